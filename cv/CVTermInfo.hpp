@@ -1,0 +1,48 @@
+// Vocabulary lookups over the compiled-in term tables. The tables are turned into maps
+// once, at the first lookup of any kind (thread-safe), and only read afterwards.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cv/CV.hpp"
+#include "cv/CVID.hpp"
+
+namespace kavro {
+namespace cv {
+
+// One vocabulary term with its relations.
+struct CVTermRecord {
+    CVID cvid = CVID_Unknown;
+    std::string accession;                     // "MS:1000511"
+    std::string name;                          // "ms level"
+    std::string definition;                    // may be empty
+    bool obsolete = false;                     // OBO is_obsolete flag
+    std::vector<CVID> isAParents;              // direct is_a parents, table order
+    std::vector<CVID> partOfParents;           // direct part_of parents, table order
+    std::multimap<std::string, CVID> relations;  // other relations: name -> related term
+    std::vector<std::string> synonyms;         // EXACT synonyms, table order
+};
+
+// The term's record; a CVID not in the table yields a default record.
+const CVTermRecord& termRecord(CVID cvid);
+
+// The record for an accession such as "MS:1000511". Throws std::runtime_error when the
+// text does not split into two pieces at ':', boost::bad_lexical_cast when a known
+// prefix has no number. An unknown prefix yields the CVID_Unknown row.
+const CVTermRecord& termRecord(const std::string& accession);
+
+// True when child is ancestor or reaches it along is_a links (never part_of).
+bool isDescendantOf(CVID child, CVID ancestor);
+
+// Every CVID in table order (ascending, CVID_Unknown first).
+const std::vector<CVID>& allCVIDs();
+
+// Description of "MS", "UO", "UNIMOD" or "BTO"; any other prefix gives an empty CV.
+const CV& cvDescription(const std::string& prefix);
+
+// New list: copies of the MS then the UO description.
+std::vector<CV> standardCVList();
+
+}  // namespace cv
+}  // namespace kavro

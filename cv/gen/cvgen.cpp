@@ -1,0 +1,290 @@
+// cvgen: turns the OBO vocabulary files into the compiled-in term tables.
+//
+//   cvgen OUTDIR psi-ms.obo unit.obo unimod.obo bto.obo
+//
+// Writes OUTDIR/CVID.hpp (the CVID enumeration) and OUTDIR/cvtables.cpp (term, is_a,
+// part_of, relation and synonym tables). Files are treated as bytes (some are Latin-1).
+// Only [Term] stanzas are read; EXACT synonyms are taken in both the current form
+// (synonym: "..." EXACT [...]) and the older one (exact_synonym: "..." [...]).
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kPrefixes[] = {"MS", "UO", "UNIMOD", "BTO"};
+const int kPrefixCount = 4;
+const int32_t kUnknown = -1;
+
+struct Term {
+    int32_t cvid = kUnknown;
+    std::string accession;
+    std::string name;
+    std::string def;
+    bool obsolete = false;
+    std::vector<int32_t> isA;
+    std::vector<int32_t> partOf;
+    std::vector<std::pair<std::string, int32_t>> relations;
+    std::vector<std::string> synonyms;
+};
+
+// Accession text to CVID; other prefixes (PATO and the like) give kUnknown.
+int32_t toCVID(const std::string& id) {
+    auto colon = id.find(':');
+    if (colon == std::string::npos) return kUnknown;
+    std::string prefix = id.substr(0, colon);
+    for (int i = 0; i < kPrefixCount; ++i) {
+        if (prefix != kPrefixes[i]) continue;
+        std::string digits = id.substr(colon + 1);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+            throw std::runtime_error("bad accession: " + id);
+        }
+        return static_cast<int32_t>(i * 100000000 + std::stol(digits));
+    }
+    return kUnknown;
+}
+
+// Reads a quoted OBO string starting at s[pos] == '"', undoing backslash escapes;
+// pos is left after the closing quote.
+std::string readQuoted(const std::string& s, size_t& pos) {
+    std::string out;
+    if (pos >= s.size() || s[pos] != '"') throw std::runtime_error("expected quote: " + s);
+    for (++pos; pos < s.size(); ++pos) {
+        char c = s[pos];
+        if (c == '"') { ++pos; return out; }
+        if (c == '\\' && pos + 1 < s.size()) {
+            char e = s[++pos];
+            out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+        } else {
+            out += c;
+        }
+    }
+    throw std::runtime_error("unterminated quote: " + s);
+}
+
+// Unescapes an unquoted OBO value (names carry escapes such as "\!").
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            char e = s[++i];
+            out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// First whitespace-delimited token of s.
+std::string firstToken(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    size_t e = s.find_first_of(" \t", b);
+    return s.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+void readObo(const std::string& path, std::vector<Term>& terms) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    std::string line;
+    bool inTerm = false;
+    Term cur;
+    auto flush = [&]() {
+        if (inTerm) {
+            if (cur.accession.empty()) throw std::runtime_error("term without id in " + path);
+            cur.cvid = toCVID(cur.accession);
+            if (cur.cvid == kUnknown) throw std::runtime_error("unknown prefix " + cur.accession);
+            terms.push_back(cur);
+        }
+        cur = Term();
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            flush();
+            inTerm = line == "[Term]";
+            continue;
+        }
+        if (!inTerm) continue;
+        auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string tag = line.substr(0, colon);
+        std::string value = line.substr(colon + 1);
+        if (tag == "id") {
+            cur.accession = trim(value);
+        } else if (tag == "name") {
+            cur.name = unescape(trim(value));
+        } else if (tag == "def") {
+            size_t pos = value.find('"');
+            cur.def = readQuoted(value, pos);
+        } else if (tag == "is_obsolete") {
+            cur.obsolete = trim(value) == "true";
+        } else if (tag == "is_a") {
+            cur.isA.push_back(toCVID(firstToken(value)));
+        } else if (tag == "relationship") {
+            std::istringstream ss(value);
+            std::string rel, target;
+            ss >> rel >> target;
+            int32_t to = toCVID(target);
+            if (rel == "part_of") cur.partOf.push_back(to);
+            else cur.relations.emplace_back(rel, to);
+        } else if (tag == "synonym" || tag == "exact_synonym") {
+            size_t pos = value.find('"');
+            std::string text = readQuoted(value, pos);
+            bool exact = tag == "exact_synonym" || firstToken(value.substr(pos)) == "EXACT";
+            if (exact) cur.synonyms.push_back(text);
+        }
+    }
+    flush();
+}
+
+// C++ string literal for arbitrary bytes; octal escapes are always three digits so a
+// following digit cannot join them.
+std::string literal(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') { out += '\\'; out += static_cast<char>(c); }
+        else if (c == '\n') out += "\\n";
+        else if (c < 32 || c >= 127 || c == '?') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        } else out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+std::string enumName(const Term& t) {
+    std::string name = kPrefixes[t.cvid / 100000000];
+    name += '_';
+    for (unsigned char c : t.name) {
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        name += alnum ? static_cast<char>(c) : '_';
+    }
+    return name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::cerr << "usage: cvgen OUTDIR psi-ms.obo unit.obo unimod.obo bto.obo\n";
+        return 2;
+    }
+    try {
+        std::vector<Term> terms;
+        for (int i = 2; i < argc; ++i) readObo(argv[i], terms);
+        std::stable_sort(terms.begin(), terms.end(),
+                         [](const Term& a, const Term& b) { return a.cvid < b.cvid; });
+        for (size_t i = 1; i < terms.size(); ++i) {
+            if (terms[i].cvid == terms[i - 1].cvid) {
+                throw std::runtime_error("duplicate term " + terms[i].accession);
+            }
+        }
+
+        Term unknown;
+        unknown.accession = "??:0000000";
+        unknown.name = unknown.def = "CVID_Unknown";
+        unknown.relations.emplace_back("Unknown", kUnknown);
+        unknown.synonyms.push_back("Unknown");
+        terms.insert(terms.begin(), unknown);
+
+        // Enumerator names: the first term keeps the plain name, later clashes get the
+        // accession number appended.
+        std::set<std::string> used{"CVID_Unknown"};
+        std::vector<std::string> enums;
+        enums.push_back("CVID_Unknown");
+        int renamed = 0;
+        for (size_t i = 1; i < terms.size(); ++i) {
+            std::string e = enumName(terms[i]);
+            if (!used.insert(e).second) {
+                e += "_" + std::to_string(terms[i].cvid % 100000000);
+                ++renamed;
+                if (!used.insert(e).second) throw std::runtime_error("enumerator clash " + e);
+            }
+            enums.push_back(e);
+        }
+
+        const std::string outDir = argv[1];
+        std::ofstream hpp(outDir + "/CVID.hpp", std::ios::binary);
+        hpp << "// Generated by cvgen from the OBO files in cv/obo. Do not edit.\n"
+               "#pragma once\n#include <cstdint>\n\nnamespace kavro {\nnamespace cv {\n\n"
+               "// One enumerator per vocabulary term: prefix index * 100000000 + accession number.\n"
+               "enum CVID : std::int32_t {\n";
+        for (size_t i = 0; i < terms.size(); ++i) {
+            hpp << "    " << enums[i] << " = " << terms[i].cvid << ",";
+            std::string comment = terms[i].name;
+            for (char& c : comment) if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127 || c == '\\') c = '?';
+            hpp << "  // " << terms[i].accession << " " << comment << "\n";
+        }
+        hpp << "};\n\n}  // namespace cv\n}  // namespace kavro\n";
+
+        std::ofstream cpp(outDir + "/cvtables.cpp", std::ios::binary);
+        cpp << "// Generated by cvgen from the OBO files in cv/obo. Do not edit.\n"
+               "#include \"cv/CVTables.hpp\"\n\nnamespace kavro {\nnamespace cv {\nnamespace detail {\n\n";
+
+        cpp << "const TermRow termTable[] = {\n";
+        for (const Term& t : terms) {
+            cpp << "    {static_cast<CVID>(" << t.cvid << "), " << literal(t.accession) << ", "
+                << literal(t.name) << ", " << literal(t.def) << ", " << (t.obsolete ? 1 : 0) << "},\n";
+        }
+        cpp << "};\nconst std::size_t termTableSize = sizeof(termTable) / sizeof(termTable[0]);\n\n";
+
+        size_t isACount = 0, partOfCount = 0, relCount = 0, synCount = 0;
+        cpp << "const CVIDPair isATable[] = {\n";
+        for (const Term& t : terms)
+            for (int32_t p : t.isA) { cpp << "    {static_cast<CVID>(" << t.cvid << "), static_cast<CVID>(" << p << ")},\n"; ++isACount; }
+        cpp << "};\nconst std::size_t isATableSize = " << isACount << ";\n\n";
+
+        cpp << "const CVIDPair partOfTable[] = {\n";
+        for (const Term& t : terms)
+            for (int32_t p : t.partOf) { cpp << "    {static_cast<CVID>(" << t.cvid << "), static_cast<CVID>(" << p << ")},\n"; ++partOfCount; }
+        cpp << "};\nconst std::size_t partOfTableSize = " << partOfCount << ";\n\n";
+
+        cpp << "const RelationRow relationTable[] = {\n";
+        for (const Term& t : terms)
+            for (const auto& r : t.relations) {
+                cpp << "    {static_cast<CVID>(" << t.cvid << "), " << literal(r.first)
+                    << ", static_cast<CVID>(" << r.second << ")},\n";
+                ++relCount;
+            }
+        cpp << "};\nconst std::size_t relationTableSize = " << relCount << ";\n\n";
+
+        cpp << "const SynonymRow synonymTable[] = {\n";
+        for (const Term& t : terms)
+            for (const auto& s : t.synonyms) {
+                cpp << "    {static_cast<CVID>(" << t.cvid << "), " << literal(s) << "},\n";
+                ++synCount;
+            }
+        cpp << "};\nconst std::size_t synonymTableSize = " << synCount << ";\n\n";
+
+        cpp << "const char* const prefixTable[] = {\"MS\", \"UO\", \"UNIMOD\", \"BTO\"};\n"
+               "const std::size_t prefixTableSize = 4;\n\n"
+               "}  // namespace detail\n}  // namespace cv\n}  // namespace kavro\n";
+
+        if (!hpp || !cpp) throw std::runtime_error("cannot write output in " + outDir);
+        std::cerr << "cvgen: " << terms.size() << " terms, " << isACount << " is_a, " << partOfCount
+                  << " part_of, " << relCount << " relations, " << synCount << " synonyms, "
+                  << renamed << " enumerators renamed\n";
+    } catch (const std::exception& e) {
+        std::cerr << "cvgen: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
