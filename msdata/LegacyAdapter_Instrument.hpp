@@ -1,0 +1,41 @@
+// Reads and writes an instrument configuration as the five free texts of older formats
+// (manufacturer, model, ionisation, analyzer, detector). A text becomes a term when the
+// translator maps it below the right parent term, else a user parameter with a fixed name.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "data/CVTranslator.hpp"
+#include "msdata/Instrument.hpp"
+
+namespace kavro {
+namespace msdata {
+
+class LegacyAdapter_Instrument {
+public:
+    // Both arguments are referred to, not owned; they must outlive the adapter.
+    LegacyAdapter_Instrument(InstrumentConfiguration& instrumentConfiguration,
+                             const data::CVTranslator& cvTranslator);
+
+    // Each reader returns "Unknown" when nothing is stored. ionisation, analyzer and
+    // detector read the first component of their type and throw std::out_of_range when
+    // there is none; manufacturer throws std::runtime_error when the model term has no
+    // parent.
+    std::string manufacturer() const;
+    std::string model() const;
+    std::string ionisation() const;
+    std::string analyzer() const;
+    std::string detector() const;
+
+    void manufacturerAndModel(const std::string& manufacturer, const std::string& model);
+    void ionisation(const std::string& text);
+    void analyzer(const std::string& text);
+    void detector(const std::string& text);
+
+private:
+    class Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace msdata
+}  // namespace kavro
