@@ -1,0 +1,61 @@
+#include "util/random_access_compressed_ifstream.hpp"
+
+#include <fstream>
+#include <new>
+
+#include "util/random_access_compressed_streambuf.hpp"
+
+namespace kavro {
+namespace util {
+
+namespace {
+// Buffer of the plain-file buffer: large enough that line-by-line parsing costs few
+// system calls; large block reads bypass it.
+constexpr std::size_t kPlainBufferSize = 65536;
+}  // namespace
+
+random_access_compressed_ifstream::random_access_compressed_ifstream(const std::string& filename)
+    : random_access_compressed_ifstream(filename.c_str()) {}
+
+random_access_compressed_ifstream::random_access_compressed_ifstream(const char* filename)
+    : std::istream(nullptr) {
+    auto file = std::make_unique<std::filebuf>();
+    fileBufferSpace_.reset(new char[kPlainBufferSize]);
+    file->pubsetbuf(fileBufferSpace_.get(), kPlainBufferSize);
+    std::filebuf* raw = file.get();
+    buffer_ = std::move(file);
+    rdbuf(raw);
+    if (filename == nullptr || !raw->open(filename, std::ios_base::in | std::ios_base::binary)) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+
+    char magic[2];
+    bool gzip = raw->sgetn(magic, 2) == 2 && static_cast<unsigned char>(magic[0]) == 0x1F &&
+                static_cast<unsigned char>(magic[1]) == 0x8B;
+    if (!gzip) {
+        raw->pubseekpos(0, std::ios_base::in);
+        return;
+    }
+
+    raw->close();
+    rdbuf(nullptr);
+    buffer_.reset();
+    fileBufferSpace_.reset();
+    try {
+        buffer_ = std::make_unique<random_access_compressed_streambuf>(
+            filename, std::ios_base::in | std::ios_base::binary);
+    } catch (const std::bad_alloc&) {
+        setstate(std::ios_base::badbit);
+        return;
+    }
+    rdbuf(buffer_.get());
+    compressionType_ = CompressionType_GZIP;
+}
+
+random_access_compressed_ifstream::~random_access_compressed_ifstream() {
+    rdbuf(nullptr);
+}
+
+}  // namespace util
+}  // namespace kavro

@@ -1,0 +1,44 @@
+// Input stream over a data file that reads a plain file unchanged and a gzip file as
+// its decompressed content, with seekg/tellg in decompressed coordinates.
+//
+// A file whose first two bytes are 0x1F 0x8B is read through a
+// random_access_compressed_streambuf (first gzip member only); anything else, including
+// empty and one-byte files, goes through a standard binary file buffer. A file that
+// cannot be opened leaves the stream failed.
+//
+// Total (decompressed) size: seekg(0, std::ios_base::end) then tellg(). For a plain
+// file this is a single lseek. For a gzip file the first seek from the end builds the
+// random-access index, one full decompression pass (about the cost of reading the file
+// once); later seeks and size queries are free. Other seeks build the same index, so a
+// reader that seeks anyway pays nothing extra for asking the size.
+#pragma once
+#include <istream>
+#include <memory>
+#include <streambuf>
+#include <string>
+
+namespace kavro {
+namespace util {
+
+class random_access_compressed_ifstream : public std::istream {
+public:
+    enum CompressionType { CompressionType_None = 0, CompressionType_GZIP = 1 };
+
+    explicit random_access_compressed_ifstream(const char* filename);
+    explicit random_access_compressed_ifstream(const std::string& filename);
+    ~random_access_compressed_ifstream() override;
+
+    random_access_compressed_ifstream(const random_access_compressed_ifstream&) = delete;
+    random_access_compressed_ifstream& operator=(const random_access_compressed_ifstream&) = delete;
+
+    // CompressionType_GZIP when the file starts with the gzip magic bytes.
+    CompressionType compressionType() const { return compressionType_; }
+
+private:
+    std::unique_ptr<char[]> fileBufferSpace_;  // plain files: buffer of the file buffer
+    std::unique_ptr<std::streambuf> buffer_;
+    CompressionType compressionType_ = CompressionType_None;
+};
+
+}  // namespace util
+}  // namespace kavro
