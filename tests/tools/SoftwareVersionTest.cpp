@@ -1,6 +1,5 @@
 // The library's software version carries the suite version that the build generated.
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -17,12 +16,20 @@ TEST(SoftwareVersion, LibraryVersionAroundTheGeneratedSuiteVersion) {
     ASSERT_TRUE(in) << "no generated ZeltVersionInfo.cpp in " << KAVRO_VERSION_DIR;
     std::ostringstream s;
     s << in.rdbuf();
-    std::smatch m;
     const std::string source = s.str();
-    ASSERT_TRUE(std::regex_search(source, m, std::regex("szZeltVersionInfo=\"([^\"]*)\";")));
-    const std::string suite = m[1];
-    EXPECT_TRUE(std::regex_match(
-        suite, std::regex("Zelt v4\\.3 QUILLMARK rev 1, Build [0-9]{12} \\(MSVC\\)")))
+    const std::string key = "szZeltVersionInfo=\"";
+    const std::size_t begin = source.find(key);
+    ASSERT_NE(begin, std::string::npos) << source;
+    const std::size_t end = source.find("\";", begin);
+    ASSERT_NE(end, std::string::npos) << source;
+    const std::string suite = source.substr(begin + key.size(), end - begin - key.size());
+
+    // "Zelt v4.3 QUILLMARK rev 1, Build YYYYMMDDhhmm (MSVC)"
+    const std::string prefix = "Zelt v4.3 QUILLMARK rev 1, Build ", suffix = " (MSVC)";
+    ASSERT_EQ(suite.size(), prefix.size() + 12 + suffix.size()) << suite;
+    EXPECT_EQ(suite.compare(0, prefix.size(), prefix), 0) << suite;
+    EXPECT_EQ(suite.substr(prefix.size() + 12), suffix) << suite;
+    EXPECT_EQ(suite.substr(prefix.size(), 12).find_first_not_of("0123456789"), std::string::npos)
         << suite;
 
     EXPECT_EQ(kavro::msdata::libraryVersion(), "2.0.1607");

@@ -8,7 +8,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,14 +128,21 @@ TEST(GeneratedFiles, BuildTimeKeepsAllBits) {
     }
 }
 
-// The generated source with its stamp (1) and build time (2) left open.
-const std::regex& sourceShape() {
-    static const std::regex shape(
-        "// THIS IS A GENERATED FILE, DO NOT EDIT OR PLACE UNDER REVISION CONTROL\n"
-        "#include \"common/ZeltVersion.h\"\n"
-        "const char \\*szZeltVersionInfo=\"Zelt v4\\.3 QUILLMARK rev 1, Build ([0-9]{12}) \\(MSVC\\)\";\n"
-        "const time_t globZeltBuildTime = ([0-9]+);\n");
-    return shape;
+bool allDigits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Reads the stamp (12 digits) and the build time (digits) out of a generated source;
+// false when either is missing or malformed. The rest is checked against expectedSource.
+bool stampAndTime(const std::string& source, std::string& stamp, std::string& seconds) {
+    const std::string stampKey = ", Build ", timeKey = "globZeltBuildTime = ";
+    const std::size_t s = source.find(stampKey), t = source.find(timeKey);
+    if (s == std::string::npos || t == std::string::npos) return false;
+    const std::size_t end = source.find(';', t);
+    if (end == std::string::npos) return false;
+    stamp = source.substr(s + stampKey.size(), 12);
+    seconds = source.substr(t + timeKey.size(), end - t - timeKey.size());
+    return stamp.size() == 12 && allDigits(stamp) && allDigits(seconds);
 }
 
 struct RunResult {
@@ -196,9 +202,8 @@ protected:
     // format and agreeing with the build time, which lies between `before` and `after`.
     void expectGeneratedFiles(const fs::path& dir, std::time_t before, std::time_t after) {
         const std::string source = readFile(dir / "ZeltVersionInfo.cpp");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(source, m, sourceShape())) << source;
-        const std::string stamp = m[1], seconds = m[2];
+        std::string stamp, seconds;
+        ASSERT_TRUE(stampAndTime(source, stamp, seconds)) << source;
 
         const std::time_t buildTime = static_cast<std::time_t>(std::stoll(seconds));
         EXPECT_LE(before, buildTime);
@@ -280,10 +285,11 @@ TEST_F(VerinfogenProgram, FileThatCannotBeOpenedStopsTheRun) {
         if (blocked > 0) {
             // The source file was rewritten; the Perl module, if written, matches its stamp.
             const std::string source = readFile(out_ / kFileNames[0]);
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(source, m, sourceShape())) << source;
+            std::string stamp, seconds;
+            ASSERT_TRUE(stampAndTime(source, stamp, seconds)) << source;
+            EXPECT_EQ(source, expectedSource(stamp, seconds));
             if (blocked > 1) {
-                EXPECT_EQ(readFile(out_ / kFileNames[1]), expectedPerl(m[1]));
+                EXPECT_EQ(readFile(out_ / kFileNames[1]), expectedPerl(stamp));
             }
         }
         for (std::size_t i = blocked + 1; i < 3; ++i)
