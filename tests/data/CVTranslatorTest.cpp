@@ -72,9 +72,9 @@ TEST(CVTranslator, Translate) {
         {"thomson", MS_m_z},
         {"second", UO_second},  // MS "second" is obsolete
         {"minute", UO_minute},
-        {"LTQ FT", static_cast<CVID>(1000448)},
-        {"ESI", static_cast<CVID>(1000073)},
-        {"Electrospray Ionization", static_cast<CVID>(1000073)},
+        {"LTQ FT", MS_LTQ_FT},
+        {"ESI", MS_electrospray_ionization},
+        {"Electrospray Ionization", MS_electrospray_ionization},
         {"isoelectric point", MS_isoelectric_point},  // by name; only the pI synonym collides
         {"", CVID_Unknown},
         {"   ", CVID_Unknown},
