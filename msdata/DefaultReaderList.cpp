@@ -1,0 +1,25 @@
+#include "msdata/DefaultReaderList.hpp"
+
+#include "msdata/Reader_BTDX.hpp"
+#include "msdata/Reader_MGF.hpp"
+#include "msdata/Reader_mzML.hpp"
+#include "msdata/Reader_mzXML.hpp"
+
+namespace kavro {
+namespace msdata {
+
+DefaultReaderList::DefaultReaderList() {
+    push_back(std::make_shared<Reader_mzML>());
+    push_back(std::make_shared<Reader_mzXML>());
+    push_back(std::make_shared<Reader_MGF>());
+    push_back(std::make_shared<Reader_BTDX>());
+}
+
+const std::shared_ptr<const DefaultReaderList>& defaultReaderList() {
+    // Initialised once even when first reached from several threads at a time.
+    static const std::shared_ptr<const DefaultReaderList> list = std::make_shared<DefaultReaderList>();
+    return list;
+}
+
+}  // namespace msdata
+}  // namespace kavro

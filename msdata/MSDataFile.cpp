@@ -1,0 +1,45 @@
+#include "msdata/MSDataFile.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "msdata/DefaultReaderList.hpp"
+#include "util/SHA1Calculator.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
+
+namespace kavro {
+namespace msdata {
+
+MSDataFile::MSDataFile(const std::string& filename, const Reader* reader, bool calculateSourceFileChecksums) {
+    std::string head = processFile(filename, 512);
+    if (!reader) reader = defaultReaderList().get();
+    readFile(filename, *this, *reader, head);
+    if (calculateSourceFileChecksums) calculateSourceFileChecksum(*this);
+}
+
+std::string processFile(const std::string& filename, std::size_t length) {
+    if (std::filesystem::is_directory(filename)) return std::string();
+    util::random_access_compressed_ifstream is(filename.c_str());
+    if (!is) throw std::runtime_error("[processFile()] Unable to open file " + filename);
+    std::string head(length, '\0');
+    is.read(&head[0], static_cast<std::streamsize>(length));
+    return head;
+}
+
+void readFile(const std::string& filename, MSData& msd, const Reader& reader, const std::string& head) {
+    if (reader.recognize(filename, head).empty())
+        throw std::runtime_error("[MSDataFile::readFile()] Unsupported file format.");
+    reader.read(filename, head, msd, 0);
+}
+
+void calculateSourceFileChecksum(MSData& msd) {
+    if (msd.fileDescription.sourceFilePtrs.empty()) return;
+    SourceFilePtr sf = msd.fileDescription.sourceFilePtrs.back();
+    if (!sf || sf->hasCVParam(cv::MS_SHA_1)) return;
+    if (sf->location.compare(0, 7, "file://") != 0) return;
+    std::filesystem::path path = std::filesystem::path(sf->location.substr(7)) / sf->name;
+    sf->cvParams.push_back(CVParam(cv::MS_SHA_1, util::SHA1Calculator::digestOfFile(path.string())));
+}
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,40 @@
+// An MSData document filled from a file, and the steps of opening one: reading the
+// file's head and choosing the reader that recognises it.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "msdata/MSData.hpp"
+#include "msdata/Reader.hpp"
+
+namespace kavro {
+namespace msdata {
+
+class MSDataFile : public MSData {
+public:
+    // Reads filename with reader, or with the shared default reader list when reader is
+    // null. With calculateSourceFileChecksums the last source-file entry gets the file's
+    // SHA-1. Throws what processFile, readFile and the reader throw.
+    explicit MSDataFile(const std::string& filename, const Reader* reader = nullptr,
+                        bool calculateSourceFileChecksums = false);
+};
+typedef std::shared_ptr<MSDataFile> MSDataFilePtr;
+
+// The first `length` bytes of the file's content (decompressed when it is gzip), padded
+// with zero bytes to exactly `length`. Empty text for a directory. Throws
+// std::runtime_error "[processFile()] Unable to open file " + filename, or
+// std::filesystem::filesystem_error when the path's status cannot be queried.
+std::string processFile(const std::string& filename, std::size_t length);
+
+// Lets reader fill msd from filename (run 0). Throws std::runtime_error
+// "[MSDataFile::readFile()] Unsupported file format." when reader does not recognise it.
+void readFile(const std::string& filename, MSData& msd, const Reader& reader, const std::string& head);
+
+// Adds the cvParam MS_SHA_1 with the SHA-1 of the file to the last source-file entry,
+// unless it has one already or its location does not begin with "file://". Nothing
+// happens when the document has no source file.
+void calculateSourceFileChecksum(MSData& msd);
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,51 @@
+#include "msdata/Reader_mzXML.hpp"
+
+#include <stdexcept>
+
+#include "msdata/ReaderMetadata.hpp"
+#include "msdata/XMLRootElement.hpp"
+
+namespace kavro {
+namespace msdata {
+
+namespace {
+
+// Parses the document header from is into result and installs the spectrum list, which
+// keeps is.
+void readHeader(const std::shared_ptr<std::istream>& /*is*/, MSData& /*result*/) {
+    throw std::runtime_error("[Reader_mzXML::read] reading mzXML is not implemented");
+}
+
+}  // namespace
+
+std::string Reader_mzXML::recognize(const std::string& /*filename*/, const std::string& head) const {
+    try {
+        std::string root = GetXMLRootElement(head);
+        if (root == "mzXML" || root == "msRun") return typeName();
+    } catch (const std::runtime_error&) {
+    }
+    return std::string();
+}
+
+void Reader_mzXML::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results) const {
+    results.push_back(std::make_shared<MSData>());
+    read(filename, head, *results.back(), 0);
+}
+
+void Reader_mzXML::read(const std::string& filename, const std::string& /*head*/, MSData& result, int runIndex) const {
+    if (runIndex != 0) throw ReaderFail("[Reader_mzXML::read] multiple runs not supported");
+
+    std::shared_ptr<std::istream> is = openReaderStream(filename);
+    if (!is) throw std::runtime_error("[Reader_mzXML::read] Unable to open file " + filename);
+
+    readHeader(is, result);
+
+    addReaderMetadata(filename, result);
+
+    SourceFile& sourceFile = *result.fileDescription.sourceFilePtrs.back();
+    sourceFile.cvParams.push_back(CVParam(cv::MS_scan_number_only_nativeID_format));
+    sourceFile.cvParams.push_back(CVParam(cv::MS_ISB_mzXML_file));
+}
+
+}  // namespace msdata
+}  // namespace kavro
