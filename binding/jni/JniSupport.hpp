@@ -1,0 +1,78 @@
+// Helpers shared by the exported JNI functions: handle conversion, the mapping of
+// native failures to Java exceptions, and text conversion at the boundary.
+#pragma once
+#include <jni.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kavro {
+namespace jni {
+
+// Java exception classes selected by a numeric code.
+enum ExceptionCode {
+    Code_OutOfMemoryError = 1,
+    Code_IOException = 2,
+    Code_RuntimeException = 3,
+    Code_IndexOutOfBoundsException = 4,
+    Code_ArithmeticException = 5,
+    Code_IllegalArgumentException = 6,
+    Code_NullPointerException = 7,
+    Code_DirectorRuntimeException = 8,  // also a RuntimeException
+    Code_UnknownError = 9
+};
+
+// Class name for a code; codes outside 1..8 give "java/lang/UnknownError".
+const char* exceptionClassName(int code);
+
+// Clears any pending exception and throws the class of code with message (which is
+// first made valid modified UTF-8). Throws nothing when the class cannot be found.
+void raise(JNIEnv* env, int code, const char* message);
+
+// Raises the Java exception matching the C++ exception being handled; call only
+// inside a catch block. std::bad_alloc and std::length_error become OutOfMemoryError,
+// std::out_of_range IndexOutOfBoundsException (both keep the message), any other
+// std::exception RuntimeException with its what() text, anything else UnknownError.
+void raiseCurrentException(JNIEnv* env);
+
+// Runs body; any C++ exception it throws is raised in Java and fallback returned, so no
+// exception unwinds into the virtual machine.
+template <typename R, typename F>
+inline R guarded(JNIEnv* env, R fallback, F&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        raiseCurrentException(env);
+        return fallback;
+    }
+}
+template <typename F>
+inline void guardedVoid(JNIEnv* env, F&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        raiseCurrentException(env);
+    }
+}
+
+template <typename T>
+inline T* fromHandle(jlong handle) { return reinterpret_cast<T*>(static_cast<std::intptr_t>(handle)); }
+template <typename T>
+inline jlong toHandle(T* p) { return static_cast<jlong>(reinterpret_cast<std::intptr_t>(p)); }
+
+// Bytes in any encoding made into valid modified UTF-8: well-formed UTF-8 sequences are
+// kept (four-byte sequences become surrogate pairs, as Java writes them), every byte
+// that does not start a well-formed sequence becomes U+FFFD.
+std::string toModifiedUtf8(const char* bytes, std::size_t length);
+
+// Modified UTF-8 from Java made into standard UTF-8: encoded surrogate pairs become
+// four-byte sequences; everything else (also the two-byte form of NUL) is kept.
+std::string modifiedUtf8ToUtf8(const char* bytes);
+
+// Length of the longest prefix of text, at most limit bytes, that does not end inside
+// a multi-byte sequence.
+std::size_t characterBoundary(const char* text, std::size_t length, std::size_t limit);
+
+}  // namespace jni
+}  // namespace kavro

@@ -1,0 +1,67 @@
+package orvant.kavro.VaskAdapter;
+
+/**
+ * Run header record: scan count and the start and end times in seconds.
+ * A new record holds zero in every number and empty text in every text field.
+ */
+public final class RunHeaderStruct extends NativeObject {
+    public RunHeaderStruct() {
+        super(tarnwellJNI.new_RunHeaderStruct(), tarnwellJNI::delete_RunHeaderStruct);
+    }
+
+    public void setScanCount(int value) {
+        tarnwellJNI.RunHeaderStruct_scanCount_set(handle(), this, value);
+    }
+
+    public int getScanCount() {
+        return tarnwellJNI.RunHeaderStruct_scanCount_get(handle(), this);
+    }
+
+    public void setLowMZ(double value) {
+        tarnwellJNI.RunHeaderStruct_lowMZ_set(handle(), this, value);
+    }
+
+    public double getLowMZ() {
+        return tarnwellJNI.RunHeaderStruct_lowMZ_get(handle(), this);
+    }
+
+    public void setHighMZ(double value) {
+        tarnwellJNI.RunHeaderStruct_highMZ_set(handle(), this, value);
+    }
+
+    public double getHighMZ() {
+        return tarnwellJNI.RunHeaderStruct_highMZ_get(handle(), this);
+    }
+
+    public void setStartMZ(double value) {
+        tarnwellJNI.RunHeaderStruct_startMZ_set(handle(), this, value);
+    }
+
+    public double getStartMZ() {
+        return tarnwellJNI.RunHeaderStruct_startMZ_get(handle(), this);
+    }
+
+    public void setEndMZ(double value) {
+        tarnwellJNI.RunHeaderStruct_endMZ_set(handle(), this, value);
+    }
+
+    public double getEndMZ() {
+        return tarnwellJNI.RunHeaderStruct_endMZ_get(handle(), this);
+    }
+
+    public void setDStartTime(double value) {
+        tarnwellJNI.RunHeaderStruct_dStartTime_set(handle(), this, value);
+    }
+
+    public double getDStartTime() {
+        return tarnwellJNI.RunHeaderStruct_dStartTime_get(handle(), this);
+    }
+
+    public void setDEndTime(double value) {
+        tarnwellJNI.RunHeaderStruct_dEndTime_set(handle(), this, value);
+    }
+
+    public double getDEndTime() {
+        return tarnwellJNI.RunHeaderStruct_dEndTime_get(handle(), this);
+    }
+}

@@ -1,0 +1,40 @@
+package orvant.kavro.VaskAdapter;
+
+/**
+ * A mass-spectrometry data file opened for reading scans (mzML, mzXML, MGF, BTDX, each
+ * also gzip-compressed). Failures of the native reader arrive as RuntimeException
+ * carrying its message; positions out of range as IndexOutOfBoundsException.
+ */
+public final class kavro_VaskAdapter extends NativeObject {
+    /** Opens the file; NullPointerException "null std::string" for a null name. */
+    public kavro_VaskAdapter(String filename) {
+        super(tarnwellJNI.new_kavro_VaskAdapter(filename), tarnwellJNI::delete_kavro_VaskAdapter);
+    }
+
+    /** Number of spectra that count as scans. */
+    public long scanCount() {
+        return tarnwellJNI.kavro_VaskAdapter_scanCount(handle(), this);
+    }
+
+    /** Spectrum index of a scan number. */
+    public long index(int scanNumber) {
+        return tarnwellJNI.kavro_VaskAdapter_index(handle(), this, scanNumber);
+    }
+
+    public void getScanHeader(long index, ScanHeaderStruct header) {
+        tarnwellJNI.kavro_VaskAdapter_getScanHeader(handle(), this, index, handleOf(header), header);
+    }
+
+    /** Replaces the contents of peaks by m/z, intensity, m/z, intensity, ... */
+    public void getScanPeaks(long index, vectord peaks) {
+        tarnwellJNI.kavro_VaskAdapter_getScanPeaks(handle(), this, index, handleOf(peaks), peaks);
+    }
+
+    public void getRunHeader(RunHeaderStruct header) {
+        tarnwellJNI.kavro_VaskAdapter_getRunHeader(handle(), this, handleOf(header), header);
+    }
+
+    public void getInstrument(InstrumentStruct instrument) {
+        tarnwellJNI.kavro_VaskAdapter_getInstrument(handle(), this, handleOf(instrument), instrument);
+    }
+}

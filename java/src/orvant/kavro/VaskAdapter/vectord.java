@@ -1,0 +1,71 @@
+package orvant.kavro.VaskAdapter;
+
+/**
+ * A native growable vector of doubles; peak lists arrive in one as m/z and intensity
+ * alternating. {@link #toArray()} copies the whole vector into a Java array in one call.
+ */
+public final class vectord extends NativeObject {
+    /** An empty vector. */
+    public vectord() {
+        super(tarnwellJNI.new_vectord_SWIG_0(), tarnwellJNI::delete_vectord);
+    }
+
+    /** A vector of n zeros; IllegalArgumentException for negative n. */
+    public vectord(long n) {
+        super(tarnwellJNI.new_vectord_SWIG_1(n), tarnwellJNI::delete_vectord);
+    }
+
+    public long size() {
+        return tarnwellJNI.vectord_size(handle(), this);
+    }
+
+    public long capacity() {
+        return tarnwellJNI.vectord_capacity(handle(), this);
+    }
+
+    /** Grows the capacity to at least n; never shrinks. */
+    public void reserve(long n) {
+        tarnwellJNI.vectord_reserve(handle(), this, n);
+    }
+
+    public boolean isEmpty() {
+        return tarnwellJNI.vectord_isEmpty(handle(), this);
+    }
+
+    public void clear() {
+        tarnwellJNI.vectord_clear(handle(), this);
+    }
+
+    public void add(double x) {
+        tarnwellJNI.vectord_add(handle(), this, x);
+    }
+
+    /** Value at i; IndexOutOfBoundsException "vector index out of range" outside 0..size-1. */
+    public double get(int i) {
+        return tarnwellJNI.vectord_get(handle(), this, i);
+    }
+
+    /** Stores x at i; same bounds as get. */
+    public void set(int i, double x) {
+        tarnwellJNI.vectord_set(handle(), this, i, x);
+    }
+
+    /**
+     * Copies length values starting at srcPos into dst starting at dstPos, with the bounds
+     * rules of System.arraycopy (IndexOutOfBoundsException, NullPointerException for a
+     * null dst).
+     */
+    public void copyTo(long srcPos, double[] dst, int dstPos, int length) {
+        tarnwellJNI.vectord_copyTo(handle(), this, srcPos, dst, dstPos, length);
+    }
+
+    /** All values in a new array, copied in one native call. */
+    public double[] toArray() {
+        long n = size();
+        if (n > Integer.MAX_VALUE - 8)
+            throw new OutOfMemoryError("vector of " + n + " values does not fit a Java array");
+        double[] result = new double[(int) n];
+        copyTo(0, result, 0, (int) n);
+        return result;
+    }
+}

@@ -1,0 +1,39 @@
+# Included from tests/CMakeLists.txt: checks of the built libtarnwell.
+
+# The library exports exactly the listed JNI functions.
+add_test(NAME tarnwell_exports
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_exports.sh $<TARGET_FILE:tarnwell>
+          ${CMAKE_CURRENT_LIST_DIR}/tarnwell_exports.txt)
+
+# The Java tests, one CTest test per test class, in a JVM that loads the library.
+if(KAVRO_BUILD_JAVA AND TARGET kavro_vask_tests)
+  get_target_property(_vask_jar kavro_vask JAR_FILE)
+  get_target_property(_vask_tests_jar kavro_vask_tests JAR_FILE)
+  set(_jvm_env "")
+  if(KAVRO_SANITIZE)
+    # The JVM itself is not instrumented: the sanitizer runtime has to be loaded first,
+    # and must leave the signals the JVM uses for itself alone.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+      OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
+      OUTPUT_VARIABLE _ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(_jvm_env "LD_PRELOAD=${_asan}:${_ubsan}"
+      "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:allow_user_segv_handler=1:use_sigaltstack=0")
+  endif()
+  file(GLOB_RECURSE _java_test_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/java/test
+    ${CMAKE_SOURCE_DIR}/java/test/*Test.java)
+  foreach(_file IN LISTS _java_test_files)
+    string(REGEX REPLACE "\\.java$" "" _class "${_file}")
+    string(REPLACE "/" "." _class "${_class}")
+    get_filename_component(_simple "${_file}" NAME_WE)
+    add_test(NAME java_${_simple}
+      COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni
+        -Dorvant.kavro.tarnwell.library=$<TARGET_FILE:tarnwell>
+        -Dkavro.testdata=${CMAKE_SOURCE_DIR}/testdata
+        -Dkavro.binary=${CMAKE_BINARY_DIR}
+        -jar ${KAVRO_JUNIT_CONSOLE} --disable-banner --details=tree --fail-if-no-tests
+        --class-path ${_vask_tests_jar}:${_vask_jar}
+        --select-class ${_class})
+    set_tests_properties(java_${_simple} PROPERTIES TIMEOUT 600 ENVIRONMENT "${_jvm_env}")
+  endforeach()
+endif()
