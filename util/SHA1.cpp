@@ -116,9 +116,7 @@ void SHA1::finish() {
     update(lengthBytes, 8);
     for (int i = 0; i < 20; ++i)
         digest_[i] = static_cast<unsigned char>(state_[i >> 2] >> (24 - 8 * (i & 3)));
-    std::memset(state_, 0, sizeof state_);
-    std::memset(buffer_, 0, sizeof buffer_);
-    bitCount_ = 0;
+    reset();
 }
 
 std::string SHA1::report(int reportType) const {

@@ -22,7 +22,8 @@ public:
     // Appends the whole content of a file, read in 8000-byte chunks. Returns false
     // when the file cannot be opened or yields fewer bytes than its length.
     bool hashFile(const char* filename);
-    // Pads the message, stores its digest and clears the running state.
+    // Pads the message, stores its digest and clears the running state, so that the
+    // engine is ready for the next message.
     void finish();
     // The 20 digest bytes as text in the given form; "Error: Unknown report type!"
     // for any other value.

@@ -1,0 +1,464 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "util/random_access_compressed_ifstream.hpp"
+#include "util/random_access_compressed_streambuf.hpp"
+
+using kavro::util::random_access_compressed_ifstream;
+using kavro::util::random_access_compressed_streambuf;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kMiB = 1048576;
+
+// A fresh directory under the system temp directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "kavro-util-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::string file = (path_ / name).string();
+        std::ofstream out(file, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }
+
+private:
+    fs::path path_;
+};
+
+// Deterministic XML-like text with numbers; compresses about as well as real data.
+std::string makeContent(std::size_t size, std::uint32_t seed = 1) {
+    std::string text;
+    text.reserve(size + 128);
+    std::uint32_t x = seed;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+    char line[128];
+    int scan = 0;
+    while (text.size() < size) {
+        if (next() % 50 == 0) {
+            int n = std::snprintf(line, sizeof line, "<spectrum index=\"%d\" id=\"scan=%d\">\n", scan, scan + 1);
+            ++scan;
+            text.append(line, static_cast<std::size_t>(n));
+        }
+        int n = std::snprintf(line, sizeof line, "  <peak mz=\"%u.%04u\" intensity=\"%u.%02u\"/>\n",
+                              100 + next() % 1900, next() % 10000, next() % 100000, next() % 100);
+        text.append(line, static_cast<std::size_t>(n));
+    }
+    text.resize(size);
+    return text;
+}
+
+struct GzipOptions {
+    int level = Z_DEFAULT_COMPRESSION;
+    int strategy = Z_DEFAULT_STRATEGY;
+    int memLevel = 8;
+    int flush = Z_NO_FLUSH;      // flush mode applied after every `flushEvery` input bytes
+    std::size_t flushEvery = 0;
+    bool fullHeader = false;     // name, comment, extra field and header CRC
+};
+
+std::string gzip(const std::string& data, const GzipOptions& opt = {}) {
+    z_stream z{};
+    if (deflateInit2(&z, opt.level, Z_DEFLATED, 31, opt.memLevel, opt.strategy) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    gz_header header{};
+    std::string extra(300, 'x'), name = "spectra.mzML", comment = "made by the test";
+    if (opt.fullHeader) {
+        header.extra = reinterpret_cast<Bytef*>(extra.data());
+        header.extra_len = static_cast<uInt>(extra.size());
+        header.name = reinterpret_cast<Bytef*>(name.data());
+        header.comment = reinterpret_cast<Bytef*>(comment.data());
+        header.hcrc = 1;
+        deflateSetHeader(&z, &header);
+    }
+    std::string out;
+    std::vector<unsigned char> buf(65536);
+    std::size_t step = opt.flushEvery ? opt.flushEvery : data.size() + 1;
+    std::size_t pos = 0;
+    int ret = Z_OK;
+    do {
+        std::size_t n = std::min(step, data.size() - pos);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + pos));
+        z.avail_in = static_cast<uInt>(n);
+        pos += n;
+        int flush = pos == data.size() ? Z_FINISH : opt.flush;
+        do {
+            z.next_out = buf.data();
+            z.avail_out = static_cast<uInt>(buf.size());
+            ret = deflate(&z, flush);
+            out.append(reinterpret_cast<char*>(buf.data()), buf.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (ret != Z_STREAM_END);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string readAll(std::istream& in, std::size_t chunk = 7777) {
+    std::string all, buf(chunk, '\0');
+    while (in.read(&buf[0], static_cast<std::streamsize>(chunk)) || in.gcount() > 0)
+        all.append(buf, 0, static_cast<std::size_t>(in.gcount()));
+    return all;
+}
+
+std::string readAt(std::istream& in, std::int64_t offset, std::size_t n) {
+    in.clear();
+    in.seekg(offset);
+    if (!in) return "<seek failed>";
+    std::string buf(n, '\0');
+    in.read(&buf[0], static_cast<std::streamsize>(n));
+    buf.resize(static_cast<std::size_t>(in.gcount()));
+    return buf;
+}
+
+random_access_compressed_streambuf* gzipBuffer(std::istream& in) {
+    return dynamic_cast<random_access_compressed_streambuf*>(in.rdbuf());
+}
+
+// Offsets worth seeking to in content of `size` bytes: ends, 16 KiB and mebibyte
+// boundaries from both sides, and a spread of odd ones.
+std::vector<std::int64_t> interestingOffsets(std::int64_t size) {
+    std::vector<std::int64_t> offsets = {0, 1, 16383, 16384, 16385, 262143, 262144, 262145};
+    for (std::int64_t m = kMiB; m < size; m += kMiB)
+        for (std::int64_t d : {-32769, -1, 0, 1, 32768}) offsets.push_back(m + d);
+    std::uint32_t x = 7;
+    for (int i = 0; i < 24; ++i) {
+        x = x * 1664525u + 1013904223u;
+        offsets.push_back(static_cast<std::int64_t>(x % static_cast<std::uint32_t>(size)));
+    }
+    offsets.push_back(size - 1);
+    offsets.push_back(size);
+    return offsets;
+}
+
+class CompressedStreamTest : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(CompressedStreamTest, GzipReadsLikePlainSequentiallyAndAfterSeeks) {
+    // Deflate streams of different shapes: block sizes, fixed and stored blocks, and
+    // flushes that put block boundaries in the middle of input bytes.
+    struct Case {
+        const char* name;
+        GzipOptions options;
+    };
+    const Case cases[] = {
+        {"default", {}},
+        {"fastest", {1}},
+        {"best", {9}},
+        {"stored", {0}},
+        {"huffman only", {6, Z_HUFFMAN_ONLY}},
+        {"fixed codes", {6, Z_FIXED}},
+        {"run length", {6, Z_RLE}},
+        {"small blocks", {6, Z_DEFAULT_STRATEGY, 1}},
+        {"partial flushes", {6, Z_DEFAULT_STRATEGY, 8, Z_PARTIAL_FLUSH, 40000}},
+        {"sync flushes", {6, Z_DEFAULT_STRATEGY, 8, Z_SYNC_FLUSH, 70001}},
+        {"full flushes", {6, Z_DEFAULT_STRATEGY, 8, Z_FULL_FLUSH, 300000}},
+    };
+    const std::string content = makeContent(static_cast<std::size_t>(3 * kMiB + 123457));
+    const std::int64_t size = static_cast<std::int64_t>(content.size());
+    const std::string plainFile = dir.write("plain.txt", content);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string gzFile = dir.write("data.gz", gzip(content, c.options));
+        random_access_compressed_ifstream plain(plainFile), gz(gzFile);
+        ASSERT_TRUE(plain && gz);
+        EXPECT_EQ(plain.compressionType(), random_access_compressed_ifstream::CompressionType_None);
+        EXPECT_EQ(gz.compressionType(), random_access_compressed_ifstream::CompressionType_GZIP);
+
+        EXPECT_TRUE(readAll(gz) == content);
+        for (std::int64_t offset : interestingOffsets(size)) {
+            SCOPED_TRACE(offset);
+            std::string expected = content.substr(static_cast<std::size_t>(offset), 5000);
+            ASSERT_EQ(readAt(plain, offset, 5000), expected);
+            ASSERT_EQ(readAt(gz, offset, 5000), expected);
+            gz.clear();
+            EXPECT_EQ(gz.tellg(), offset + static_cast<std::int64_t>(expected.size()));
+        }
+        // The index covers the data with a checkpoint about every MiB.
+        EXPECT_GE(gzipBuffer(gz)->checkpointCount(), 3u);
+        EXPECT_LE(gzipBuffer(gz)->checkpointCount(), 5u);
+    }
+}
+
+TEST_F(CompressedStreamTest, RelativeSeeksAndSeeksFromTheEnd) {
+    const std::string content = makeContent(static_cast<std::size_t>(kMiB + 5000), 3);
+    const std::int64_t size = static_cast<std::int64_t>(content.size());
+    for (const std::string& file : {dir.write("p", content), dir.write("g.gz", gzip(content))}) {
+        SCOPED_TRACE(file);
+        random_access_compressed_ifstream in(file);
+        char buf[100];
+
+        in.seekg(0, std::ios_base::end);
+        EXPECT_EQ(in.tellg(), size);
+        EXPECT_FALSE(in.read(buf, 1));
+        EXPECT_EQ(in.gcount(), 0);
+        in.clear();
+
+        struct Step {
+            std::int64_t off;
+            std::ios_base::seekdir dir;
+            std::int64_t expected;
+        };
+        const Step steps[] = {
+            {-10, std::ios_base::end, size - 10},
+            {-kMiB, std::ios_base::cur, size - kMiB},  // the read before got the last 10 bytes
+            {500, std::ios_base::cur, size - kMiB + 600},
+            {-size, std::ios_base::end, 0},
+            {kMiB + 1, std::ios_base::beg, kMiB + 1},
+        };
+        for (const Step& s : steps) {
+            in.clear();
+            in.seekg(s.off, s.dir);
+            ASSERT_EQ(in.tellg(), s.expected);
+            in.read(buf, 100);
+            std::string expected = content.substr(static_cast<std::size_t>(s.expected), 100);
+            EXPECT_EQ(std::string(buf, static_cast<std::size_t>(in.gcount())), expected);
+        }
+
+        // Beyond the end: accepted, reading there ends at once.
+        in.clear();
+        in.seekg(size + 1000);
+        EXPECT_EQ(in.tellg(), size + 1000);
+        EXPECT_FALSE(in.read(buf, 10));
+        EXPECT_EQ(in.gcount(), 0);
+        // Before the start: refused.
+        in.clear();
+        in.seekg(-1, std::ios_base::beg);
+        EXPECT_TRUE(in.fail());
+    }
+}
+
+TEST_F(CompressedStreamTest, TellgAfterReadingCountsDecompressedBytes) {
+    const std::string content = makeContent(600000, 5);
+    const std::string file = dir.write("t.gz", gzip(content));
+    for (std::int64_t n : {0, 1, 16383, 16384, 16385, 49152, 300001, 600000}) {
+        SCOPED_TRACE(n);
+        random_access_compressed_ifstream in(file);
+        std::string buf(static_cast<std::size_t>(n), '\0');
+        in.read(&buf[0], n);
+        EXPECT_EQ(in.tellg(), n);
+        EXPECT_EQ(buf, content.substr(0, static_cast<std::size_t>(n)));
+        EXPECT_EQ(gzipBuffer(in)->checkpointCount(), 0u);
+    }
+
+    // Line-by-line reading keeps the position exact too.
+    random_access_compressed_ifstream in(file);
+    std::string line;
+    std::int64_t expected = 0;
+    for (int i = 0; i < 5000 && std::getline(in, line); ++i) {
+        expected += static_cast<std::int64_t>(line.size()) + 1;
+        ASSERT_EQ(in.tellg(), expected);
+    }
+}
+
+TEST_F(CompressedStreamTest, RewindAndShortSeeksDoNotBuildTheIndex) {
+    const std::string content = makeContent(static_cast<std::size_t>(2 * kMiB), 9);
+    random_access_compressed_ifstream in(dir.write("r.gz", gzip(content)));
+    random_access_compressed_streambuf* buf = gzipBuffer(in);
+    ASSERT_NE(buf, nullptr);
+
+    std::string head(512, '\0');
+    in.read(&head[0], 512);  // a reader sniffing the start
+    in.seekg(0);
+    EXPECT_TRUE(readAll(in, 65536) == content);
+    in.clear();
+    in.seekg(0);
+    std::string part(100000, '\0');
+    in.read(&part[0], 100000);
+    EXPECT_EQ(part, content.substr(0, 100000));
+    in.seekg(0);
+    in.read(&part[0], 1000);
+    EXPECT_EQ(part.substr(0, 1000), content.substr(0, 1000));
+
+    // Moving inside the data just decoded, or asking where we are, is free as well.
+    std::int64_t here = in.tellg();
+    in.seekg(here - 500);
+    in.read(&part[0], 500);
+    in.seekg(here);
+    EXPECT_EQ(part.substr(0, 500), content.substr(500, 500));
+    EXPECT_EQ(in.tellg(), here);
+    EXPECT_EQ(buf->checkpointCount(), 0u);
+
+    // A seek elsewhere builds it, once.
+    EXPECT_EQ(readAt(in, kMiB + 17, 10), content.substr(static_cast<std::size_t>(kMiB + 17), 10));
+    std::size_t built = buf->checkpointCount();
+    EXPECT_EQ(built, 2u);
+    EXPECT_GE(buf->checkpointBytes(), 32768u);
+    EXPECT_EQ(readAt(in, 0, 10), content.substr(0, 10));
+    EXPECT_EQ(buf->checkpointCount(), built);
+}
+
+TEST_F(CompressedStreamTest, OptionalHeaderFieldsAreSkipped) {
+    const std::string content = makeContent(200000, 11);
+    std::string full = gzip(content, GzipOptions{6, Z_DEFAULT_STRATEGY, 8, Z_NO_FLUSH, 0, true});
+    ASSERT_EQ(full[3] & 0x1E, 0x1E);  // FHCRC, FEXTRA, FNAME, FCOMMENT
+
+    // By hand: an extra field of 65535 bytes and a long name, so that the header
+    // crosses reads of the compressed file.
+    std::string raw = gzip(content);
+    std::string big = raw.substr(0, 10);
+    big[3] = 0x0C;  // FEXTRA | FNAME
+    big += "\xFF\xFF";
+    big += std::string(65535, 'e');
+    big += std::string(70000, 'n') + '\0';
+    big += raw.substr(10);
+
+    for (const std::string& bytes : {full, big}) {
+        random_access_compressed_ifstream in(dir.write("h.gz", bytes));
+        EXPECT_TRUE(readAll(in) == content);
+        EXPECT_EQ(readAt(in, 123456, 100), content.substr(123456, 100));
+    }
+}
+
+TEST_F(CompressedStreamTest, BadHeaderReadsNothingAndSeeksFail) {
+    const std::string good = gzip("some content");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string badMethod = good, reservedFlag = good, nameUnterminated = good.substr(0, 10);
+    badMethod[2] = 7;
+    reservedFlag[3] = 0x20;
+    nameUnterminated[3] = 0x08;
+    nameUnterminated += "never ends";
+    const Case cases[] = {
+        {"method 7", badMethod},
+        {"reserved flag", reservedFlag},
+        {"magic only", std::string("\x1F\x8B", 2)},
+        {"header cut short", good.substr(0, 7)},
+        {"name without end", nameUnterminated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        random_access_compressed_ifstream in(dir.write("bad.gz", c.bytes));
+        EXPECT_EQ(in.compressionType(), random_access_compressed_ifstream::CompressionType_GZIP);
+        EXPECT_TRUE(in.good());
+        EXPECT_FALSE(gzipBuffer(in)->is_open());
+        EXPECT_EQ(in.tellg(), -1);
+        in.clear();
+        in.seekg(5);
+        EXPECT_TRUE(in.fail());
+        in.clear();
+        EXPECT_EQ(readAll(in), "");
+        EXPECT_TRUE(in.eof());
+    }
+}
+
+TEST_F(CompressedStreamTest, ShortAndNonGzipFilesReadAsPlainBytes) {
+    const std::string zlibWrapped = [] {
+        std::string src = "zlib, not gzip";
+        std::vector<unsigned char> out(compressBound(static_cast<uLong>(src.size())));
+        uLongf len = static_cast<uLongf>(out.size());
+        compress(out.data(), &len, reinterpret_cast<const Bytef*>(src.data()), static_cast<uLong>(src.size()));
+        return std::string(reinterpret_cast<char*>(out.data()), len);
+    }();
+    for (const std::string& bytes : {std::string(), std::string("\x1F"), std::string("x"), zlibWrapped}) {
+        SCOPED_TRACE(bytes.size());
+        random_access_compressed_ifstream in(dir.write("short", bytes));
+        ASSERT_TRUE(in.good());
+        EXPECT_EQ(in.compressionType(), random_access_compressed_ifstream::CompressionType_None);
+        EXPECT_EQ(readAll(in), bytes);
+        in.clear();
+        in.seekg(0, std::ios_base::end);
+        EXPECT_EQ(in.tellg(), static_cast<std::int64_t>(bytes.size()));
+    }
+
+    random_access_compressed_ifstream missing((fs::path(KAVRO_BINARY_DIR) / "no-such-file.gz").string());
+    EXPECT_TRUE(missing.fail());
+}
+
+TEST_F(CompressedStreamTest, OnlyTheFirstMemberIsRead) {
+    const std::string first = makeContent(300000, 13), second = makeContent(5000, 17);
+    random_access_compressed_ifstream in(dir.write("two.gz", gzip(first) + gzip(second)));
+    EXPECT_TRUE(readAll(in) == first);
+    in.clear();
+    in.seekg(0, std::ios_base::end);
+    EXPECT_EQ(in.tellg(), static_cast<std::int64_t>(first.size()));
+    EXPECT_EQ(readAt(in, 299990, 100), first.substr(299990));
+}
+
+TEST_F(CompressedStreamTest, TruncatedFileReadsItsValidPartThenEnds) {
+    const std::string content = makeContent(static_cast<std::size_t>(kMiB * 5 / 2), 19);
+    const std::string whole = gzip(content);
+    for (std::size_t keep : {whole.size() - 4, whole.size() / 2, whole.size() / 5, std::size_t(200)}) {
+        SCOPED_TRACE(keep);
+        const std::string file = dir.write("cut.gz", whole.substr(0, keep));
+
+        random_access_compressed_ifstream in(file);
+        std::string got = readAll(in);
+        EXPECT_TRUE(in.eof());
+        EXPECT_TRUE(got == content.substr(0, got.size()));
+        if (keep > whole.size() - 8) EXPECT_EQ(got.size(), content.size());  // only the trailer lost
+        else EXPECT_GT(got.size(), keep);
+
+        // The end lies where decoding stops; seeks inside the valid part work.
+        random_access_compressed_ifstream again(file);
+        again.seekg(0, std::ios_base::end);
+        EXPECT_EQ(again.tellg(), static_cast<std::int64_t>(got.size()));
+        std::int64_t mid = static_cast<std::int64_t>(got.size()) / 2;
+        EXPECT_EQ(readAt(again, mid, 1000), got.substr(static_cast<std::size_t>(mid), 1000));
+        EXPECT_EQ(readAt(again, static_cast<std::int64_t>(got.size()) + 10, 10), "");
+        EXPECT_EQ(readAt(again, 0, 10), content.substr(0, 10));
+    }
+}
+
+TEST_F(CompressedStreamTest, CorruptDataEndsReadingAndIndexing) {
+    // Block type 3 does not exist: the first byte of deflate data is already bad.
+    std::string invalid = gzip("payload").substr(0, 10) + std::string(64, '\xFF');
+    {
+        random_access_compressed_ifstream in(dir.write("inv.gz", invalid));
+        EXPECT_EQ(readAll(in), "");
+        EXPECT_TRUE(in.eof());
+        in.clear();
+        in.seekg(10);
+        EXPECT_TRUE(in.fail());  // the decoder has failed
+    }
+    {
+        random_access_compressed_ifstream in(dir.write("inv.gz", invalid));
+        in.seekg(0, std::ios_base::end);  // indexing stops at the bad block
+        EXPECT_EQ(in.tellg(), 0);
+    }
+
+    // Damage at many places of a real stream: every read, size query and seek must
+    // end, whatever the decoder makes of the garbage.
+    const std::string content = makeContent(static_cast<std::size_t>(kMiB * 3 / 2), 23);
+    const std::string whole = gzip(content);
+    std::uint32_t x = 99;
+    for (int i = 0; i < 12; ++i) {
+        std::string bytes = whole;
+        x = x * 1664525u + 1013904223u;
+        std::size_t at = 20 + x % (bytes.size() - 40);
+        for (std::size_t k = 0; k < 16; ++k) bytes[at + k] = static_cast<char>(bytes[at + k] ^ (0x5A + k));
+        SCOPED_TRACE(at);
+        const std::string file = dir.write("dmg.gz", bytes);
+
+        random_access_compressed_ifstream seq(file);
+        std::string got = readAll(seq);
+        EXPECT_LE(got.size(), bytes.size() * 1032);
+        random_access_compressed_ifstream rnd(file);
+        rnd.seekg(0, std::ios_base::end);
+        for (std::int64_t offset : {std::int64_t(0), std::int64_t(at), kMiB + 3, std::int64_t(got.size())})
+            readAt(rnd, offset, 4096);
+    }
+}
+
+}  // namespace
