@@ -1,0 +1,629 @@
+#include "minimxml/SAXParser.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <streambuf>
+#include <vector>
+
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
+
+namespace kavro {
+namespace minimxml {
+namespace SAXParser {
+
+namespace {
+
+// ---------------------------------------------------------------------------------
+// Byte classes
+
+enum : unsigned char {
+    kBlank = 1,  // space, tab, newline, carriage return: what the parser trims and skips
+    kSpace = 2,  // kBlank plus vertical tab and form feed (isspace in the C locale)
+    kHex = 4     // 0-9, a-f, A-F
+};
+
+struct ByteClasses {
+    unsigned char of[256];
+};
+
+constexpr ByteClasses makeByteClasses() {
+    ByteClasses c{};
+    c.of[static_cast<unsigned char>(' ')] = kBlank | kSpace;
+    c.of[static_cast<unsigned char>('\t')] = kBlank | kSpace;
+    c.of[static_cast<unsigned char>('\n')] = kBlank | kSpace;
+    c.of[static_cast<unsigned char>('\r')] = kBlank | kSpace;
+    c.of[static_cast<unsigned char>('\v')] = kSpace;
+    c.of[static_cast<unsigned char>('\f')] = kSpace;
+    for (int ch = '0'; ch <= '9'; ++ch) c.of[ch] |= kHex;
+    for (int ch = 'a'; ch <= 'f'; ++ch) c.of[ch] |= kHex;
+    for (int ch = 'A'; ch <= 'F'; ++ch) c.of[ch] |= kHex;
+    return c;
+}
+
+constexpr ByteClasses kClasses = makeByteClasses();
+
+inline bool isBlank(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kBlank; }
+inline bool isSpace(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kSpace; }
+inline bool isHex(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kHex; }
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Removes blanks at both ends of `v`; returns how many leading bytes went.
+std::size_t trim(std::string_view& v) {
+    std::size_t b = 0, e = v.size();
+    while (b < e && isBlank(v[b])) ++b;
+    while (e > b && isBlank(v[e - 1])) --e;
+    v = v.substr(b, e - b);
+    return b;
+}
+
+std::size_t firstNonBlank(std::string_view s, std::size_t from) {
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (!isBlank(s[i])) return i;
+    return npos;
+}
+
+// First index at or after `from` of a blank or of `extra`.
+std::size_t firstBlankOr(std::string_view s, std::size_t from, char extra) {
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (isBlank(s[i]) || s[i] == extra) return i;
+    return npos;
+}
+
+std::size_t firstQuote(std::string_view s, std::size_t from) {
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (s[i] == '"' || s[i] == '\'') return i;
+    return npos;
+}
+
+// ---------------------------------------------------------------------------------
+// Stream access
+
+// Reaches the get area of any stream buffer, so that the parser can scan the bytes the
+// buffer already holds with memchr and consume exactly the bytes it used.
+struct GetArea : std::streambuf {
+    static char* next(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
+    static char* end(std::streambuf* b) { return (b->*&GetArea::egptr)(); }
+    static void bump(std::streambuf* b, std::size_t n) {
+        while (n > static_cast<std::size_t>(INT_MAX)) {
+            (b->*&GetArea::gbump)(INT_MAX);
+            n -= static_cast<std::size_t>(INT_MAX);
+        }
+        (b->*&GetArea::gbump)(static_cast<int>(n));
+    }
+};
+
+// Delimiter reads over an istream with the effect of std::getline (what is extracted,
+// eofbit and failbit), but scanning whole buffer blocks instead of single characters.
+// A stream buffer without a get area is read one character at a time.
+class Input {
+public:
+    explicit Input(std::istream& is) : is_(is), buf_(is.rdbuf()) {
+        if (is_.good() && buf_)
+            start_ = static_cast<stream_offset>(
+                buf_->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+    }
+
+    // Offset of the next unread byte; -1 when the stream is not good or has no position.
+    stream_offset position() const {
+        if (!is_.good() || start_ < 0) return -1;
+        return start_ + static_cast<stream_offset>(consumed_);
+    }
+
+    // getline(is, text, delim): `out` views the bytes before `delim` (inside the stream's
+    // buffer or inside `spill`) and stays valid until the next read.
+    void readUntil(char delim, std::string_view& out, std::string& spill) {
+        out = std::string_view();
+        if (!is_.good()) {
+            is_.setstate(std::ios_base::failbit);
+            return;
+        }
+        cur_ = end_ = nullptr;
+        bool spilled = false;
+        for (;;) {
+            if (!fill()) {
+                if (spilled) out = spill;
+                is_.setstate(spilled ? std::ios_base::eofbit
+                                     : std::ios_base::eofbit | std::ios_base::failbit);
+                return;
+            }
+            const void* hit = std::memchr(cur_, delim, static_cast<std::size_t>(end_ - cur_));
+            if (hit) {
+                std::size_t n = static_cast<std::size_t>(static_cast<const char*>(hit) - cur_);
+                if (spilled) {
+                    spill.append(cur_, n);
+                    out = spill;
+                } else {
+                    out = std::string_view(cur_, n);
+                }
+                consume(n + 1);
+                return;
+            }
+            if (!spilled) {
+                spill.clear();
+                spilled = true;
+            }
+            spill.append(cur_, static_cast<std::size_t>(end_ - cur_));
+            consume(static_cast<std::size_t>(end_ - cur_));
+        }
+    }
+
+    // Tag text up to the next `>` outside double quotes: getline up to `>`, repeated with
+    // the `>` kept while the text holds an odd number of double quotes not preceded by a
+    // backslash. A read that extracts nothing ends the repetition.
+    void readTag(std::string_view& out, std::string& spill) {
+        out = std::string_view();
+        if (!is_.good()) {
+            is_.setstate(std::ios_base::failbit);
+            return;
+        }
+        cur_ = end_ = nullptr;
+        bool spilled = false;
+        bool odd = false;           // parity of counted quotes so far
+        char prev = '\0';           // byte before the scan position ('\0' at the start)
+        bool extracted = false;     // the current getline extracted something
+        for (;;) {
+            if (!fill()) {
+                if (spilled) out = spill;
+                is_.setstate(extracted ? std::ios_base::eofbit
+                                       : std::ios_base::eofbit | std::ios_base::failbit);
+                return;
+            }
+            const char* scan = cur_;
+            const char* readFrom = cur_;
+            for (;;) {
+                const void* hit = std::memchr(scan, '>', static_cast<std::size_t>(end_ - scan));
+                const char* stop = hit ? static_cast<const char*>(hit) : end_;
+                odd ^= oddQuotes(scan, stop, prev);
+                if (!hit) break;
+                if (!odd) {
+                    std::size_t n = static_cast<std::size_t>(stop - cur_);
+                    if (spilled) {
+                        spill.append(cur_, n);
+                        out = spill;
+                    } else {
+                        out = std::string_view(cur_, n);
+                    }
+                    consume(n + 1);
+                    return;
+                }
+                // The `>` lies inside a quoted value: it belongs to the tag text.
+                prev = '>';
+                scan = stop + 1;
+                readFrom = scan;
+                extracted = false;
+            }
+            if (end_ > readFrom) extracted = true;
+            if (!spilled) {
+                spill.clear();
+                spilled = true;
+            }
+            spill.append(cur_, static_cast<std::size_t>(end_ - cur_));
+            consume(static_cast<std::size_t>(end_ - cur_));
+        }
+    }
+
+private:
+    // Parity of the double quotes in [b, e) not preceded by a backslash; `prev` is the
+    // byte before b and becomes the last byte of the range.
+    static bool oddQuotes(const char* b, const char* e, char& prev) {
+        bool odd = false;
+        const char* p = b;
+        while (p < e) {
+            const void* q = std::memchr(p, '"', static_cast<std::size_t>(e - p));
+            if (!q) break;
+            const char* quote = static_cast<const char*>(q);
+            char before = quote > b ? quote[-1] : prev;
+            if (before != '\\') odd = !odd;
+            p = quote + 1;
+        }
+        if (e > b) prev = e[-1];
+        return odd;
+    }
+
+    // Makes [cur_, end_) non-empty; false at the end of the input.
+    bool fill() {
+        if (cur_ != end_) return true;
+        typedef std::char_traits<char> traits;
+        if (!buf_) return false;
+        try {
+            traits::int_type c = buf_->sgetc();
+            if (traits::eq_int_type(c, traits::eof())) return false;
+            char* g = GetArea::next(buf_);
+            char* e = GetArea::end(buf_);
+            if (g < e) {
+                cur_ = g;
+                end_ = e;
+                direct_ = true;
+            } else {
+                // No get area: take the character now, it is the whole block.
+                one_ = traits::to_char_type(c);
+                buf_->sbumpc();
+                cur_ = &one_;
+                end_ = &one_ + 1;
+                direct_ = false;
+            }
+            return true;
+        } catch (...) {
+            // As istream reads do: the stream goes bad; rethrow when asked to.
+            if (is_.exceptions() & std::ios_base::badbit) throw;
+            is_.setstate(std::ios_base::badbit);
+            return false;
+        }
+    }
+
+    void consume(std::size_t n) {
+        if (direct_) GetArea::bump(buf_, n);
+        cur_ += n;
+        consumed_ += n;
+    }
+
+    std::istream& is_;
+    std::streambuf* buf_;
+    stream_offset start_ = -1;   // stream position when the parse began
+    std::size_t consumed_ = 0;   // bytes consumed since then
+    const char* cur_ = nullptr;  // unread bytes of the current block
+    const char* end_ = nullptr;
+    bool direct_ = false;        // [cur_, end_) is the stream buffer's own get area
+    char one_ = '\0';            // the block when the buffer has no get area
+};
+
+// ---------------------------------------------------------------------------------
+// Tags
+
+void checkNoDelegate(const Status& status) {
+    if (status.value == Status::Delegate || status.delegate)
+        throw std::runtime_error("[SAXParser] Illegal return of Status::Delegate.");
+}
+
+// Parses one name="value" pair starting at `i` and advances `i` past it (to npos when
+// nothing but blanks is left). `scratch` holds an unescaped value.
+void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes,
+                    bool unescape, std::string& scratch) {
+    std::size_t a = firstNonBlank(tag, i);
+    std::size_t b = a == npos ? npos : firstBlankOr(tag, a + 1, '=');
+    std::size_t e = b == npos ? npos : tag.find('=', b);
+    std::size_t q = e == npos ? npos : firstQuote(tag, e + 1);
+    std::size_t r = q == npos ? npos : tag.find(tag[q], q + 1);
+    if (r == npos)
+        throw std::runtime_error("[SAXParser::parseAttribute()] Error at index " +
+                                 std::to_string(i) + ":\n" + std::string(tag));
+    std::string_view name = tag.substr(a, b - a);
+    std::string_view value = tag.substr(q + 1, r - q - 1);
+    if (unescape && value.find('&') != npos) {
+        scratch.assign(value);
+        unescapeXML(scratch);
+        attributes.set(name, scratch);
+    } else {
+        attributes.set(name, value);
+    }
+    i = firstNonBlank(tag, r + 1);
+}
+
+// Parses the (trimmed) text of a start tag; returns true for an empty-element tag.
+bool parseStartTag(std::string_view tag, std::string& name, Attributes& attributes,
+                   bool unescape, std::string& scratch) {
+    attributes.clear();
+    bool emptyElement = !tag.empty() && tag.back() == '/';
+    std::size_t s = firstNonBlank(tag, 0);
+    if (s == npos) throw std::runtime_error("[SAXParser::StartTag] Empty buffer.");
+    std::size_t e = firstBlankOr(tag, s + 1, '/');
+    if (e == npos) {
+        name.assign(tag.substr(s));
+        return emptyElement;
+    }
+    name.assign(tag.substr(s, e - s));
+    std::size_t limit = tag.size() - (emptyElement ? 1 : 0);
+    std::size_t i = e + 1;
+    while (i < limit) parseAttribute(tag, i, attributes, unescape, scratch);
+    return emptyElement;
+}
+
+// Parses the (trimmed) text of a processing instruction, `?name value?`.
+void parseProcessingInstruction(std::string_view tag, std::string& name, std::string& value) {
+    std::size_t i = 0;
+    while (i < tag.size() && isSpace(tag[i])) ++i;
+    if (i == tag.size() || tag[i] != '?')
+        throw std::runtime_error("[SAXParser::ProcessingInstruction] Error.");
+    ++i;
+    while (i < tag.size() && isSpace(tag[i])) ++i;
+    std::size_t nameBegin = i;
+    while (i < tag.size() && !isSpace(tag[i])) ++i;
+    name.assign(tag.substr(nameBegin, i - nameBegin));
+    std::string_view rest = tag.substr(i);
+    rest = rest.substr(0, rest.find('?'));
+    trim(rest);
+    value.assign(rest);
+}
+
+// ---------------------------------------------------------------------------------
+// Delegation
+
+// Routes events to the handler on top of a stack. A handler that returns Delegate from
+// startElement hands that element and its subtree to the delegate; control comes back
+// after the matching end tag. Handlers are not owned.
+class HandlerWrangler final : public Handler {
+public:
+    explicit HandlerWrangler(Handler& root) { push(&root); }
+
+    Status startElement(const std::string& name, const Attributes& attributes,
+                        stream_offset position) override {
+        for (;;) {
+            Entry& top = entries_[depth_ - 1];
+            top.pushName(name);
+            Status status = top.handler->startElement(name, attributes, position);
+            if (status.value != Status::Delegate) return status;
+            if (!status.delegate) throw std::runtime_error("[SAXParser] Null delegate.");
+            --entries_[depth_ - 1].depth;
+            push(status.delegate);
+        }
+    }
+
+    Status elementEnd(const std::string& name, stream_offset position) {
+        Entry& top = entries_[depth_ - 1];
+        if (top.depth == 0 || top.names[top.depth - 1] != name)
+            throw std::runtime_error(
+                "[SAXParser::ParserWrangler::elementEnd()] Illegal end tag: " + name);
+        --top.depth;
+        Status status = top.handler->endElement(name, position);
+        checkNoDelegate(status);
+        if (top.depth == 0) {
+            // The delegate is through with its element. Handlers below it that hold no
+            // open element only passed that element on (a delegation chain, or a root
+            // handler that delegated the root element): they are through as well, and
+            // what follows belongs to the handler that holds the parent element.
+            do {
+                --depth_;
+            } while (depth_ > 0 && entries_[depth_ - 1].depth == 0);
+            if (depth_ == 0) return Status(Status::Done);
+        }
+        return status;
+    }
+
+    Status characters(const std::string& text, stream_offset position) override {
+        Status status = entries_[depth_ - 1].handler->characters(text, position);
+        checkNoDelegate(status);
+        return status;
+    }
+
+    Status processingInstruction(const std::string& name, const std::string& value,
+                                 stream_offset position) override {
+        Status status = entries_[depth_ - 1].handler->processingInstruction(name, value, position);
+        checkNoDelegate(status);
+        return status;
+    }
+
+private:
+    // One handler and the names of the elements open in it. Entries and their name
+    // slots are reused, so delegation allocates nothing once warm.
+    struct Entry {
+        Handler* handler = nullptr;
+        std::vector<std::string> names;
+        std::size_t depth = 0;  // names in use
+
+        void pushName(const std::string& name) {
+            if (depth < names.size())
+                names[depth].assign(name);
+            else
+                names.push_back(name);
+            ++depth;
+        }
+    };
+
+    void push(Handler* handler) {
+        if (depth_ == entries_.size()) entries_.emplace_back();
+        Entry& entry = entries_[depth_++];
+        entry.handler = handler;
+        entry.depth = 0;
+    }
+
+    std::vector<Entry> entries_;
+    std::size_t depth_ = 0;  // entries in use
+};
+
+// ---------------------------------------------------------------------------------
+// The parse loop
+
+class Parser {
+public:
+    Parser(std::istream& is, Handler& handler)
+        : is_(is), in_(is), handler_(handler), wrangler_(handler) {}
+
+    void run() {
+        const std::ios_base::iostate stopBits = std::ios_base::failbit | std::ios_base::badbit;
+        stream_offset textPosition = in_.position();
+        while (!(is_.rdstate() & stopBits)) {
+            std::string_view text;
+            in_.readUntil('<', text, spill_);
+            if (is_.rdstate() & std::ios_base::failbit) return;  // normal end of input
+
+            if (!text.empty() && characters(text, textPosition)) return;
+
+            stream_offset position = in_.position();
+            if (position > 0) --position;  // offset of the `<`
+
+            std::string_view tag;
+            in_.readTag(tag, spill_);
+            trim(tag);
+            if (tag.empty()) throw std::runtime_error("[SAXParser::parse()] Empty tag.");
+            if (dispatch(tag, position)) return;
+
+            textPosition = in_.position();
+        }
+    }
+
+private:
+    // Reports non-blank character data; true when the handler returned Done.
+    bool characters(std::string_view text, stream_offset textPosition) {
+        bool inSpill = text.data() == spill_.data();
+        std::size_t leading = trim(text);
+        if (text.empty()) return false;
+        if (inSpill) {
+            // The text spans buffer blocks and already sits in spill_: take it over.
+            spill_.resize(leading + text.size());
+            spill_.erase(0, leading);
+            text_.swap(spill_);
+        } else {
+            text_.assign(text);
+        }
+        if (handler_.autoUnescapeCharacters) unescapeXML(text_);
+        stream_offset position = textPosition < 0 ? -1 : textPosition + static_cast<stream_offset>(leading);
+        return wrangler_.characters(text_, position).value == Status::Done;
+    }
+
+    // Handles one trimmed tag text; true when the parse stops.
+    bool dispatch(std::string_view tag, stream_offset position) {
+        switch (tag[0]) {
+        case '!': {
+            static constexpr std::string_view cdataOpen = "![CDATA[", cdataClose = "]]";
+            static constexpr std::string_view commentOpen = "!--", commentClose = "--";
+            if (tag.size() >= 10 && tag.substr(0, 8) == cdataOpen &&
+                tag.substr(tag.size() - 2) == cdataClose) {
+                text_.assign(tag.substr(8, tag.size() - 10));
+                return wrangler_.characters(text_, position).value == Status::Done;
+            }
+            if (tag.size() >= 5 && tag.substr(0, 3) == commentOpen &&
+                tag.substr(tag.size() - 2) == commentClose)
+                return false;
+            throw std::runtime_error("[SAXParser::parse()] Illegal comment: " + std::string(tag));
+        }
+        case '/':
+            name_.assign(tag.substr(1));
+            return wrangler_.elementEnd(name_, position).value == Status::Done;
+        case '?':
+            parseProcessingInstruction(tag, name_, value_);
+            return wrangler_.processingInstruction(name_, value_, position).value == Status::Done;
+        default: {
+            bool emptyElement = parseStartTag(tag, name_, attributes_,
+                                              handler_.autoUnescapeAttributes, value_);
+            if (wrangler_.startElement(name_, attributes_, position).value == Status::Done)
+                return true;
+            return emptyElement &&
+                   wrangler_.elementEnd(name_, position).value == Status::Done;
+        }
+        }
+    }
+
+    std::istream& is_;
+    Input in_;
+    Handler& handler_;
+    HandlerWrangler wrangler_;
+    std::string spill_;   // a token that spans buffer blocks
+    std::string text_;    // character data handed to handlers
+    std::string name_;    // element or instruction name
+    std::string value_;   // instruction value; unescaped attribute value
+    Attributes attributes_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Handler
+
+Status Handler::processingInstruction(const std::string&, const std::string&, stream_offset) {
+    return Status();
+}
+
+Status Handler::startElement(const std::string&, const Attributes&, stream_offset) {
+    return Status();
+}
+
+Status Handler::endElement(const std::string&, stream_offset) { return Status(); }
+
+Status Handler::characters(const std::string&, stream_offset) { return Status(); }
+
+Handler::~Handler() = default;
+
+void Handler::getAttribute(const Attributes& attributes, std::string_view name,
+                           std::string& result) {
+    Attributes::const_iterator it = attributes.find(name);
+    if (it != attributes.end()) result.assign((*it).value);
+}
+
+void Handler::getAttribute(const Attributes& attributes, std::string_view name,
+                           unsigned& result) {
+    Attributes::const_iterator it = attributes.find(name);
+    if (it == attributes.end()) return;
+    const std::string text((*it).value);
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    unsigned long value = std::strtoul(begin, &end, 0);
+    if (end == begin || errno == ERANGE || value > UINT_MAX) throw boost::bad_lexical_cast();
+    result = static_cast<unsigned>(value);
+}
+
+// ---------------------------------------------------------------------------------
+// Free functions
+
+void parse(std::istream& is, Handler& handler) {
+    Parser parser(is, handler);
+    parser.run();
+}
+
+std::string& unescapeXML(std::string& s) {
+    // One left-to-right pass gives the same text as the five replace-all passes (&lt;,
+    // &gt;, &quot;, &apos;, then &amp;): the patterns cannot overlap, a replacement can
+    // never be part of a later pattern, and &amp; is never rescanned.
+    std::size_t r = s.find('&');
+    if (r == std::string::npos) return s;
+    char* data = &s[0];
+    const std::size_t n = s.size();
+    std::size_t w = r;
+    while (r < n) {
+        if (data[r] != '&') {
+            const void* amp = std::memchr(data + r, '&', n - r);
+            std::size_t next = amp ? static_cast<std::size_t>(static_cast<const char*>(amp) - data) : n;
+            std::memmove(data + w, data + r, next - r);
+            w += next - r;
+            r = next;
+            continue;
+        }
+        std::string_view rest(data + r, n - r);
+        char replacement = '\0';
+        std::size_t length = 0;
+        if (rest.compare(0, 4, "&lt;") == 0) {
+            replacement = '<';
+            length = 4;
+        } else if (rest.compare(0, 4, "&gt;") == 0) {
+            replacement = '>';
+            length = 4;
+        } else if (rest.compare(0, 6, "&quot;") == 0) {
+            replacement = '"';
+            length = 6;
+        } else if (rest.compare(0, 6, "&apos;") == 0) {
+            replacement = '\'';
+            length = 6;
+        } else if (rest.compare(0, 5, "&amp;") == 0) {
+            replacement = '&';
+            length = 5;
+        }
+        if (length) {
+            data[w++] = replacement;
+            r += length;
+        } else {
+            data[w++] = '&';
+            ++r;
+        }
+    }
+    s.resize(w);
+    return s;
+}
+
+std::string& decodeXmlId(std::string& s) {
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        std::size_t p = s.find("_x00");
+        if (p == std::string::npos) break;
+        if (!(p + 6 < s.size() && isHex(s[p + 4]) && isHex(s[p + 5]) && s[p + 6] == '_')) break;
+        char digits[3] = {s[p + 4], s[p + 5], '\0'};
+        s.replace(p, 7, 1, static_cast<char>(std::strtoul(digits, nullptr, 16)));
+    }
+    return s;
+}
+
+}  // namespace SAXParser
+}  // namespace minimxml
+}  // namespace kavro

@@ -1,0 +1,98 @@
+// Small non-validating, event-driven XML parser for large data files.
+//
+// Every event carries the absolute byte offset at which its construct begins, any
+// handler can stop the parse at once, and a handler can hand the subtree of an element
+// to another handler. No DTD, namespace or character-reference processing.
+#pragma once
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "minimxml/Attributes.hpp"
+
+namespace kavro {
+namespace minimxml {
+
+// Signed byte offset from the start of a stream; -1 where the stream has no position.
+using stream_offset = std::int64_t;
+
+namespace SAXParser {
+
+class Handler;
+
+// The result of every handler event.
+struct Status {
+    enum Value {
+        Ok = 0,       // go on
+        Done = 1,     // stop parsing now
+        Delegate = 2  // give this element and its subtree to `delegate`
+    };
+
+    Status(Value value = Ok, Handler* delegate = nullptr) : value(value), delegate(delegate) {}
+
+    Value value;
+    Handler* delegate;  // not owned; set only with Delegate
+};
+
+// Base class of all handlers; every default event returns Ok.
+class Handler {
+public:
+    using Status = SAXParser::Status;
+    using Attributes = SAXParser::Attributes;
+    using stream_offset = minimxml::stream_offset;
+
+    // Decode the predefined entities in attribute values (default true).
+    bool autoUnescapeAttributes = true;
+    // Decode the predefined entities in character data (default true).
+    bool autoUnescapeCharacters = true;
+    // Schema version of the document; kept for format handlers, never read by the parser.
+    int version = 0;
+
+    // `<?name value?>`, at the offset of its `<`.
+    virtual Status processingInstruction(const std::string& name, const std::string& value,
+                                         stream_offset position);
+    // A start tag (also an empty-element tag), at the offset of its `<`. The attributes
+    // are valid only during the call.
+    virtual Status startElement(const std::string& name, const Attributes& attributes,
+                                stream_offset position);
+    // An end tag at the offset of its `<`; an empty-element tag reports the offset of its
+    // own `<` for both events.
+    virtual Status endElement(const std::string& name, stream_offset position);
+    // Character data trimmed of blanks at both ends, at the offset of its first non-blank
+    // character; a CDATA section comes untrimmed inside, at the offset of its `<`.
+    virtual Status characters(const std::string& text, stream_offset position);
+    virtual ~Handler();
+
+    // Copies the value of `name` into `result`; leaves `result` as it was when absent.
+    static void getAttribute(const Attributes& attributes, std::string_view name,
+                             std::string& result);
+    // Converts the value of `name` like strtoul with base 0 ("0x1A" is 26, "017" is 15,
+    // leading blanks skipped, trailing text ignored); leaves `result` as it was when
+    // absent. Throws boost::bad_lexical_cast when no digit is read or the value does not
+    // fit in an unsigned.
+    static void getAttribute(const Attributes& attributes, std::string_view name,
+                             unsigned& result);
+};
+
+// Parses from the current position of `is` until the root element of `handler` has
+// ended, a handler returns Done, or the stream ends. On return the stream stands just
+// after the last character read: after the `>` of the tag whose event returned Done or
+// closed the root element, or after the `<` that ended character data whose event
+// returned Done. Errors are std::runtime_error; exceptions from handlers pass through.
+// The stream's bytes are scanned in the blocks its buffer already holds and consumed
+// exactly, so the stream needs no seeking; positions need a stream that reports one.
+void parse(std::istream& is, Handler& handler);
+
+// Decodes &lt; &gt; &quot; &apos; and (last) &amp; in place and returns `s`; &amp;lt;
+// becomes &lt;. Numeric references stay as they are.
+std::string& unescapeXML(std::string& s);
+
+// Decodes escapes of the form _x00HH_ in place and returns `s`. Every search starts at
+// the beginning again, so a decoded character can form a new escape with the text after
+// it, and the first malformed _x00 stops all further decoding.
+std::string& decodeXmlId(std::string& s);
+
+}  // namespace SAXParser
+}  // namespace minimxml
+}  // namespace kavro

@@ -1,0 +1,84 @@
+// Stream buffers that hand the parser its input in awkward ways: in small blocks, or
+// with no get area at all. Both report positions, so offsets can be compared.
+#pragma once
+#include <algorithm>
+#include <streambuf>
+#include <string>
+
+namespace kavro {
+namespace minimxml {
+namespace test {
+
+// Serves `data` through a get area of at most `chunk` bytes.
+class ChunkedBuf : public std::streambuf {
+public:
+    ChunkedBuf(std::string data, std::size_t chunk) : data_(std::move(data)), chunk_(chunk) {
+        char* base = &data_[0];
+        setg(base, base, base);
+    }
+
+protected:
+    int_type underflow() override {
+        char* base = &data_[0];
+        std::size_t pos = static_cast<std::size_t>(gptr() - base);
+        if (pos >= data_.size()) return traits_type::eof();
+        std::size_t n = std::min(chunk_, data_.size() - pos);
+        setg(base + pos, base + pos, base + pos + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        char* base = &data_[0];
+        off_type from = dir == std::ios_base::beg ? 0
+                        : dir == std::ios_base::cur ? gptr() - base
+                                                    : static_cast<off_type>(data_.size());
+        off_type target = from + off;
+        if (target < 0 || target > static_cast<off_type>(data_.size())) return pos_type(off_type(-1));
+        setg(base + target, base + target, base + target);
+        return pos_type(target);
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
+private:
+    std::string data_;
+    std::size_t chunk_;
+};
+
+// Serves `data` one character per call, never setting up a get area.
+class UnbufferedBuf : public std::streambuf {
+public:
+    explicit UnbufferedBuf(std::string data) : data_(std::move(data)) {}
+
+protected:
+    int_type underflow() override {
+        return pos_ < data_.size() ? traits_type::to_int_type(data_[pos_]) : traits_type::eof();
+    }
+    int_type uflow() override {
+        return pos_ < data_.size() ? traits_type::to_int_type(data_[pos_++]) : traits_type::eof();
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        off_type from = dir == std::ios_base::beg ? 0
+                        : dir == std::ios_base::cur ? static_cast<off_type>(pos_)
+                                                    : static_cast<off_type>(data_.size());
+        off_type target = from + off;
+        if (target < 0 || target > static_cast<off_type>(data_.size())) return pos_type(off_type(-1));
+        pos_ = static_cast<std::size_t>(target);
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
+private:
+    std::string data_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace test
+}  // namespace minimxml
+}  // namespace kavro
