@@ -92,10 +92,10 @@ public:
 CVTranslator::CVTranslator() : impl_(std::make_shared<Impl>()) {
     PurgatoryTest inPurgatory;
     for (cv::CVID cvid : cv::allCVIDs()) {
-        if (inPurgatory(cvid)) continue;
+        // Cheapest test first: most terms are UNIMOD or BTO.
         const cv::CVTermRecord& term = cv::termRecord(cvid);
-        if (term.obsolete) continue;
         if (term.accession.compare(0, 2, "MS") != 0 && term.accession.compare(0, 2, "UO") != 0) continue;
+        if (term.obsolete || inPurgatory(cvid)) continue;
         impl_->insert(term.name, cvid);
         if (cvid < 100000000) {
             for (const std::string& synonym : term.synonyms) impl_->insert(synonym, cvid);
