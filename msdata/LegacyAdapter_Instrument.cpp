@@ -54,7 +54,7 @@ class LegacyAdapter_Instrument::Impl {
 public:
     Impl(InstrumentConfiguration& ic, const data::CVTranslator& translator) : ic(ic), translator(translator) {}
     InstrumentConfiguration& ic;
-    const data::CVTranslator& translator;
+    const data::CVTranslator translator;  // a handle sharing the caller's map
 };
 
 LegacyAdapter_Instrument::LegacyAdapter_Instrument(InstrumentConfiguration& instrumentConfiguration,

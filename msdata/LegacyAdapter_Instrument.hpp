@@ -13,7 +13,8 @@ namespace msdata {
 
 class LegacyAdapter_Instrument {
 public:
-    // Both arguments are referred to, not owned; they must outlive the adapter.
+    // The configuration is referred to, not owned, and must outlive the adapter; the
+    // translator handle is copied (copies share one map).
     LegacyAdapter_Instrument(InstrumentConfiguration& instrumentConfiguration,
                              const data::CVTranslator& cvTranslator);
 

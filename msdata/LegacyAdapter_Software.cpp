@@ -23,7 +23,7 @@ public:
 
     SoftwarePtr software;
     MSData& msd;
-    const data::CVTranslator& translator;
+    const data::CVTranslator translator;  // a handle sharing the caller's map
 
     // The first processing method referring to the software; created, with a data
     // processing "<id> processing" appended to the document, when there is none.

@@ -12,7 +12,8 @@ namespace msdata {
 
 class LegacyAdapter_Software {
 public:
-    // Shares software; refers to msd and cvTranslator, which must outlive the adapter.
+    // Shares software and the translator's map; refers to msd, which must outlive the
+    // adapter.
     // Throws std::runtime_error "[LegacyAdapter_Software] Null SoftwarePtr." for null.
     LegacyAdapter_Software(SoftwarePtr software, MSData& msd, const data::CVTranslator& cvTranslator);
 

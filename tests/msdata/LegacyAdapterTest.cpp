@@ -237,3 +237,17 @@ TEST(LegacyAdapter_Software, KnownNameReplacesEveryParameter) {
     EXPECT_EQ(msd.dataProcessingPtrs[0]->processingMethods[0].userParams,
               std::vector<UserParam>{UserParam("name", "Homebrew")});
 }
+
+TEST(LegacyAdapter, KeepTheTranslatorAlive) {
+    // Adapters built from a temporary translator still translate afterwards.
+    InstrumentConfiguration ic = fullConfiguration();
+    LegacyAdapter_Instrument instrument(ic, CVTranslator());
+    instrument.analyzer("ITMS");
+    EXPECT_EQ(instrument.analyzer(), "ion trap");
+
+    MSData msd;
+    auto sw = std::make_shared<Software>("sw1");
+    LegacyAdapter_Software software(sw, msd, CVTranslator());
+    software.name("kavro");
+    EXPECT_EQ(sw->cvParams, std::vector<CVParam>{CVParam(MS_kavro)});
+}
