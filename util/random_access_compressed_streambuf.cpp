@@ -294,8 +294,11 @@ bool random_access_compressed_streambuf::is_open() const {
     return impl_->strmReady;
 }
 
-std::size_t random_access_compressed_streambuf::checkpointCount() const {
-    return impl_->checkpoints.size();
+std::vector<std::int64_t> random_access_compressed_streambuf::checkpointOffsets() const {
+    std::vector<std::int64_t> offsets;
+    offsets.reserve(impl_->checkpoints.size());
+    for (const Checkpoint& cp : impl_->checkpoints) offsets.push_back(cp.out);
+    return offsets;
 }
 
 std::size_t random_access_compressed_streambuf::checkpointBytes() const {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace kavro {
 namespace util {
@@ -40,8 +41,9 @@ public:
 
     // Whether the file is open and its header was accepted.
     bool is_open() const;
-    // Number of checkpoints built so far (0 until the first seek that needs them).
-    std::size_t checkpointCount() const;
+    // Decompressed offsets of the checkpoints, ascending (empty until the first seek
+    // that needs them).
+    std::vector<std::int64_t> checkpointOffsets() const;
     // Bytes held by the checkpoints (their windows and records).
     std::size_t checkpointBytes() const;
 

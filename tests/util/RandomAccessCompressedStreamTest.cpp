@@ -185,7 +185,13 @@ TEST_F(CompressedStreamTest, GzipReadsLikePlainSequentiallyAndAfterSeeks) {
         EXPECT_EQ(gz.compressionType(), random_access_compressed_ifstream::CompressionType_GZIP);
 
         EXPECT_TRUE(readAll(gz) == content);
-        for (std::int64_t offset : interestingOffsets(size)) {
+        gz.clear();
+        gz.seekg(0, std::ios_base::end);  // builds the index
+        std::vector<std::int64_t> offsets = interestingOffsets(size);
+        for (std::int64_t cp : gzipBuffer(gz)->checkpointOffsets())
+            offsets.insert(offsets.end(), {cp - 1, cp, cp + 1});
+        for (std::int64_t offset : offsets) {
+            if (offset < 0) continue;
             SCOPED_TRACE(offset);
             std::string expected = content.substr(static_cast<std::size_t>(offset), 5000);
             ASSERT_EQ(readAt(plain, offset, 5000), expected);
@@ -193,9 +199,14 @@ TEST_F(CompressedStreamTest, GzipReadsLikePlainSequentiallyAndAfterSeeks) {
             gz.clear();
             EXPECT_EQ(gz.tellg(), offset + static_cast<std::int64_t>(expected.size()));
         }
-        // The index covers the data with a checkpoint about every MiB.
-        EXPECT_GE(gzipBuffer(gz)->checkpointCount(), 3u);
-        EXPECT_LE(gzipBuffer(gz)->checkpointCount(), 5u);
+        // A checkpoint at the start and then at the first block boundary past each MiB.
+        std::vector<std::int64_t> cps = gzipBuffer(gz)->checkpointOffsets();
+        ASSERT_GE(cps.size(), 3u);
+        EXPECT_EQ(cps[0], 0);
+        for (std::size_t i = 1; i < cps.size(); ++i) {
+            EXPECT_GT(cps[i] - cps[i - 1], kMiB);
+            EXPECT_LT(cps[i] - cps[i - 1], kMiB + kMiB / 2);
+        }
     }
 }
 
@@ -257,7 +268,7 @@ TEST_F(CompressedStreamTest, TellgAfterReadingCountsDecompressedBytes) {
         in.read(&buf[0], n);
         EXPECT_EQ(in.tellg(), n);
         EXPECT_EQ(buf, content.substr(0, static_cast<std::size_t>(n)));
-        EXPECT_EQ(gzipBuffer(in)->checkpointCount(), 0u);
+        EXPECT_EQ(gzipBuffer(in)->checkpointOffsets().size(), 0u);
     }
 
     // Line-by-line reading keeps the position exact too.
@@ -296,15 +307,15 @@ TEST_F(CompressedStreamTest, RewindAndShortSeeksDoNotBuildTheIndex) {
     in.seekg(here);
     EXPECT_EQ(part.substr(0, 500), content.substr(500, 500));
     EXPECT_EQ(in.tellg(), here);
-    EXPECT_EQ(buf->checkpointCount(), 0u);
+    EXPECT_EQ(buf->checkpointOffsets().size(), 0u);
 
     // A seek elsewhere builds it, once.
     EXPECT_EQ(readAt(in, kMiB + 17, 10), content.substr(static_cast<std::size_t>(kMiB + 17), 10));
-    std::size_t built = buf->checkpointCount();
+    std::size_t built = buf->checkpointOffsets().size();
     EXPECT_EQ(built, 2u);
     EXPECT_GE(buf->checkpointBytes(), 32768u);
     EXPECT_EQ(readAt(in, 0, 10), content.substr(0, 10));
-    EXPECT_EQ(buf->checkpointCount(), built);
+    EXPECT_EQ(buf->checkpointOffsets().size(), built);
 }
 
 TEST_F(CompressedStreamTest, OptionalHeaderFieldsAreSkipped) {
