@@ -1,0 +1,63 @@
+// Decoder of peak arrays stored as text: base64, optionally over a zlib stream, of IEEE
+// 754 floats or doubles in either byte order.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavro {
+namespace msdata {
+
+class BinaryDataEncoder {
+public:
+    enum Precision {
+        Precision_32 = 0,  // 4-byte IEEE 754 single per value
+        Precision_64 = 1   // 8-byte IEEE 754 double per value
+    };
+    enum ByteOrder {
+        ByteOrder_LittleEndian = 0,
+        ByteOrder_BigEndian = 1  // network order
+    };
+    enum Compression {
+        Compression_None = 0,
+        Compression_Zlib = 1  // the decoded bytes are a zlib (RFC 1950) stream
+    };
+
+    // Decoding settings; the default is 64-bit little-endian without compression.
+    struct Config {
+        Precision precision;
+        ByteOrder byteOrder;
+        Compression compression;
+
+        Config()
+            : precision(Precision_64), byteOrder(ByteOrder_LittleEndian),
+              compression(Compression_None) {}
+    };
+
+    // Copies of an encoder share its (immutable) configuration.
+    BinaryDataEncoder(const Config& config = Config());
+
+    const Config& config() const;
+
+    // Replaces the content of `result` with the values encoded in `encoded`.
+    //
+    // Base64 is read by table, four characters per group: characters outside the
+    // alphabet (blanks and line breaks too) count as zero, a "=" anywhere in a group
+    // counts as padding, and a short last group without padding still yields three
+    // bytes. An empty text leaves `result` exactly as it was; a text that decodes to
+    // no bytes gives an empty `result`. Throws std::runtime_error
+    // "[BinaryDataEncoder::decode()] Compression error?" when zlib output is empty and
+    // "[BinaryDataEncoder::copyBuffer()] Bad byteCount." when the byte count does not
+    // fit the precision; errors of the zlib filter pass through. On any error `result`
+    // keeps its content.
+    void decode(const std::string& encoded, std::vector<double>& result) const;
+    void decode(const char* encoded, std::size_t length, std::vector<double>& result) const;
+
+private:
+    struct Impl;
+    std::shared_ptr<const Impl> impl_;
+};
+
+}  // namespace msdata
+}  // namespace kavro

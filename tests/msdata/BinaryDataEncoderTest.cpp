@@ -1,0 +1,272 @@
+#include "msdata/BinaryDataEncoder.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <ios>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using kavro::msdata::BinaryDataEncoder;
+using Config = BinaryDataEncoder::Config;
+
+namespace {
+
+Config config(BinaryDataEncoder::Precision precision,
+              BinaryDataEncoder::ByteOrder byteOrder = BinaryDataEncoder::ByteOrder_LittleEndian,
+              BinaryDataEncoder::Compression compression = BinaryDataEncoder::Compression_None) {
+    Config c;
+    c.precision = precision;
+    c.byteOrder = byteOrder;
+    c.compression = compression;
+    return c;
+}
+
+const Config kDouble = config(BinaryDataEncoder::Precision_64);
+const Config kFloat = config(BinaryDataEncoder::Precision_32);
+const Config kDoubleZlib = config(BinaryDataEncoder::Precision_64, BinaryDataEncoder::ByteOrder_LittleEndian,
+                                  BinaryDataEncoder::Compression_Zlib);
+
+// Standard base64 with padding.
+std::string base64(const std::vector<unsigned char>& bytes) {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        for (int s = 18; s >= 0; s -= 6) out += alphabet[(v >> s) & 63];
+    }
+    if (bytes.size() - i == 1) {
+        std::uint32_t v = bytes[i] << 16;
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (bytes.size() - i == 2) {
+        std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::vector<unsigned char> zlibCompress(const std::vector<unsigned char>& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<unsigned char> out(size);
+    EXPECT_EQ(compress(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// Floats and doubles whose little-endian bytes are `bytes`.
+std::vector<double> floatsOf(const std::vector<unsigned char>& bytes) {
+    std::vector<double> values(bytes.size() / 4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        float f;
+        std::memcpy(&f, &bytes[4 * i], 4);
+        values[i] = f;
+    }
+    return values;
+}
+
+std::vector<double> doublesOf(const std::vector<unsigned char>& bytes) {
+    std::vector<double> values(bytes.size() / 8);
+    std::memcpy(values.data(), bytes.data(), 8 * values.size());
+    return values;
+}
+
+std::vector<double> decoded(const std::string& text, const Config& c) {
+    std::vector<double> result;
+    BinaryDataEncoder(c).decode(text, result);
+    return result;
+}
+
+// Compares bit patterns, so that NaNs and signed zeros count.
+void expectSameBits(const std::vector<double>& actual, const std::vector<double>& expected,
+                    const std::string& what) {
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    EXPECT_EQ(std::memcmp(actual.data(), expected.data(), 8 * actual.size()), 0) << what;
+}
+
+TEST(BinaryDataEncoder, DefaultsAre64BitLittleEndianUncompressed) {
+    BinaryDataEncoder encoder;
+    EXPECT_EQ(encoder.config().precision, BinaryDataEncoder::Precision_64);
+    EXPECT_EQ(encoder.config().byteOrder, BinaryDataEncoder::ByteOrder_LittleEndian);
+    EXPECT_EQ(encoder.config().compression, BinaryDataEncoder::Compression_None);
+    std::vector<double> result;
+    encoder.decode("AAAAAAAA8D8=", result);  // 00 00 00 00 00 00 F0 3F
+    EXPECT_EQ(result, std::vector<double>{1.0});
+}
+
+// Hand-derived bytes for the table rules of the base64 step.
+TEST(BinaryDataEncoder, Base64TableRules) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Config config;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"big-endian float 3F800000", "P4AAAA==",
+         config(BinaryDataEncoder::Precision_32, BinaryDataEncoder::ByteOrder_BigEndian), {1.0}},
+        {"the same bytes read little-endian are subnormal", "P4AAAA==", kFloat,
+         floatsOf({0x3F, 0x80, 0x00, 0x00})},
+        {"big-endian double 3FF0000000000000", "P/AAAAAAAAA=",
+         config(BinaryDataEncoder::Precision_64, BinaryDataEncoder::ByteOrder_BigEndian), {1.0}},
+        {"characters outside the alphabet count as A", "A!A.AAAA8D8=", kDouble, {1.0}},
+        {"a blank inside counts as A", "AAAA AAA8D8=", kDouble, {1.0}},
+        {"12 bytes as floats", "AACAPwAAAEAAAEBA", kFloat, {1.0, 2.0, 3.0}},
+        {"\"=\" in the middle of a group is padding", "A=//A=//", kFloat,
+         floatsOf({0x00, 0x0F, 0x00, 0x0F})},
+        {"a short last group without padding yields three bytes", "AAAAAAAAAAAA/", kFloat,
+         floatsOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFC, 0, 0})},
+        {"padding only decodes to nothing", "====", kDouble, {}},
+        {"padding only, zlib configured", "====", kDoubleZlib, {}},
+        {"URL-safe characters are foreign", "AAAAAAAA8D-=", kDouble,
+         doublesOf({0, 0, 0, 0, 0, 0, 0xF0, 0x30})},
+    };
+    for (const Case& c : cases) expectSameBits(decoded(c.text, c.config), c.expected, c.what);
+}
+
+TEST(BinaryDataEncoder, EmptyTextLeavesResultAlone) {
+    for (const Config& c : {kDouble, kFloat, kDoubleZlib}) {
+        std::vector<double> result = {1.5, 2.5};
+        BinaryDataEncoder(c).decode("", result);
+        EXPECT_EQ(result, (std::vector<double>{1.5, 2.5}));
+    }
+}
+
+TEST(BinaryDataEncoder, ErrorsLeaveResultAlone) {
+    const std::string badCount = "[BinaryDataEncoder::copyBuffer()] Bad byteCount.";
+    std::vector<unsigned char> twelve = {0, 0, 128, 63, 0, 0, 0, 64, 0, 0, 64, 64};
+    std::string lineBreak = base64({0, 0, 0, 0, 0, 0, 240, 63, 0, 0, 0, 0, 0, 0, 0, 64});
+    lineBreak.insert(12, "\n");
+    struct Case {
+        const char* what;
+        std::string text;
+        Config config;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"12 bytes as doubles", base64(twelve), kDouble, badCount},
+        {"a line break shifts the groups", lineBreak, kDouble, badCount},
+        {"6 bytes as floats", "AAAAAAAA", kFloat, badCount},
+        {"12 inflated bytes as doubles", base64(zlibCompress(twelve)), kDoubleZlib, badCount},
+        {"zlib stream of nothing", base64(zlibCompress({})), kDoubleZlib,
+         "[BinaryDataEncoder::decode()] Compression error?"},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> result = {7.0};
+        try {
+            BinaryDataEncoder(c.config).decode(c.text, result);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.what;
+        }
+        EXPECT_EQ(result, std::vector<double>{7.0}) << c.what;
+    }
+    // The same twelve bytes are fine as floats.
+    EXPECT_EQ(decoded(base64(twelve), kFloat), (std::vector<double>{1.0, 2.0, 3.0}));
+}
+
+TEST(BinaryDataEncoder, BrokenZlibStreamFailsCleanly) {
+    std::vector<unsigned char> bytes(800);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);
+    std::vector<unsigned char> packed = zlibCompress(bytes);
+
+    std::vector<double> result = {7.0};
+    // Not a zlib header at all: the filter's own error passes through.
+    EXPECT_THROW(BinaryDataEncoder(kDoubleZlib).decode(base64({1, 2, 3, 4, 5, 6}), result),
+                 std::ios_base::failure);
+    EXPECT_EQ(result, std::vector<double>{7.0});
+    // A flipped byte in the deflate data.
+    std::vector<unsigned char> corrupt = packed;
+    corrupt[corrupt.size() / 2] ^= 0x55;
+    EXPECT_ANY_THROW(BinaryDataEncoder(kDoubleZlib).decode(base64(corrupt), result));
+    EXPECT_EQ(result, std::vector<double>{7.0});
+    // A stream cut short gives an error or fewer values, never more.
+    for (std::size_t cut : {1, 4, 20}) {
+        std::vector<unsigned char> truncated(packed.begin(), packed.end() - cut);
+        std::vector<double> out;
+        try {
+            BinaryDataEncoder(kDoubleZlib).decode(base64(truncated), out);
+            EXPECT_LE(out.size(), 100u) << cut;
+        } catch (const std::exception&) {
+        }
+    }
+    // Bytes after the end of the zlib stream are ignored.
+    std::vector<unsigned char> trailing = packed;
+    trailing.insert(trailing.end(), {9, 9, 9});
+    expectSameBits(decoded(base64(trailing), kDoubleZlib), doublesOf(bytes), "trailing bytes");
+}
+
+// Random arrays of every length up to a few groups, in every configuration, against an
+// independent encoder: covers the whole-group fast paths and every tail shape.
+TEST(BinaryDataEncoder, RoundTripsEveryConfiguration) {
+    std::mt19937_64 rng(42);
+    for (int precision = 0; precision < 2; ++precision) {
+        for (int order = 0; order < 2; ++order) {
+            for (int compression = 0; compression < 2; ++compression) {
+                Config c = config(static_cast<BinaryDataEncoder::Precision>(precision),
+                                  static_cast<BinaryDataEncoder::ByteOrder>(order),
+                                  static_cast<BinaryDataEncoder::Compression>(compression));
+                const std::size_t width = precision ? 8 : 4;
+                for (std::size_t count = 1; count <= 70; count += (count < 20 ? 1 : 7)) {
+                    std::vector<double> expected(count);
+                    std::vector<unsigned char> bytes(count * width);
+                    for (std::size_t i = 0; i < count; ++i) {
+                        std::uint64_t bits = rng();
+                        unsigned char* b = &bytes[i * width];
+                        if (width == 8) {
+                            double d;
+                            std::memcpy(&d, &bits, 8);
+                            expected[i] = d;
+                            std::memcpy(b, &bits, 8);
+                        } else {
+                            std::uint32_t bits32 = static_cast<std::uint32_t>(bits);
+                            float f;
+                            std::memcpy(&f, &bits32, 4);
+                            expected[i] = f;
+                            std::memcpy(b, &bits32, 4);
+                        }
+                        if (order) std::reverse(b, b + width);
+                    }
+                    std::string text = base64(compression ? zlibCompress(bytes) : bytes);
+                    std::vector<double> result = {99.0, 98.0};
+                    BinaryDataEncoder(c).decode(text, result);
+                    expectSameBits(result, expected,
+                                   "precision " + std::to_string(precision) + " order " +
+                                       std::to_string(order) + " zlib " +
+                                       std::to_string(compression) + " count " +
+                                       std::to_string(count));
+                }
+            }
+        }
+    }
+}
+
+TEST(BinaryDataEncoder, LargeZlibArrayInflatesWhole) {
+    // Highly compressible: the output is far larger than any guess from the input size.
+    std::vector<unsigned char> bytes(8 * 200000, 0);
+    for (std::size_t i = 0; i < bytes.size(); i += 8) bytes[i + 7] = 0x3F, bytes[i + 6] = 0xF0;
+    std::vector<double> result;
+    BinaryDataEncoder(kDoubleZlib).decode(base64(zlibCompress(bytes)), result);
+    ASSERT_EQ(result.size(), 200000u);
+    EXPECT_EQ(result.front(), 1.0);
+    EXPECT_EQ(result.back(), 1.0);
+}
+
+TEST(BinaryDataEncoder, CopiesShareTheConfiguration) {
+    BinaryDataEncoder a(kFloat);
+    BinaryDataEncoder b = a;
+    EXPECT_EQ(&a.config(), &b.config());
+    EXPECT_EQ(decoded("AACAPw==", b.config()), std::vector<double>{1.0});
+}
+
+}  // namespace
