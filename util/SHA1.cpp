@@ -55,10 +55,15 @@ void SHA1::transform(const unsigned char* block) {
         b = a;
         a = t;
     };
+#pragma GCC unroll 20
     for (int t = 0; t < 16; ++t) step((b & c) | (~b & d), 0x5A827999u, w[t]);
+#pragma GCC unroll 20
     for (int t = 16; t < 20; ++t) step((b & c) | (~b & d), 0x5A827999u, next(t));
+#pragma GCC unroll 20
     for (int t = 20; t < 40; ++t) step(b ^ c ^ d, 0x6ED9EBA1u, next(t));
+#pragma GCC unroll 20
     for (int t = 40; t < 60; ++t) step((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, next(t));
+#pragma GCC unroll 20
     for (int t = 60; t < 80; ++t) step(b ^ c ^ d, 0xCA62C1D6u, next(t));
 
     state_[0] += a;
