@@ -22,7 +22,8 @@ namespace {
 enum : unsigned char {
     kBlank = 1,  // space, tab, newline, carriage return: what the parser trims and skips
     kSpace = 2,  // kBlank plus vertical tab and form feed (isspace in the C locale)
-    kHex = 4     // 0-9, a-f, A-F
+    kHex = 4,            // 0-9, a-f, A-F
+    kQuoteOrGreater = 8  // `"` and `>`: where a tag may end
 };
 
 struct ByteClasses {
@@ -40,6 +41,8 @@ constexpr ByteClasses makeByteClasses() {
     for (int ch = '0'; ch <= '9'; ++ch) c.of[ch] |= kHex;
     for (int ch = 'a'; ch <= 'f'; ++ch) c.of[ch] |= kHex;
     for (int ch = 'A'; ch <= 'F'; ++ch) c.of[ch] |= kHex;
+    c.of[static_cast<unsigned char>('"')] |= kQuoteOrGreater;
+    c.of[static_cast<unsigned char>('>')] |= kQuoteOrGreater;
     return c;
 }
 
@@ -130,9 +133,9 @@ public:
                                      : std::ios_base::eofbit | std::ios_base::failbit);
                 return;
             }
-            const void* hit = std::memchr(cur_, delim, static_cast<std::size_t>(end_ - cur_));
+            const char* hit = find(cur_, end_, delim);
             if (hit) {
-                std::size_t n = static_cast<std::size_t>(static_cast<const char*>(hit) - cur_);
+                std::size_t n = static_cast<std::size_t>(hit - cur_);
                 if (spilled) {
                     spill.append(cur_, n);
                     out = spill;
@@ -162,66 +165,84 @@ public:
         }
         cur_ = end_ = nullptr;
         bool spilled = false;
-        bool odd = false;           // parity of counted quotes so far
-        char prev = '\0';           // byte before the scan position ('\0' at the start)
-        bool extracted = false;     // the current getline extracted something
+        bool odd = false;        // parity of the counted quotes so far
+        char prev = '\0';        // last byte of the tag text in earlier blocks
+        bool extracted = false;  // the current getline extracted something
         for (;;) {
             if (!fill()) {
+                // A read that ends the input with an odd quote count still gets its `>`
+                // appended; the read after it fails.
+                if (extracted && odd) {
+                    spill.push_back('>');
+                    extracted = false;
+                }
                 if (spilled) out = spill;
                 is_.setstate(extracted ? std::ios_base::eofbit
                                        : std::ios_base::eofbit | std::ios_base::failbit);
                 return;
             }
-            const char* scan = cur_;
-            const char* readFrom = cur_;
-            for (;;) {
-                const void* hit = std::memchr(scan, '>', static_cast<std::size_t>(end_ - scan));
-                const char* stop = hit ? static_cast<const char*>(hit) : end_;
-                odd ^= oddQuotes(scan, stop, prev);
-                if (!hit) break;
+            const char* const begin = cur_;
+            const char* readFrom = begin;
+            for (const char* p = begin;; ++p) {
+                p = findQuoteOrGreater(p, end_);
+                if (p == end_) break;
+                if (*p == '"') {
+                    char before = p > begin ? p[-1] : prev;
+                    if (before != '\\') odd = !odd;
+                    continue;
+                }
                 if (!odd) {
-                    std::size_t n = static_cast<std::size_t>(stop - cur_);
+                    std::size_t n = static_cast<std::size_t>(p - begin);
                     if (spilled) {
-                        spill.append(cur_, n);
+                        spill.append(begin, n);
                         out = spill;
                     } else {
-                        out = std::string_view(cur_, n);
+                        out = std::string_view(begin, n);
                     }
                     consume(n + 1);
                     return;
                 }
                 // The `>` lies inside a quoted value: it belongs to the tag text.
-                prev = '>';
-                scan = stop + 1;
-                readFrom = scan;
+                readFrom = p + 1;
                 extracted = false;
             }
             if (end_ > readFrom) extracted = true;
+            prev = end_[-1];
             if (!spilled) {
                 spill.clear();
                 spilled = true;
             }
-            spill.append(cur_, static_cast<std::size_t>(end_ - cur_));
-            consume(static_cast<std::size_t>(end_ - cur_));
+            spill.append(begin, static_cast<std::size_t>(end_ - begin));
+            consume(static_cast<std::size_t>(end_ - begin));
         }
     }
 
 private:
-    // Parity of the double quotes in [b, e) not preceded by a backslash; `prev` is the
-    // byte before b and becomes the last byte of the range.
-    static bool oddQuotes(const char* b, const char* e, char& prev) {
-        bool odd = false;
-        const char* p = b;
-        while (p < e) {
-            const void* q = std::memchr(p, '"', static_cast<std::size_t>(e - p));
-            if (!q) break;
-            const char* quote = static_cast<const char*>(q);
-            char before = quote > b ? quote[-1] : prev;
-            if (before != '\\') odd = !odd;
-            p = quote + 1;
+    static bool isQuoteOrGreater(char c) {
+        return kClasses.of[static_cast<unsigned char>(c)] & kQuoteOrGreater;
+    }
+
+    // First `"` or `>` in [p, e), or e.
+    static const char* findQuoteOrGreater(const char* p, const char* e) {
+        while (e - p >= 4) {
+            if (isQuoteOrGreater(p[0])) return p;
+            if (isQuoteOrGreater(p[1])) return p + 1;
+            if (isQuoteOrGreater(p[2])) return p + 2;
+            if (isQuoteOrGreater(p[3])) return p + 3;
+            p += 4;
         }
-        if (e > b) prev = e[-1];
-        return odd;
+        while (p < e && !isQuoteOrGreater(*p)) ++p;
+        return p;
+    }
+
+    // First `delim` in [p, e), or null. Text between tags is mostly a short run of
+    // blanks, found faster by a plain loop than by a library call.
+    static const char* find(const char* p, const char* e, char delim) {
+        const char* shortEnd = e - p > 32 ? p + 32 : e;
+        for (; p < shortEnd; ++p)
+            if (*p == delim) return p;
+        if (p == e) return nullptr;
+        return static_cast<const char*>(std::memchr(p, delim, static_cast<std::size_t>(e - p)));
     }
 
     // Makes [cur_, end_) non-empty; false at the end of the input.
