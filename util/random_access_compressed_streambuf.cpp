@@ -56,6 +56,13 @@ struct random_access_compressed_streambuf::Impl {
     std::int64_t uncompressedSize = -1;  // known once the index is built
     bool indexBuilt = false;
     std::size_t fillLimit = kFirstFill;  // bytes the next sequential refill asks for
+    std::size_t readWanted = 0;          // bytes still wanted by the read in progress
+
+    // Bytes a refill should produce beyond the target: `base`, or more when a read
+    // in progress wants more.
+    std::size_t fillSize(std::size_t base) const {
+        return std::min(kOutputCapacity, std::max(base, readWanted));
+    }
     std::vector<Checkpoint> checkpoints; // ascending by output offset
 
     ~Impl() {
@@ -316,7 +323,7 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
     if (s.pendingSeek < 0) {
         s.getAreaPos += egptr() - eback();
         setg(buf, buf, buf);
-        std::size_t produced = s.inflateInto(buf, s.fillLimit);
+        std::size_t produced = s.inflateInto(buf, s.fillSize(s.fillLimit));
         s.fillLimit = std::min(kOutputCapacity, s.fillLimit * 2);
         if (produced == 0) return traits_type::eof();
         setg(buf, buf, buf + produced);
@@ -336,7 +343,7 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
     std::int64_t pos = cp->out;
     for (;;) {
         std::size_t want = static_cast<std::size_t>(
-            std::min<std::int64_t>(kOutputCapacity, target - pos + static_cast<std::int64_t>(kFirstFill)));
+            std::min<std::int64_t>(kOutputCapacity, target - pos + static_cast<std::int64_t>(s.fillSize(kFirstFill))));
         std::size_t produced = s.inflateInto(buf, want);
         if (pos + static_cast<std::int64_t>(produced) > target) {
             s.getAreaPos = pos;
@@ -349,6 +356,25 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
         if (produced == 0) return traits_type::eof();
         pos += static_cast<std::int64_t>(produced);
     }
+}
+
+std::streamsize random_access_compressed_streambuf::xsgetn(char_type* dst, std::streamsize n) {
+    std::streamsize done = 0;
+    while (done < n) {
+        std::streamsize avail = egptr() - gptr();
+        if (avail == 0) {
+            impl_->readWanted = static_cast<std::size_t>(std::min<std::streamsize>(n - done, kOutputCapacity));
+            int_type c = underflow();
+            impl_->readWanted = 0;
+            if (traits_type::eq_int_type(c, traits_type::eof())) break;
+            avail = egptr() - gptr();
+        }
+        std::streamsize k = std::min(avail, n - done);
+        std::memcpy(dst + done, gptr(), static_cast<std::size_t>(k));
+        gbump(static_cast<int>(k));
+        done += k;
+    }
+    return done;
 }
 
 random_access_compressed_streambuf::pos_type random_access_compressed_streambuf::seekoff(

@@ -1,9 +1,9 @@
 // Input stream buffer over a gzip file that delivers the decompressed content of its
 // first member, with seeks in decompressed coordinates.
 //
-// Sequential reads inflate straight into a 256 KiB get area (the first fill after a
-// seek is 16 KiB and doubles with each further refill, so a small read after a seek
-// does not pay for a full buffer). The first seek that cannot be served by moving
+// Sequential reads inflate straight into a 256 KiB get area. The first fill after a
+// seek is 16 KiB (or the size of the read in progress) and doubles with each further
+// refill, so a small read after a seek does not pay for a full buffer. The first seek that cannot be served by moving
 // inside the get area builds an index in one pass over the file: a checkpoint at the
 // first deflate block boundary after every 1,048,576 bytes of output, each holding
 // {output offset, input offset, unused bits of the last input byte, the 32 KiB of
@@ -51,6 +51,9 @@ protected:
     // Next byte of decompressed content; end of file past the end of the first member,
     // at the first corrupt byte, after a read error, or where a truncated file stops.
     int_type underflow() override;
+    // Copies from the get area; refills ask for the rest of the request (up to the
+    // get area's size), so a large read after a seek is not split into small fills.
+    std::streamsize xsgetn(char_type* s, std::streamsize n) override;
     // Returns the new decompressed position, or -1 when the file is not open, `which`
     // lacks std::ios_base::in, the decoder has failed (corrupt data, read error), the
     // target is negative, or (from the end) the index could not be built. A target

@@ -199,6 +199,9 @@ TEST_F(CompressedStreamTest, GzipReadsLikePlainSequentiallyAndAfterSeeks) {
             gz.clear();
             EXPECT_EQ(gz.tellg(), offset + static_cast<std::int64_t>(expected.size()));
         }
+        // One read much larger than any buffer, starting and ending mid-stream.
+        EXPECT_TRUE(readAt(gz, 777777, 1500000) == content.substr(777777, 1500000));
+
         // A checkpoint at the start and then at the first block boundary past each MiB.
         std::vector<std::int64_t> cps = gzipBuffer(gz)->checkpointOffsets();
         ASSERT_GE(cps.size(), 3u);
