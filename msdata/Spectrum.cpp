@@ -66,7 +66,9 @@ void Spectrum::getMZIntensityPairs(MZIntensityPair* output, std::size_t expected
         throw std::runtime_error("[MSData::Spectrum::getMZIntensityPairs()] m/z array invalid size.");
     if (intensity->data.size() != expectedSize)
         throw std::runtime_error("[MSData::Spectrum::getMZIntensityPairs()] Intensity array invalid size.");
-    if (!output) throw std::runtime_error("[MSData::Spectrum::getMZIntensityPairs()] Null output buffer.");
+    // An empty vector's data() may be null; with nothing to write that is no fault.
+    if (!output && expectedSize > 0)
+        throw std::runtime_error("[MSData::Spectrum::getMZIntensityPairs()] Null output buffer.");
 
     const double* m = mz->data.data();
     const double* in = intensity->data.data();

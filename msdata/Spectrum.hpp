@@ -59,8 +59,8 @@ struct Spectrum : public SpectrumIdentity, public ParamContainer {
     BinaryDataArrayPtr getIntensityArray() const;
 
     // Writes expectedSize pairs into output. Does nothing when either array is missing;
-    // throws std::runtime_error when an array's size differs from expectedSize or output
-    // is null.
+    // throws std::runtime_error when an array's size differs from expectedSize, or when
+    // output is null and there are pairs to write.
     void getMZIntensityPairs(MZIntensityPair* output, std::size_t expectedSize) const;
 
     // Stores size pairs, creating the m/z and intensity arrays when missing; sets

@@ -106,6 +106,13 @@ TEST(Model, GetMZIntensityPairs) {
     const std::string prefix = "[MSData::Spectrum::getMZIntensityPairs()] ";
     EXPECT_EQ(runtimeMessage([&] { s.getMZIntensityPairs(nullptr, 3); }), prefix + "Null output buffer.");
 
+    // A spectrum without peaks may be read into an empty vector, whose data() can be null.
+    Spectrum none;
+    none.setMZIntensityArrays({}, {}, MS_number_of_counts);
+    std::vector<MZIntensityPair> empty;
+    EXPECT_NO_THROW(none.getMZIntensityPairs(empty.data(), 0));
+    EXPECT_NO_THROW(none.getMZIntensityPairs(nullptr, 0));
+
     const struct {
         std::size_t mzSize, intensitySize;
         const char* message;
