@@ -43,10 +43,10 @@ inline bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 // trailing text ignored, no digits or out of range -> boost::bad_lexical_cast).
 double slowDouble(const char* first, const char* last) { return data::toDouble(std::string(first, last)); }
 
-// Fast path: sets value and returns the end of the number when from_chars certainly
-// gives what strtod gives on [first, last); nullptr when the text needs strtod (leading
-// blank or "+", hexadecimal, infinity, NaN, subnormal or out-of-range values).
-inline const char* fastDouble(const char* first, const char* last, double& value) {
+// Sets value and returns the end of the number when from_chars certainly gives what
+// strtod gives on [first, last); nullptr when the text needs strtod (leading blank or
+// "+", hexadecimal, infinity, NaN, subnormal or out-of-range values).
+inline const char* fromCharsDouble(const char* first, const char* last, double& value) {
     std::from_chars_result r = std::from_chars(first, last, value);
     if (r.ec != std::errc()) return nullptr;
     if (std::isnormal(value)) return r.ptr;
@@ -57,6 +57,43 @@ inline const char* fastDouble(const char* first, const char* last, double& value
     for (const char* p = first; p != r.ptr && *p != 'e' && *p != 'E'; ++p)
         if (*p >= '1' && *p <= '9') return nullptr;
     return r.ptr;
+}
+
+// Fast path for the plain decimals peak lines hold ("-"? digits, "." digits, no
+// exponent): with at most 2^53 as the digits' integer and at most 22 fraction digits,
+// one correctly rounded division of two exact doubles gives the correctly rounded value,
+// the same strtod gives. Anything else goes through fromCharsDouble. Returns the end of
+// the number, or nullptr when the text needs strtod.
+inline const char* fastDouble(const char* first, const char* last, double& value) {
+    static const double kPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = first;
+    const bool negative = p != last && *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    while (p != last && static_cast<unsigned>(*p - '0') < 10) {
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        ++p;
+        ++count;
+    }
+    if (p != last && *p == '.') {
+        ++p;
+        while (p != last && static_cast<unsigned>(*p - '0') < 10) {
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+            ++p;
+            ++count;
+            ++fraction;
+        }
+    }
+    if (count == 0 || count > 19 || fraction > 22 || digits > (std::uint64_t(1) << 53) ||
+        (p != last && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')))
+        return fromCharsDouble(first, last, value);
+    double v = static_cast<double>(digits);
+    if (fraction) v /= kPowersOf10[fraction];
+    value = negative ? -v : v;
+    return p;
 }
 
 inline bool isSpace(char c) {
@@ -148,7 +185,7 @@ private:
     void createIndex();
     void onIndexLine(const char* line, std::size_t length, std::int64_t offset, std::size_t lineNumber,
                      bool& open);
-    std::size_t readBlock(std::size_t hint) const;
+    std::size_t readBlock(std::size_t hint, std::size_t& endIons) const;
     void parseSpectrum(Spectrum& spectrum, std::size_t hint, bool getBinaryData) const;
 
     // Bytes from the block's start to the next block's start; 0 for the last block.
@@ -252,9 +289,10 @@ void SpectrumList_MGFImpl::createIndex() {
 }
 
 // Reads from the stream's position into block_ until a line beginning with "END IONS"
-// has been read (past the first line) or the stream ends; returns the bytes read.
-// hint is the expected block length (0 when unknown).
-std::size_t SpectrumList_MGFImpl::readBlock(std::size_t hint) const {
+// has been read (past the first line) or the stream ends; returns the bytes read and
+// sets endIons to the position of the line end before that line (the bytes read when
+// there is none). hint is the expected block length (0 when unknown).
+std::size_t SpectrumList_MGFImpl::readBlock(std::size_t hint, std::size_t& endIons) const {
     std::size_t length = 0;
     std::size_t searchFrom = 0;  // no "\nEND IONS" starts before this position
     std::size_t want = hint ? std::min(hint, kBlockChunkMax) : kBlockChunkDefault;
@@ -263,12 +301,18 @@ std::size_t SpectrumList_MGFImpl::readBlock(std::size_t hint) const {
         is_->read(block_.data() + length, static_cast<std::streamsize>(want));
         const std::size_t got = static_cast<std::size_t>(is_->gcount());
         length += got;
-        if (got < want) return length;
-        if (length >= kNewlineEndIonsLength) {
+        if (length >= searchFrom + kNewlineEndIonsLength) {
             const void* hit = memmem(block_.data() + searchFrom, length - searchFrom, kNewlineEndIons,
                                      kNewlineEndIonsLength);
-            if (hit) return length;
+            if (hit) {
+                endIons = static_cast<std::size_t>(static_cast<const char*>(hit) - block_.data());
+                return length;
+            }
             searchFrom = length - (kNewlineEndIonsLength - 1);
+        }
+        if (got < want) {
+            endIons = length;
+            return length;
         }
         want = std::min(std::max(want * 2, kBlockChunkDefault), kBlockChunkMax);
     }
@@ -290,16 +334,14 @@ void SpectrumList_MGFImpl::parseSpectrum(Spectrum& spectrum, std::size_t hint, b
     std::vector<double>* mzData = nullptr;
     std::vector<double>* intensityData = nullptr;
 
-    const std::size_t length = readBlock(hint);
+    std::size_t endIons = 0;
+    const std::size_t length = readBlock(hint, endIons);
     const char* const data = block_.data();
     const char* const dataEnd = data + length;
 
     if (getBinaryData) {
         // One allocation per array: at most one peak per line.
-        const char* stop = dataEnd;
-        if (const void* hit = memmem(data, length, kNewlineEndIons, kNewlineEndIonsLength))
-            stop = static_cast<const char*>(hit);
-        const std::size_t lines = static_cast<std::size_t>(std::count(data, stop, '\n')) + 1;
+        const std::size_t lines = static_cast<std::size_t>(std::count(data, data + endIons, '\n')) + 1;
         mzData = &spectrum.getMZArray()->data;
         intensityData = &spectrum.getIntensityArray()->data;
         mzData->reserve(lines);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -257,6 +259,10 @@ TEST(SpectrumListMGF, PeakLines) {
         {"5 1e-3abc", true, 5, 0.001},
         {"123456789012345678901234567890 1", true, 123456789012345678901234567890.0, 1},
         {"0.1000000000000000055511151231257827 2", true, 0.1, 2},
+        {"9007199254740993 1", true, 9007199254740992.0, 1},
+        {"1.0000000000000002 1", true, 1.0000000000000002, 1},
+        {"-12.5 .25", true, -12.5, 0.25},
+        {"5. 3.", true, 5, 3},
         {"100.5", false, 0, 0},
         {"100.5 ", false, 0, 0},
         {"100.5\r", false, 0, 0},
@@ -274,6 +280,44 @@ TEST(SpectrumListMGF, PeakLines) {
         ASSERT_EQ(1u, s->defaultArrayLength);
         EXPECT_EQ(c.mz, mzs(*s).at(0));
         EXPECT_EQ(c.intensity, intensities(*s).at(0));
+    }
+}
+
+// Numbers of every length and scale, as writers print them, read exactly as strtod
+// reads them.
+TEST(SpectrumListMGF, PeakNumbersAreReadAsStrtodReadsThem) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto number = [&next] {
+        std::string t = next() % 5 == 0 ? "-" : "";
+        std::size_t digits = 1 + next() % 24;
+        std::size_t point = next() % (digits + 1);
+        for (std::size_t d = 0; d < digits; ++d) {
+            if (d == point && d > 0) t += '.';
+            t += static_cast<char>('0' + next() % 10);
+        }
+        if (next() % 7 == 0) t += "e" + std::to_string(static_cast<int>(next() % 40) - 20);
+        return t;
+    };
+    std::string text = "BEGIN IONS\n";
+    std::vector<double> expectedMz, expectedIntensity;
+    for (int i = 0; i < 20000; ++i) {
+        std::string mz = number(), intensity = number();
+        text += mz + (i % 2 ? "\t" : " ") + intensity + "\n";
+        expectedMz.push_back(std::strtod(mz.c_str(), nullptr));
+        expectedIntensity.push_back(std::strtod(intensity.c_str(), nullptr));
+    }
+    text += "END IONS\n";
+    SpectrumPtr s = onlySpectrum(text);
+    ASSERT_EQ(expectedMz.size(), s->defaultArrayLength);
+    for (std::size_t i = 0; i < expectedMz.size(); ++i) {
+        ASSERT_EQ(expectedMz[i], mzs(*s)[i]) << i;
+        ASSERT_EQ(expectedIntensity[i], intensities(*s)[i]) << i;
     }
 }
 
