@@ -9,10 +9,8 @@
 #include "data/Conversions.hpp"
 #include "msdata/LegacyAdapter_Instrument.hpp"
 #include "msdata/MSData.hpp"
-#include "msdata/NativeId.hpp"
-#ifdef KAVRO_HAVE_MSDATAFILE
 #include "msdata/MSDataFile.hpp"
-#endif
+#include "msdata/NativeId.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -36,14 +34,6 @@ public:
 };
 
 namespace {
-
-MSDataPtr openFile(const std::string& filename) {
-#ifdef KAVRO_HAVE_MSDATAFILE
-    return std::make_shared<MSDataFile>(filename);
-#else
-    throw std::runtime_error("[VaskAdapter] Opening files is not built in: " + filename);
-#endif
-}
 
 // Scan start time in seconds knowing only seconds and minutes, as the run header does.
 double startTimeSeconds(const Spectrum& s) {
@@ -94,7 +84,8 @@ int VaskAdapter::Impl::scanNumber(CVID format, const Spectrum& s, std::size_t in
     return text.empty() ? static_cast<int>(index + 1) : data::toInt(text);
 }
 
-VaskAdapter::VaskAdapter(const std::string& filename) : impl_(std::make_shared<Impl>(openFile(filename))) {}
+VaskAdapter::VaskAdapter(const std::string& filename)
+    : impl_(std::make_shared<Impl>(std::make_shared<MSDataFile>(filename))) {}
 
 VaskAdapter::VaskAdapter(std::shared_ptr<MSData> document) : impl_(std::make_shared<Impl>(std::move(document))) {}
 

@@ -443,3 +443,22 @@ TEST(VaskAdapter, CopiesShareTheDocument) {
     b.getScanHeader(1, h);
     EXPECT_EQ(2, h.seqNum);
 }
+
+TEST(VaskAdapter, OpensFilesThroughTheReaders) {
+    VaskAdapter a(KAVRO_TESTDATA_DIR "/GNPSExport_1_out.mgf");
+    EXPECT_EQ(199u, a.scanCount());
+    ScanHeaderStruct h{};
+    a.getScanHeader(0, h);
+    EXPECT_EQ(321.25758095338216, h.precursorMZ);
+    EXPECT_EQ(290.841696000000013, h.retentionTime);
+    EXPECT_EQ(78, h.peaksCount);
+    std::vector<double> peaks;
+    a.getScanPeaks(0, peaks);
+    ASSERT_EQ(156u, peaks.size());
+    EXPECT_EQ(55.0540, peaks[0]);
+    EXPECT_EQ(24816.7852, peaks[1]);
+
+    const std::string missing = KAVRO_BINARY_DIR "/no such file.mzML";
+    EXPECT_EQ("[processFile()] Unable to open file " + missing,
+              messageOf<std::runtime_error>([&] { VaskAdapter b(missing); }));
+}

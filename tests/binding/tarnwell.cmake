@@ -9,7 +9,8 @@ add_test(NAME tarnwell_exports
 if(KAVRO_BUILD_JAVA AND TARGET kavro_vask_tests)
   get_target_property(_vask_jar kavro_vask JAR_FILE)
   get_target_property(_vask_tests_jar kavro_vask_tests JAR_FILE)
-  set(_jvm_env "")
+  # File names in the tests go beyond ASCII: the JVM must map them to UTF-8 bytes.
+  set(_jvm_env "LC_ALL=C.UTF-8")
   if(KAVRO_SANITIZE)
     # The JVM itself is not instrumented: the sanitizer runtime has to be loaded first,
     # and must leave the signals the JVM uses for itself alone.
@@ -17,7 +18,7 @@ if(KAVRO_BUILD_JAVA AND TARGET kavro_vask_tests)
       OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
       OUTPUT_VARIABLE _ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(_jvm_env "LD_PRELOAD=${_asan}:${_ubsan}"
+    list(APPEND _jvm_env "LD_PRELOAD=${_asan}:${_ubsan}"
       "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:allow_user_segv_handler=1:use_sigaltstack=0")
   endif()
   file(GLOB_RECURSE _java_test_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/java/test
