@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "msdata/ReaderMetadata.hpp"
+#include "msdata/Serializer_mzXML.hpp"
+#include "msdata/SpectrumList_mzXML.hpp"
 #include "msdata/XMLRootElement.hpp"
 
 namespace kavro {
@@ -11,9 +13,22 @@ namespace msdata {
 namespace {
 
 // Parses the document header from is into result and installs the spectrum list, which
-// keeps is.
-void readHeader(const std::shared_ptr<std::istream>& /*is*/, MSData& /*result*/) {
-    throw std::runtime_error("[Reader_mzXML::read] reading mzXML is not implemented");
+// keeps is. The index stored in the file is used when it can be; otherwise the header is
+// read again into the document as it was before the first pass, so that nothing the
+// first pass added (source files, instrument configurations, software, data
+// processing) is there twice, and the list indexes the document by scanning it.
+void readHeader(const std::shared_ptr<std::istream>& is, MSData& result) {
+    const MSData before = result;
+    try {
+        Serializer_mzXML().read(is, result);
+    } catch (const SpectrumList_mzXML::index_not_found&) {
+        result = before;
+        is->clear();
+        is->seekg(0);
+        Serializer_mzXML::Config config;
+        config.indexed = false;
+        Serializer_mzXML(config).read(is, result);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// Spectrum list over the <scan> elements of an mzXML stream.
+//
+// Building it reads the index stored at the end of the document (<indexOffset> within
+// the last 512 bytes, then the <index> it points to), or, when there is none or the list
+// is built unindexed, scans the whole document for <scan> start tags, nested ones
+// included. Each spectrum() call seeks to its entry, parses that one <scan> up to its
+// peaks, its first nested <scan> or its end tag, and maps it onto a Spectrum.
+//
+// Ids are native ids of the document's default native-id format ("scan=17" for the
+// scan-number-only format); when that format has no scan numbers an entry of the stored
+// index is "scan=" + its id attribute and a scanned entry or a read spectrum is
+// "scan=" + its position plus 1.
+#pragma once
+#include <istream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "msdata/MSData.hpp"
+
+namespace kavro {
+namespace msdata {
+
+class SpectrumList_mzXML : public SpectrumListBase {
+public:
+    // The index stored in the document cannot be used; a reader builds the list again
+    // unindexed.
+    class index_not_found : public std::runtime_error {
+    public:
+        explicit index_not_found(const std::string& what) : std::runtime_error(what) {}
+    };
+
+    // msd supplies the native-id format, the instrument configuration ids and the file
+    // content terms, and is the target of reference resolution; it must outlive the
+    // list, which keeps is open. Throws std::runtime_error
+    // "[SpectrumList_mzXML::create()] Bad istream." for a null or failed stream,
+    // index_not_found when indexed and the stored index is unusable (no index at all is
+    // not an error: the document is then scanned), and std::runtime_error for a stored
+    // index that is malformed.
+    static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
+};
+
+}  // namespace msdata
+}  // namespace kavro
