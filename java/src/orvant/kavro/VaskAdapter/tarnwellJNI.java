@@ -14,7 +14,7 @@ public final class tarnwellJNI {
     static {
         String path = System.getProperty(LIBRARY_PROPERTY);
         if (path != null && !path.isEmpty())
-            System.load(path);
+            System.load(new java.io.File(path).getAbsolutePath());
         else
             System.loadLibrary("tarnwell");
     }
