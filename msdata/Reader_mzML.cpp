@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "msdata/ReaderMetadata.hpp"
+#include "msdata/Serializer_mzML.hpp"
 #include "msdata/XMLRootElement.hpp"
 
 namespace kavro {
@@ -41,8 +42,10 @@ MzMLType typeOfStream(std::istream& is) {
 // Parses the document header from is into result and installs the spectrum and
 // chromatogram lists, which keep is. With indexed, the lists take their offsets from the
 // file's trailing index.
-void readHeader(const std::shared_ptr<std::istream>& /*is*/, MSData& /*result*/, bool /*indexed*/) {
-    throw std::runtime_error("[Reader_mzML::read] reading mzML is not implemented");
+void readHeader(const std::shared_ptr<std::istream>& is, MSData& result, bool indexed) {
+    Serializer_mzML::Config config;
+    config.indexed = indexed;
+    Serializer_mzML(config).read(is, result);
 }
 
 }  // namespace

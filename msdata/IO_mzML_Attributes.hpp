@@ -1,0 +1,55 @@
+// Attribute helpers shared by the mzML handlers.
+#pragma once
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "minimxml/SAXParser.hpp"
+
+namespace kavro {
+namespace msdata {
+namespace IO {
+namespace detail {
+
+using minimxml::SAXParser::Attributes;
+
+// The value of name passed through decodeXmlId; empty when absent.
+inline std::string decodedAttribute(const Attributes& attributes, std::string_view name) {
+    std::string value(attributes.value(name));
+    if (value.find("_x00") != std::string::npos) minimxml::SAXParser::decodeXmlId(value);
+    return value;
+}
+
+// Sets reference to a new T carrying only the (decoded) id held by attribute name;
+// leaves it alone when the attribute is absent or empty.
+template <typename T>
+void readReference(const Attributes& attributes, std::string_view name, std::shared_ptr<T>& reference) {
+    std::string id = decodedAttribute(attributes, name);
+    if (!id.empty()) reference = std::make_shared<T>(id);
+}
+
+// Reads an unsigned attribute (strtoul, base 0) into a size; unchanged when absent.
+inline void readUnsigned(const Attributes& attributes, std::string_view name, std::size_t& result) {
+    if (!attributes.contains(name)) return;
+    unsigned value = 0;
+    minimxml::SAXParser::Handler::getAttribute(attributes, name, value);
+    result = value;
+}
+
+[[noreturn]] inline void throwUnexpected(const char* handler, const std::string& name) {
+    throw std::runtime_error(std::string("[IO::") + handler + "] Unexpected element name: " + name);
+}
+
+[[noreturn]] inline void throwUnknown(const char* handler, const std::string& name) {
+    throw std::runtime_error(std::string("[IO::") + handler + "] Unknown element " + name);
+}
+
+[[noreturn]] inline void throwNull(const char* handler, const char* target) {
+    throw std::runtime_error(std::string("[IO::") + handler + "] Null " + target + ".");
+}
+
+}  // namespace detail
+}  // namespace IO
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,272 @@
+// mzML handlers of parameters and of the document header lists.
+#include <string>
+
+#include "cv/CVTermInfo.hpp"
+#include "data/Conversions.hpp"
+#include "msdata/IO_mzML_Attributes.hpp"
+#include "msdata/IO_mzML_Handlers.hpp"
+
+namespace kavro {
+namespace msdata {
+namespace IO {
+
+using namespace detail;
+
+namespace {
+
+// The term of an accession attribute; CVID_Unknown when the attribute is absent or empty.
+bool readTerm(const Attributes& attributes, std::string_view name, cv::CVID& term) {
+    std::string_view accession = attributes.value(name);
+    if (accession.empty()) return false;
+    term = cv::termRecord(std::string(accession)).cvid;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Parameters
+
+Handler::Status HandlerCVParam::startElement(const std::string& name, const Attributes& attributes,
+                                             stream_offset) {
+    if (!cvParam) throwNull("HandlerCVParam", "cvParam");
+    if (name != "cvParam") throwUnexpected("HandlerCVParam", name);
+    readTerm(attributes, "accession", cvParam->cvid);
+    getAttribute(attributes, "value", cvParam->value);
+    readTerm(attributes, "unitAccession", cvParam->units);
+    return Status::Ok;
+}
+
+Handler::Status HandlerUserParam::startElement(const std::string& name, const Attributes& attributes,
+                                               stream_offset) {
+    if (!userParam) throwNull("HandlerUserParam", "userParam");
+    if (name != "userParam") throwUnexpected("HandlerUserParam", name);
+    getAttribute(attributes, "name", userParam->name);
+    getAttribute(attributes, "value", userParam->value);
+    getAttribute(attributes, "type", userParam->type);
+    readTerm(attributes, "unitAccession", userParam->units);
+    return Status::Ok;
+}
+
+Handler::Status HandlerParamContainer::startElement(const std::string& name, const Attributes& attributes,
+                                                    stream_offset) {
+    if (!paramContainer) throwNull("HandlerParamContainer", "paramContainer");
+    if (name == "cvParam") {
+        paramContainer->cvParams.emplace_back();
+        handlerCVParam_.cvParam = &paramContainer->cvParams.back();
+        return Status(Status::Delegate, &handlerCVParam_);
+    }
+    if (name == "userParam") {
+        paramContainer->userParams.emplace_back();
+        handlerUserParam_.userParam = &paramContainer->userParams.back();
+        return Status(Status::Delegate, &handlerUserParam_);
+    }
+    if (name == "referenceableParamGroupRef") {
+        ParamGroupPtr group;
+        readReference(attributes, "ref", group);
+        if (group) paramContainer->paramGroupPtrs.push_back(group);
+        return Status::Ok;
+    }
+    throwUnknown("HandlerParamContainer", name);
+}
+
+Handler::Status HandlerNamedParamContainer::startElement(const std::string& name, const Attributes& attributes,
+                                                         stream_offset position) {
+    if (name == elementName_) return Status::Ok;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+// ---------------------------------------------------------------------------------
+// Header elements
+
+Handler::Status HandlerCV::startElement(const std::string& name, const Attributes& attributes, stream_offset) {
+    if (!cv) throwNull("HandlerCV", "cv");
+    if (name != "cv") throwUnexpected("HandlerCV", name);
+    if (attributes.contains("id")) cv->id = decodedAttribute(attributes, "id");
+    getAttribute(attributes, "fullName", cv->fullName);
+    getAttribute(attributes, "version", cv->version);
+    getAttribute(attributes, "URI", cv->URI);
+    return Status::Ok;
+}
+
+Handler::Status HandlerParamGroup::startElement(const std::string& name, const Attributes& attributes,
+                                                stream_offset position) {
+    if (!paramGroup) throwNull("HandlerParamGroup", "paramGroup");
+    if (name == "referenceableParamGroup") {
+        if (attributes.contains("id")) paramGroup->id = decodedAttribute(attributes, "id");
+        return Status::Ok;
+    }
+    paramContainer = paramGroup;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerSourceFile::startElement(const std::string& name, const Attributes& attributes,
+                                                stream_offset position) {
+    if (!sourceFile) throwNull("HandlerSourceFile", "sourceFile");
+    if (name == "sourceFile") {
+        if (attributes.contains("id")) sourceFile->id = decodedAttribute(attributes, "id");
+        getAttribute(attributes, "name", sourceFile->name);
+        getAttribute(attributes, "location", sourceFile->location);
+        return Status::Ok;
+    }
+    paramContainer = sourceFile;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerFileDescription::startElement(const std::string& name, const Attributes&,
+                                                     stream_offset) {
+    if (!fileDescription) throwNull("HandlerFileDescription", "fileDescription");
+    if (name == "fileDescription" || name == "sourceFileList") return Status::Ok;
+    if (name == "fileContent") {
+        handlerFileContent_.paramContainer = &fileDescription->fileContent;
+        return Status(Status::Delegate, &handlerFileContent_);
+    }
+    if (name == "sourceFile") {
+        fileDescription->sourceFilePtrs.push_back(std::make_shared<SourceFile>());
+        handlerSourceFile_.sourceFile = fileDescription->sourceFilePtrs.back().get();
+        return Status(Status::Delegate, &handlerSourceFile_);
+    }
+    if (name == "contact") {
+        fileDescription->contacts.emplace_back();
+        handlerContact_.paramContainer = &fileDescription->contacts.back();
+        return Status(Status::Delegate, &handlerContact_);
+    }
+    throwUnknown("HandlerFileDescription", name);
+}
+
+Handler::Status HandlerSample::startElement(const std::string& name, const Attributes& attributes,
+                                            stream_offset position) {
+    if (!sample) throwNull("HandlerSample", "sample");
+    if (name == "sample") {
+        if (attributes.contains("id")) sample->id = decodedAttribute(attributes, "id");
+        getAttribute(attributes, "name", sample->name);
+        return Status::Ok;
+    }
+    paramContainer = sample;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerComponent::startElement(const std::string& name, const Attributes& attributes,
+                                               stream_offset position) {
+    if (!component) throwNull("HandlerComponent", "component");
+    if (name == "source" || name == "analyzer" || name == "detector") {
+        if (attributes.contains("order")) component->order = data::toInt(std::string(attributes.value("order")));
+        return Status::Ok;
+    }
+    paramContainer = component;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerComponentList::startElement(const std::string& name, const Attributes&, stream_offset) {
+    if (!componentList) throwNull("HandlerComponentList", "componentList");
+    if (name == "componentList") return Status::Ok;
+    ComponentType type;
+    if (name == "source")
+        type = ComponentType_Source;
+    else if (name == "analyzer")
+        type = ComponentType_Analyzer;
+    else if (name == "detector")
+        type = ComponentType_Detector;
+    else
+        throwUnexpected("HandlerComponentList", name);
+    componentList->push_back(Component(type, 1));
+    handlerComponent_.component = &componentList->back();
+    return Status(Status::Delegate, &handlerComponent_);
+}
+
+Handler::Status HandlerInstrumentConfiguration::startElement(const std::string& name, const Attributes& attributes,
+                                                             stream_offset position) {
+    if (!instrumentConfiguration) throwNull("HandlerInstrumentConfiguration", "instrumentConfiguration");
+    if (name == "instrumentConfiguration") {
+        if (attributes.contains("id")) instrumentConfiguration->id = decodedAttribute(attributes, "id");
+        return Status::Ok;
+    }
+    if (name == "componentList") {
+        handlerComponentList_.componentList = &instrumentConfiguration->componentList;
+        return Status(Status::Delegate, &handlerComponentList_);
+    }
+    if (name == "softwareRef") {
+        readReference(attributes, "ref", instrumentConfiguration->softwarePtr);
+        return Status::Ok;
+    }
+    paramContainer = instrumentConfiguration;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerSoftware::startElement(const std::string& name, const Attributes& attributes,
+                                              stream_offset position) {
+    if (!software) throwNull("HandlerSoftware", "software");
+    if (name == "software") {
+        if (attributes.contains("id")) software->id = decodedAttribute(attributes, "id");
+        getAttribute(attributes, "version", software->version);
+        return Status::Ok;
+    }
+    if (version == 1 && name == "softwareParam") {
+        cv::CVID term = cv::CVID_Unknown;
+        if (readTerm(attributes, "accession", term)) software->set(term);
+        getAttribute(attributes, "version", software->version);
+        return Status::Ok;
+    }
+    paramContainer = software;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerProcessingMethod::startElement(const std::string& name, const Attributes& attributes,
+                                                      stream_offset position) {
+    if (!processingMethod) throwNull("HandlerProcessingMethod", "processingMethod");
+    if (name == "processingMethod") {
+        if (attributes.contains("order"))
+            processingMethod->order = data::toInt(std::string(attributes.value("order")));
+        readReference(attributes, "softwareRef", processingMethod->softwarePtr);
+        if (!processingMethod->softwarePtr && !defaultSoftwareRef.empty())
+            processingMethod->softwarePtr = std::make_shared<Software>(defaultSoftwareRef);
+        return Status::Ok;
+    }
+    paramContainer = processingMethod;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerDataProcessing::startElement(const std::string& name, const Attributes& attributes,
+                                                    stream_offset) {
+    if (!dataProcessing) throwNull("HandlerDataProcessing", "dataProcessing");
+    if (name == "dataProcessing") {
+        if (attributes.contains("id")) dataProcessing->id = decodedAttribute(attributes, "id");
+        if (version == 1) {
+            std::string_view softwareRef = attributes.value("softwareRef");
+            if (!softwareRef.empty()) handlerProcessingMethod_.defaultSoftwareRef.assign(softwareRef);
+        }
+        return Status::Ok;
+    }
+    if (name == "processingMethod") {
+        dataProcessing->processingMethods.emplace_back();
+        handlerProcessingMethod_.processingMethod = &dataProcessing->processingMethods.back();
+        return Status(Status::Delegate, &handlerProcessingMethod_);
+    }
+    throwUnexpected("HandlerDataProcessing", name);
+}
+
+Handler::Status HandlerScanSettings::startElement(const std::string& name, const Attributes& attributes,
+                                                  stream_offset) {
+    if (!scanSettings) throwNull("HandlerScanSettings", "scanSettings");
+    if (name == "scanSettings" || (version == 1 && name == "acquisitionSettings")) {
+        if (attributes.contains("id")) scanSettings->id = decodedAttribute(attributes, "id");
+        return Status::Ok;
+    }
+    if (name == "sourceFileRefList" || name == "targetList") return Status::Ok;
+    if (name == "sourceFileRef") {
+        SourceFilePtr sourceFile;
+        readReference(attributes, "ref", sourceFile);
+        if (sourceFile) scanSettings->sourceFilePtrs.push_back(sourceFile);
+        return Status::Ok;
+    }
+    if (name == "target") {
+        scanSettings->targets.emplace_back();
+        handlerTarget_.paramContainer = &scanSettings->targets.back();
+        return Status(Status::Delegate, &handlerTarget_);
+    }
+    throwUnexpected("HandlerScanSettings", name);
+}
+
+}  // namespace IO
+}  // namespace msdata
+}  // namespace kavro
