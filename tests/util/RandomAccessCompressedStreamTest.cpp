@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,46 @@ std::vector<std::int64_t> interestingOffsets(std::int64_t size) {
     offsets.push_back(size - 1);
     offsets.push_back(size);
     return offsets;
+}
+
+// zlib's own gzip decoding of a whole file, for comparison.
+std::string gunzipFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string packed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    z_stream z{};
+    inflateInit2(&z, 31);
+    z.next_in = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
+    std::string out;
+    char buf[65536];
+    int ret = Z_OK;
+    while (ret == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        ret = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (ret != Z_STREAM_END) throw std::runtime_error("zlib could not decode " + file);
+    return out;
+}
+
+TEST(CompressedStreamRealFiles, GzipFilesWrittenByOtherProgramsMatchZlib) {
+    for (const char* name : {"MzMLFile_6_uncompressed.mzML.gz", "btdx/compounds.xml.gz"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(KAVRO_TESTDATA_DIR) + "/" + name;
+        const std::string expected = gunzipFile(file);
+        random_access_compressed_ifstream in(file);
+        EXPECT_EQ(in.compressionType(), random_access_compressed_ifstream::CompressionType_GZIP);
+        EXPECT_EQ(readAll(in, 1000), expected);
+        const std::int64_t size = static_cast<std::int64_t>(expected.size());
+        for (std::int64_t offset : {size / 2, std::int64_t(0), size - 7, size / 3}) {
+            EXPECT_EQ(readAt(in, offset, 300), expected.substr(static_cast<std::size_t>(offset), 300));
+        }
+        in.clear();
+        in.seekg(0, std::ios_base::end);
+        EXPECT_EQ(in.tellg(), size);
+    }
 }
 
 class CompressedStreamTest : public ::testing::Test {
