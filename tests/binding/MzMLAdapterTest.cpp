@@ -1,0 +1,225 @@
+// The scan-reader adapter over the real mzML files and a small indexed mzML fixture
+// opened by name, plain and gzip.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "binding/VaskAdapter.hpp"
+#include "tests/msdata/MzMLFixtures.hpp"
+#include "tests/msdata/ReaderTestFiles.hpp"
+
+using namespace kavro::msdata;
+using namespace kavro::mzmltest;
+using kavro::readertest::readBytes;
+using kavro::readertest::ScratchDir;
+using kavro::readertest::testdataPath;
+
+namespace {
+
+std::string runtimeErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no runtime_error)";
+}
+
+// Every header field of every scan, and the peaks where they can be read, as text.
+std::string adapterSummary(const VaskAdapter& a) {
+    std::ostringstream out;
+    out.precision(17);
+    out << a.scanCount() << "\n";
+    for (std::size_t i = 0; i < a.scanCount(); ++i) {
+        ScanHeaderStruct h;
+        std::memset(&h, 0, sizeof h);
+        a.getScanHeader(i, h);
+        out << h.seqNum << " " << h.acquisitionNum << " " << h.msLevel << " " << h.peaksCount << " " << h.retentionTime
+            << " " << h.precursorScanNum << " " << h.precursorMZ << " " << h.precursorCharge << " " << h.filePosition;
+        std::vector<double> peaks;
+        try {
+            a.getScanPeaks(i, peaks);
+            for (double v : peaks) out << " " << v;
+        } catch (const std::runtime_error& e) {
+            out << " " << e.what();
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+std::vector<double> interleaved(std::size_t k) {
+    std::vector<double> result;
+    const std::vector<double> mz = mzOf(k), intensity = intensityOf(k);
+    for (std::size_t j = 0; j < mz.size(); ++j) {
+        result.push_back(mz[j]);
+        result.push_back(static_cast<double>(static_cast<float>(intensity[j])));
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(VaskAdapterMzML, PlainMzML) {
+    VaskAdapter a(testdataPath("LCMS-centroided.mzML"));
+    ASSERT_EQ(112u, a.scanCount());
+    ScanHeaderStruct h;
+    a.getScanHeader(0, h);
+    EXPECT_EQ(1, h.seqNum);
+    EXPECT_EQ(1, h.acquisitionNum);  // no scan numbers in the ids: the position + 1
+    EXPECT_EQ(1, h.msLevel);
+    EXPECT_EQ(20, h.peaksCount);
+    EXPECT_EQ(4114.53, h.retentionTime);
+    EXPECT_EQ(0.0, h.precursorMZ);
+    EXPECT_EQ(4778, h.filePosition);
+    a.getScanHeader(111, h);
+    EXPECT_EQ(112, h.acquisitionNum);
+    EXPECT_EQ(24, h.peaksCount);
+    EXPECT_EQ(4481.96, h.retentionTime);
+
+    std::vector<double> peaks;
+    a.getScanPeaks(0, peaks);
+    ASSERT_EQ(40u, peaks.size());
+    EXPECT_EQ(643.2492065429688, peaks[0]);
+    EXPECT_EQ(18.07308006286621, peaks[1]);
+    EXPECT_EQ(644.2808227539062, peaks[2]);
+    EXPECT_EQ(658.2501831054688, peaks[38]);
+    EXPECT_EQ(24.43641471862793, peaks[39]);
+
+    RunHeaderStruct run;
+    a.getRunHeader(run);
+    EXPECT_EQ(112, run.scanCount);
+    EXPECT_EQ(4114.53, run.dStartTime);
+    EXPECT_EQ(4481.96, run.dEndTime);
+}
+
+TEST(VaskAdapterMzML, IndexedMzML) {
+    VaskAdapter a(testdataPath("FileConverter_29_output.mzML"));
+    ASSERT_EQ(100u, a.scanCount());
+    EXPECT_EQ(4u, a.index(5));
+    ScanHeaderStruct h;
+    a.getScanHeader(1, h);
+    EXPECT_EQ(2, h.msLevel);
+    EXPECT_EQ(290, h.peaksCount);
+    EXPECT_EQ(0.2, h.retentionTime);
+    EXPECT_EQ(412.5, h.precursorMZ);
+    EXPECT_EQ(0, h.precursorScanNum);  // the precursor names no spectrum
+    EXPECT_EQ(5543, h.filePosition);
+    a.getScanHeader(98, h);
+    EXPECT_EQ(1, h.msLevel);
+    EXPECT_EQ(49.0, h.retentionTime);
+    EXPECT_EQ(305112, h.filePosition);
+    std::vector<double> peaks;
+    EXPECT_EQ("[IO::HandlerBinaryDataArray] Missing compression type.", runtimeErrorOf([&] { a.getScanPeaks(1, peaks); }));
+    RunHeaderStruct run;
+    a.getRunHeader(run);
+    EXPECT_EQ(0.0, run.dStartTime);
+    EXPECT_EQ(49.2, run.dEndTime);
+}
+
+TEST(VaskAdapterMzML, ExtraArraysOfOtherTypes) {
+    for (const char* name : {"MzMLFile_6_compressed.mzML", "MzMLFile_6_uncompressed.mzML.gz"}) {
+        SCOPED_TRACE(name);
+        VaskAdapter a(testdataPath(name));
+        ASSERT_EQ(4u, a.scanCount());
+        std::vector<double> peaks;
+        a.getScanPeaks(0, peaks);
+        ASSERT_EQ(200u, peaks.size());
+        for (std::size_t j = 0; j < 100; ++j) {
+            EXPECT_EQ(static_cast<double>(j), peaks[2 * j]);
+            EXPECT_EQ(static_cast<double>(j), peaks[2 * j + 1]);
+        }
+        EXPECT_EQ("[IO::HandlerBinaryDataArray] Unknown binary data type.",
+                  runtimeErrorOf([&] { a.getScanPeaks(3, peaks); }));
+        ScanHeaderStruct h;
+        a.getScanHeader(3, h);
+        EXPECT_EQ(4.0, h.retentionTime);
+    }
+}
+
+TEST(VaskAdapterMzML, ChromatogramsOnly) {
+    VaskAdapter a(testdataPath("Spyogenes.chrom.mzML"));
+    EXPECT_EQ(0u, a.scanCount());
+    RunHeaderStruct run;
+    std::memset(&run, 0, sizeof run);
+    a.getRunHeader(run);
+    EXPECT_EQ(0, run.scanCount);
+}
+
+TEST(VaskAdapterMzML, GzipFilesGiveTheSameRecords) {
+    ScratchDir dir;
+    for (const char* name : {"LCMS-centroided.mzML", "FileConverter_29_output.mzML", "MzMLFile_6_compressed.mzML"}) {
+        SCOPED_TRACE(name);
+        const std::string plain = testdataPath(name);
+        const std::string gz = dir.writeGz(std::string(name) + ".gz", readBytes(plain));
+        EXPECT_EQ(adapterSummary(VaskAdapter(plain)), adapterSummary(VaskAdapter(gz)));
+    }
+}
+
+// Scan numbers from native ids, precursors found by their spectrum reference, and an
+// empty spectrum whose arrays are zlib streams of nothing.
+TEST(VaskAdapterMzML, PrecursorsAndEmptySpectra) {
+    Document d;
+    d.head = header();
+    d.head.replace(d.head.find("</fileDescription>"), 0,
+                   "<sourceFileList count=\"1\"><sourceFile id=\"sf1\" name=\"run.raw\" location=\"file:///x\">"
+                   "<cvParam cvRef=\"MS\" accession=\"MS:1000776\" name=\"scan number only nativeID format\"/>"
+                   "</sourceFile></sourceFileList>\n");
+    d.head.replace(d.head.find("<run id=\"run1\""), 14, "<run id=\"run1\" defaultSourceFileRef=\"sf1\"");
+    const std::string precursor =
+        "<precursorList count=\"1\"><precursor spectrumRef=\"scan=11\"><selectedIonList count=\"1\"><selectedIon>"
+        "<cvParam cvRef=\"MS\" accession=\"MS:1000744\" value=\"445.34\"/>"
+        "<cvParam cvRef=\"MS\" accession=\"MS:1000041\" value=\"2\"/></selectedIon></selectedIonList>"
+        "<activation><cvParam cvRef=\"MS\" accession=\"MS:1000045\" value=\"35\"/></activation>"
+        "</precursor></precursorList>\n";
+    for (std::size_t k = 0; k < 3; ++k) {
+        d.spectra.push_back(spectrumElement(k, "scan=" + std::to_string(k + 11), "", k == 1 ? precursor : ""));
+        d.spectrumIds.push_back("scan=" + std::to_string(k + 11));
+    }
+    const std::string emptyArray = "<binaryDataArray encodedLength=\"12\"><cvParam cvRef=\"MS\" accession=\"%s\"/>"
+                                   "<cvParam cvRef=\"MS\" accession=\"MS:1000523\"/>"
+                                   "<cvParam cvRef=\"MS\" accession=\"MS:1000574\"/>"
+                                   "<binary>eJwDAAAAAAE=</binary></binaryDataArray>\n";
+    std::string mzArray = emptyArray, intensityArray = emptyArray;
+    mzArray.replace(mzArray.find("%s"), 2, "MS:1000514");
+    intensityArray.replace(intensityArray.find("%s"), 2, "MS:1000515");
+    d.spectra.push_back("<spectrum index=\"3\" id=\"scan=14\" defaultArrayLength=\"0\">"
+                        "<cvParam cvRef=\"MS\" accession=\"MS:1000511\" value=\"1\"/>"
+                        "<binaryDataArrayList count=\"2\">" +
+                        mzArray + intensityArray + "</binaryDataArrayList></spectrum>\n");
+    d.spectrumIds.push_back("scan=14");
+
+    ScratchDir dir;
+    for (const std::string& path : {dir.write("run.mzML", d.indexed()), dir.writeGz("run.mzML.gz", d.indexed()),
+                                    dir.write("plain.mzML", d.plain())}) {
+        SCOPED_TRACE(path);
+        VaskAdapter a(path);
+        ASSERT_EQ(4u, a.scanCount());
+        EXPECT_EQ(1u, a.index(12));
+        EXPECT_EQ(4u, a.index(99));  // no such scan: the list size
+        ScanHeaderStruct h;
+        a.getScanHeader(1, h);
+        EXPECT_EQ(12, h.acquisitionNum);
+        EXPECT_EQ(2, h.msLevel);
+        EXPECT_EQ(1.5, h.retentionTime);
+        EXPECT_EQ(11, h.precursorScanNum);
+        EXPECT_EQ(445.34, h.precursorMZ);
+        EXPECT_EQ(2, h.precursorCharge);
+        EXPECT_EQ(35.0, h.collisionEnergy);
+        std::vector<double> peaks;
+        for (std::size_t k = 0; k < 3; ++k) {
+            a.getScanPeaks(k, peaks);
+            EXPECT_EQ(interleaved(k), peaks);
+        }
+        a.getScanPeaks(3, peaks);
+        EXPECT_TRUE(peaks.empty());
+        a.getScanHeader(3, h);
+        EXPECT_EQ(14, h.acquisitionNum);
+        EXPECT_EQ(0, h.peaksCount);
+    }
+}
