@@ -31,7 +31,6 @@ if(KAVRO_BUILD_JAVA AND TARGET kavro_vask_tests)
       COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni
         -Dorvant.kavro.tarnwell.library=$<TARGET_FILE:tarnwell>
         -Dkavro.testdata=${CMAKE_SOURCE_DIR}/testdata
-        -Dkavro.binary=${CMAKE_BINARY_DIR}
         -jar ${KAVRO_JUNIT_CONSOLE} --disable-banner --details=tree --fail-if-no-tests
         --class-path ${_vask_tests_jar}:${_vask_jar}
         --select-class ${_class})
