@@ -77,7 +77,7 @@ std::vector<double> floatsOf(const std::vector<unsigned char>& bytes) {
 
 std::vector<double> doublesOf(const std::vector<unsigned char>& bytes) {
     std::vector<double> values(bytes.size() / 8);
-    std::memcpy(values.data(), bytes.data(), 8 * values.size());
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), 8 * values.size());
     return values;
 }
 
@@ -91,7 +91,9 @@ std::vector<double> decoded(const std::string& text, const Config& c) {
 void expectSameBits(const std::vector<double>& actual, const std::vector<double>& expected,
                     const std::string& what) {
     ASSERT_EQ(actual.size(), expected.size()) << what;
-    EXPECT_EQ(std::memcmp(actual.data(), expected.data(), 8 * actual.size()), 0) << what;
+    if (!actual.empty()) {
+        EXPECT_EQ(std::memcmp(actual.data(), expected.data(), 8 * actual.size()), 0) << what;
+    }
 }
 
 TEST(BinaryDataEncoder, DefaultsAre64BitLittleEndianUncompressed) {
