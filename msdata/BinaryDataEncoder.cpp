@@ -20,7 +20,7 @@ namespace {
 // ---------------------------------------------------------------------------------
 // Base64
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::uint32_t kPad = 0x80000000u;  // marks "=" in the shifted tables
 
