@@ -81,7 +81,9 @@ public:
 // closed the root element, or after the `<` that ended character data whose event
 // returned Done. Errors are std::runtime_error; exceptions from handlers pass through.
 // The stream's bytes are scanned in the blocks its buffer already holds and consumed
-// exactly, so the stream needs no seeking; positions need a stream that reports one.
+// exactly, so the stream needs no seeking; positions need a stream that reports one
+// (they are counted from the position at the start, so handlers must not move the
+// stream during a parse).
 void parse(std::istream& is, Handler& handler);
 
 // Decodes &lt; &gt; &quot; &apos; and (last) &amp; in place and returns `s`; &amp;lt;
