@@ -19,7 +19,7 @@ namespace {
 
 const int kScans = 12000;
 
-// Deterministic document of about 100 MB.
+// Deterministic document of about 200 MB.
 const std::string& document() {
     static const std::string doc = [] {
         static const char alphabet[] =
@@ -32,7 +32,7 @@ const std::string& document() {
             return x;
         };
         std::string d;
-        d.reserve(110u << 20);
+        d.reserve(210u << 20);
         d += "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
              "<mzXML xmlns=\"http://sashimi.sourceforge.net/schema_revision/mzXML_3.2\">\n"
              "  <msRun scanCount=\"" + std::to_string(kScans) + "\" startTime=\"PT0S\" endTime=\"PT3600S\">\n"
@@ -76,12 +76,12 @@ const std::string& document() {
     return doc;
 }
 
-// Deterministic mzML-like document of about 60 MB in which tags dominate: every
+// Deterministic mzML-like document of about 85 MB in which tags dominate: every
 // spectrum carries many cvParam elements and two short binary arrays.
 const std::string& tagHeavyDocument() {
     static const std::string doc = [] {
         std::string d;
-        d.reserve(70u << 20);
+        d.reserve(90u << 20);
         d += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mzML version=\"1.1.0\">\n"
              "  <run id=\"run\">\n    <spectrumList count=\"" + std::to_string(kScans * 4) + "\">\n";
         for (int i = 0; i < kScans * 4; ++i) {
