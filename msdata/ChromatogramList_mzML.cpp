@@ -10,6 +10,7 @@
 #include "minimxml/SAXParser.hpp"
 #include "msdata/IO_mzML.hpp"
 #include "msdata/IO_mzML_IndexListOffset.hpp"
+#include "msdata/IO_mzML_Seek.hpp"
 #include "msdata/References.hpp"
 
 namespace kavro {
@@ -193,8 +194,7 @@ ChromatogramPtr ChromatogramList_mzMLImpl::chromatogram(std::size_t index, bool 
     if (!result) throw std::runtime_error("[ChromatogramList_mzML::chromatogram()] Out of memory.");
 
     try {
-        is_->clear();
-        is_->seekg(index_[index].sourceFilePosition);
+        IO::seekTo(*is_, index_[index].sourceFilePosition);
         if (is_->fail())
             throw std::runtime_error("[ChromatogramList_mzML::chromatogram()] Error seeking to <chromatogram>.");
         IO::read(*is_, *result, getBinaryData);
@@ -213,8 +213,7 @@ ChromatogramPtr ChromatogramList_mzMLImpl::chromatogram(std::size_t index, bool 
             throw std::runtime_error("[ChromatogramList_mzML::chromatogram()] Index out of bounds.");
         result.reset(new (std::nothrow) Chromatogram);
         if (!result) throw std::runtime_error("[ChromatogramList_mzML::chromatogram()] Out of memory.");
-        is_->clear();
-        is_->seekg(index_[index].sourceFilePosition);
+        IO::seekTo(*is_, index_[index].sourceFilePosition);
         IO::read(*is_, *result, getBinaryData);
     }
 

@@ -1,4 +1,5 @@
 // mzML handlers of parameters and of the document header lists.
+#include <cstdint>
 #include <string>
 
 #include "cv/CVTermInfo.hpp"
@@ -14,11 +15,33 @@ using namespace detail;
 
 namespace {
 
-// The term of an accession attribute; CVID_Unknown when the attribute is absent or empty.
+// The term of an accession such as "MS:1000511": the CVID of its term record. The usual
+// forms, "MS:" or "UO:" and up to nine digits, are computed without the text lookup (to
+// the same record); everything else goes through it and its errors.
+cv::CVID termOf(std::string_view accession) {
+    if (accession.size() > 3 && accession.size() <= 12 && accession[2] == ':') {
+        int prefix = -1;
+        if (accession[0] == 'M' && accession[1] == 'S')
+            prefix = 0;
+        else if (accession[0] == 'U' && accession[1] == 'O')
+            prefix = 1;
+        std::int64_t number = 0;
+        for (std::size_t i = 3; prefix >= 0 && i < accession.size(); ++i) {
+            const char c = accession[i];
+            if (c < '0' || c > '9') prefix = -1;
+            number = number * 10 + (c - '0');
+        }
+        if (prefix >= 0) return cv::termRecord(static_cast<cv::CVID>(prefix * 100000000LL + number)).cvid;
+    }
+    return cv::termRecord(std::string(accession)).cvid;
+}
+
+// Reads the term of an accession attribute into term; false (term unchanged) when the
+// attribute is absent or empty.
 bool readTerm(const Attributes& attributes, std::string_view name, cv::CVID& term) {
     std::string_view accession = attributes.value(name);
     if (accession.empty()) return false;
-    term = cv::termRecord(std::string(accession)).cvid;
+    term = termOf(accession);
     return true;
 }
 

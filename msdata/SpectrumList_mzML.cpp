@@ -13,6 +13,7 @@
 #include "minimxml/SAXParser.hpp"
 #include "msdata/IO_mzML.hpp"
 #include "msdata/IO_mzML_IndexListOffset.hpp"
+#include "msdata/IO_mzML_Seek.hpp"
 #include "msdata/References.hpp"
 
 namespace kavro {
@@ -270,8 +271,7 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
     const int version = IO::schemaVersion(msd_);
 
     try {
-        is_->clear();
-        is_->seekg(index_[index].sourceFilePosition);
+        IO::seekTo(*is_, index_[index].sourceFilePosition);
         if (is_->fail()) throw std::runtime_error("[SpectrumList_mzML::spectrum()] Error seeking to <spectrum>.");
         IO::read(*is_, *result, getBinaryData, version, &msd_);
         // No spectrum element at the offset leaves the position unset.
@@ -288,8 +288,7 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
             throw std::runtime_error("[SpectrumList_mzML::spectrum()] Index out of bounds.");
         result.reset(new (std::nothrow) Spectrum);
         if (!result) throw std::runtime_error("[SpectrumList_mzML::spectrum()] Out of memory.");
-        is_->clear();
-        is_->seekg(index_[index].sourceFilePosition);
+        IO::seekTo(*is_, index_[index].sourceFilePosition);
         IO::read(*is_, *result, getBinaryData, version, &msd_);
     }
 

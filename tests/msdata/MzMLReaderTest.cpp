@@ -12,6 +12,7 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "cv/CVTermInfo.hpp"
 #include "msdata/ChromatogramListSimple.hpp"
 #include "msdata/ChromatogramList_mzML.hpp"
 #include "msdata/IO_mzML.hpp"
@@ -816,6 +817,16 @@ TEST(MzMLHandlers, BadNumbersAndAccessions) {
     // An accession that does not split at one colon.
     EXPECT_THROW(readSpectrum("<spectrum index=\"0\" id=\"s\"><cvParam accession=\"MS1000511\"/></spectrum>"),
                  std::runtime_error);
+    // Terms come out as the accession lookup gives them, whatever the form of the text.
+    for (const std::string accession : {"MS:1000511", "UO:0000010", "MS:0001000511", "MS:999999999", "UO:1",
+                                        "MS:+1000511", "MS: 1000511", "UNIMOD:35", "BTO:0000142", "XX:1", "MS:1000511x"}) {
+        SCOPED_TRACE(accession);
+        const Spectrum t = readSpectrum("<spectrum index=\"0\" id=\"s\"><cvParam accession=\"" + accession +
+                                        "\" unitAccession=\"" + accession + "\"/></spectrum>");
+        EXPECT_EQ(termRecord(accession).cvid, t.cvParams.at(0).cvid);
+        EXPECT_EQ(termRecord(accession).cvid, t.cvParams.at(0).units);
+    }
+    EXPECT_EQ(MS_ms_level, termRecord("MS:0001000511").cvid);
     // An accession unknown to the tables gives an empty term.
     const Spectrum s = readSpectrum("<spectrum index=\"0\" id=\"s\"><cvParam accession=\"MS:1002746\"/></spectrum>");
     ASSERT_EQ(1u, s.cvParams.size());

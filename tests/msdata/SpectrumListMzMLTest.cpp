@@ -212,12 +212,14 @@ TEST(SpectrumListMzML, BadCountFailsEveryTime) {
 
 TEST(SpectrumListMzML, OffsetsOutsideTheFileAreRescanned) {
     const Document d = Document::withSpectra(2);
-    for (const std::string offset : {"999999", "-1"}) {
+    const std::string justPastTheEnd = std::to_string(d.indexed().size() + 5);
+    for (const std::string offset : {"999999", "-1", justPastTheEnd.c_str()}) {
         SCOPED_TRACE(offset);
         IndexEdits edits;
-        edits.spectra = [&offset](std::vector<IndexEntry>& e) { e[0].offset = offset; };
+        edits.spectra = [&offset](std::vector<IndexEntry>& e) { e[1].offset = offset; };
         const auto msd = open(d.indexed(edits), true);
-        expectSpectrum(*msd->run.spectrumListPtr, 0);
+        expectSpectrum(*msd->run.spectrumListPtr, 0);  // leaves the stream short of the bad offset
+        expectSpectrum(*msd->run.spectrumListPtr, 1);
     }
 }
 
