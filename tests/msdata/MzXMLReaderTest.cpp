@@ -40,13 +40,18 @@ std::string messageOf(F f) {
     return "(no exception)";
 }
 
-// Reads a document's header (and builds its list by scanning) into a fresh MSData.
-MSData readHeader(const std::string& header, const std::vector<std::string>& scans = {
-                                                 scanElement("num=\"1\" peaksCount=\"0\"")}) {
-    MSData msd;
+// Reads a document's header (and builds its list by scanning) into msd. The list refers
+// to msd: copies of msd may look at the list's entries but must not read spectra.
+void readHeaderInto(MSData& msd, const std::string& header,
+                    const std::vector<std::string>& scans = {scanElement("num=\"1\" peaksCount=\"0\"")}) {
     Serializer_mzXML::Config config;
     config.indexed = false;
     Serializer_mzXML(config).read(std::make_shared<std::istringstream>(mzXMLDocument(header, scans, false)), msd);
+}
+
+MSData readHeader(const std::string& header) {
+    MSData msd;
+    readHeaderInto(msd, header);
     return msd;
 }
 
@@ -308,7 +313,8 @@ TEST(SerializerMzXML, DataProcessingSetsCentroidOrProfile) {
         EXPECT_EQ(!c.centroid, msd.fileDescription.fileContent.hasCVParam(cv::MS_profile_spectrum)) << c.attributes;
     }
     // With centroided="1" every spectrum is centroided, whatever the scan says.
-    const MSData msd = readHeader("<dataProcessing centroided=\"1\"/>", {scanElement("num=\"1\" peaksCount=\"0\" centroided=\"0\"")});
+    MSData msd;
+    readHeaderInto(msd, "<dataProcessing centroided=\"1\"/>", {scanElement("num=\"1\" peaksCount=\"0\" centroided=\"0\"")});
     EXPECT_TRUE(msd.run.spectrumListPtr->spectrum(0)->hasCVParam(cv::MS_centroid_spectrum));
 }
 
