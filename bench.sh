@@ -74,6 +74,25 @@ if [ "$missing" = 1 ]; then
     exit 1
   }
 fi
+# Derived files. The peer writes its mzXML with a parent file named synth.mzML, a source
+# type from which kavro derives no native-id format (it stops with "unknown file type"):
+# the _wiff copies name the parent synth.wiff instead, a rename of the same length, so the
+# stored scan index stays exact. kavro recognises MGF by the ".mgf" extension only, so the
+# gzip MGF is read through the name openms_gz.mgf.
+for base in openms_stripped openms; do
+  if [ ! -e "$DIR/${base}_wiff.mzXML" ]; then
+    step "writing ${base}_wiff.mzXML"
+    sed '0,/fileName="synth.mzML"/s//fileName="synth.wiff"/' "$DIR/$base.mzXML" >"$DIR/${base}_wiff.mzXML.tmp"
+    mv "$DIR/${base}_wiff.mzXML.tmp" "$DIR/${base}_wiff.mzXML"
+  fi
+done
+if [ ! -e "$DIR/openms_stripped_wiff.mzXML.gz" ]; then
+  step "gzip -6 openms_stripped_wiff.mzXML"
+  nice -n 10 gzip -6 -c "$DIR/openms_stripped_wiff.mzXML" >"$DIR/openms_stripped_wiff.mzXML.gz.tmp"
+  mv "$DIR/openms_stripped_wiff.mzXML.gz.tmp" "$DIR/openms_stripped_wiff.mzXML.gz"
+fi
+ln -sf openms.mgf.gz "$DIR/openms_gz.mgf"
+
 if [ ! -x "$PEER_BUILD/peer_bench" ]; then
   need_package /usr/include/OpenMS libopenms-dev
   step "building the peer's tools in $PEER_BUILD"
@@ -142,17 +161,19 @@ kavro random synth.mzML p:random_ondisc:synth.mzML
 kavro random synth.mzML.gz p:random_ondisc:synth.mzML
 peer full openms_stripped.mzXML
 kavro peaks openms_stripped.mzXML p:full:openms_stripped.mzXML
-peer full openms.mzXML
-kavro peaks openms.mzXML p:full:openms.mzXML
+peer full openms_stripped_wiff.mzXML
+kavro peaks openms_stripped_wiff.mzXML p:full:openms_stripped_wiff.mzXML
+peer full openms_wiff.mzXML
+kavro peaks openms_wiff.mzXML p:full:openms_wiff.mzXML
 # MGF: the peer holds intensities as 32-bit floats, kavro parses the text as doubles.
 peer full openms.mgf
 kavro peaks openms.mgf p:full:openms.mgf 1e-7
 peer full synth.mzML.gz
 kavro peaks synth.mzML.gz p:full:synth.mzML
-peer full openms_stripped.mzXML.gz
-kavro peaks openms_stripped.mzXML.gz p:full:openms_stripped.mzXML
+peer full openms_stripped_wiff.mzXML.gz
+kavro peaks openms_stripped_wiff.mzXML.gz p:full:openms_stripped_wiff.mzXML
 peer full openms.mgf.gz
-kavro peaks openms.mgf.gz p:full:openms.mgf 1e-7
+kavro peaks openms_gz.mgf p:full:openms.mgf 1e-7
 R["k:baseline:-"]=$("$KB" --tsv baseline - 2>/dev/null | grep -P "^TSV\t" | cut -f2- || true)
 if [ -e "$BUILD/java/kavro-vask-bench.jar" ]; then
   kavro exec synth.mzML p:full:synth.mzML 1e-9 -- java -Dorvant.kavro.tarnwell.library="$BUILD/binding/libtarnwell.so" \
@@ -168,6 +189,7 @@ row() {
   local k=$2 p=$3 kmin pmin r
   kmin=$(f "$k" 3)
   pmin=$(f "$p" 4)
+  [ "$pmin" = - ] || pmin=$(printf '%.3f' "$pmin")
   r=$(ratio "$kmin" "$pmin")
   printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$1" "$(f "$k" 0) $(basename "$(f "$k" 1)")" \
     "$kmin" "$(f "$k" 4)" "$(f "$k" 5)" "$(f "$k" 6)" "$(f "$p" 0)" "$pmin" "$(f "$p" 6)" "$r" "${5:-≤ $4x}" \
@@ -197,12 +219,19 @@ status() {  # status KAVRO_KEY PEER_KEY: failures of either side
     "1000 random header + peaks after open, gzip" "random synth.mzML.gz" "$(f k:random:synth.mzML.gz 3)" \
     "$(f k:random:synth.mzML.gz 4)" "$(f k:random:synth.mzML.gz 5)" "$(f k:random:synth.mzML.gz 6)" "$ms" \
     "$(met "$ms" 3)$(status k:random:synth.mzML.gz -)"
-  row "open + all peaks" k:peaks:openms_stripped.mzXML p:full:openms_stripped.mzXML 0.5
-  row "open + all peaks (nameValue kept)" k:peaks:openms.mzXML p:full:openms.mzXML - "(no target)"
+  row "open + all peaks, mzXML as the peer writes it (parent synth.mzML)" k:peaks:openms_stripped.mzXML \
+    p:full:openms_stripped.mzXML 0.5
+  row "open + all peaks, mzXML (parent synth.wiff)" k:peaks:openms_stripped_wiff.mzXML \
+    p:full:openms_stripped_wiff.mzXML 0.5
+  row "open + all peaks, mzXML with nameValue (parent synth.wiff)" k:peaks:openms_wiff.mzXML p:full:openms_wiff.mzXML \
+    - "(no target)"
   row "open + all peaks" k:peaks:openms.mgf p:full:openms.mgf 0.4
   row "open + all peaks, gzip" k:peaks:synth.mzML.gz p:full:synth.mzML.gz 0.5
-  row "open + all peaks, gzip" k:peaks:openms_stripped.mzXML.gz p:full:openms_stripped.mzXML.gz 0.5
-  row "open + all peaks, gzip (peer reads it as empty)" k:peaks:openms.mgf.gz p:full:openms.mgf.gz 0.5
+  row "open + all peaks, gzip (parent synth.wiff)" k:peaks:openms_stripped_wiff.mzXML.gz \
+    p:full:openms_stripped_wiff.mzXML.gz 0.5
+  row "open + all peaks, gzip; the peer reads the .gz as empty, so against its plain MGF" k:peaks:openms_gz.mgf \
+    p:full:openms.mgf 0.5
+  row "(the peer on openms.mgf.gz: 0 spectra)" k:peaks:openms_gz.mgf p:full:openms.mgf.gz - "(no target)"
   rk=$(f k:peaks:synth.mzML 6)
   rp=$(f p:full:synth.mzML 6)
   printf '| %s | %s | - | - | - | %s | %s | - | %s | %s | %s | %s |\n' "peak RSS reading all spectra" \

@@ -16,8 +16,8 @@
 //   limit     the m/z and intensity arrays of every spectrum of an mzML file, cut out of the
 //             file as text beforehand (untimed, no XML parsing), then decoded (base64, zlib
 //             where flagged) by BinaryDataEncoder: what decoding alone costs a full read
-//   limit_raw the same arrays decoded by a plain base64 loop and zlib's uncompress() into a
-//             preallocated buffer: the floor under any decoder
+//   limit_raw the same arrays decoded the straightforward way (a byte-wise base64 loop, then
+//             zlib's uncompress() into a preallocated buffer), as a yardstick for the codec
 //   exec      runs COMMAND (after "--") as the child; its standard output must end with a
 //             line "RESULT seconds spectra peaks check1 check2 [cpuSeconds]" (the Java
 //             benchmark)
