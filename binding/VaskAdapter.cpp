@@ -45,6 +45,10 @@ double startTimeSeconds(const Spectrum& s) {
     return 0;
 }
 
+// Largest peak count served as zeros for a spectrum without m/z and intensity arrays
+// (256 MiB of doubles); more than any instrument records in one spectrum.
+constexpr std::size_t kMaxPeaksWithoutArrays = std::size_t(1) << 24;
+
 // Copies at most size - 1 bytes of text and pads the field with NUL bytes.
 void copyText(char* field, std::size_t size, const std::string& text) {
     const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
@@ -162,6 +166,11 @@ void VaskAdapter::getScanPeaks(std::size_t index, std::vector<double>& result) c
     const BinaryDataArrayPtr intensity = s->getIntensityArray();
     if (mz && intensity && (mz->data.size() != n || intensity->data.size() != n))
         s->getMZIntensityPairs(nullptr, n);  // throws the size message
+    // Without both arrays the vector is zeros of the declared length, which nothing in
+    // the file backs: a damaged count must not allocate gigabytes of them.
+    if (!(mz && intensity) && n > kMaxPeaksWithoutArrays)
+        throw std::runtime_error("[VaskAdapter] Spectrum " + std::to_string(index) + " declares " +
+                                 std::to_string(n) + " peaks but has no m/z and intensity arrays");
     if (n > result.max_size() / 2)
         throw std::length_error("[VaskAdapter] Peak count too large: " + std::to_string(n));
     result.resize(2 * n, 0.0);
