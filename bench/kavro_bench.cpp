@@ -56,6 +56,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "binding/VaskAdapter.hpp"
@@ -212,19 +213,25 @@ std::string readFile(const std::string& file) {
     return s.str();
 }
 
-// Attribute value of name="..." inside [from, to) of text, or "" when absent.
-std::string attribute(const std::string& text, std::size_t from, std::size_t to, const char* name) {
-    const std::string key = std::string(" ") + name + "=\"";
-    const std::size_t at = text.find(key, from);
-    if (at == std::string::npos || at >= to) return std::string();
-    const std::size_t v = at + key.size();
-    const std::size_t end = text.find('"', v);
-    return end == std::string::npos ? std::string() : text.substr(v, end - v);
+// Position of `what` inside [from, to) of text, or npos; never looks past `to`.
+std::size_t findIn(const std::string& text, const char* what, std::size_t from, std::size_t to) {
+    const std::string_view range = std::string_view(text).substr(from, to - from);
+    const std::size_t at = range.find(what);
+    return at == std::string_view::npos ? std::string::npos : from + at;
 }
 
 bool contains(const std::string& text, std::size_t from, std::size_t to, const char* what) {
-    const std::size_t at = text.find(what, from);
-    return at != std::string::npos && at < to;
+    return findIn(text, what, from, to) != std::string::npos;
+}
+
+// Attribute value of name="..." inside [from, to) of text, or "" when absent.
+std::string attribute(const std::string& text, std::size_t from, std::size_t to, const char* name) {
+    const std::string key = std::string(" ") + name + "=\"";
+    const std::size_t at = findIn(text, key.c_str(), from, to);
+    if (at == std::string::npos) return std::string();
+    const std::size_t v = at + key.size();
+    const std::size_t end = findIn(text, "\"", v, to);
+    return end == std::string::npos ? std::string() : text.substr(v, end - v);
 }
 
 // Collects the m/z and intensity arrays of every spectrum (chromatograms excluded), with
@@ -242,20 +249,21 @@ ArraySet extractArrays(const std::string& file) {
         const std::size_t spectrumEnd = doc.find("</spectrum>", spectrum);
         if (spectrumEnd == std::string::npos) throw std::runtime_error("unterminated spectrum");
         ++set.spectra;
-        const std::size_t tagEnd = doc.find('>', spectrum);
+        const std::size_t tagEnd = findIn(doc, ">", spectrum, spectrumEnd);
         const std::size_t values = std::strtoull(attribute(doc, spectrum, tagEnd, "defaultArrayLength").c_str(), nullptr, 10);
         std::size_t a = spectrum;
         while (true) {
-            a = doc.find("<binaryDataArray ", a);
-            if (a == std::string::npos || a >= spectrumEnd) break;
-            const std::size_t aEnd = doc.find("</binaryDataArray>", a);
+            a = findIn(doc, "<binaryDataArray ", a, spectrumEnd);
+            if (a == std::string::npos) break;
+            const std::size_t aEnd = findIn(doc, "</binaryDataArray>", a, spectrumEnd);
+            if (aEnd == std::string::npos) throw std::runtime_error("unterminated binaryDataArray");
             ArrayText t;
             t.values = values;
             const bool isMz = contains(doc, a, aEnd, "\"MS:1000514\"");
             const bool isIntensity = contains(doc, a, aEnd, "\"MS:1000515\"");
-            const std::size_t b = doc.find("<binary>", a);
-            const std::size_t bEnd = doc.find("</binary>", a);
-            if ((isMz || isIntensity) && b < aEnd && bEnd < aEnd) {
+            const std::size_t b = findIn(doc, "<binary>", a, aEnd);
+            const std::size_t bEnd = findIn(doc, "</binary>", a, aEnd);
+            if ((isMz || isIntensity) && b != std::string::npos && bEnd != std::string::npos) {
                 t.mz = isMz;
                 t.config.precision = contains(doc, a, aEnd, "\"MS:1000521\"") ? BinaryDataEncoder::Precision_32
                                                                               : BinaryDataEncoder::Precision_64;
