@@ -2,8 +2,9 @@
 // the low three bits of the first byte). Bit 3 takes the rest as raw bytes and
 // base64-encodes them first, so that the zlib path sees the fuzzer's own byte streams;
 // bit 4 then also compresses them, so that it sees valid zlib streams of any content.
-// Uncompressed results are checked against a plain group-by-group base64 decoder,
-// zlib results against zlib's own inflate.
+// Bit 5 bounds the values to (top two bits) * 7. Uncompressed results are checked
+// against a plain group-by-group base64 decoder, zlib results against zlib's own
+// inflate.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -116,10 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text = base64(text);
     }
 
+    const std::size_t maxValues = data[0] & 32 ? (data[0] >> 6) * 7u : SIZE_MAX;
     std::vector<double> result(1, -1.0);
     bool ok = true;
     try {
-        BinaryDataEncoder(config).decode(text, result);
+        BinaryDataEncoder(config).decode(text, result, maxValues);
     } catch (const std::exception& e) {
         kavro::fuzz::expectMessage(e);
         ok = false;
@@ -136,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string inflated;
         if (!inflateAll(bytes, inflated)) return 0;  // a bad stream may fail in any way but a crash
         bytes = inflated;
+        if (maxValues != SIZE_MAX && bytes.size() > (maxValues + 1) * width)
+            bytes.resize((maxValues + 1) * width);  // inflation stops one value past the bound
         if (ok == (bytes.empty() || bytes.size() % width != 0)) std::abort();
     } else if (ok != (bytes.size() % width == 0)) {
         std::abort();

@@ -121,34 +121,47 @@ void decodeBase64(const char* text, std::size_t n, unsigned char* out, std::size
 // ---------------------------------------------------------------------------------
 // zlib
 
-// Sink for the zlib filter that appends straight to a byte buffer.
+// Thrown by the sink to stop inflation once the output is full.
+struct OutputFull {};
+
+// Sink for the zlib filter that appends straight to a byte buffer, up to `limit` bytes.
 class ByteSink {
 public:
     typedef char char_type;
     typedef boost::iostreams::sink_tag category;
 
-    explicit ByteSink(std::vector<unsigned char>& bytes) : bytes_(&bytes) {}
+    ByteSink(std::vector<unsigned char>& bytes, std::size_t limit) : bytes_(&bytes), limit_(limit) {}
 
     std::streamsize write(const char* s, std::streamsize n) {
         const unsigned char* b = reinterpret_cast<const unsigned char*>(s);
+        const std::size_t room = limit_ - bytes_->size();
+        if (static_cast<std::size_t>(n) > room) {
+            bytes_->insert(bytes_->end(), b, b + room);
+            throw OutputFull();
+        }
         bytes_->insert(bytes_->end(), b, b + n);
         return n;
     }
 
 private:
     std::vector<unsigned char>* bytes_;
+    std::size_t limit_;
 };
 
-// Inflates a zlib stream (15 window bits) into `out`; data after the end of the stream
-// is ignored, filter errors (boost::iostreams::zlib_error) pass through.
-void inflateZlib(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out) {
+// Inflates a zlib stream (15 window bits) into `out`, at most `limit` bytes of it; data
+// after the end of the stream is ignored, filter errors (boost::iostreams::zlib_error)
+// pass through.
+void inflateZlib(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out, std::size_t limit) {
     boost::iostreams::zlib_params params;
     params.window_bits = 15;
     boost::iostreams::zlib_decompressor inflater(params, 64 * 1024);
-    ByteSink sink(out);
-    out.reserve(std::max<std::size_t>(size * 4, 4096));
-    inflater.write(sink, reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    inflater.close(sink, std::ios_base::out);
+    ByteSink sink(out, limit);
+    out.reserve(std::min(limit, std::max<std::size_t>(size * 4, 4096)));
+    try {
+        inflater.write(sink, reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        inflater.close(sink, std::ios_base::out);
+    } catch (const OutputFull&) {
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -199,12 +212,13 @@ BinaryDataEncoder::BinaryDataEncoder(const Config& config)
 
 const BinaryDataEncoder::Config& BinaryDataEncoder::config() const { return impl_->config; }
 
-void BinaryDataEncoder::decode(const std::string& encoded, std::vector<double>& result) const {
-    decode(encoded.data(), encoded.size(), result);
+void BinaryDataEncoder::decode(const std::string& encoded, std::vector<double>& result,
+                               std::size_t maxValues) const {
+    decode(encoded.data(), encoded.size(), result, maxValues);
 }
 
-void BinaryDataEncoder::decode(const char* encoded, std::size_t length,
-                               std::vector<double>& result) const {
+void BinaryDataEncoder::decode(const char* encoded, std::size_t length, std::vector<double>& result,
+                               std::size_t maxValues) const {
     if (length == 0) return;
     const Config& config = impl_->config;
     const bool wide = config.precision == Precision_64;
@@ -236,8 +250,10 @@ void BinaryDataEncoder::decode(const char* encoded, std::size_t length,
 
     std::vector<unsigned char> packed(size);
     decodeBase64(encoded, length, packed.data(), size);
+    // One value more than allowed, so that an over-long array still fails its length check.
+    const std::size_t limit = maxValues < SIZE_MAX / width - 1 ? (maxValues + 1) * width : SIZE_MAX;
     std::vector<unsigned char> bytes;
-    inflateZlib(packed.data(), size, bytes);
+    inflateZlib(packed.data(), size, bytes, limit);
     if (bytes.empty()) throw std::runtime_error("[BinaryDataEncoder::decode()] Compression error?");
     if (bytes.size() % width) badByteCount();
     std::size_t count = bytes.size() / width;

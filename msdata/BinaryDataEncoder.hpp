@@ -2,6 +2,7 @@
 // 754 floats or doubles in either byte order.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +52,16 @@ public:
     // "[BinaryDataEncoder::copyBuffer()] Bad byteCount." when the byte count does not
     // fit the precision; errors of the zlib filter pass through. On any error `result`
     // keeps its content.
-    void decode(const std::string& encoded, std::vector<double>& result) const;
-    void decode(const char* encoded, std::size_t length, std::vector<double>& result) const;
+    //
+    // `maxValues` bounds what a zlib stream may inflate to: a caller that knows the
+    // array's length passes it, and inflation stops once the output exceeds that many
+    // values; `result` then holds maxValues + 1 values (the rest of the stream is not
+    // decoded), which the caller's length check rejects. Without it, a small stream of
+    // repeated bytes could inflate to a thousand times its size.
+    void decode(const std::string& encoded, std::vector<double>& result,
+                std::size_t maxValues = SIZE_MAX) const;
+    void decode(const char* encoded, std::size_t length, std::vector<double>& result,
+                std::size_t maxValues = SIZE_MAX) const;
 
 private:
     struct Impl;

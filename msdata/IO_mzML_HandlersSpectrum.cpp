@@ -165,7 +165,7 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
     if (arrayLength_ == 0)
         binaryDataArray->data.clear();
     else
-        BinaryDataEncoder(config_).decode(text, binaryDataArray->data);
+        BinaryDataEncoder(config_).decode(text, binaryDataArray->data, arrayLength_);
     if (binaryDataArray->data.size() != arrayLength_)
         throw std::runtime_error("[IO::HandlerBinaryDataArray] Array lengths differ.");
     if (text.size() != encodedLength_)

@@ -269,7 +269,7 @@ public:
             return Status::Ok;
         }
         scratch_.clear();
-        decoders_.decoders[precision64_][zlib_].decode(text, scratch_);
+        decoders_.decoders[precision64_][zlib_].decode(text, scratch_, 2 * std::size_t(peaksCount));
         if (scratch_.size() % 2 != 0 || scratch_.size() / 2 != peaksCount)
             throw std::runtime_error("[SpectrumList_mzXML::HandlerPeaks] Invalid peak count.");
         spectrum->setMZIntensityPairs(reinterpret_cast<const MZIntensityPair*>(scratch_.data()), peaksCount,
