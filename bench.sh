@@ -231,14 +231,16 @@ status() {  # status KAVRO_KEY PEER_KEY: failures of either side
     p:full:openms_stripped_wiff.mzXML.gz 0.5
   row "open + all peaks, gzip; the peer reads the .gz as empty, so against its plain MGF" k:peaks:openms_gz.mgf \
     p:full:openms.mgf 0.5
-  row "(the peer on openms.mgf.gz: 0 spectra)" k:peaks:openms_gz.mgf p:full:openms.mgf.gz - "(no target)"
+  printf '| %s | %s | - | - | - | - | %s | %s | %s | - | (no ratio) | %s |\n' "the peer on openms.mgf.gz (reads 0 spectra)" \
+    "-" "$(f p:full:openms.mgf.gz 0)" "$(printf '%.3f' "$(f p:full:openms.mgf.gz 4)" 2>/dev/null || echo -)" \
+    "$(f p:full:openms.mgf.gz 6)" "$(f p:full:openms.mgf.gz 7) spectra"
   rk=$(f k:peaks:synth.mzML 6)
   rp=$(f p:full:synth.mzML 6)
   printf '| %s | %s | - | - | - | %s | %s | - | %s | %s | %s | %s |\n' "peak RSS reading all spectra" \
     "peaks synth.mzML" "$rk" "full" "$rp" "$(ratio "$rk" "$rp")" "≤ 64 MiB + index" \
     "$(awk -v r="$rk" 'BEGIN { print (r == "-" ? "-" : (r + 0 <= 64 ? "yes" : "see index")) }')"
   row "limit: decode all arrays, no XML (BinaryDataEncoder)" k:limit:synth.mzML p:full:synth.mzML - "(reference)"
-  row "limit: plain base64 loop + zlib uncompress" k:limit_raw:synth.mzML p:full:synth.mzML - "(reference)"
+  row "yardstick: byte-wise base64 loop + zlib uncompress" k:limit_raw:synth.mzML p:full:synth.mzML - "(reference)"
   row "limit: decode all arrays, no XML (BinaryDataEncoder)" k:limit:openms.mzML p:full:openms.mzML - "(reference)"
   lr=$(ratio "$(f k:peaks:synth.mzML 3)" "$(f k:limit:synth.mzML 3)")
   printf '| %s | %s | %s | - | - | - | %s | %s | - | %s | %s | %s |\n' "every getScanPeaks against the limit" \
