@@ -18,17 +18,9 @@ using namespace kavro::mzmltest;
 using kavro::readertest::readBytes;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
+using kavro::testsupport::runtimeErrorOf;
 
 namespace {
-
-std::string runtimeErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no runtime_error)";
-}
 
 // Every header field of every scan, and the peaks where they can be read, as text.
 std::string adapterSummary(const VaskAdapter& a) {

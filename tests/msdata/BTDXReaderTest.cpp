@@ -25,6 +25,7 @@ using namespace kavro::msdata;
 using kavro::readertest::readBytes;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
+using kavro::testsupport::messageOf;
 
 namespace {
 
@@ -52,16 +53,6 @@ SpectrumPtr onlySpectrum(const std::string& compound, bool getBinaryData = true)
 }
 
 std::string fixtureText() { return readBytes(testdataPath("btdx/compounds.xml")); }
-
-template <typename F>
-std::string messageOf(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 double value(const ParamContainer& pc, cv::CVID cvid) { return pc.cvParam(cvid).valueAs<double>(); }
 

@@ -24,6 +24,7 @@ using namespace kavro;
 using namespace kavro::msdata;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
+using kavro::testsupport::messageOf;
 
 namespace {
 
@@ -50,16 +51,6 @@ const SelectedIon& selectedIon(const Spectrum& s) { return s.precursors.at(0).se
 
 std::vector<double> mzs(const Spectrum& s) { return s.getMZArray()->data; }
 std::vector<double> intensities(const Spectrum& s) { return s.getIntensityArray()->data; }
-
-template <typename F>
-std::string messageOf(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 }  // namespace
 

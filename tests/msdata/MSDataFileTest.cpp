@@ -20,18 +20,9 @@ using namespace kavro;
 using namespace kavro::msdata;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
+using kavro::testsupport::messageOf;
 
 namespace {
-
-template <typename F>
-std::string messageOf(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 const char kSmallMGF[] = "BEGIN IONS\nTITLE=one\n100 1\nEND IONS\n";
 

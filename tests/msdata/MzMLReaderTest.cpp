@@ -27,18 +27,9 @@ using namespace kavro::msdata;
 using namespace kavro::cv;
 using namespace kavro::mzmltest;
 using kavro::minimxml::SAXParser::Attributes;
+using kavro::testsupport::runtimeErrorOf;
 
 namespace {
-
-// The message of the std::runtime_error that f throws, or a note that it threw none.
-std::string runtimeErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no runtime_error)";
-}
 
 MSData readHeader(const std::string& text, IO::SpectrumListFlag flag = IO::IgnoreSpectrumList) {
     std::istringstream is(text);

@@ -17,17 +17,9 @@ using namespace kavro::cv;
 using kavro::readertest::readBytes;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
+using kavro::testsupport::runtimeErrorOf;
 
 namespace {
-
-std::string runtimeErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no runtime_error)";
-}
 
 double startTime(const Spectrum& s) { return s.scanList.scans.at(0).cvParam(MS_scan_start_time).timeInSeconds(); }
 

@@ -8,34 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include <zlib.h>
+#include "tests/support/TestFiles.hpp"
 
 namespace kavro {
 namespace mzxmltest {
 
-inline std::string base64(const std::string& bytes) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
+using testsupport::base64;
+using testsupport::zlibCompress;
 
 // Network-order bytes of the values as 32-bit floats or 64-bit doubles.
 inline std::string bigEndian(const std::vector<double>& values, bool precision64) {
@@ -55,16 +34,6 @@ inline std::string bigEndian(const std::vector<double>& values, bool precision64
             out.append(reinterpret_cast<const char*>(bytes), 4);
         }
     }
-    return out;
-}
-
-inline std::string zlibCompress(const std::string& bytes) {
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-                  static_cast<uLong>(bytes.size()), 6) != Z_OK)
-        throw std::runtime_error("compress2 failed");
-    out.resize(size);
     return out;
 }
 

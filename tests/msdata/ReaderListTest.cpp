@@ -20,18 +20,9 @@
 using namespace kavro;
 using namespace kavro::msdata;
 using kavro::readertest::ScratchDir;
+using kavro::testsupport::messageOf;
 
 namespace {
-
-template <typename F>
-std::string messageOf(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 const char kRootNotFound[] = "[GetXMLRootElement] Root element not found (header is not well-formed XML)";
 

@@ -19,17 +19,9 @@
 using namespace kavro;
 using namespace kavro::msdata;
 using namespace kavro::mzmltest;
+using kavro::testsupport::runtimeErrorOf;
 
 namespace {
-
-std::string runtimeErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no runtime_error)";
-}
 
 // The document read from text, with its lists over an in-memory stream.
 std::unique_ptr<MSData> open(const std::string& text, bool indexed) {

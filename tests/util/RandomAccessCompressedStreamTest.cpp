@@ -10,39 +10,18 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "tests/support/TestFiles.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 
 using kavro::util::random_access_compressed_ifstream;
 using kavro::util::random_access_compressed_streambuf;
+using kavro::testsupport::ScratchDir;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::int64_t kMiB = 1048576;
-
-// A fresh directory under the system temp directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kavro-util-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::string file = (path_ / name).string();
-        std::ofstream out(file, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return file;
-    }
-
-private:
-    fs::path path_;
-};
 
 // Deterministic XML-like text with numbers; compresses about as well as real data.
 std::string makeContent(std::size_t size, std::uint32_t seed = 1) {
@@ -190,7 +169,7 @@ TEST(CompressedStreamRealFiles, GzipFilesWrittenByOtherProgramsMatchZlib) {
 
 class CompressedStreamTest : public ::testing::Test {
 protected:
-    TempDir dir;
+    ScratchDir dir;
 };
 
 TEST_F(CompressedStreamTest, GzipReadsLikePlainSequentiallyAndAfterSeeks) {

@@ -7,37 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestFiles.hpp"
 #include "util/SHA1.hpp"
 #include "util/SHA1Calculator.hpp"
 
 using kavro::util::SHA1;
 using kavro::util::SHA1Calculator;
+using kavro::testsupport::ScratchDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kavro-sha1-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::string file = (path_ / name).string();
-        std::ofstream out(file, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return file;
-    }
-    fs::path path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string pattern(std::size_t n) {
     std::string s(n, '\0');
@@ -111,7 +90,7 @@ TEST(SHA1, ReportForms) {
 }
 
 TEST(SHA1Calculator, DigestOfFileAroundTheChunkSize) {
-    TempDir dir;
+    ScratchDir dir;
     struct Case {
         std::size_t size;
         const char* digest;
@@ -135,7 +114,7 @@ TEST(SHA1Calculator, DigestOfFileAroundTheChunkSize) {
 }
 
 TEST(SHA1Calculator, UnreadableFilesRaiseTheError) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string missing = (dir.path() / "missing.raw").string();
     const std::string directory = dir.path().string();
     for (const std::string& name : {missing, directory}) {
@@ -151,7 +130,7 @@ TEST(SHA1Calculator, UnreadableFilesRaiseTheError) {
 // Raw files are often larger than 2 GiB; their length must not be cut to 32 bits.
 // A sparse file keeps this cheap on disk: "head", zeros, "tail".
 TEST(SHA1Calculator, FileLargerThan2GiB) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string file = (dir.path() / "large.raw").string();
     const std::int64_t size = (std::int64_t(1) << 31) + 8001;
     {
