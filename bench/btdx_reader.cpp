@@ -7,14 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
-#include <unistd.h>
-#include <zlib.h>
-
+#include "bench/BenchSupport.hpp"
 #include "msdata/MSDataFile.hpp"
 
 using namespace kavro;
@@ -25,7 +20,7 @@ namespace {
 const std::size_t kCompounds = 20000;
 
 struct GeneratedFiles {
-    std::filesystem::path dir;
+    bench::ScratchDir dir{"btdx"};
     std::string plain;
     std::string gzip;
     std::size_t bytes = 0;
@@ -33,19 +28,11 @@ struct GeneratedFiles {
     double intensitySum = 0;  // of every peak, in file order: the reference for the reads
 
     GeneratedFiles() {
-        dir = std::filesystem::temp_directory_path() / ("kavro-bench-btdx-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        plain = (dir / "generated.xml").string();
-        gzip = (dir / "generated.xml.gz").string();
+        plain = dir.file("generated.xml");
+        gzip = dir.file("generated.xml.gz");
 
         std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<root>\n <compounds>\n";
-        std::uint64_t state = 88172645463325252ull;  // xorshift64
-        auto next = [&state] {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        };
+        bench::XorShift64 next;
         char line[256];
         for (std::size_t c = 0; c < kCompounds; ++c) {
             int len = std::snprintf(line, sizeof line,
@@ -73,20 +60,8 @@ struct GeneratedFiles {
         text += " </compounds>\n</root>\n";
         bytes = text.size();
 
-        std::ofstream out(plain, std::ios::binary);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out) throw std::runtime_error("cannot write " + plain);
-        out.close();
-
-        gzFile gz = gzopen(gzip.c_str(), "wb6");
-        if (!gz || gzwrite(gz, text.data(), static_cast<unsigned>(text.size())) != static_cast<int>(text.size()))
-            throw std::runtime_error("cannot write " + gzip);
-        gzclose(gz);
-    }
-
-    ~GeneratedFiles() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        bench::writeFile(plain, text);
+        bench::writeGzipFile(gzip, text);
     }
 };
 

@@ -5,14 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
-#include <unistd.h>
-#include <zlib.h>
-
+#include "bench/BenchSupport.hpp"
 #include "msdata/MSDataFile.hpp"
 
 using namespace kavro;
@@ -23,7 +18,7 @@ namespace {
 const std::size_t kTargetBytes = 100u << 20;
 
 struct GeneratedFiles {
-    std::filesystem::path dir;
+    bench::ScratchDir dir{"mgf"};
     std::string plain;
     std::string gzip;
     std::size_t bytes = 0;
@@ -31,21 +26,13 @@ struct GeneratedFiles {
     std::size_t peaks = 0;
 
     GeneratedFiles() {
-        dir = std::filesystem::temp_directory_path() / ("kavro-bench-mgf-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        plain = (dir / "generated.mgf").string();
-        gzip = (dir / "generated-gz.mgf").string();
+        plain = dir.file("generated.mgf");
+        gzip = dir.file("generated-gz.mgf");
 
         std::string text =
             "COM=generated peak lists\nCHARGE=2+ and 3+\nMASS=Monoisotopic\n\n";
         text.reserve(kTargetBytes + (1 << 20));
-        std::uint64_t state = 88172645463325252ull;  // xorshift64
-        auto next = [&state] {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        };
+        bench::XorShift64 next;
         char line[128];
         while (text.size() < kTargetBytes) {
             std::size_t n = 50 + next() % 300;
@@ -69,20 +56,8 @@ struct GeneratedFiles {
         }
         bytes = text.size();
 
-        std::ofstream out(plain, std::ios::binary);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out) throw std::runtime_error("cannot write " + plain);
-        out.close();
-
-        gzFile gz = gzopen(gzip.c_str(), "wb6");
-        if (!gz || gzwrite(gz, text.data(), static_cast<unsigned>(text.size())) != static_cast<int>(text.size()))
-            throw std::runtime_error("cannot write " + gzip);
-        gzclose(gz);
-    }
-
-    ~GeneratedFiles() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        bench::writeFile(plain, text);
+        bench::writeGzipFile(gzip, text);
     }
 };
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "bench/BenchSupport.hpp"
 #include "binding/VaskAdapter.hpp"
 
 using namespace kavro::msdata;
@@ -31,44 +32,9 @@ const std::size_t kMs1Peaks = 3000;
 const std::size_t kMs2Peaks = 800;
 const std::size_t kRandomReads = 1000;
 
-std::string base64(const std::string& bytes) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-std::string zlibCompress(const std::string& bytes) {
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-                  static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw std::runtime_error("compress2 failed");
-    out.resize(size);
-    return out;
-}
-
 std::string binaryDataArray(const std::string& bytes, const char* arrayTerm, const char* precisionTerm,
                             std::size_t length) {
-    const std::string text = base64(zlibCompress(bytes));
+    const std::string text = kavro::bench::base64(kavro::bench::zlibCompress(bytes));
     return std::string("<binaryDataArray encodedLength=\"") + std::to_string(text.size()) + "\" arrayLength=\"" +
            std::to_string(length) + "\">\n" + arrayTerm + precisionTerm +
            "<cvParam cvRef=\"MS\" accession=\"MS:1000574\" name=\"zlib compression\" value=\"\"/>\n<binary>" + text +
@@ -136,11 +102,7 @@ struct BenchFiles {
 
 private:
     void generate() {
-        std::uint64_t seed = 20240611;
-        auto next = [&seed] {
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            return seed >> 33;
-        };
+        kavro::bench::Lcg31 next(20240611);
         Writer out(plain.string(), gzip.string());
         out.write(
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

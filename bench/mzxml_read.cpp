@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 #include <zlib.h>
 
+#include "bench/BenchSupport.hpp"
 #include "binding/VaskAdapter.hpp"
 
 using namespace kavro::msdata;
@@ -23,28 +23,6 @@ namespace {
 
 const std::size_t kScans = 20000;
 
-std::string base64(const unsigned char* bytes, std::size_t n) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((n + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= n; i += 3) {
-        const unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    if (i < n) {
-        const unsigned v = (bytes[i] << 16) | (i + 1 < n ? bytes[i + 1] << 8 : 0);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 struct Generated {
     std::size_t peaks = 0;
     double intensitySum = 0;  // sum of all intensities as read back (floats widened)
@@ -52,11 +30,7 @@ struct Generated {
 
 // Writes the benchmark file; the same seed always gives the same bytes.
 Generated generateMzXML(const std::filesystem::path& path) {
-    std::uint64_t seed = 20240611;
-    auto next = [&seed] {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(seed >> 33);
-    };
+    kavro::bench::Lcg31 next(20240611);
     Generated g;
     std::ofstream out(path, std::ios::binary);
     std::string text =
@@ -104,7 +78,8 @@ Generated generateMzXML(const std::filesystem::path& path) {
                     "\" precursorIntensity=\"12345\" precursorCharge=\"2\" activationMethod=\"CID\">" +
                     std::to_string(400 + next() % 800) + ".25</precursorMz>\n";
         text += "   <peaks precision=\"32\" byteOrder=\"network\" pairOrder=\"m/z-int\" compressionType=\"zlib\" "
-                "compressedLen=\"" + std::to_string(size) + "\">" + base64(compressed.data(), size) + "</peaks>\n  </scan>\n";
+                "compressedLen=\"" + std::to_string(size) + "\">" + kavro::bench::base64(compressed.data(), size) +
+                "</peaks>\n  </scan>\n";
         if (text.size() > (1 << 20)) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
             offset += text.size();

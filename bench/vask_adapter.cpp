@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchSupport.hpp"
 #include "binding/VaskAdapter.hpp"
 
 using namespace kavro::msdata;
@@ -32,11 +33,7 @@ std::string fixedText(std::uint64_t value, int decimals) {
 
 // The benchmark file; VaskBench.java writes the identical text.
 std::string generateMgf(std::size_t& peakCount) {
-    std::uint64_t seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return seed >> 33;
-    };
+    kavro::bench::Lcg31 next(12345);
     std::string text;
     peakCount = 0;
     for (std::size_t s = 0; s < kSpectra; ++s) {
