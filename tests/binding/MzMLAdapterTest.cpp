@@ -15,10 +15,10 @@
 
 using namespace kavro::msdata;
 using namespace kavro::mzmltest;
-using kavro::readertest::readBytes;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
 using kavro::testsupport::runtimeErrorOf;
+using kavro::testsupport::gzipCopyOfTestdata;
 
 namespace {
 
@@ -148,7 +148,7 @@ TEST(VaskAdapterMzML, GzipFilesGiveTheSameRecords) {
     for (const char* name : {"LCMS-centroided.mzML", "FileConverter_29_output.mzML", "MzMLFile_6_compressed.mzML"}) {
         SCOPED_TRACE(name);
         const std::string plain = testdataPath(name);
-        const std::string gz = dir.writeGz(std::string(name) + ".gz", readBytes(plain));
+        const std::string gz = gzipCopyOfTestdata(dir, name);
         EXPECT_EQ(adapterSummary(VaskAdapter(plain)), adapterSummary(VaskAdapter(gz)));
     }
 }

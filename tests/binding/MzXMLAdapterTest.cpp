@@ -13,9 +13,9 @@
 
 using namespace kavro::msdata;
 using namespace kavro::mzxmltest;
-using kavro::readertest::readBytes;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
+using kavro::testsupport::gzipCopyOfTestdata;
 
 namespace {
 
@@ -171,7 +171,7 @@ TEST(VaskAdapterMzXML, GzipFilesGiveTheSameRecords) {
                              "pyteomics-test.mzXML"}) {
         SCOPED_TRACE(name);
         const std::string plain = testdataPath(name);
-        const std::string gz = dir.writeGz(std::string(name) + ".gz", readBytes(plain));
+        const std::string gz = gzipCopyOfTestdata(dir, name);
         EXPECT_EQ(adapterSummary(VaskAdapter(plain)), adapterSummary(VaskAdapter(gz)));
     }
 }

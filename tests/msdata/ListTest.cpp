@@ -7,8 +7,10 @@
 
 #include "msdata/ChromatogramListSimple.hpp"
 #include "msdata/SpectrumListSimple.hpp"
+#include "tests/support/TestFiles.hpp"
 
 using namespace kavro::msdata;
+using kavro::testsupport::runtimeErrorOf;
 
 namespace {
 
@@ -51,15 +53,6 @@ public:
     ChromatogramIdentity identity;
 };
 
-std::string message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no exception";
-}
-
 }  // namespace
 
 TEST(SpectrumList, DefaultFind) {
@@ -78,7 +71,7 @@ TEST(SpectrumList, DefaultFind) {
 
     // A malformed id stops the search.
     list.spectra[1]->id = "scan=";
-    EXPECT_EQ(message([&] { list.findNameValue("scan", "17"); }), "[MSData::stringToPair] Bad format: scan=");
+    EXPECT_EQ(runtimeErrorOf([&] { list.findNameValue("scan", "17"); }), "[MSData::stringToPair] Bad format: scan=");
 }
 
 TEST(SpectrumList, Empty) {
@@ -131,11 +124,11 @@ TEST(SpectrumListSimple, SharesEntriesAndChecksBounds) {
     list.spectra.push_back(nullptr);
     const std::string invalid = "[MSData::SpectrumListSimple::spectrum()] Invalid index.";
     const std::string null = "[MSData::SpectrumListSimple::spectrum()] Null SpectrumPtr.";
-    EXPECT_EQ(message([&] { list.spectrum(3); }), invalid);
-    EXPECT_EQ(message([&] { list.spectrumIdentity(3); }), invalid);
-    EXPECT_EQ(message([&] { list.spectrum(2); }), null);
-    EXPECT_EQ(message([&] { list.spectrumIdentity(2); }), null);
-    EXPECT_EQ(message([&] { list.find("scan=9"); }), null);  // the default find walks every identity
+    EXPECT_EQ(runtimeErrorOf([&] { list.spectrum(3); }), invalid);
+    EXPECT_EQ(runtimeErrorOf([&] { list.spectrumIdentity(3); }), invalid);
+    EXPECT_EQ(runtimeErrorOf([&] { list.spectrum(2); }), null);
+    EXPECT_EQ(runtimeErrorOf([&] { list.spectrumIdentity(2); }), null);
+    EXPECT_EQ(runtimeErrorOf([&] { list.find("scan=9"); }), null);  // the default find walks every identity
 }
 
 TEST(ChromatogramListSimple, SharesEntriesAndChecksBounds) {
@@ -146,8 +139,8 @@ TEST(ChromatogramListSimple, SharesEntriesAndChecksBounds) {
     EXPECT_EQ(list.chromatogram(0), tic);
     EXPECT_EQ(list.chromatogramIdentity(0).id, "TIC");
     EXPECT_EQ(list.find("TIC"), 0u);
-    EXPECT_EQ(message([&] { list.chromatogram(2); }),
+    EXPECT_EQ(runtimeErrorOf([&] { list.chromatogram(2); }),
               "[MSData::ChromatogramListSimple::chromatogram()] Invalid index.");
-    EXPECT_EQ(message([&] { list.chromatogramIdentity(1); }),
+    EXPECT_EQ(runtimeErrorOf([&] { list.chromatogramIdentity(1); }),
               "[MSData::ChromatogramListSimple::chromatogram()] Null ChromatogramPtr.");
 }

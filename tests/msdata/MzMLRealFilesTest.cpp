@@ -14,10 +14,10 @@
 
 using namespace kavro::msdata;
 using namespace kavro::cv;
-using kavro::readertest::readBytes;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
 using kavro::testsupport::runtimeErrorOf;
+using kavro::testsupport::gzipCopyOfTestdata;
 
 namespace {
 
@@ -27,7 +27,7 @@ double sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.e
 
 // The file itself and a gzip copy of it.
 std::vector<std::string> plainAndGzip(const ScratchDir& dir, const std::string& name) {
-    return {testdataPath(name), dir.writeGz(name + ".gz", readBytes(testdataPath(name)))};
+    return {testdataPath(name), gzipCopyOfTestdata(dir, name)};
 }
 
 TEST(MzMLRealFiles, PlainMzMLIsScanned) {

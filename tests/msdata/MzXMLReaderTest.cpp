@@ -22,9 +22,9 @@
 using namespace kavro;
 using namespace kavro::msdata;
 using namespace kavro::mzxmltest;
-using kavro::readertest::readBytes;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
+using kavro::testsupport::gzipCopyOfTestdata;
 
 namespace {
 
@@ -595,7 +595,7 @@ TEST(ReaderMzXML, GzipFilesReadLikeThePlainOnes) {
     for (const char* name : {"MzXMLFile_1.mzXML", "MzXMLFile_1_compressed.mzXML", "MzXMLFile_3_64bit.mzXML",
                              "pyteomics-test.mzXML"}) {
         const std::string plain = testdataPath(name);
-        const std::string gz = dir.writeGz(std::string(name) + ".gz", readBytes(plain));
+        const std::string gz = gzipCopyOfTestdata(dir, name);
         EXPECT_EQ(listSummary(plain), listSummary(gz)) << name;
     }
 }

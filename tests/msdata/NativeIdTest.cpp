@@ -7,22 +7,11 @@
 
 #include "msdata/MSData.hpp"
 #include "msdata/NativeId.hpp"
+#include "tests/support/TestFiles.hpp"
 
 using namespace kavro::msdata;
 using namespace kavro::cv;
-
-namespace {
-
-std::string message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no exception";
-}
-
-}  // namespace
+using kavro::testsupport::runtimeErrorOf;
 
 TEST(NativeId, Parse) {
     typedef std::map<std::string, std::string> Map;
@@ -52,11 +41,11 @@ TEST(NativeId, Parse) {
     for (const auto& c : bad) {
         SCOPED_TRACE(c.id);
         const std::string expected = std::string("[MSData::stringToPair] Bad format: ") + c.token;
-        EXPECT_EQ(message([&] { parseNativeId(c.id); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { parseNativeId(c.id); }), expected);
         // Every term is checked, including those after the one asked for.
-        EXPECT_EQ(message([&] { nativeIdValue(c.id, "scan"); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { nativeIdValue(c.id, "scan"); }), expected);
     }
-    EXPECT_EQ(message([] { stringToPair("scan="); }), "[MSData::stringToPair] Bad format: scan=");
+    EXPECT_EQ(runtimeErrorOf([] { stringToPair("scan="); }), "[MSData::stringToPair] Bad format: scan=");
 }
 
 TEST(NativeId, Value) {

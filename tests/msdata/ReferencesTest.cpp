@@ -7,9 +7,11 @@
 #include "msdata/ChromatogramListSimple.hpp"
 #include "msdata/References.hpp"
 #include "msdata/SpectrumListSimple.hpp"
+#include "tests/support/TestFiles.hpp"
 
 using namespace kavro::msdata;
 using namespace kavro::cv;
+using kavro::testsupport::runtimeErrorOf;
 
 namespace {
 
@@ -18,15 +20,6 @@ std::shared_ptr<T> stub(const std::string& id) {
     auto p = std::make_shared<T>();
     p->id = id;
     return p;
-}
-
-std::string message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no exception";
 }
 
 // A document with two of everything that can be referred to.
@@ -52,7 +45,7 @@ TEST(References, FailureMessage) {
     ProcessingMethod m;
     m.softwarePtr = stub<Software>("sw9");
     auto original = m.softwarePtr;
-    EXPECT_EQ(message([&] { References::resolve(m, d.msd); }),
+    EXPECT_EQ(runtimeErrorOf([&] { References::resolve(m, d.msd); }),
               "[References::resolve()] Failed to resolve reference.\n"
               "  object type: kavro::msdata::Software\n"
               "  reference id: sw9\n"
@@ -64,7 +57,7 @@ TEST(References, FailureMessage) {
     MSData emptyDocument;
     Spectrum s;
     s.dataProcessingPtr = stub<DataProcessing>("dp1");
-    EXPECT_EQ(message([&] { References::resolve(s, emptyDocument); }),
+    EXPECT_EQ(runtimeErrorOf([&] { References::resolve(s, emptyDocument); }),
               "[References::resolve()] Failed to resolve reference.\n"
               "  object type: kavro::msdata::DataProcessing\n"
               "  reference id: dp1\n"
@@ -137,7 +130,7 @@ TEST(References, EveryReferenceOfASpectrum) {
     // The run's default is itself a stub to be resolved.
     Scan scan;
     d.msd.run.defaultInstrumentConfigurationPtr = stub<InstrumentConfiguration>("ic9");
-    EXPECT_NE(message([&] { References::resolve(scan, d.msd); }).find("  reference id: ic9\n"), std::string::npos);
+    EXPECT_NE(runtimeErrorOf([&] { References::resolve(scan, d.msd); }).find("  reference id: ic9\n"), std::string::npos);
 }
 
 TEST(References, WholeDocument) {
@@ -217,7 +210,7 @@ TEST(References, CyclicGroupsAreRefused) {
         Document d;
         d.msd.paramGroupPtrs.push_back(stub<ParamGroup>("pg3"));
         for (const auto& r : c.refs) d.group(r.first)->paramGroupPtrs.push_back(stub<ParamGroup>(r.second));
-        const std::string m = message([&] { References::resolve(d.msd); });
+        const std::string m = runtimeErrorOf([&] { References::resolve(d.msd); });
         EXPECT_EQ(m.find("[References::resolve()] Cyclic reference between parameter groups.\n"), 0u) << m;
         // No cycle was linked, so lookups still end.
         for (const auto& g : d.msd.paramGroupPtrs) EXPECT_TRUE(g->cvParam(MS_m_z).empty());

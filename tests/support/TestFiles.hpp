@@ -73,6 +73,11 @@ private:
     std::filesystem::path path_;
 };
 
+// A gzip copy of testdata/<name> in dir, named <name>.gz.
+inline std::string gzipCopyOfTestdata(const ScratchDir& dir, const std::string& name) {
+    return dir.writeGz(name + ".gz", readBytes(testdataPath(name)));
+}
+
 // The message of the exception f throws, or "(no exception)".
 template <typename F>
 std::string messageOf(F f) {
