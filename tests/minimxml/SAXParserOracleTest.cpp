@@ -14,10 +14,12 @@
 
 #include "TestStreams.hpp"
 #include "minimxml/SAXParser.hpp"
+#include "tests/minimxml/UnescapeOracle.hpp"
 
 using namespace kavro::minimxml;
 using SAXParser::Handler;
 using SAXParser::Status;
+using kavro::minimxml::test::fivePasses;
 
 namespace {
 
@@ -33,21 +35,6 @@ std::size_t trimmed(std::string& s) {
     std::size_t e = s.find_last_not_of(kBlanks);
     s = s.substr(b, e - b + 1);
     return b;
-}
-
-std::string fivePasses(std::string s) {
-    const std::pair<std::string, std::string> passes[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
-    for (const auto& pass : passes) {
-        std::string out;
-        std::size_t from = 0, at;
-        while ((at = s.find(pass.first, from)) != std::string::npos) {
-            out.append(s, from, at - from).append(pass.second);
-            from = at + pass.first.size();
-        }
-        s = out.append(s, from, std::string::npos);
-    }
-    return s;
 }
 
 // The documented parse loop, read literally, for a single handler that always returns

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "minimxml/SAXParser.hpp"
+#include "tests/minimxml/UnescapeOracle.hpp"
 
 using namespace kavro::minimxml;
 using SAXParser::Attributes;
 using SAXParser::Handler;
+using kavro::minimxml::test::fivePasses;
 
 namespace {
 
@@ -34,23 +36,6 @@ TEST(UnescapeXML, Table) {
         {"x&", "x&"},
     };
     for (const auto& c : cases) EXPECT_EQ(unescaped(c.first), c.second) << c.first;
-}
-
-// The five replace-all passes exactly as documented, as an oracle for the one-pass
-// implementation.
-std::string fivePasses(std::string s) {
-    const std::pair<std::string, std::string> passes[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
-    for (const auto& pass : passes) {
-        std::string out;
-        std::size_t from = 0, at;
-        while ((at = s.find(pass.first, from)) != std::string::npos) {
-            out.append(s, from, at - from).append(pass.second);
-            from = at + pass.first.size();
-        }
-        s = out.append(s, from, std::string::npos);
-    }
-    return s;
 }
 
 TEST(UnescapeXML, AgreesWithTheFiveReplacePasses) {
