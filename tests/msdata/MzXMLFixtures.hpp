@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
+
 #include "tests/support/TestFiles.hpp"
 
 namespace kavro {
@@ -15,6 +17,19 @@ namespace mzxmltest {
 
 using testsupport::base64;
 using testsupport::zlibCompress;
+
+// The message of what f throws; "bad cast" for a failed number conversion.
+template <typename F>
+std::string messageOrBadCast(F f) {
+    try {
+        f();
+    } catch (const boost::bad_lexical_cast&) {
+        return "bad cast";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
 
 // Network-order bytes of the values as 32-bit floats or 64-bit doubles.
 inline std::string bigEndian(const std::vector<double>& values, bool precision64) {

@@ -28,18 +28,6 @@ using kavro::testsupport::gzipCopyOfTestdata;
 
 namespace {
 
-template <typename F>
-std::string messageOf(F f) {
-    try {
-        f();
-    } catch (const boost::bad_lexical_cast&) {
-        return "bad cast";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-
 // Reads a document's header (and builds its list by scanning) into msd. The list refers
 // to msd: copies of msd may look at the list's entries but must not read spectra.
 void readHeaderInto(MSData& msd, const std::string& header,
@@ -183,13 +171,13 @@ TEST(SerializerMzXML, HeaderErrors) {
         {"unknown data processing element", "<dataProcessing><step/></dataProcessing>",
          "[Serializer_mzXML::Handler_dataProcessing] Unexpected element name: step"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.message, messageOf([&] { readHeader(c.header); })) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(c.message, messageOrBadCast([&] { readHeader(c.header); })) << c.what;
 
     MSData msd;
-    EXPECT_EQ("[Serializer_mzXML::read()] Bad istream.", messageOf([&] { Serializer_mzXML().read(nullptr, msd); }));
+    EXPECT_EQ("[Serializer_mzXML::read()] Bad istream.", messageOrBadCast([&] { Serializer_mzXML().read(nullptr, msd); }));
     auto failed = std::make_shared<std::istringstream>("<mzXML/>");
     failed->setstate(std::ios::badbit);
-    EXPECT_EQ("[Serializer_mzXML::read()] Bad istream.", messageOf([&] { Serializer_mzXML().read(failed, msd); }));
+    EXPECT_EQ("[Serializer_mzXML::read()] Bad istream.", messageOrBadCast([&] { Serializer_mzXML().read(failed, msd); }));
 }
 
 TEST(SerializerMzXML, InvalidFileTypeKeepsTheAppendedSourceFile) {
@@ -327,7 +315,7 @@ TEST(SerializerMzXML, HeaderEndsAtTheFirstScanIndexOrSha1) {
         config.indexed = false;
         const std::string doc = std::string(kDocumentStart) + parentFile("a.raw") + end;
         EXPECT_EQ("(no exception)",
-                  messageOf([&] { Serializer_mzXML(config).read(std::make_shared<std::istringstream>(doc), msd); }))
+                  messageOrBadCast([&] { Serializer_mzXML(config).read(std::make_shared<std::istringstream>(doc), msd); }))
             << end;
         ASSERT_EQ(1u, msd.fileDescription.sourceFilePtrs.size());
         EXPECT_TRUE(msd.fileDescription.sourceFilePtrs[0]->hasCVParam(cv::MS_Thermo_RAW_file)) << end;
@@ -348,9 +336,9 @@ TEST(ReaderMzXML, RecognisesAndRefusesOtherRuns) {
     EXPECT_EQ("", reader.recognize("x", "<?xml version=\"1.0\"?><mzML>"));
     MSData msd;
     EXPECT_EQ("[ReaderFail] [Reader_mzXML::read] multiple runs not supported",
-              messageOf([&] { reader.read(testdataPath("MzXMLFile_1.mzXML"), "", msd, 1); }));
+              messageOrBadCast([&] { reader.read(testdataPath("MzXMLFile_1.mzXML"), "", msd, 1); }));
     EXPECT_EQ("[Reader_mzXML::read] Unable to open file /nonexistent/x.mzXML",
-              messageOf([&] { reader.read("/nonexistent/x.mzXML", "", msd, 0); }));
+              messageOrBadCast([&] { reader.read("/nonexistent/x.mzXML", "", msd, 0); }));
 }
 
 TEST(ReaderMzXML, UnusableStoredIndexIsReplacedByAScanWithoutDoublingTheHeader) {

@@ -45,19 +45,6 @@ SpectrumPtr onlySpectrum(const std::string& scan, bool getBinaryData = true, MSD
     return m.list->spectrum(0, getBinaryData);
 }
 
-// The message of what f throws; "bad cast" for a failed number conversion.
-template <typename F>
-std::string messageOf(F f) {
-    try {
-        f();
-    } catch (const boost::bad_lexical_cast&) {
-        return "bad cast";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-
 template <typename F>
 std::string indexNotFoundMessage(F f) {
     try {
@@ -255,22 +242,22 @@ TEST(SpectrumListMzXML, OffsetWithoutTextFailsTheSeekOfItsSpectrum) {
     MemoryList m(doc, true);
     ASSERT_EQ(1u, m.list->size());
     EXPECT_EQ(-1, m.list->spectrumIdentity(0).sourceFilePosition);
-    EXPECT_EQ("[SpectrumList_mzXML::spectrum()] Error seeking to <scan>.", messageOf([&] { m.list->spectrum(0); }));
+    EXPECT_EQ("[SpectrumList_mzXML::spectrum()] Error seeking to <scan>.", messageOrBadCast([&] { m.list->spectrum(0); }));
 }
 
 TEST(SpectrumListMzXML, BadStreamAndBadPositions) {
     MSData msd;
     EXPECT_EQ("[SpectrumList_mzXML::create()] Bad istream.",
-              messageOf([&] { SpectrumList_mzXML::create(nullptr, msd, true); }));
+              messageOrBadCast([&] { SpectrumList_mzXML::create(nullptr, msd, true); }));
     auto failed = std::make_shared<std::istringstream>("<mzXML/>");
     failed->setstate(std::ios::failbit);
     EXPECT_EQ("[SpectrumList_mzXML::create()] Bad istream.",
-              messageOf([&] { SpectrumList_mzXML::create(failed, msd, false); }));
+              messageOrBadCast([&] { SpectrumList_mzXML::create(failed, msd, false); }));
 
     MemoryList m(mzXMLDocument("", {scanElement("num=\"1\" peaksCount=\"0\"")}, false), false);
-    EXPECT_EQ("[SpectrumList_mzXML::spectrum()] Index out of bounds.", messageOf([&] { m.list->spectrum(1); }));
+    EXPECT_EQ("[SpectrumList_mzXML::spectrum()] Index out of bounds.", messageOrBadCast([&] { m.list->spectrum(1); }));
     EXPECT_EQ("[SpectrumList_mzXML::spectrumIdentity()] Index out of bounds.",
-              messageOf([&] { m.list->spectrumIdentity(1); }));
+              messageOrBadCast([&] { m.list->spectrumIdentity(1); }));
 }
 
 TEST(SpectrumListMzXML, ReadAfterARunIntoTheEndOfTheStreamStillSeeks) {
@@ -393,7 +380,7 @@ TEST(SpectrumListMzXML, RetentionTimes) {
                              "PT1H1H", "pt5s", "PTabcS", " PT5S", "PT5S ", "T5S", "PT.S", "PT1-S"};
     for (const char* text : invalid) {
         EXPECT_EQ("[SpectrumList_mzXML::HandlerScan] Invalid retention time in scan 4",
-                  messageOf([&] {
+                  messageOrBadCast([&] {
                       onlySpectrum(scanElement(std::string("num=\"4\" peaksCount=\"0\" retentionTime=\"") + text + "\""),
                                    false);
                   }))
@@ -410,7 +397,7 @@ TEST(SpectrumListMzXML, InstrumentReferenceFromScanOrFirstConfiguration) {
     SpectrumPtr named = onlySpectrum(scanElement("num=\"1\" peaksCount=\"0\" msInstrumentID=\"IC2\""), false, msd);
     EXPECT_EQ(msd.instrumentConfigurationPtrs[1], firstScan(*named).instrumentConfigurationPtr);
     EXPECT_NE("(no exception)",
-              messageOf([&] { onlySpectrum(scanElement("num=\"1\" peaksCount=\"0\" msInstrumentID=\"IC9\""), false, msd); }));
+              messageOrBadCast([&] { onlySpectrum(scanElement("num=\"1\" peaksCount=\"0\" msInstrumentID=\"IC9\""), false, msd); }));
 }
 
 TEST(SpectrumListMzXML, CentroidOfTheFileContentOverridesTheScan) {
@@ -445,7 +432,7 @@ TEST(SpectrumListMzXML, ScanErrors) {
     };
     for (const Case& c : cases) {
         for (bool binary : {false, true})
-            EXPECT_EQ(c.message, messageOf([&] { onlySpectrum(c.scan, binary); })) << c.what;
+            EXPECT_EQ(c.message, messageOrBadCast([&] { onlySpectrum(c.scan, binary); })) << c.what;
     }
 }
 
@@ -633,12 +620,12 @@ TEST(SpectrumListMzXML, PeaksErrors) {
          "[BinaryDataEncoder::copyBuffer()] Bad byteCount."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.message, messageOf([&] { onlySpectrum(scanElement("num=\"1\" peaksCount=\"1\"", c.peaks)); }))
+        EXPECT_EQ(c.message, messageOrBadCast([&] { onlySpectrum(scanElement("num=\"1\" peaksCount=\"1\"", c.peaks)); }))
             << c.what;
     // Without binary data the peaks element is not looked at.
     for (const Case& c : cases)
         EXPECT_EQ("(no exception)",
-                  messageOf([&] { onlySpectrum(scanElement("num=\"1\" peaksCount=\"1\"", c.peaks), false); }))
+                  messageOrBadCast([&] { onlySpectrum(scanElement("num=\"1\" peaksCount=\"1\"", c.peaks), false); }))
             << c.what;
 }
 
@@ -647,6 +634,6 @@ TEST(SpectrumListMzXML, FailedSpectrumLeavesTheListUsable) {
                                     scanElement("num=\"2\" peaksCount=\"1\"", peaksElement({5, 6}))},
                                false),
                  false);
-    EXPECT_EQ("[SpectrumList_mzXML::HandlerPeaks] Invalid precision.", messageOf([&] { m.list->spectrum(0, true); }));
+    EXPECT_EQ("[SpectrumList_mzXML::HandlerPeaks] Invalid precision.", messageOrBadCast([&] { m.list->spectrum(0, true); }));
     EXPECT_EQ(std::vector<double>({5}), mzs(*m.list->spectrum(1, true)));
 }
