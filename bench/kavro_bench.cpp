@@ -300,7 +300,8 @@ void modeLimit(const std::string& file, const Options&, Result& r) {
     for (std::size_t i = 0; i < set.arrays.size(); ++i) {
         const ArrayText& t = set.arrays[i];
         if (t.length == 0) values.clear();  // an empty text leaves the vector as it was
-        encoders[i].decode(set.text.data() + t.begin, t.length, values);
+        // Bounded by the declared length, as the readers bound it.
+        encoders[i].decode(set.text.data() + t.begin, t.length, values, t.values);
         addArray(t, values.data(), values.size(), r);
     }
     span.stop(r);
