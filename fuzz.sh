@@ -53,7 +53,7 @@ seed_gzip_stream() {
   # read 100000, seek to 5, read 16, tell, seek from the end -10, read 16, seek 0, get
   local ops='\001\240\206\001\000\003\005\000\000\000\000\020\000\000\000\007\000\000\000\000\005\012\000\000\000\000\020\000\000\000\013\000\000\000\000\002\000\000\000\000'
   local f flags
-  for flags in 1 3 5 13 17 99 255; do
+  for flags in 1 7 9 17 49 65 97 135 255; do
     { byte "$flags"; byte 8; printf "$ops"; cat "$data/MzXMLFile_1.mzXML"; } >"$1/wrap-$flags"
   done
   for f in "$data"/*.gz "$data"/btdx/*.gz; do { byte 0; byte 8; printf "$ops"; cat "$f"; } >"$1/$(basename "$f")"; done

@@ -1,10 +1,10 @@
 // Random-access gzip stream: reads, seeks and position queries on a file.
 //
 // Input: flags, an operation count, five bytes per operation (kind, 32-bit argument),
-// then the payload. Flag bit 0 wraps the payload in gzip here (bits 1-2 first grow it
-// past one or more checkpoint spacings, bits 3-4 pick the compression, bits 5-7 a flush
-// interval that puts block boundaries and empty stored blocks everywhere) and checks
-// every result against the payload itself. Without it the payload is the file as is:
+// then the payload. Flag bit 0 wraps the payload in gzip here (bits 1-2 both set first
+// grow it past one checkpoint spacing, or two with bit 7; bits 3-4 pick the
+// compression, bits 5-6 a flush interval that puts block boundaries and empty stored
+// blocks everywhere) and checks every result against the payload itself. Without it the payload is the file as is:
 // any bytes, usually a damaged gzip member; then only the invariants are checked.
 #include <cstdint>
 #include <cstdlib>
@@ -46,13 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool model = flags & 1;
     std::string file = payload;
     if (model) {
-        static const std::size_t kGrow[] = {0, 1200000, 2200000, 3300000};
         static const int kLevel[] = {1, 6, 9, 6};
         static const int kStrategy[] = {Z_DEFAULT_STRATEGY, Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY};
-        payload = grow(payload, kGrow[(flags >> 1) & 3]);
-        const int f = (flags >> 5) & 7;
+        if (((flags >> 1) & 3) == 3) payload = grow(payload, flags & 0x80 ? 2500000 : 1200000);
+        const int f = (flags >> 5) & 3;
         file = kavro::fuzz::gzipWrap(payload, kLevel[(flags >> 3) & 3], kStrategy[(flags >> 3) & 3],
-                                     f ? std::size_t(128) << f : 0, f & 1 ? Z_FULL_FLUSH : Z_SYNC_FLUSH);
+                                     f ? std::size_t(32) << (3 * f) : 0, f & 1 ? Z_FULL_FLUSH : Z_SYNC_FLUSH);
     }
     const std::string path = kavro::fuzz::writeScratch("stream.gz", file);
     random_access_compressed_ifstream is(path);
@@ -78,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(got >= 0 && static_cast<std::size_t>(got) <= len);
             if (model) {
                 const std::int64_t expected = std::max<std::int64_t>(0, std::min<std::int64_t>(len, n - pos));
-                check(got == expected && std::memcmp(buf.data(), payload.data() + (got ? pos : 0), got) == 0);
+                check(got == expected && (got == 0 || std::memcmp(buf.data(), payload.data() + pos, got) == 0));
                 pos += got;
             }
             break;
