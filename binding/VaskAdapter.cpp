@@ -30,7 +30,7 @@ public:
     const SpectrumList& list() const { return *msd->run.spectrumListPtr; }
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const;
     // Scan number of the spectrum at position index: from its native id, else index + 1.
-    int scanNumber(CVID format, const Spectrum& s, std::size_t index) const;
+    int scanNumber(CVID format, const std::string& id, std::size_t index) const;
 };
 
 namespace {
@@ -83,8 +83,8 @@ SpectrumPtr VaskAdapter::Impl::spectrum(std::size_t index, bool getBinaryData) c
     return s;
 }
 
-int VaskAdapter::Impl::scanNumber(CVID format, const Spectrum& s, std::size_t index) const {
-    const std::string text = nativeIdToScanNumber(format, s.id);
+int VaskAdapter::Impl::scanNumber(CVID format, const std::string& id, std::size_t index) const {
+    const std::string text = nativeIdToScanNumber(format, id);
     return text.empty() ? static_cast<int>(index + 1) : data::toInt(text);
 }
 
@@ -115,7 +115,7 @@ void VaskAdapter::getScanHeader(std::size_t index, ScanHeaderStruct& header) con
     const Scan& scan = s.scanList.scans.empty() ? noScan : s.scanList.scans.front();
 
     header.seqNum = static_cast<int32_t>(index + 1);
-    header.acquisitionNum = impl_->scanNumber(format, s, index);
+    header.acquisitionNum = impl_->scanNumber(format, s.id, index);
     header.msLevel = s.cvParam(MS_ms_level).valueAs<int>();
     header.peaksCount = static_cast<int32_t>(s.defaultArrayLength);
     header.totIonCurrent = s.cvParam(MS_total_ion_current).valueAs<double>();
@@ -136,8 +136,10 @@ void VaskAdapter::getScanHeader(std::size_t index, ScanHeaderStruct& header) con
         header.collisionEnergy = p.activation.cvParam(MS_collision_energy).valueAs<double>();
         const SpectrumList& sl = impl_->list();
         const std::size_t j = sl.find(p.spectrumID);
+        // find() matched the id through the list's index, so the precursor's id is known
+        // without reading its spectrum (a second seek, costly inside gzip files).
         if (j < sl.size())
-            header.precursorScanNum = impl_->scanNumber(format, *impl_->spectrum(j, false), j);
+            header.precursorScanNum = impl_->scanNumber(format, sl.spectrumIdentity(j).id, j);
         if (!p.selectedIons.empty()) {
             const SelectedIon& ion = p.selectedIons.front();
             header.precursorMZ = ion.cvParam(MS_selected_ion_m_z).valueAs<double>();

@@ -57,6 +57,7 @@ struct random_access_compressed_streambuf::Impl {
     bool indexBuilt = false;
     std::size_t fillLimit = kFirstFill;  // bytes the next sequential refill asks for
     std::size_t readWanted = 0;          // bytes still wanted by the read in progress
+    std::int64_t decoderPos = -1;        // offset of the decoder's next output byte; -1 when it cannot go on
 
     // Bytes a refill should produce beyond the target: `base`, or more when a read
     // in progress wants more.
@@ -165,7 +166,10 @@ struct random_access_compressed_streambuf::Impl {
             }
             lastResult = inflate(&strm, Z_NO_FLUSH);
         } while (lastResult == Z_OK && !endOfInput && strm.avail_out != 0);
-        return want - strm.avail_out;
+        const std::size_t produced = want - strm.avail_out;
+        if (decoderPos >= 0)
+            decoderPos = lastResult == Z_OK || lastResult == Z_BUF_ERROR ? decoderPos + static_cast<std::int64_t>(produced) : -1;
+        return produced;
     }
 
     // Resets the decoder to the start of the deflate data.
@@ -175,6 +179,7 @@ struct random_access_compressed_streambuf::Impl {
         inputOffset = dataStart;
         endOfInput = false;
         lastResult = Z_OK;
+        decoderPos = 0;
     }
 
     // Puts the decoder at checkpoint `cp`. Returns false on a read error or a file
@@ -192,6 +197,7 @@ struct random_access_compressed_streambuf::Impl {
             --strm.avail_in;
             inflatePrime(&strm, cp.bits, byte >> (8 - cp.bits));
         }
+        decoderPos = cp.out;
         if (!cp.window.empty())
             inflateSetDictionary(&strm, cp.window.data(), static_cast<uInt>(cp.window.size()));
         return true;
@@ -262,6 +268,7 @@ struct random_access_compressed_streambuf::Impl {
         }
         if (ret == Z_NEED_DICT || ret == Z_STREAM_ERROR) ret = Z_DATA_ERROR;
         uncompressedSize = totalOut;
+        decoderPos = -1;  // at the end or stopped: the next read restores a checkpoint
         return ret;
     }
 };
@@ -292,6 +299,7 @@ random_access_compressed_streambuf::random_access_compressed_streambuf(const cha
         return;
     }
     s.dataStart = s.inputOffset - s.strm.avail_in;
+    s.decoderPos = 0;
     setg(s.out.get(), s.out.get(), s.out.get());
 }
 
@@ -330,8 +338,9 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
         return traits_type::to_int_type(*buf);
     }
 
-    // Serve the pending seek: restart at the last checkpoint at or before the target
-    // and inflate forward, keeping the chunk that reaches it as the get area.
+    // Serve the pending seek: restart at the last checkpoint at or before the target,
+    // or go on from where the decoder stands when that is closer, and inflate forward,
+    // keeping the chunk that reaches it as the get area.
     std::int64_t target = s.pendingSeek;
     s.pendingSeek = -1;
     s.getAreaPos = target;
@@ -339,8 +348,12 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
     auto cp = std::upper_bound(s.checkpoints.begin(), s.checkpoints.end(), target,
                                [](std::int64_t t, const Checkpoint& c) { return t < c.out; });
     if (cp != s.checkpoints.begin()) --cp;
-    if (cp == s.checkpoints.end() || !s.restore(*cp)) return traits_type::eof();
-    std::int64_t pos = cp->out;
+    if (cp == s.checkpoints.end()) return traits_type::eof();
+    std::int64_t pos = s.decoderPos;
+    if (pos < cp->out || pos > target) {
+        if (!s.restore(*cp)) return traits_type::eof();
+        pos = cp->out;
+    }
     for (;;) {
         std::size_t want = static_cast<std::size_t>(
             std::min<std::int64_t>(kOutputCapacity, target - pos + static_cast<std::int64_t>(s.fillSize(kFirstFill))));

@@ -8,7 +8,8 @@
 // first deflate block boundary after every 1,048,576 bytes of output, each holding
 // {output offset, input offset, unused bits of the last input byte, the 32 KiB of
 // output before it}. A seek then restores the nearest checkpoint at or before the
-// target and inflates forward from it (about 1 MiB at most, typically half that).
+// target, or goes on from where the decoder stands when that lies between the two,
+// and inflates forward (about 1 MiB at most, typically half that).
 // Checkpoints cost about 32 KiB per MiB of decompressed data.
 //
 // Nothing throws (except std::bad_alloc for the buffers): a bad header, corrupt data
