@@ -34,6 +34,8 @@ if(KAVRO_BUILD_JAVA AND TARGET kavro_vask_tests)
         -jar ${KAVRO_JUNIT_CONSOLE} --disable-banner --details=tree --fail-if-no-tests
         --class-path ${_vask_tests_jar}:${_vask_jar}
         --select-class ${_class})
-    set_tests_properties(java_${_simple} PROPERTIES TIMEOUT 600 ENVIRONMENT "${_jvm_env}")
+    # -Xcheck:jni only prints what it finds; any such report fails the test.
+    set_tests_properties(java_${_simple} PROPERTIES TIMEOUT 600 ENVIRONMENT "${_jvm_env}"
+      FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method")
   endforeach()
 endif()
