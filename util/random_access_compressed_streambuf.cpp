@@ -329,6 +329,17 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
     char* buf = s.out.get();
 
     if (s.pendingSeek < 0) {
+        // While the get area has room, append to it: what was read since the last seek
+        // stays there for a seek back (a spectrum read twice, headers then peaks).
+        char* end = egptr();
+        const std::size_t room = end ? static_cast<std::size_t>(buf + kOutputCapacity - end) : 0;
+        if (room >= kFirstFill) {
+            std::size_t produced = s.inflateInto(end, std::min(room, s.fillSize(s.fillLimit)));
+            s.fillLimit = std::min(kOutputCapacity, s.fillLimit * 2);
+            if (produced == 0) return traits_type::eof();
+            setg(buf, end, end + produced);
+            return traits_type::to_int_type(*end);
+        }
         s.getAreaPos += egptr() - eback();
         setg(buf, buf, buf);
         std::size_t produced = s.inflateInto(buf, s.fillSize(s.fillLimit));
@@ -339,8 +350,7 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
     }
 
     // Serve the pending seek: restart at the last checkpoint at or before the target,
-    // or go on from where the decoder stands when that is closer, and inflate forward,
-    // keeping the chunk that reaches it as the get area.
+    // or go on from where the decoder stands when that is closer, and inflate forward.
     std::int64_t target = s.pendingSeek;
     s.pendingSeek = -1;
     s.getAreaPos = target;
@@ -354,21 +364,21 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
         if (!s.restore(*cp)) return traits_type::eof();
         pos = cp->out;
     }
-    for (;;) {
-        std::size_t want = static_cast<std::size_t>(
-            std::min<std::int64_t>(kOutputCapacity, target - pos + static_cast<std::int64_t>(s.fillSize(kFirstFill))));
-        std::size_t produced = s.inflateInto(buf, want);
-        if (pos + static_cast<std::int64_t>(produced) > target) {
-            s.getAreaPos = pos;
-            s.fillLimit = kFirstFill * 2;
-            setg(buf, buf + (target - pos), buf + produced);
-            return traits_type::to_int_type(*gptr());
-        }
+    // Output before the target is discarded in whole buffers; the get area then starts
+    // exactly at the target, leaving the rest of the buffer for the reads that follow.
+    while (pos < target) {
+        std::size_t produced =
+            s.inflateInto(buf, static_cast<std::size_t>(std::min<std::int64_t>(kOutputCapacity, target - pos)));
         // The decoder cannot reach the target (end of member, truncation, corrupt
         // data): the position stays at the target and further reads end there.
         if (produced == 0) return traits_type::eof();
         pos += static_cast<std::int64_t>(produced);
     }
+    std::size_t produced = s.inflateInto(buf, s.fillSize(kFirstFill));
+    s.fillLimit = kFirstFill * 2;
+    if (produced == 0) return traits_type::eof();
+    setg(buf, buf, buf + produced);
+    return traits_type::to_int_type(*buf);
 }
 
 std::streamsize random_access_compressed_streambuf::xsgetn(char_type* dst, std::streamsize n) {

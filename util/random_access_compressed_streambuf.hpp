@@ -1,9 +1,11 @@
 // Input stream buffer over a gzip file that delivers the decompressed content of its
 // first member, with seeks in decompressed coordinates.
 //
-// Sequential reads inflate straight into a 256 KiB get area. The first fill after a
-// seek is 16 KiB (or the size of the read in progress) and doubles with each further
-// refill, so a small read after a seek does not pay for a full buffer. The first seek that cannot be served by moving
+// Sequential reads inflate straight into a 256 KiB get area. After a seek the get area
+// starts at the target with a fill of 16 KiB (or the size of the read in progress), and
+// further refills, doubling in size, append to it until the buffer is full, so a small
+// read after a seek does not pay for a full buffer and a seek back to where the last
+// seek went costs nothing. The first seek that cannot be served by moving
 // inside the get area builds an index in one pass over the file: a checkpoint at the
 // first deflate block boundary after every 1,048,576 bytes of output, each holding
 // {output offset, input offset, unused bits of the last input byte, the 32 KiB of
