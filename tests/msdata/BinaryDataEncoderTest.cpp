@@ -136,6 +136,66 @@ TEST(BinaryDataEncoder, Base64TableRules) {
     for (const Case& c : cases) expectSameBits(decoded(c.text, c.config), c.expected, c.what);
 }
 
+// The byte rules of the base64 step, one character at a time: groups of four from the
+// start, alphabet characters by value, "=" as padding, every other byte as zero.
+std::vector<unsigned char> byteRuleDecode(const std::string& text) {
+    static const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<unsigned char> out;
+    for (std::size_t g = 0; g < text.size(); g += 4) {
+        std::uint32_t acc = 0;
+        std::size_t pads = 0;
+        for (std::size_t i = 0; i < 4 && g + i < text.size(); ++i) {
+            const char c = text[g + i];
+            const std::size_t v = alphabet.find(c);
+            if (c == '=')
+                ++pads;
+            else if (v != std::string::npos)
+                acc |= static_cast<std::uint32_t>(v) << (18 - 6 * i);
+        }
+        const unsigned char bytes[3] = {static_cast<unsigned char>(acc >> 16),
+                                        static_cast<unsigned char>(acc >> 8),
+                                        static_cast<unsigned char>(acc)};
+        out.insert(out.end(), bytes, bytes + (pads >= 3 ? 0 : 3 - pads));
+    }
+    return out;
+}
+
+// Long texts (where whole blocks of characters are decoded at once) with one byte that is
+// not in the alphabet, or every alphabet character, at each position of a block: the
+// result must follow the byte rules wherever the block decoding stops and resumes.
+TEST(BinaryDataEncoder, LongTextsFollowTheByteRules) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937_64 rng(7);
+    std::string base;
+    for (int i = 0; i < 160; ++i) base += alphabet[rng() % 64];
+    std::vector<std::string> texts;
+    // Bytes next to the alphabet's ranges, padding, blanks and bytes above 0x7F.
+    for (char odd : std::string("=\n @[`{:.-_*,\0\x7f\x80\xbf\xff", 18))
+        for (std::size_t at = 40; at < 80; ++at) {
+            std::string t = base;
+            t[at] = odd;
+            texts.push_back(t);
+        }
+    for (std::size_t shift = 0; shift < 64; ++shift)
+        texts.push_back(alphabet.substr(shift) + alphabet.substr(0, shift) + base);
+    std::string wrapped;  // a line break every 76 characters
+    for (std::size_t i = 0; i < base.size(); i += 76) wrapped += base.substr(i, 76) + "\n";
+    texts.push_back(wrapped + wrapped);
+    for (std::size_t cut = 100; cut < 136; ++cut) texts.push_back(base.substr(0, cut));
+
+    for (const std::string& text : texts) {
+        const std::vector<unsigned char> expected = byteRuleDecode(text);
+        std::vector<double> result;
+        if (expected.size() % 8 != 0) {
+            EXPECT_THROW(BinaryDataEncoder(kDouble).decode(text, result), std::runtime_error) << text;
+            continue;
+        }
+        BinaryDataEncoder(kDouble).decode(text, result);
+        expectSameBits(result, doublesOf(expected), text);
+    }
+}
+
 TEST(BinaryDataEncoder, EmptyTextLeavesResultAlone) {
     for (const Config& c : {kDouble, kFloat, kDoubleZlib}) {
         std::vector<double> result = {1.5, 2.5};
