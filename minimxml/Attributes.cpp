@@ -1,5 +1,7 @@
 #include "minimxml/Attributes.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace kavro {
@@ -10,11 +12,34 @@ Attributes::Attributes(std::initializer_list<std::pair<std::string_view, std::st
     for (const auto& item : items) set(item.first, item.second);
 }
 
+namespace {
+
+// Three-way comparison of two names byte by byte as unsigned char, the order of
+// std::string_view. Attribute names mostly differ in their first byte, so a plain loop
+// ends sooner than a library call.
+int compareNames(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && compareNames(a, b) == 0));
+}
+
+// Maps up to this size are searched slot by slot (most names differ in length).
+constexpr std::size_t kLinearFind = 8;
+
+}  // namespace
+
 std::size_t Attributes::lowerBound(std::string_view name) const {
     std::size_t lo = 0, hi = slots_.size();
     while (lo < hi) {
         std::size_t mid = lo + (hi - lo) / 2;
-        if (nameAt(mid) < name)
+        if (compareNames(nameAt(mid), name) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -24,41 +49,53 @@ std::size_t Attributes::lowerBound(std::string_view name) const {
 
 namespace {
 
-// True when `view` points into `text` (appending to `text` could then move it).
-bool inside(const std::string& text, std::string_view view) {
+// True when `view` points into the first `used` bytes of `text` (appending to `text`
+// could then move it).
+bool inside(const std::string& text, std::size_t used, std::string_view view) {
     std::less<const char*> before;
     return !view.empty() && !before(view.data(), text.data()) &&
-           before(view.data(), text.data() + text.size());
+           before(view.data(), text.data() + used);
 }
 
 }  // namespace
 
+std::size_t Attributes::append(std::string_view text) {
+    const std::size_t at = used_;
+    if (text.size() > text_.size() - used_)
+        text_.resize(std::max({2 * text_.size(), used_ + text.size(), std::size_t(256)}));
+    if (!text.empty()) std::memcpy(&text_[at], text.data(), text.size());
+    used_ += text.size();
+    return at;
+}
+
 void Attributes::set(std::string_view name, std::string_view value) {
-    if (inside(text_, name) || inside(text_, value)) {
+    if (inside(text_, used_, name) || inside(text_, used_, value)) {
         std::string ownName(name), ownValue(value);
         set(ownName, ownValue);
         return;
     }
     std::size_t pos = lowerBound(name);
     std::size_t valueBegin;
-    if (pos < slots_.size() && nameAt(pos) == name) {
-        valueBegin = text_.size();
-        text_.append(value);
+    if (pos < slots_.size() && sameName(nameAt(pos), name)) {
+        valueBegin = append(value);
         slots_[pos].valueBegin = valueBegin;
         slots_[pos].valueSize = value.size();
         return;
     }
-    std::size_t nameBegin = text_.size();
-    text_.append(name);
-    valueBegin = text_.size();
-    text_.append(value);
+    std::size_t nameBegin = append(name);
+    valueBegin = append(value);
     slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(pos),
                   Slot{nameBegin, name.size(), valueBegin, value.size()});
 }
 
 Attributes::const_iterator Attributes::find(std::string_view name) const {
+    if (slots_.size() <= kLinearFind) {
+        for (std::size_t i = 0; i < slots_.size(); ++i)
+            if (sameName(nameAt(i), name)) return const_iterator(this, i);
+        return end();
+    }
     std::size_t pos = lowerBound(name);
-    if (pos < slots_.size() && nameAt(pos) == name) return const_iterator(this, pos);
+    if (pos < slots_.size() && sameName(nameAt(pos), name)) return const_iterator(this, pos);
     return end();
 }
 

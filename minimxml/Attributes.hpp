@@ -74,7 +74,7 @@ public:
     bool empty() const { return slots_.empty(); }
     // Removes every entry and keeps the storage for reuse.
     void clear() {
-        text_.clear();
+        used_ = 0;
         slots_.clear();
     }
 
@@ -103,8 +103,12 @@ private:
     }
     // Index of the first slot whose name is not less than `name`.
     std::size_t lowerBound(std::string_view name) const;
+    // Copies `text` to the end of the used part of text_; returns its offset.
+    std::size_t append(std::string_view text);
 
-    std::string text_;         // names and values, back to back
+    std::string text_;         // names and values, back to back, in the first used_ bytes;
+                               // the bytes after them are room for more
+    std::size_t used_ = 0;
     std::vector<Slot> slots_;  // sorted by name
 };
 

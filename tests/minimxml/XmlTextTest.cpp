@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -105,6 +106,30 @@ TEST(Attributes, MapInNameOrderWithReplacement) {
     EXPECT_TRUE(a.empty());
     EXPECT_EQ(a.find("num"), a.end());
     EXPECT_EQ(c.value("num"), "8");  // copies own their text
+}
+
+// Names that share prefixes, differ only in length or in bytes above 0x7F keep the byte
+// order of std::string_view, and each is found again, in small maps (searched slot by
+// slot) and in large ones (searched by halves).
+TEST(Attributes, ByteOrderOfNamesInSmallAndLargeMaps) {
+    const std::vector<std::string> names = {"unitName", "unitCvRef", "unit", "unitAccession", "a", "",
+                                            "\xc3\xa9", "Z", "z", "\x7f", "unitNam"};
+    for (std::size_t count : {std::size_t(4), std::size_t(8), names.size()}) {
+        Attributes a;
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            a.set(names[i], "v" + std::to_string(i));
+            expected.push_back(names[i]);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> seen;
+        for (const auto& entry : a) seen.push_back(std::string(entry.name));
+        EXPECT_EQ(seen, expected) << count;
+        for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(a.value(names[i]), "v" + std::to_string(i)) << i;
+        EXPECT_FALSE(a.contains("uni")) << count;
+        EXPECT_FALSE(a.contains("unitNameX")) << count;
+        EXPECT_FALSE(a.contains("\xc3")) << count;
+    }
 }
 
 TEST(GetAttribute, StringKeepsResultWhenAbsent) {
