@@ -20,6 +20,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "minimxml/SAXParser.hpp"
 #include "msdata/BinaryDataEncoder.hpp"
@@ -70,7 +71,7 @@ public:
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
 
 private:
-    const char* elementName_;
+    std::string_view elementName_;
 };
 
 // ---------------------------------------------------------------------------------

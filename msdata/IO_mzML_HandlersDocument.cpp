@@ -1,6 +1,7 @@
 // mzML handlers of the document, its run and its in-memory lists, and the read
 // operations that run them.
 #include <string>
+#include <string_view>
 
 #include "msdata/IO_mzML.hpp"
 #include "msdata/IO_mzML_Attributes.hpp"
@@ -12,6 +13,7 @@ namespace msdata {
 namespace IO {
 
 using namespace detail;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -39,11 +41,11 @@ int schemaVersion(const MSData& msd) { return beginsWith10(msd.version()) ? 1 : 
 Handler::Status HandlerSpectrumListSimple::startElement(const std::string& name, const Attributes& attributes,
                                                         stream_offset) {
     if (!spectrumListSimple) throwNull("HandlerSpectrumListSimple", "spectrumListSimple");
-    if (name == "spectrumList") {
+    if (name == "spectrumList"sv) {
         readReference(attributes, "defaultDataProcessingRef", spectrumListSimple->dp);
         return Status::Ok;
     }
-    if (name == "spectrum") {
+    if (name == "spectrum"sv) {
         spectrumListSimple->spectra.push_back(std::make_shared<Spectrum>());
         handlerSpectrum_.spectrum = spectrumListSimple->spectra.back().get();
         handlerSpectrum_.getBinaryData = true;
@@ -57,11 +59,11 @@ Handler::Status HandlerSpectrumListSimple::startElement(const std::string& name,
 Handler::Status HandlerChromatogramListSimple::startElement(const std::string& name, const Attributes& attributes,
                                                             stream_offset) {
     if (!chromatogramListSimple) throwNull("HandlerChromatogramListSimple", "chromatogramListSimple");
-    if (name == "chromatogramList") {
+    if (name == "chromatogramList"sv) {
         readReference(attributes, "defaultDataProcessingRef", chromatogramListSimple->dp);
         return Status::Ok;
     }
-    if (name == "chromatogram") {
+    if (name == "chromatogram"sv) {
         chromatogramListSimple->chromatograms.push_back(std::make_shared<Chromatogram>());
         handlerChromatogram_.chromatogram = chromatogramListSimple->chromatograms.back().get();
         handlerChromatogram_.getBinaryData = true;
@@ -76,7 +78,7 @@ Handler::Status HandlerChromatogramListSimple::startElement(const std::string& n
 Handler::Status HandlerRun::startElement(const std::string& name, const Attributes& attributes,
                                          stream_offset position) {
     if (!run) throwNull("HandlerRun", "run");
-    if (name == "run") {
+    if (name == "run"sv) {
         if (attributes.contains("id")) run->id = decodedAttribute(attributes, "id");
         getAttribute(attributes, "startTimeStamp", run->startTimeStamp);
         readReference(attributes, "defaultInstrumentConfigurationRef", run->defaultInstrumentConfigurationPtr);
@@ -84,7 +86,7 @@ Handler::Status HandlerRun::startElement(const std::string& name, const Attribut
         readReference(attributes, "defaultSourceFileRef", run->defaultSourceFilePtr);
         return Status::Ok;
     }
-    if (name == "spectrumList") {
+    if (name == "spectrumList"sv) {
         if (spectrumListFlag == IgnoreSpectrumList) return Status::Done;
         auto list = std::make_shared<SpectrumListSimple>();
         run->spectrumListPtr = list;
@@ -92,14 +94,14 @@ Handler::Status HandlerRun::startElement(const std::string& name, const Attribut
         handlerSpectrumListSimple_.version = version;
         return Status(Status::Delegate, &handlerSpectrumListSimple_);
     }
-    if (name == "chromatogramList") {
+    if (name == "chromatogramList"sv) {
         auto list = std::make_shared<ChromatogramListSimple>();
         run->chromatogramListPtr = list;
         handlerChromatogramListSimple_.chromatogramListSimple = list.get();
         return Status(Status::Delegate, &handlerChromatogramListSimple_);
     }
-    if (version == 1 && name == "sourceFileRefList") return Status::Ok;
-    if (version == 1 && name == "sourceFileRef") {
+    if (version == 1 && name == "sourceFileRefList"sv) return Status::Ok;
+    if (version == 1 && name == "sourceFileRef"sv) {
         readReference(attributes, "ref", run->defaultSourceFilePtr);
         return Status::Ok;
     }
@@ -113,7 +115,7 @@ HandlerMSData::HandlerMSData(MSData* msd_, SpectrumListFlag spectrumListFlag)
 Handler::Status HandlerMSData::startElement(const std::string& name, const Attributes& attributes,
                                             stream_offset) {
     if (!msd) throwNull("HandlerMSData", "msd");
-    if (name == "mzML") {
+    if (name == "mzML"sv) {
         getAttribute(attributes, "accession", msd->accession);
         getAttribute(attributes, "id", msd->id);
         const std::string schemaLocation(attributes.value("xsi:schemaLocation"));
@@ -125,53 +127,53 @@ Handler::Status HandlerMSData::startElement(const std::string& name, const Attri
         if (beginsWith10(msd->version())) version = 1;
         return Status::Ok;
     }
-    if (name == "cvList" || name == "referenceableParamGroupList" || name == "sampleList" ||
-        name == "instrumentConfigurationList" || name == "softwareList" || name == "dataProcessingList" ||
-        name == "scanSettingsList" || (version == 1 && name == "acquisitionSettingsList"))
+    if (name == "cvList"sv || name == "referenceableParamGroupList"sv || name == "sampleList"sv ||
+        name == "instrumentConfigurationList"sv || name == "softwareList"sv || name == "dataProcessingList"sv ||
+        name == "scanSettingsList"sv || (version == 1 && name == "acquisitionSettingsList"sv))
         return Status::Ok;
-    if (name == "cv") {
+    if (name == "cv"sv) {
         msd->cvs.emplace_back();
         handlerCV_.cv = &msd->cvs.back();
         return Status(Status::Delegate, &handlerCV_);
     }
-    if (name == "fileDescription") {
+    if (name == "fileDescription"sv) {
         handlerFileDescription_.fileDescription = &msd->fileDescription;
         return Status(Status::Delegate, &handlerFileDescription_);
     }
-    if (name == "referenceableParamGroup") {
+    if (name == "referenceableParamGroup"sv) {
         msd->paramGroupPtrs.push_back(std::make_shared<ParamGroup>());
         handlerParamGroup_.paramGroup = msd->paramGroupPtrs.back().get();
         return Status(Status::Delegate, &handlerParamGroup_);
     }
-    if (name == "sample") {
+    if (name == "sample"sv) {
         msd->samplePtrs.push_back(std::make_shared<Sample>());
         handlerSample_.sample = msd->samplePtrs.back().get();
         return Status(Status::Delegate, &handlerSample_);
     }
-    if (name == "instrumentConfiguration") {
+    if (name == "instrumentConfiguration"sv) {
         msd->instrumentConfigurationPtrs.push_back(std::make_shared<InstrumentConfiguration>());
         handlerInstrumentConfiguration_.instrumentConfiguration = msd->instrumentConfigurationPtrs.back().get();
         return Status(Status::Delegate, &handlerInstrumentConfiguration_);
     }
-    if (name == "software") {
+    if (name == "software"sv) {
         msd->softwarePtrs.push_back(std::make_shared<Software>());
         handlerSoftware_.software = msd->softwarePtrs.back().get();
         handlerSoftware_.version = version;
         return Status(Status::Delegate, &handlerSoftware_);
     }
-    if (name == "dataProcessing") {
+    if (name == "dataProcessing"sv) {
         msd->dataProcessingPtrs.push_back(std::make_shared<DataProcessing>());
         handlerDataProcessing_.dataProcessing = msd->dataProcessingPtrs.back().get();
         handlerDataProcessing_.version = version;
         return Status(Status::Delegate, &handlerDataProcessing_);
     }
-    if (name == "scanSettings" || (version == 1 && name == "acquisitionSettings")) {
+    if (name == "scanSettings"sv || (version == 1 && name == "acquisitionSettings"sv)) {
         msd->scanSettingsPtrs.push_back(std::make_shared<ScanSettings>());
         handlerScanSettings_.scanSettings = msd->scanSettingsPtrs.back().get();
         handlerScanSettings_.version = version;
         return Status(Status::Delegate, &handlerScanSettings_);
     }
-    if (name == "run") {
+    if (name == "run"sv) {
         handlerRun_.run = &msd->run;
         handlerRun_.spectrumListFlag = spectrumListFlag_;
         handlerRun_.version = version;

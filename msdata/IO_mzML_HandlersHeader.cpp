@@ -1,6 +1,8 @@
 // mzML handlers of parameters and of the document header lists.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cv/CVTermInfo.hpp"
 #include "data/Conversions.hpp"
@@ -12,8 +14,40 @@ namespace msdata {
 namespace IO {
 
 using namespace detail;
+using namespace std::string_view_literals;
 
 namespace {
+
+// The CVIDs of the term table below 2^24 per prefix ("MS:" 0, "UO:" 1), as bit sets: a
+// set bit means termRecord(cvid).cvid is cvid itself, which spares the record lookup for
+// the accessions files use. Built once, read-only afterwards.
+class KnownTerms {
+public:
+    KnownTerms() {
+        for (cv::CVID cvid : cv::allCVIDs()) {
+            const std::int64_t value = static_cast<std::int64_t>(cvid);
+            const std::int64_t prefix = value / 100000000LL, number = value % 100000000LL;
+            if (value < 0 || prefix > 1 || number >= kLimit) continue;
+            std::vector<bool>& bits = bits_[prefix];
+            if (bits.size() <= static_cast<std::size_t>(number)) bits.resize(static_cast<std::size_t>(number) + 1);
+            bits[static_cast<std::size_t>(number)] = true;
+        }
+    }
+
+    bool contains(int prefix, std::int64_t number) const {
+        const std::vector<bool>& bits = bits_[prefix];
+        return number < static_cast<std::int64_t>(bits.size()) && bits[static_cast<std::size_t>(number)];
+    }
+
+private:
+    static constexpr std::int64_t kLimit = std::int64_t(1) << 24;
+    std::vector<bool> bits_[2];
+};
+
+const KnownTerms& knownTerms() {
+    static const KnownTerms known;
+    return known;
+}
 
 // The term of an accession such as "MS:1000511": the CVID of its term record. The usual
 // forms, "MS:" or "UO:" and up to nine digits, are computed without the text lookup (to
@@ -31,6 +65,8 @@ cv::CVID termOf(std::string_view accession) {
             if (c < '0' || c > '9') prefix = -1;
             number = number * 10 + (c - '0');
         }
+        if (prefix >= 0 && knownTerms().contains(prefix, number))
+            return static_cast<cv::CVID>(prefix * 100000000LL + number);
         if (prefix >= 0) return cv::termRecord(static_cast<cv::CVID>(prefix * 100000000LL + number)).cvid;
     }
     return cv::termRecord(std::string(accession)).cvid;
@@ -53,7 +89,7 @@ bool readTerm(const Attributes& attributes, std::string_view name, cv::CVID& ter
 Handler::Status HandlerCVParam::startElement(const std::string& name, const Attributes& attributes,
                                              stream_offset) {
     if (!cvParam) throwNull("HandlerCVParam", "cvParam");
-    if (name != "cvParam") throwUnexpected("HandlerCVParam", name);
+    if (name != "cvParam"sv) throwUnexpected("HandlerCVParam", name);
     readTerm(attributes, "accession", cvParam->cvid);
     getAttribute(attributes, "value", cvParam->value);
     readTerm(attributes, "unitAccession", cvParam->units);
@@ -63,7 +99,7 @@ Handler::Status HandlerCVParam::startElement(const std::string& name, const Attr
 Handler::Status HandlerUserParam::startElement(const std::string& name, const Attributes& attributes,
                                                stream_offset) {
     if (!userParam) throwNull("HandlerUserParam", "userParam");
-    if (name != "userParam") throwUnexpected("HandlerUserParam", name);
+    if (name != "userParam"sv) throwUnexpected("HandlerUserParam", name);
     getAttribute(attributes, "name", userParam->name);
     getAttribute(attributes, "value", userParam->value);
     getAttribute(attributes, "type", userParam->type);
@@ -74,17 +110,17 @@ Handler::Status HandlerUserParam::startElement(const std::string& name, const At
 Handler::Status HandlerParamContainer::startElement(const std::string& name, const Attributes& attributes,
                                                     stream_offset) {
     if (!paramContainer) throwNull("HandlerParamContainer", "paramContainer");
-    if (name == "cvParam") {
+    if (name == "cvParam"sv) {
         paramContainer->cvParams.emplace_back();
         handlerCVParam_.cvParam = &paramContainer->cvParams.back();
         return Status(Status::Delegate, &handlerCVParam_);
     }
-    if (name == "userParam") {
+    if (name == "userParam"sv) {
         paramContainer->userParams.emplace_back();
         handlerUserParam_.userParam = &paramContainer->userParams.back();
         return Status(Status::Delegate, &handlerUserParam_);
     }
-    if (name == "referenceableParamGroupRef") {
+    if (name == "referenceableParamGroupRef"sv) {
         ParamGroupPtr group;
         readReference(attributes, "ref", group);
         if (group) paramContainer->paramGroupPtrs.push_back(group);
@@ -104,7 +140,7 @@ Handler::Status HandlerNamedParamContainer::startElement(const std::string& name
 
 Handler::Status HandlerCV::startElement(const std::string& name, const Attributes& attributes, stream_offset) {
     if (!cv) throwNull("HandlerCV", "cv");
-    if (name != "cv") throwUnexpected("HandlerCV", name);
+    if (name != "cv"sv) throwUnexpected("HandlerCV", name);
     if (attributes.contains("id")) cv->id = decodedAttribute(attributes, "id");
     getAttribute(attributes, "fullName", cv->fullName);
     getAttribute(attributes, "version", cv->version);
@@ -115,7 +151,7 @@ Handler::Status HandlerCV::startElement(const std::string& name, const Attribute
 Handler::Status HandlerParamGroup::startElement(const std::string& name, const Attributes& attributes,
                                                 stream_offset position) {
     if (!paramGroup) throwNull("HandlerParamGroup", "paramGroup");
-    if (name == "referenceableParamGroup") {
+    if (name == "referenceableParamGroup"sv) {
         if (attributes.contains("id")) paramGroup->id = decodedAttribute(attributes, "id");
         return Status::Ok;
     }
@@ -126,7 +162,7 @@ Handler::Status HandlerParamGroup::startElement(const std::string& name, const A
 Handler::Status HandlerSourceFile::startElement(const std::string& name, const Attributes& attributes,
                                                 stream_offset position) {
     if (!sourceFile) throwNull("HandlerSourceFile", "sourceFile");
-    if (name == "sourceFile") {
+    if (name == "sourceFile"sv) {
         if (attributes.contains("id")) sourceFile->id = decodedAttribute(attributes, "id");
         getAttribute(attributes, "name", sourceFile->name);
         getAttribute(attributes, "location", sourceFile->location);
@@ -139,17 +175,17 @@ Handler::Status HandlerSourceFile::startElement(const std::string& name, const A
 Handler::Status HandlerFileDescription::startElement(const std::string& name, const Attributes&,
                                                      stream_offset) {
     if (!fileDescription) throwNull("HandlerFileDescription", "fileDescription");
-    if (name == "fileDescription" || name == "sourceFileList") return Status::Ok;
-    if (name == "fileContent") {
+    if (name == "fileDescription"sv || name == "sourceFileList"sv) return Status::Ok;
+    if (name == "fileContent"sv) {
         handlerFileContent_.paramContainer = &fileDescription->fileContent;
         return Status(Status::Delegate, &handlerFileContent_);
     }
-    if (name == "sourceFile") {
+    if (name == "sourceFile"sv) {
         fileDescription->sourceFilePtrs.push_back(std::make_shared<SourceFile>());
         handlerSourceFile_.sourceFile = fileDescription->sourceFilePtrs.back().get();
         return Status(Status::Delegate, &handlerSourceFile_);
     }
-    if (name == "contact") {
+    if (name == "contact"sv) {
         fileDescription->contacts.emplace_back();
         handlerContact_.paramContainer = &fileDescription->contacts.back();
         return Status(Status::Delegate, &handlerContact_);
@@ -160,7 +196,7 @@ Handler::Status HandlerFileDescription::startElement(const std::string& name, co
 Handler::Status HandlerSample::startElement(const std::string& name, const Attributes& attributes,
                                             stream_offset position) {
     if (!sample) throwNull("HandlerSample", "sample");
-    if (name == "sample") {
+    if (name == "sample"sv) {
         if (attributes.contains("id")) sample->id = decodedAttribute(attributes, "id");
         getAttribute(attributes, "name", sample->name);
         return Status::Ok;
@@ -172,7 +208,7 @@ Handler::Status HandlerSample::startElement(const std::string& name, const Attri
 Handler::Status HandlerComponent::startElement(const std::string& name, const Attributes& attributes,
                                                stream_offset position) {
     if (!component) throwNull("HandlerComponent", "component");
-    if (name == "source" || name == "analyzer" || name == "detector") {
+    if (name == "source"sv || name == "analyzer"sv || name == "detector"sv) {
         if (attributes.contains("order")) component->order = data::toInt(std::string(attributes.value("order")));
         return Status::Ok;
     }
@@ -182,13 +218,13 @@ Handler::Status HandlerComponent::startElement(const std::string& name, const At
 
 Handler::Status HandlerComponentList::startElement(const std::string& name, const Attributes&, stream_offset) {
     if (!componentList) throwNull("HandlerComponentList", "componentList");
-    if (name == "componentList") return Status::Ok;
+    if (name == "componentList"sv) return Status::Ok;
     ComponentType type;
-    if (name == "source")
+    if (name == "source"sv)
         type = ComponentType_Source;
-    else if (name == "analyzer")
+    else if (name == "analyzer"sv)
         type = ComponentType_Analyzer;
-    else if (name == "detector")
+    else if (name == "detector"sv)
         type = ComponentType_Detector;
     else
         throwUnexpected("HandlerComponentList", name);
@@ -200,15 +236,15 @@ Handler::Status HandlerComponentList::startElement(const std::string& name, cons
 Handler::Status HandlerInstrumentConfiguration::startElement(const std::string& name, const Attributes& attributes,
                                                              stream_offset position) {
     if (!instrumentConfiguration) throwNull("HandlerInstrumentConfiguration", "instrumentConfiguration");
-    if (name == "instrumentConfiguration") {
+    if (name == "instrumentConfiguration"sv) {
         if (attributes.contains("id")) instrumentConfiguration->id = decodedAttribute(attributes, "id");
         return Status::Ok;
     }
-    if (name == "componentList") {
+    if (name == "componentList"sv) {
         handlerComponentList_.componentList = &instrumentConfiguration->componentList;
         return Status(Status::Delegate, &handlerComponentList_);
     }
-    if (name == "softwareRef") {
+    if (name == "softwareRef"sv) {
         readReference(attributes, "ref", instrumentConfiguration->softwarePtr);
         return Status::Ok;
     }
@@ -219,12 +255,12 @@ Handler::Status HandlerInstrumentConfiguration::startElement(const std::string& 
 Handler::Status HandlerSoftware::startElement(const std::string& name, const Attributes& attributes,
                                               stream_offset position) {
     if (!software) throwNull("HandlerSoftware", "software");
-    if (name == "software") {
+    if (name == "software"sv) {
         if (attributes.contains("id")) software->id = decodedAttribute(attributes, "id");
         getAttribute(attributes, "version", software->version);
         return Status::Ok;
     }
-    if (version == 1 && name == "softwareParam") {
+    if (version == 1 && name == "softwareParam"sv) {
         cv::CVID term = cv::CVID_Unknown;
         if (readTerm(attributes, "accession", term)) software->set(term);
         getAttribute(attributes, "version", software->version);
@@ -237,7 +273,7 @@ Handler::Status HandlerSoftware::startElement(const std::string& name, const Att
 Handler::Status HandlerProcessingMethod::startElement(const std::string& name, const Attributes& attributes,
                                                       stream_offset position) {
     if (!processingMethod) throwNull("HandlerProcessingMethod", "processingMethod");
-    if (name == "processingMethod") {
+    if (name == "processingMethod"sv) {
         if (attributes.contains("order"))
             processingMethod->order = data::toInt(std::string(attributes.value("order")));
         readReference(attributes, "softwareRef", processingMethod->softwarePtr);
@@ -252,7 +288,7 @@ Handler::Status HandlerProcessingMethod::startElement(const std::string& name, c
 Handler::Status HandlerDataProcessing::startElement(const std::string& name, const Attributes& attributes,
                                                     stream_offset) {
     if (!dataProcessing) throwNull("HandlerDataProcessing", "dataProcessing");
-    if (name == "dataProcessing") {
+    if (name == "dataProcessing"sv) {
         if (attributes.contains("id")) dataProcessing->id = decodedAttribute(attributes, "id");
         if (version == 1) {
             std::string_view softwareRef = attributes.value("softwareRef");
@@ -260,7 +296,7 @@ Handler::Status HandlerDataProcessing::startElement(const std::string& name, con
         }
         return Status::Ok;
     }
-    if (name == "processingMethod") {
+    if (name == "processingMethod"sv) {
         dataProcessing->processingMethods.emplace_back();
         handlerProcessingMethod_.processingMethod = &dataProcessing->processingMethods.back();
         return Status(Status::Delegate, &handlerProcessingMethod_);
@@ -271,18 +307,18 @@ Handler::Status HandlerDataProcessing::startElement(const std::string& name, con
 Handler::Status HandlerScanSettings::startElement(const std::string& name, const Attributes& attributes,
                                                   stream_offset) {
     if (!scanSettings) throwNull("HandlerScanSettings", "scanSettings");
-    if (name == "scanSettings" || (version == 1 && name == "acquisitionSettings")) {
+    if (name == "scanSettings"sv || (version == 1 && name == "acquisitionSettings"sv)) {
         if (attributes.contains("id")) scanSettings->id = decodedAttribute(attributes, "id");
         return Status::Ok;
     }
-    if (name == "sourceFileRefList" || name == "targetList") return Status::Ok;
-    if (name == "sourceFileRef") {
+    if (name == "sourceFileRefList"sv || name == "targetList"sv) return Status::Ok;
+    if (name == "sourceFileRef"sv) {
         SourceFilePtr sourceFile;
         readReference(attributes, "ref", sourceFile);
         if (sourceFile) scanSettings->sourceFilePtrs.push_back(sourceFile);
         return Status::Ok;
     }
-    if (name == "target") {
+    if (name == "target"sv) {
         scanSettings->targets.emplace_back();
         handlerTarget_.paramContainer = &scanSettings->targets.back();
         return Status(Status::Delegate, &handlerTarget_);

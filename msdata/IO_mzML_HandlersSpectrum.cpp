@@ -1,5 +1,6 @@
 // mzML handlers of spectra, chromatograms and their parts.
 #include <string>
+#include <string_view>
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
@@ -13,6 +14,7 @@ namespace msdata {
 namespace IO {
 
 using namespace detail;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -32,14 +34,14 @@ std::string nativeIdOf(const std::string& text) {
 Handler::Status HandlerScan::startElement(const std::string& name, const Attributes& attributes,
                                           stream_offset position) {
     if (!scan) throwNull("HandlerScan", "scan");
-    if (name == "scan") {
+    if (name == "scan"sv) {
         getAttribute(attributes, "spectrumRef", scan->spectrumID);
         getAttribute(attributes, "externalSpectrumID", scan->externalSpectrumID);
         readReference(attributes, "sourceFileRef", scan->sourceFilePtr);
         readReference(attributes, "instrumentConfigurationRef", scan->instrumentConfigurationPtr);
         return Status::Ok;
     }
-    if (version == 1 && name == "acquisition") {
+    if (version == 1 && name == "acquisition"sv) {
         getAttribute(attributes, "spectrumRef", scan->spectrumID);
         if (scan->spectrumID.empty()) {
             std::string externalNativeID(attributes.value("externalNativeID"));
@@ -51,8 +53,8 @@ Handler::Status HandlerScan::startElement(const std::string& name, const Attribu
         readReference(attributes, "sourceFileRef", scan->sourceFilePtr);
         return Status::Ok;
     }
-    if (name == "scanWindowList") return Status::Ok;
-    if (name == "scanWindow") {
+    if (name == "scanWindowList"sv) return Status::Ok;
+    if (name == "scanWindow"sv) {
         scan->scanWindows.emplace_back();
         handlerScanWindow_.paramContainer = &scan->scanWindows.back();
         return Status(Status::Delegate, &handlerScanWindow_);
@@ -64,8 +66,8 @@ Handler::Status HandlerScan::startElement(const std::string& name, const Attribu
 Handler::Status HandlerScanList::startElement(const std::string& name, const Attributes& attributes,
                                               stream_offset position) {
     if (!scanList) throwNull("HandlerScanList", "scanList");
-    if (name == "scanList" || name == "acquisitionList") return Status::Ok;
-    if (name == "scan" || name == "acquisition") {
+    if (name == "scanList"sv || name == "acquisitionList"sv) return Status::Ok;
+    if (name == "scan"sv || name == "acquisition"sv) {
         scanList->scans.emplace_back();
         handlerScan_.scan = &scanList->scans.back();
         handlerScan_.version = version;
@@ -78,23 +80,23 @@ Handler::Status HandlerScanList::startElement(const std::string& name, const Att
 Handler::Status HandlerPrecursor::startElement(const std::string& name, const Attributes& attributes,
                                                stream_offset position) {
     if (!precursor) throwNull("HandlerPrecursor", "precursor");
-    if (name == "precursor") {
+    if (name == "precursor"sv) {
         getAttribute(attributes, "spectrumRef", precursor->spectrumID);
         getAttribute(attributes, "externalSpectrumID", precursor->externalSpectrumID);
         readReference(attributes, "sourceFileRef", precursor->sourceFilePtr);
         return Status::Ok;
     }
-    if (name == "isolationWindow") {
+    if (name == "isolationWindow"sv) {
         handlerIsolationWindow_.paramContainer = &precursor->isolationWindow;
         return Status(Status::Delegate, &handlerIsolationWindow_);
     }
-    if (name == "selectedIonList") return Status::Ok;
-    if (name == "selectedIon") {
+    if (name == "selectedIonList"sv) return Status::Ok;
+    if (name == "selectedIon"sv) {
         precursor->selectedIons.emplace_back();
         handlerSelectedIon_.paramContainer = &precursor->selectedIons.back();
         return Status(Status::Delegate, &handlerSelectedIon_);
     }
-    if (name == "activation") {
+    if (name == "activation"sv) {
         handlerActivation_.paramContainer = &precursor->activation;
         return Status(Status::Delegate, &handlerActivation_);
     }
@@ -104,8 +106,8 @@ Handler::Status HandlerPrecursor::startElement(const std::string& name, const At
 
 Handler::Status HandlerProduct::startElement(const std::string& name, const Attributes&, stream_offset) {
     if (!product) throwNull("HandlerProduct", "product");
-    if (name == "product") return Status::Ok;
-    if (name == "isolationWindow") {
+    if (name == "product"sv) return Status::Ok;
+    if (name == "isolationWindow"sv) {
         handlerIsolationWindow_.paramContainer = &product->isolationWindow;
         return Status(Status::Delegate, &handlerIsolationWindow_);
     }
@@ -118,7 +120,7 @@ Handler::Status HandlerProduct::startElement(const std::string& name, const Attr
 Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, const Attributes& attributes,
                                                      stream_offset position) {
     if (!binaryDataArray) throwNull("HandlerBinaryDataArray", "binaryDataArray");
-    if (name == "binaryDataArray") {
+    if (name == "binaryDataArray"sv) {
         readReference(attributes, "dataProcessingRef", binaryDataArray->dataProcessingPtr);
         arrayLength_ = defaultArrayLength;
         readUnsigned(attributes, "arrayLength", arrayLength_);
@@ -127,7 +129,7 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
         inBinary_ = false;
         return Status::Ok;
     }
-    if (name == "binary") {
+    if (name == "binary"sv) {
         if (msd) References::resolve(*binaryDataArray, *msd);
         config_ = BinaryDataEncoder::Config();
         const cv::CVID dataType = binaryDataArray->cvParamChild(cv::MS_binary_data_type).cvid;
@@ -174,7 +176,7 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
 }
 
 Handler::Status HandlerBinaryDataArray::endElement(const std::string& name, stream_offset) {
-    if (name != "binary" || !inBinary_) return Status::Ok;
+    if (name != "binary"sv || !inBinary_) return Status::Ok;
     inBinary_ = false;
     // A binary element without text holds no values: it must be announced as empty.
     if (!textSeen_) {
@@ -190,7 +192,7 @@ Handler::Status HandlerBinaryDataArray::endElement(const std::string& name, stre
 Handler::Status HandlerSpectrum::startElement(const std::string& name, const Attributes& attributes,
                                               stream_offset position) {
     if (!spectrum) throwNull("HandlerSpectrum", "spectrum");
-    if (name == "spectrum") {
+    if (name == "spectrum"sv) {
         spectrum->sourceFilePosition = position;
         readUnsigned(attributes, "index", spectrum->index);
         getAttribute(attributes, "spotID", spectrum->spotID);
@@ -204,7 +206,7 @@ Handler::Status HandlerSpectrum::startElement(const std::string& name, const Att
         readReference(attributes, "sourceFileRef", spectrum->sourceFilePtr);
         return Status::Ok;
     }
-    if (name == "binaryDataArray") {
+    if (name == "binaryDataArray"sv) {
         if (!getBinaryData) return Status::Done;
         spectrum->binaryDataArrayPtrs.push_back(std::make_shared<BinaryDataArray>());
         handlerBinaryDataArray_.binaryDataArray = spectrum->binaryDataArrayPtrs.back().get();
@@ -212,24 +214,24 @@ Handler::Status HandlerSpectrum::startElement(const std::string& name, const Att
         handlerBinaryDataArray_.msd = msd;
         return Status(Status::Delegate, &handlerBinaryDataArray_);
     }
-    if (name == "scanList" || (version == 1 && name == "acquisitionList")) {
+    if (name == "scanList"sv || (version == 1 && name == "acquisitionList"sv)) {
         handlerScanList_.scanList = &spectrum->scanList;
         handlerScanList_.version = version;
         return Status(Status::Delegate, &handlerScanList_);
     }
-    if (name == "precursorList" || name == "productList" || name == "binaryDataArrayList") return Status::Ok;
-    if (name == "precursor") {
+    if (name == "precursorList"sv || name == "productList"sv || name == "binaryDataArrayList"sv) return Status::Ok;
+    if (name == "precursor"sv) {
         spectrum->precursors.emplace_back();
         handlerPrecursor_.precursor = &spectrum->precursors.back();
         return Status(Status::Delegate, &handlerPrecursor_);
     }
-    if (name == "product") {
+    if (name == "product"sv) {
         spectrum->products.emplace_back();
         handlerProduct_.product = &spectrum->products.back();
         return Status(Status::Delegate, &handlerProduct_);
     }
-    if (version == 1 && name == "spectrumDescription") return Status::Ok;
-    if (version == 1 && name == "scan") {
+    if (version == 1 && name == "spectrumDescription"sv) return Status::Ok;
+    if (version == 1 && name == "scan"sv) {
         spectrum->scanList.scans.emplace_back();
         handlerScan_.scan = &spectrum->scanList.scans.back();
         handlerScan_.version = version;
@@ -242,7 +244,7 @@ Handler::Status HandlerSpectrum::startElement(const std::string& name, const Att
 Handler::Status HandlerChromatogram::startElement(const std::string& name, const Attributes& attributes,
                                                   stream_offset position) {
     if (!chromatogram) throwNull("HandlerChromatogram", "chromatogram");
-    if (name == "chromatogram") {
+    if (name == "chromatogram"sv) {
         chromatogram->sourceFilePosition = position;
         getAttribute(attributes, "id", chromatogram->id);
         readUnsigned(attributes, "index", chromatogram->index);
@@ -250,7 +252,7 @@ Handler::Status HandlerChromatogram::startElement(const std::string& name, const
         readReference(attributes, "dataProcessingRef", chromatogram->dataProcessingPtr);
         return Status::Ok;
     }
-    if (name == "binaryDataArray") {
+    if (name == "binaryDataArray"sv) {
         if (!getBinaryData) return Status::Done;
         chromatogram->binaryDataArrayPtrs.push_back(std::make_shared<BinaryDataArray>());
         handlerBinaryDataArray_.binaryDataArray = chromatogram->binaryDataArrayPtrs.back().get();
@@ -258,12 +260,12 @@ Handler::Status HandlerChromatogram::startElement(const std::string& name, const
         handlerBinaryDataArray_.msd = nullptr;
         return Status(Status::Delegate, &handlerBinaryDataArray_);
     }
-    if (name == "binaryDataArrayList") return Status::Ok;
-    if (name == "precursor") {
+    if (name == "binaryDataArrayList"sv) return Status::Ok;
+    if (name == "precursor"sv) {
         handlerPrecursor_.precursor = &chromatogram->precursor;
         return Status(Status::Delegate, &handlerPrecursor_);
     }
-    if (name == "product") {
+    if (name == "product"sv) {
         handlerProduct_.product = &chromatogram->product;
         return Status(Status::Delegate, &handlerProduct_);
     }
