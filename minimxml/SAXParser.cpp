@@ -8,6 +8,10 @@
 #include <streambuf>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
 namespace kavro {
@@ -20,10 +24,11 @@ namespace {
 // Byte classes
 
 enum : unsigned char {
-    kBlank = 1,  // space, tab, newline, carriage return: what the parser trims and skips
-    kSpace = 2,  // kBlank plus vertical tab and form feed (isspace in the C locale)
-    kHex = 4,            // 0-9, a-f, A-F
-    kQuoteOrGreater = 8  // `"` and `>`: where a tag may end
+    kBlank = 1,           // space, tab, newline, carriage return: what the parser trims and skips
+    kSpace = 2,           // kBlank plus vertical tab and form feed (isspace in the C locale)
+    kHex = 4,             // 0-9, a-f, A-F
+    kBlankOrEquals = 8,   // kBlank and `=`: where an attribute name ends
+    kBlankOrSlash = 16    // kBlank and `/`: where an element name ends
 };
 
 struct ByteClasses {
@@ -41,8 +46,10 @@ constexpr ByteClasses makeByteClasses() {
     for (int ch = '0'; ch <= '9'; ++ch) c.of[ch] |= kHex;
     for (int ch = 'a'; ch <= 'f'; ++ch) c.of[ch] |= kHex;
     for (int ch = 'A'; ch <= 'F'; ++ch) c.of[ch] |= kHex;
-    c.of[static_cast<unsigned char>('"')] |= kQuoteOrGreater;
-    c.of[static_cast<unsigned char>('>')] |= kQuoteOrGreater;
+    for (char blank : {' ', '\t', '\n', '\r'})
+        c.of[static_cast<unsigned char>(blank)] |= kBlankOrEquals | kBlankOrSlash;
+    c.of[static_cast<unsigned char>('=')] |= kBlankOrEquals;
+    c.of[static_cast<unsigned char>('/')] |= kBlankOrSlash;
     return c;
 }
 
@@ -69,11 +76,26 @@ std::size_t firstNonBlank(std::string_view s, std::size_t from) {
     return npos;
 }
 
-// First index at or after `from` of a blank or of `extra`.
-std::size_t firstBlankOr(std::string_view s, std::size_t from, char extra) {
+// First index at or after `from` of a byte of class `kind` (kBlankOrEquals or
+// kBlankOrSlash).
+std::size_t firstOfClass(std::string_view s, std::size_t from, unsigned char kind) {
     for (std::size_t i = from; i < s.size(); ++i)
-        if (isBlank(s[i]) || s[i] == extra) return i;
+        if (kClasses.of[static_cast<unsigned char>(s[i])] & kind) return i;
     return npos;
+}
+
+// First `a` or `b` in [p, e), or e; sixteen bytes at a time where SSE2 is there.
+const char* findEither(const char* p, const char* e, char a, char b) {
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+    for (; e - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)));
+        if (hits) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#endif
+    while (p < e && *p != a && *p != b) ++p;
+    return p;
 }
 
 std::size_t firstQuote(std::string_view s, std::size_t from) {
@@ -218,21 +240,9 @@ public:
     }
 
 private:
-    static bool isQuoteOrGreater(char c) {
-        return kClasses.of[static_cast<unsigned char>(c)] & kQuoteOrGreater;
-    }
-
     // First `"` or `>` in [p, e), or e.
     static const char* findQuoteOrGreater(const char* p, const char* e) {
-        while (e - p >= 4) {
-            if (isQuoteOrGreater(p[0])) return p;
-            if (isQuoteOrGreater(p[1])) return p + 1;
-            if (isQuoteOrGreater(p[2])) return p + 2;
-            if (isQuoteOrGreater(p[3])) return p + 3;
-            p += 4;
-        }
-        while (p < e && !isQuoteOrGreater(*p)) ++p;
-        return p;
+        return findEither(p, e, '"', '>');
     }
 
     // First `delim` in [p, e), or null. Text between tags is mostly a short run of
@@ -305,10 +315,14 @@ void checkNoDelegate(const Status& status) {
 void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes,
                     bool unescape, std::string& scratch) {
     std::size_t a = firstNonBlank(tag, i);
-    std::size_t b = a == npos ? npos : firstBlankOr(tag, a + 1, '=');
+    std::size_t b = a == npos ? npos : firstOfClass(tag, a + 1, kBlankOrEquals);
     std::size_t e = b == npos ? npos : tag.find('=', b);
     std::size_t q = e == npos ? npos : firstQuote(tag, e + 1);
-    std::size_t r = q == npos ? npos : tag.find(tag[q], q + 1);
+    std::size_t r = npos;
+    if (q != npos) {
+        const char* close = findEither(tag.data() + q + 1, tag.data() + tag.size(), tag[q], tag[q]);
+        if (close != tag.data() + tag.size()) r = static_cast<std::size_t>(close - tag.data());
+    }
     if (r == npos)
         throw std::runtime_error("[SAXParser::parseAttribute()] Error at index " +
                                  std::to_string(i) + ":\n" + std::string(tag));
@@ -331,7 +345,7 @@ bool parseStartTag(std::string_view tag, std::string& name, Attributes& attribut
     bool emptyElement = !tag.empty() && tag.back() == '/';
     std::size_t s = firstNonBlank(tag, 0);
     if (s == npos) throw std::runtime_error("[SAXParser::StartTag] Empty buffer.");
-    std::size_t e = firstBlankOr(tag, s + 1, '/');
+    std::size_t e = firstOfClass(tag, s + 1, kBlankOrSlash);
     if (e == npos) {
         name.assign(tag.substr(s));
         return emptyElement;

@@ -172,30 +172,41 @@ std::vector<std::string> parserEvents(std::istream& is) {
     return recorder.log;
 }
 
+// Random documents from short tokens, then the same tokens with long names, values and
+// text beside them (so that quotes, `>` and closing quotes lie beyond a 16-byte scan
+// step, or inside one at every offset).
 TEST(SAXParserOracle, RandomDocumentsMatchTheLiteralAlgorithm) {
-    const std::vector<std::string> tokens = {
+    const std::vector<std::string> shortTokens = {
         "<a", "<b", "<c x=\"1\"", " y='2'", " z=\"a>b\"", ">", "/>", "</a>", "</b>", "</c>",
         "\"", "'", "\\", "\\\"", " ", "\n", "\t", "text", "&amp;lt;", "&gt;", "<!--", "-->",
         "<?pi", "?>", "<![CDATA[", "]]>", "=", "<", "x", "<a>", "<b/>", "</a>"};
-    std::mt19937 rng(20240611);
-    for (int n = 0; n < 6000; ++n) {
-        std::string doc = rng() % 3 ? "<a>" : "";
-        std::size_t count = rng() % 14;
-        for (std::size_t k = 0; k < count; ++k) doc += tokens[rng() % tokens.size()];
-        std::istringstream literalStream(doc);
-        const std::vector<std::string> expected = literalEvents(literalStream);
-        {
-            std::istringstream is(doc);
-            ASSERT_EQ(parserEvents(is), expected) << "istringstream: " << doc;
-        }
-        for (std::size_t chunk : {1, 3}) {
-            kavro::minimxml::test::ChunkedBuf buf(doc, chunk);
+    std::vector<std::string> longTokens = shortTokens;
+    for (const char* token : {" unitAccession=\"MS:1000040\" unitName=\"m/z\"", "<scanWindowLowerLimit",
+                              " v=\"0123456789abcdefghij>klmnopqrstuvwxyz\"", " w='0123456789abcdef\"ghij'",
+                              "0123456789abcdefghijklmnopqrstuvwxyz", "                 "})
+        longTokens.push_back(token);
+    const std::vector<std::string>& withLongTokens = longTokens;
+    for (const std::vector<std::string>* tokens : {&shortTokens, &withLongTokens}) {
+        std::mt19937 rng(20240611);
+        for (int n = 0; n < 6000; ++n) {
+            std::string doc = rng() % 3 ? "<a>" : "";
+            std::size_t count = rng() % 14;
+            for (std::size_t k = 0; k < count; ++k) doc += (*tokens)[rng() % tokens->size()];
+            std::istringstream literalStream(doc);
+            const std::vector<std::string> expected = literalEvents(literalStream);
+            {
+                std::istringstream is(doc);
+                ASSERT_EQ(parserEvents(is), expected) << "istringstream: " << doc;
+            }
+            for (std::size_t chunk : {1, 3}) {
+                kavro::minimxml::test::ChunkedBuf buf(doc, chunk);
+                std::istream is(&buf);
+                ASSERT_EQ(parserEvents(is), expected) << "chunks of " << chunk << ": " << doc;
+            }
+            kavro::minimxml::test::UnbufferedBuf buf(doc);
             std::istream is(&buf);
-            ASSERT_EQ(parserEvents(is), expected) << "chunks of " << chunk << ": " << doc;
+            ASSERT_EQ(parserEvents(is), expected) << "unbuffered: " << doc;
         }
-        kavro::minimxml::test::UnbufferedBuf buf(doc);
-        std::istream is(&buf);
-        ASSERT_EQ(parserEvents(is), expected) << "unbuffered: " << doc;
     }
 }
 
