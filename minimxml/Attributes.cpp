@@ -1,6 +1,7 @@
 #include "minimxml/Attributes.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -59,11 +60,39 @@ bool inside(const std::string& text, std::size_t used, std::string_view view) {
 
 }  // namespace
 
+namespace {
+
+// Copies n bytes; names and values are short, and two overlapping loads of 8 or 4 bytes
+// (reading only inside the source) copy them without a library call.
+inline void copyShort(char* to, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else if (n > 16) {
+        std::memcpy(to, from, n);
+    }
+}
+
+}  // namespace
+
 std::size_t Attributes::append(std::string_view text) {
     const std::size_t at = used_;
     if (text.size() > text_.size() - used_)
         text_.resize(std::max({2 * text_.size(), used_ + text.size(), std::size_t(256)}));
-    if (!text.empty()) std::memcpy(&text_[at], text.data(), text.size());
+    copyShort(&text_[at], text.data(), text.size());
     used_ += text.size();
     return at;
 }

@@ -316,7 +316,7 @@ void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes
                     bool unescape, std::string& scratch) {
     std::size_t a = firstNonBlank(tag, i);
     std::size_t b = a == npos ? npos : firstOfClass(tag, a + 1, kBlankOrEquals);
-    std::size_t e = b == npos ? npos : tag.find('=', b);
+    std::size_t e = b == npos ? npos : tag[b] == '=' ? b : tag.find('=', b);
     std::size_t q = e == npos ? npos : firstQuote(tag, e + 1);
     std::size_t r = npos;
     if (q != npos) {
@@ -328,7 +328,8 @@ void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes
                                  std::to_string(i) + ":\n" + std::string(tag));
     std::string_view name = tag.substr(a, b - a);
     std::string_view value = tag.substr(q + 1, r - q - 1);
-    if (unescape && value.find('&') != npos) {
+    const char* const valueEnd = value.data() + value.size();
+    if (unescape && findEither(value.data(), valueEnd, '&', '&') != valueEnd) {
         scratch.assign(value);
         unescapeXML(scratch);
         attributes.set(name, scratch);
@@ -353,6 +354,10 @@ bool parseStartTag(std::string_view tag, std::string& name, Attributes& attribut
     name.assign(tag.substr(s, e - s));
     std::size_t limit = tag.size() - (emptyElement ? 1 : 0);
     std::size_t i = e + 1;
+    // A value can hold an entity only where the tag holds a `&`: one scan of the tag
+    // spares one per value.
+    const char* const tagEnd = tag.data() + tag.size();
+    if (unescape && i < limit && findEither(tag.data() + i, tagEnd, '&', '&') == tagEnd) unescape = false;
     while (i < limit) parseAttribute(tag, i, attributes, unescape, scratch);
     return emptyElement;
 }
