@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <boost/lexical_cast.hpp>
 
@@ -20,7 +21,7 @@ struct AccessionCastError : boost::bad_lexical_cast {
 };
 
 struct Tables {
-    std::map<CVID, CVTermRecord> records;
+    std::unordered_map<CVID, CVTermRecord> records;  // hashed: looked up for every cvParam read
     std::vector<CVID> cvids;
     std::map<std::string, CV> cvs;
 

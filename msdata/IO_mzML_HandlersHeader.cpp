@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cv/CVTermInfo.hpp"
 #include "data/Conversions.hpp"
@@ -17,37 +16,6 @@ using namespace detail;
 using namespace std::string_view_literals;
 
 namespace {
-
-// The CVIDs of the term table below 2^24 per prefix ("MS:" 0, "UO:" 1), as bit sets: a
-// set bit means termRecord(cvid).cvid is cvid itself, which spares the record lookup for
-// the accessions files use. Built once, read-only afterwards.
-class KnownTerms {
-public:
-    KnownTerms() {
-        for (cv::CVID cvid : cv::allCVIDs()) {
-            const std::int64_t value = static_cast<std::int64_t>(cvid);
-            const std::int64_t prefix = value / 100000000LL, number = value % 100000000LL;
-            if (value < 0 || prefix > 1 || number >= kLimit) continue;
-            std::vector<bool>& bits = bits_[prefix];
-            if (bits.size() <= static_cast<std::size_t>(number)) bits.resize(static_cast<std::size_t>(number) + 1);
-            bits[static_cast<std::size_t>(number)] = true;
-        }
-    }
-
-    bool contains(int prefix, std::int64_t number) const {
-        const std::vector<bool>& bits = bits_[prefix];
-        return number < static_cast<std::int64_t>(bits.size()) && bits[static_cast<std::size_t>(number)];
-    }
-
-private:
-    static constexpr std::int64_t kLimit = std::int64_t(1) << 24;
-    std::vector<bool> bits_[2];
-};
-
-const KnownTerms& knownTerms() {
-    static const KnownTerms known;
-    return known;
-}
 
 // The term of an accession such as "MS:1000511": the CVID of its term record. The usual
 // forms, "MS:" or "UO:" and up to nine digits, are computed without the text lookup (to
@@ -65,8 +33,6 @@ cv::CVID termOf(std::string_view accession) {
             if (c < '0' || c > '9') prefix = -1;
             number = number * 10 + (c - '0');
         }
-        if (prefix >= 0 && knownTerms().contains(prefix, number))
-            return static_cast<cv::CVID>(prefix * 100000000LL + number);
         if (prefix >= 0) return cv::termRecord(static_cast<cv::CVID>(prefix * 100000000LL + number)).cvid;
     }
     return cv::termRecord(std::string(accession)).cvid;
