@@ -331,22 +331,15 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
     if (s.pendingSeek < 0) {
         // While the get area has room, append to it: what was read since the last seek
         // stays there for a seek back (a spectrum read twice, headers then peaks).
-        char* end = egptr();
-        const std::size_t room = end ? static_cast<std::size_t>(buf + kOutputCapacity - end) : 0;
-        if (room >= kFirstFill) {
-            std::size_t produced = s.inflateInto(end, std::min(room, s.fillSize(s.fillLimit)));
-            s.fillLimit = std::min(kOutputCapacity, s.fillLimit * 2);
-            if (produced == 0) return traits_type::eof();
-            setg(buf, end, end + produced);
-            return traits_type::to_int_type(*end);
+        char* dst = egptr() ? egptr() : buf;
+        if (static_cast<std::size_t>(buf + kOutputCapacity - dst) < kFirstFill) {
+            s.getAreaPos += egptr() - eback();
+            dst = buf;
         }
-        s.getAreaPos += egptr() - eback();
-        setg(buf, buf, buf);
-        std::size_t produced = s.inflateInto(buf, s.fillSize(s.fillLimit));
+        const std::size_t room = static_cast<std::size_t>(buf + kOutputCapacity - dst);
+        const std::size_t want = std::min(room, s.fillSize(s.fillLimit));
         s.fillLimit = std::min(kOutputCapacity, s.fillLimit * 2);
-        if (produced == 0) return traits_type::eof();
-        setg(buf, buf, buf + produced);
-        return traits_type::to_int_type(*buf);
+        return fillFrom(dst, want);
     }
 
     // Serve the pending seek: restart at the last checkpoint at or before the target,
@@ -374,11 +367,21 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
         if (produced == 0) return traits_type::eof();
         pos += static_cast<std::int64_t>(produced);
     }
-    std::size_t produced = s.inflateInto(buf, s.fillSize(kFirstFill));
     s.fillLimit = kFirstFill * 2;
-    if (produced == 0) return traits_type::eof();
-    setg(buf, buf, buf + produced);
-    return traits_type::to_int_type(*buf);
+    return fillFrom(buf, s.fillSize(kFirstFill));
+}
+
+// Inflates up to `want` bytes to `dst` inside the buffer and makes them the unread part
+// of the get area, which begins at the buffer's start.
+random_access_compressed_streambuf::int_type random_access_compressed_streambuf::fillFrom(char* dst,
+                                                                                         std::size_t want) {
+    std::size_t produced = impl_->inflateInto(dst, want);
+    if (produced == 0) {
+        setg(impl_->out.get(), dst, dst);
+        return traits_type::eof();
+    }
+    setg(impl_->out.get(), dst, dst + produced);
+    return traits_type::to_int_type(*dst);
 }
 
 std::streamsize random_access_compressed_streambuf::xsgetn(char_type* dst, std::streamsize n) {

@@ -66,6 +66,8 @@ protected:
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
 private:
+    int_type fillFrom(char_type* dst, std::size_t want);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
