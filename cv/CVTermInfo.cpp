@@ -1,12 +1,15 @@
 #include "cv/CVTermInfo.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include <boost/lexical_cast.hpp>
 
+#include "cv/CVIDArithmetic.hpp"
 #include "cv/CVTables.hpp"
 
 namespace kavro {
@@ -83,6 +86,12 @@ bool descends(const Tables& t, CVID child, CVID ancestor) {
 
 }  // namespace
 
+int prefixIndex(std::string_view prefix) {
+    for (std::size_t i = 0; i < detail::prefixTableSize; ++i)
+        if (prefix == detail::prefixTable[i]) return static_cast<int>(i);
+    return -1;
+}
+
 const CVTermRecord& termRecord(CVID cvid) {
     const Tables& t = tables();
     auto it = t.records.find(cvid);
@@ -95,11 +104,7 @@ const CVTermRecord& termRecord(const std::string& accession) {
         throw std::runtime_error("[cvinfo] Error splitting id \"" + accession +
                                  "\" into prefix and numeric components");
     }
-    const std::string prefix = accession.substr(0, colon);
-    long long index = -1;
-    for (std::size_t i = 0; i < detail::prefixTableSize; ++i) {
-        if (prefix == detail::prefixTable[i]) index = static_cast<long long>(i);
-    }
+    const int index = prefixIndex(std::string_view(accession).substr(0, colon));
     if (index < 0) return termRecord(CVID_Unknown);
 
     const std::string number = accession.substr(colon + 1);
@@ -109,8 +114,9 @@ const CVTermRecord& termRecord(const std::string& accession) {
     unsigned long n = std::strtoul(begin, &end, 10);
     if (end == begin || errno == ERANGE) throw AccessionCastError();
 
-    const unsigned long long value = n + static_cast<unsigned long long>(index) * 100000000ULL;
-    if (value > 0x7fffffffULL) return emptyRecord();
+    if (n > 0x7fffffffUL) return emptyRecord();
+    const std::int64_t value = cvidValue(index, static_cast<std::int64_t>(n));
+    if (value > 0x7fffffff) return emptyRecord();
     return termRecord(static_cast<CVID>(value));
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cv/CVIDArithmetic.hpp"
 #include "cv/CVTermInfo.hpp"
 
 namespace kavro {
@@ -97,7 +98,7 @@ CVTranslator::CVTranslator() : impl_(std::make_shared<Impl>()) {
         if (term.accession.compare(0, 2, "MS") != 0 && term.accession.compare(0, 2, "UO") != 0) continue;
         if (term.obsolete || inPurgatory(cvid)) continue;
         impl_->insert(term.name, cvid);
-        if (cvid < 100000000) {
+        if (cv::prefixOf(cvid) == cv::CVPrefix_MS) {
             for (const std::string& synonym : term.synonyms) impl_->insert(synonym, cvid);
         }
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "cv/CVIDArithmetic.hpp"
 #include "cv/CVTermInfo.hpp"
 #include "data/Conversions.hpp"
 #include "msdata/IO_mzML_Attributes.hpp"
@@ -22,18 +23,14 @@ namespace {
 // the same record); everything else goes through it and its errors.
 cv::CVID termOf(std::string_view accession) {
     if (accession.size() > 3 && accession.size() <= 12 && accession[2] == ':') {
-        int prefix = -1;
-        if (accession[0] == 'M' && accession[1] == 'S')
-            prefix = 0;
-        else if (accession[0] == 'U' && accession[1] == 'O')
-            prefix = 1;
+        int prefix = cv::prefixIndex(accession.substr(0, 2));
         std::int64_t number = 0;
         for (std::size_t i = 3; prefix >= 0 && i < accession.size(); ++i) {
             const char c = accession[i];
             if (c < '0' || c > '9') prefix = -1;
             number = number * 10 + (c - '0');
         }
-        if (prefix >= 0) return cv::termRecord(static_cast<cv::CVID>(prefix * 100000000LL + number)).cvid;
+        if (prefix >= 0) return cv::termRecord(static_cast<cv::CVID>(cv::cvidValue(prefix, number))).cvid;
     }
     return cv::termRecord(std::string(accession)).cvid;
 }

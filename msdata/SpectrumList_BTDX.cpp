@@ -1,7 +1,5 @@
 #include "msdata/SpectrumList_BTDX.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -11,6 +9,7 @@
 
 #include "data/Conversions.hpp"
 #include "minimxml/SAXParser.hpp"
+#include "msdata/ListIndex.hpp"
 #include "msdata/References.hpp"
 
 namespace kavro {
@@ -22,28 +21,10 @@ using minimxml::SAXParser::Handler;
 
 // A number attribute converted with the library's strtod semantics (leading white
 // space skipped, trailing text ignored; missing, empty or without digits ->
-// boost::bad_lexical_cast). from_chars reads the common plain decimal forms without
-// copying; anything it may read differently from strtod (a leading blank or "+",
-// hexadecimal, infinity, NaN, subnormal or out-of-range values) goes through strtod.
-double attributeAsDouble(const Handler::Attributes& attributes, std::string_view name, std::string& scratch) {
+// boost::bad_lexical_cast).
+double attributeAsDouble(const Handler::Attributes& attributes, std::string_view name) {
     const std::string_view text = attributes.value(name);
-    const char* first = text.data();
-    const char* last = first + text.size();
-    double value = 0;
-    const std::from_chars_result r = std::from_chars(first, last, value);
-    if (r.ec == std::errc()) {
-        if (std::isnormal(value)) return value;
-        if (value == 0) {
-            // A zero is exact only when no non-zero digit was read ("1e-400" underflows)
-            // and it is not the "0" of a hexadecimal number.
-            bool exact = r.ptr == last || (*r.ptr != 'x' && *r.ptr != 'X');
-            for (const char* p = first; exact && p != r.ptr && *p != 'e' && *p != 'E'; ++p)
-                if (*p >= '1' && *p <= '9') exact = false;
-            if (exact) return value;
-        }
-    }
-    scratch.assign(text.data(), text.size());
-    return data::toDouble(scratch);
+    return data::toDouble(text.data(), text.data() + text.size());
 }
 
 std::string attributeText(const Handler::Attributes& attributes, std::string_view name) {
@@ -87,8 +68,8 @@ public:
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset /*position*/) override {
         if (name == "pk") {
-            const double mz = attributeAsDouble(attributes, "mz", scratch_);
-            const double intensity = attributeAsDouble(attributes, "i", scratch_);
+            const double mz = attributeAsDouble(attributes, "mz");
+            const double intensity = attributeAsDouble(attributes, "i");
             if (getBinaryData_) {
                 mzData_->push_back(mz);
                 intensityData_->push_back(intensity);
@@ -121,7 +102,6 @@ private:
     double basePeakMz_ = 0;
     double basePeakIntensity_ = 0;
     bool getBinaryData_;
-    std::string scratch_;  // number text handed to strtod
 };
 
 // Reads one <cmpd> into a spectrum; hands <ms_peaks> to a HandlerPeaks.
@@ -188,15 +168,10 @@ public:
     std::size_t size() const override { return index_.size(); }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        if (index >= index_.size())
-            throw std::runtime_error("[SpectrumList_BTDX::spectrumIdentity()] Index out of bounds.");
-        return index_[index];
+        return identityAt(index_, index, "[SpectrumList_BTDX::spectrumIdentity()] Index out of bounds.");
     }
 
-    std::size_t find(const std::string& id) const override {
-        std::map<std::string, std::size_t>::const_iterator it = idToIndex_.find(id);
-        return it == idToIndex_.end() ? size() : it->second;
-    }
+    std::size_t find(const std::string& id) const override { return findId(idToIndex_, id, size()); }
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
 
@@ -216,7 +191,7 @@ void SpectrumList_BTDXImpl::createIndex() {
     HandlerIndexCreator handler(&index_);
     minimxml::SAXParser::parse(*is_, handler);
 
-    for (const SpectrumIdentity& identity : index_) idToIndex_[identity.id] = identity.index;
+    mapIds(index_, idToIndex_);
     spectrumCache_.resize(index_.size());
 }
 
@@ -224,23 +199,14 @@ SpectrumPtr SpectrumList_BTDXImpl::spectrum(std::size_t index, bool getBinaryDat
     if (index >= index_.size()) throw std::runtime_error("[SpectrumList_BTDX::spectrum()] Index out of bounds.");
     if (!getBinaryData && spectrumCache_[index]) return spectrumCache_[index];
 
-    SpectrumPtr result;
-    try {
-        result = std::make_shared<Spectrum>();
-    } catch (const std::bad_alloc&) {
-        throw std::runtime_error("[SpectrumList_BTDX::spectrum()] Out of memory.");
-    }
+    SpectrumPtr result = makeOrRaise<Spectrum>("[SpectrumList_BTDX::spectrum()] Out of memory.");
     result->index = index;
     result->set(cv::MS_MSn_spectrum);
     result->set(cv::MS_centroid_spectrum);
     result->scanList.set(cv::MS_no_combination);
     result->scanList.scans.push_back(Scan());
 
-    // A parse that ran to the end of the stream (a compound or document cut short)
-    // leaves it failed; clear that so one bad read does not fail every later seek.
-    is_->clear();
-    is_->seekg(index_[index].sourceFilePosition);
-    if (!*is_) throw std::runtime_error("[SpectrumList_BTDX::spectrum()] Error seeking to <cmpd>.");
+    seekTo(*is_, index_[index].sourceFilePosition, "[SpectrumList_BTDX::spectrum()] Error seeking to <cmpd>.");
 
     HandlerCompound handler(*result, getBinaryData);
     minimxml::SAXParser::parse(*is_, handler);

@@ -13,6 +13,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "data/Conversions.hpp"
+#include "msdata/ListIndex.hpp"
 #include "msdata/References.hpp"
 
 namespace kavro {
@@ -38,63 +39,6 @@ inline bool beginsWith(const char* line, std::size_t length, const char* tag, st
 }
 
 inline bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-
-// Number conversion with the library's strtod semantics (leading white space skipped,
-// trailing text ignored, no digits or out of range -> boost::bad_lexical_cast).
-double slowDouble(const char* first, const char* last) { return data::toDouble(std::string(first, last)); }
-
-// Sets value and returns the end of the number when from_chars certainly gives what
-// strtod gives on [first, last); nullptr when the text needs strtod (leading blank or
-// "+", hexadecimal, infinity, NaN, subnormal or out-of-range values).
-inline const char* fromCharsDouble(const char* first, const char* last, double& value) {
-    std::from_chars_result r = std::from_chars(first, last, value);
-    if (r.ec != std::errc()) return nullptr;
-    if (std::isnormal(value)) return r.ptr;
-    if (value != 0) return nullptr;
-    // A zero is exact only when no non-zero digit was read ("1e-400" underflows) and it
-    // is not the "0" of a hexadecimal number.
-    if (r.ptr != last && (*r.ptr == 'x' || *r.ptr == 'X')) return nullptr;
-    for (const char* p = first; p != r.ptr && *p != 'e' && *p != 'E'; ++p)
-        if (*p >= '1' && *p <= '9') return nullptr;
-    return r.ptr;
-}
-
-// Fast path for the plain decimals peak lines hold ("-"? digits, "." digits, no
-// exponent): with at most 2^53 as the digits' integer and at most 22 fraction digits,
-// one correctly rounded division of two exact doubles gives the correctly rounded value,
-// the same strtod gives. Anything else goes through fromCharsDouble. Returns the end of
-// the number, or nullptr when the text needs strtod.
-inline const char* fastDouble(const char* first, const char* last, double& value) {
-    static const double kPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = first;
-    const bool negative = p != last && *p == '-';
-    if (negative) ++p;
-    std::uint64_t digits = 0;
-    int count = 0;
-    int fraction = 0;
-    while (p != last && static_cast<unsigned>(*p - '0') < 10) {
-        digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        ++p;
-        ++count;
-    }
-    if (p != last && *p == '.') {
-        ++p;
-        while (p != last && static_cast<unsigned>(*p - '0') < 10) {
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
-            ++p;
-            ++count;
-            ++fraction;
-        }
-    }
-    if (count == 0 || count > 19 || fraction > 22 || digits > (std::uint64_t(1) << 53) ||
-        (p != last && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')))
-        return fromCharsDouble(first, last, value);
-    double v = static_cast<double>(digits);
-    if (fraction) v /= kPowersOf10[fraction];
-    value = negative ? -v : v;
-    return p;
-}
 
 inline bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -135,6 +79,84 @@ struct PeakSummary {
     }
 };
 
+// Where the header lines of one spectrum go.
+struct HeaderTarget {
+    Spectrum& spectrum;
+    Scan& scan;
+    SelectedIon& selectedIon;
+};
+
+// Reads a KEY=value line into target; false (nothing read) when the line has no "=",
+// which ends the header. Keys other than TITLE, PEPMASS, CHARGE and RTINSECONDS are
+// ignored. A value that is no number throws std::runtime_error naming lineOffset.
+bool headerLine(const char* line, const char* lineEnd, std::int64_t lineOffset, HeaderTarget& target) {
+    const char* eq = static_cast<const char*>(std::memchr(line, '=', static_cast<std::size_t>(lineEnd - line)));
+    if (!eq) return false;
+    const std::size_t keyLength = static_cast<std::size_t>(eq - line);
+    const char* value = eq + 1;
+    try {
+        if (keyLength == 5 && std::memcmp(line, "TITLE", 5) == 0) {
+            target.spectrum.set(cv::MS_spectrum_title, trimmed(value, lineEnd));
+        } else if (keyLength == 7 && std::memcmp(line, "PEPMASS", 7) == 0) {
+            std::string text = trimmed(value, lineEnd);
+            std::string::size_type blank = text.find(' ');
+            if (blank == std::string::npos) {
+                target.selectedIon.set(cv::MS_selected_ion_m_z, data::toDouble(text), cv::MS_m_z);
+            } else {
+                double mz = data::toDouble(text.substr(0, blank));
+                double intensity = data::toDouble(text.substr(blank + 1));
+                target.selectedIon.set(cv::MS_selected_ion_m_z, mz, cv::MS_m_z);
+                target.selectedIon.set(cv::MS_peak_intensity, intensity, cv::MS_number_of_counts);
+            }
+        } else if (keyLength == 6 && std::memcmp(line, "CHARGE", 6) == 0) {
+            target.selectedIon.set(cv::MS_charge_state, data::toInt(chargeText(value, lineEnd)));
+        } else if (keyLength == 11 && std::memcmp(line, "RTINSECONDS", 11) == 0) {
+            target.scan.set(cv::MS_scan_start_time, data::toDouble(trimmed(value, lineEnd)), cv::UO_second);
+        }
+    } catch (const boost::bad_lexical_cast&) {
+        throw std::runtime_error("[SpectrumList_MGF::parseSpectrum] Error parsing line at offset " +
+                                 std::to_string(lineOffset) + ": " + std::string(line, lineEnd) + "\n");
+    }
+    return true;
+}
+
+// Where the peak lines of one spectrum go: the summary always, the arrays when set.
+struct PeakTarget {
+    PeakSummary summary;
+    std::vector<double>* mzData = nullptr;
+    std::vector<double>* intensityData = nullptr;
+};
+
+// Peak line: m/z, blanks or tabs, intensity; anything after that is ignored. Lines
+// without a second column are skipped.
+void peakLine(const char* line, const char* lineEnd, PeakTarget& target) {
+    double mz = 0;
+    double intensity = 0;
+    const char* a = data::toDoubleFast(line, lineEnd, mz);
+    const bool mzDone = a && a != lineEnd && isBlankOrTab(*a);
+    if (!mzDone) {
+        a = line;
+        while (a != lineEnd && !isBlankOrTab(*a)) ++a;
+        if (a == lineEnd) return;
+    }
+    const char* b = a;
+    while (b != lineEnd && isBlankOrTab(*b)) ++b;
+    if (b == lineEnd) return;
+    if (!mzDone) mz = data::toDouble(line, a);
+    const char* e = data::toDoubleFast(b, lineEnd, intensity);
+    if (!e || (e != lineEnd && !isBlankOrTab(*e) && *e != '\r')) {
+        e = b;
+        while (e != lineEnd && !isBlankOrTab(*e) && *e != '\r') ++e;
+        intensity = data::toDouble(b, e);
+    }
+
+    target.summary.add(mz, intensity);
+    if (target.mzData) {
+        target.mzData->push_back(mz);
+        target.intensityData->push_back(intensity);
+    }
+}
+
 class SpectrumList_MGFImpl : public SpectrumList_MGF {
 public:
     SpectrumList_MGFImpl(std::shared_ptr<std::istream> is, const MSData& msd) : is_(std::move(is)), msd_(msd) {
@@ -144,9 +166,7 @@ public:
     std::size_t size() const override { return index_.size(); }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        if (index >= index_.size())
-            throw std::runtime_error("[SpectrumList_MGF::spectrumIdentity()] Index out of bounds.");
-        return index_[index];
+        return identityAt(index_, index, "[SpectrumList_MGF::spectrumIdentity()] Index out of bounds.");
     }
 
     // Ids are "index=" + position in canonical decimal, so the position is read back
@@ -164,17 +184,12 @@ public:
     }
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override {
-        if (index >= index_.size()) throw std::runtime_error("[SpectrumList_MGF::spectrum] Index out of bounds");
-        const SpectrumIdentity& identity = index_[index];
+        const SpectrumIdentity& identity = identityAt(index_, index, "[SpectrumList_MGF::spectrum] Index out of bounds");
         auto result = std::make_shared<Spectrum>();
         result->index = identity.index;
         result->sourceFilePosition = identity.sourceFilePosition;
 
-        // A block that runs to the end of the file leaves the stream failed; clear it so
-        // that the seek for this block does not fail because of an earlier one.
-        is_->clear();
-        is_->seekg(identity.sourceFilePosition);
-        if (!*is_) throw std::runtime_error("[SpectrumList_MGF::spectrum] Error seeking to BEGIN IONS tag");
+        seekTo(*is_, identity.sourceFilePosition, "[SpectrumList_MGF::spectrum] Error seeking to BEGIN IONS tag");
 
         parseSpectrum(*result, blockLengthHint(index), getBinaryData);
         References::resolve(*result, msd_);
@@ -326,13 +341,11 @@ void SpectrumList_MGFImpl::parseSpectrum(Spectrum& spectrum, std::size_t hint, b
     spectrum.cvParams.push_back(CVParam(cv::MS_centroid_spectrum));
     spectrum.scanList.set(cv::MS_no_combination);
     spectrum.scanList.scans.push_back(Scan());
-    Scan& scan = spectrum.scanList.scans.back();
     spectrum.precursors.push_back(Precursor());
     spectrum.precursors.back().selectedIons.push_back(SelectedIon());
-    SelectedIon& selectedIon = spectrum.precursors.back().selectedIons.back();
     spectrum.setMZIntensityArrays(std::vector<double>(), std::vector<double>(), cv::MS_number_of_counts);
-    std::vector<double>* mzData = nullptr;
-    std::vector<double>* intensityData = nullptr;
+    HeaderTarget header{spectrum, spectrum.scanList.scans.back(), spectrum.precursors.back().selectedIons.back()};
+    PeakTarget peaks;
 
     std::size_t endIons = 0;
     const std::size_t length = readBlock(hint, endIons);
@@ -342,13 +355,12 @@ void SpectrumList_MGFImpl::parseSpectrum(Spectrum& spectrum, std::size_t hint, b
     if (getBinaryData) {
         // One allocation per array: at most one peak per line.
         const std::size_t lines = static_cast<std::size_t>(std::count(data, data + endIons, '\n')) + 1;
-        mzData = &spectrum.getMZArray()->data;
-        intensityData = &spectrum.getIntensityArray()->data;
-        mzData->reserve(lines);
-        intensityData->reserve(lines);
+        peaks.mzData = &spectrum.getMZArray()->data;
+        peaks.intensityData = &spectrum.getIntensityArray()->data;
+        peaks.mzData->reserve(lines);
+        peaks.intensityData->reserve(lines);
     }
 
-    PeakSummary summary;
     bool inBlock = false;
     bool inPeaks = false;
     const char* line = data;
@@ -357,95 +369,29 @@ void SpectrumList_MGFImpl::parseSpectrum(Spectrum& spectrum, std::size_t hint, b
         const char* lineEnd = nl ? nl : dataEnd;
         const char* next = nl ? nl + 1 : dataEnd;
         const std::size_t lineLength = static_cast<std::size_t>(lineEnd - line);
+        const std::int64_t lineOffset = blockOffset + (line - data);
 
         if (*line == 'B' && beginsWith(line, lineLength, kBeginIons, kBeginIonsLength)) {
             if (inBlock)
                 throw std::runtime_error(
                     "[SpectrumList_MGF::parseSpectrum] BEGIN IONS tag found without previous BEGIN IONS being "
                     "closed at offset " +
-                    std::to_string(blockOffset + (line - data)) + "\n");
+                    std::to_string(lineOffset) + "\n");
             inBlock = true;
-            line = next;
-            continue;
-        }
-        if (*line == 'E' && beginsWith(line, lineLength, kEndIons, kEndIonsLength)) {
+        } else if (*line == 'E' && beginsWith(line, lineLength, kEndIons, kEndIonsLength)) {
             if (inBlock) break;
             throw std::runtime_error(
                 "[SpectrumList_MGF::parseSpectrum] END IONS tag found without opening BEGIN IONS tag at offset " +
-                std::to_string(blockOffset + (line - data)) + "\n");
-        }
-
-        if (!inPeaks) {
-            const char* eq = static_cast<const char*>(std::memchr(line, '=', lineLength));
-            if (eq) {
-                const std::size_t keyLength = static_cast<std::size_t>(eq - line);
-                const char* value = eq + 1;
-                try {
-                    if (keyLength == 5 && std::memcmp(line, "TITLE", 5) == 0) {
-                        spectrum.set(cv::MS_spectrum_title, trimmed(value, lineEnd));
-                    } else if (keyLength == 7 && std::memcmp(line, "PEPMASS", 7) == 0) {
-                        std::string text = trimmed(value, lineEnd);
-                        std::string::size_type blank = text.find(' ');
-                        if (blank == std::string::npos) {
-                            selectedIon.set(cv::MS_selected_ion_m_z, data::toDouble(text), cv::MS_m_z);
-                        } else {
-                            double mz = data::toDouble(text.substr(0, blank));
-                            double intensity = data::toDouble(text.substr(blank + 1));
-                            selectedIon.set(cv::MS_selected_ion_m_z, mz, cv::MS_m_z);
-                            selectedIon.set(cv::MS_peak_intensity, intensity, cv::MS_number_of_counts);
-                        }
-                    } else if (keyLength == 6 && std::memcmp(line, "CHARGE", 6) == 0) {
-                        selectedIon.set(cv::MS_charge_state, data::toInt(chargeText(value, lineEnd)));
-                    } else if (keyLength == 11 && std::memcmp(line, "RTINSECONDS", 11) == 0) {
-                        scan.set(cv::MS_scan_start_time, data::toDouble(trimmed(value, lineEnd)), cv::UO_second);
-                    }
-                } catch (const boost::bad_lexical_cast&) {
-                    throw std::runtime_error("[SpectrumList_MGF::parseSpectrum] Error parsing line at offset " +
-                                             std::to_string(blockOffset + (line - data)) + ": " +
-                                             std::string(line, lineEnd) + "\n");
-                }
-                line = next;
-                continue;
-            }
-            inPeaks = true;
-        }
-
-        // Peak line: m/z, blanks or tabs, intensity; anything after that is ignored.
-        // Lines without a second column are skipped.
-        double mz = 0;
-        double intensity = 0;
-        const char* a = fastDouble(line, lineEnd, mz);
-        const bool mzDone = a && a != lineEnd && isBlankOrTab(*a);
-        if (!mzDone) {
-            a = line;
-            while (a != lineEnd && !isBlankOrTab(*a)) ++a;
-            if (a == lineEnd) {
-                line = next;
-                continue;
-            }
-        }
-        const char* b = a;
-        while (b != lineEnd && isBlankOrTab(*b)) ++b;
-        if (b == lineEnd) {
-            line = next;
-            continue;
-        }
-        if (!mzDone) mz = slowDouble(line, a);
-        const char* e = fastDouble(b, lineEnd, intensity);
-        if (!e || (e != lineEnd && !isBlankOrTab(*e) && *e != '\r')) {
-            e = b;
-            while (e != lineEnd && !isBlankOrTab(*e) && *e != '\r') ++e;
-            intensity = slowDouble(b, e);
-        }
-
-        summary.add(mz, intensity);
-        if (getBinaryData) {
-            mzData->push_back(mz);
-            intensityData->push_back(intensity);
+                std::to_string(lineOffset) + "\n");
+        } else {
+            // Header lines until the first line without "=", peak lines from there on.
+            if (!inPeaks) inPeaks = !headerLine(line, lineEnd, lineOffset, header);
+            if (inPeaks) peakLine(line, lineEnd, peaks);
         }
         line = next;
     }
 
+    const PeakSummary& summary = peaks.summary;
     spectrum.defaultArrayLength = summary.count;
     spectrum.set(cv::MS_lowest_observed_m_z, summary.lowestMz);
     spectrum.set(cv::MS_highest_observed_m_z, summary.highestMz);

@@ -12,8 +12,8 @@
 #include "data/Conversions.hpp"
 #include "minimxml/SAXParser.hpp"
 #include "msdata/IO_mzML.hpp"
-#include "msdata/IO_mzML_IndexListOffset.hpp"
-#include "msdata/IO_mzML_Seek.hpp"
+#include "msdata/IO_mzML_ElementIndex.hpp"
+#include "msdata/ListIndex.hpp"
 #include "msdata/References.hpp"
 
 namespace kavro {
@@ -42,101 +42,23 @@ public:
     }
 };
 
-// Fills one entry from an offset element of the trailing index.
-class HandlerOffset : public Handler {
-public:
-    SpectrumIdentity* spectrumIdentity = nullptr;
+struct SpectrumElement {
+    using Identity = SpectrumIdentity;
+    static constexpr const char* list = "SpectrumList_mzML";
+    static constexpr const char* element = "spectrum";
+    static constexpr const char* listElement = "spectrumList";
+    static constexpr const char* indexName = "spectrum";
+    static constexpr const char* identityName = "spectrumIdentity";
+    static constexpr const char* readName = "spectrum()";
+    static constexpr const char* offsetHandler = "HandlerIndexOffset";
+    static constexpr bool indexOffsetEnds = false;
 
-    Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
-        if (name != "offset")
-            throw std::runtime_error("[SpectrumList_mzML::HandlerOffset] Unexpected element name: " + name);
-        if (!spectrumIdentity) throw std::runtime_error("[SpectrumList_mzML::HandlerOffset] Null spectrumIdentity.");
-        getAttribute(attributes, "idRef", spectrumIdentity->id);
-        getAttribute(attributes, "spotID", spectrumIdentity->spotID);
-        return Status::Ok;
-    }
-
-    Status characters(const std::string& text, stream_offset) override {
-        if (!spectrumIdentity) throw std::runtime_error("[SpectrumList_mzML::HandlerOffset] Null spectrumIdentity.");
-        spectrumIdentity->sourceFilePosition = data::toInt64Strict(text);
-        return Status::Ok;
+    static void readAttributes(const Handler::Attributes& attributes, SpectrumIdentity& entry) {
+        Handler::getAttribute(attributes, "spotID", entry.spotID);
     }
 };
 
-// The spectrum index of the trailing index: the k-th offset element fills entry k.
-class HandlerIndex : public Handler {
-public:
-    explicit HandlerIndex(std::vector<SpectrumIdentity>& index) : index_(index) {}
-
-    Status startElement(const std::string& name, const Attributes&, stream_offset) override {
-        if (name == "index") return Status::Ok;
-        if (name != "offset")
-            throw std::runtime_error("[SpectrumList_mzML::HandlerIndex] Unexpected element name: " + name);
-        if (counter_ >= index_.size()) index_.emplace_back();
-        SpectrumIdentity& entry = index_[counter_];
-        entry.index = counter_++;
-        handlerOffset_.spectrumIdentity = &entry;
-        return Status(Status::Delegate, &handlerOffset_);
-    }
-
-private:
-    std::vector<SpectrumIdentity>& index_;
-    std::size_t counter_ = 0;
-    HandlerOffset handlerOffset_;
-};
-
-// The indexList element: the spectrum index is read, every other index skipped whole.
-class HandlerIndexList : public Handler {
-public:
-    bool indexListSeen = false;   // the parse met the indexList element
-    bool spectrumIndexSeen = false;
-
-    explicit HandlerIndexList(std::vector<SpectrumIdentity>& index) : handlerIndex_(index) {}
-
-    Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
-        if (name == "indexList") {
-            indexListSeen = true;
-            return Status::Ok;
-        }
-        if (name == "index") {
-            if (attributes.value("name") == "spectrum") {
-                spectrumIndexSeen = true;
-                return Status(Status::Delegate, &handlerIndex_);
-            }
-            return Status(Status::Delegate, &skip_);
-        }
-        throw std::runtime_error("[SpectrumList_mzML::HandlerIndex] Unexpected element name: " + name);
-    }
-
-private:
-    HandlerIndex handlerIndex_;
-    Handler skip_;
-};
-
-// Builds the index by scanning the spectrum list.
-class HandlerIndexCreator : public Handler {
-public:
-    explicit HandlerIndexCreator(std::vector<SpectrumIdentity>& index) : index_(index) {}
-
-    Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override {
-        if (name != "spectrum") return Status::Ok;
-        if (counter_ >= index_.size()) index_.emplace_back();
-        SpectrumIdentity& entry = index_[counter_];
-        getAttribute(attributes, "id", entry.id);
-        getAttribute(attributes, "spotID", entry.spotID);
-        entry.index = counter_++;
-        entry.sourceFilePosition = position;
-        return Status::Ok;
-    }
-
-    Status endElement(const std::string& name, stream_offset) override {
-        return name == "spectrumList" ? Status::Done : Status::Ok;
-    }
-
-private:
-    std::vector<SpectrumIdentity>& index_;
-    std::size_t counter_ = 0;
-};
+using SpectrumIndex = IO::ElementIndex<SpectrumElement>;
 
 class SpectrumList_mzMLImpl : public SpectrumList_mzML {
 public:
@@ -150,15 +72,12 @@ public:
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
         std::call_once(indexOnce_, [this] { createIndex(); });
-        if (index >= index_.size())
-            throw std::runtime_error("[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
-        return index_[index];
+        return identityAt(index_, index, "[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
     }
 
     std::size_t find(const std::string& id) const override {
         std::call_once(indexOnce_, [this] { createIndex(); });
-        auto it = idToIndex_.find(id);
-        return it == idToIndex_.end() ? size() : it->second;
+        return findId(idToIndex_, id, size());
     }
 
     IndexList findSpotID(const std::string& spotID) const override {
@@ -232,66 +151,27 @@ void SpectrumList_mzMLImpl::createIndex() const {
     createMaps();
 }
 
-void SpectrumList_mzMLImpl::readIndex() const {
-    is_->clear();
-    IO::seekToIndexList(*is_, "SpectrumList_mzML", "HandlerIndexOffset");
-    HandlerIndexList handler(index_);
-    minimxml::SAXParser::parse(*is_, handler);
-    // An offset beyond the end of the stream reads nothing; a stored index without
-    // spectrum offsets while the document has spectra is no index either.
-    if (!handler.indexListSeen)
-        throw std::runtime_error("[SpectrumList_mzML::readIndex()] No indexList at <indexListOffset>.");
-    if (!handler.spectrumIndexSeen && spectrumCount_ > 0)
-        throw std::runtime_error("[SpectrumList_mzML::readIndex()] No spectrum index.");
-}
+void SpectrumList_mzMLImpl::readIndex() const { SpectrumIndex::read(*is_, index_, spectrumCount_); }
 
-void SpectrumList_mzMLImpl::scanIndex() const {
-    is_->clear();
-    is_->seekg(0);
-    HandlerIndexCreator handler(index_);
-    minimxml::SAXParser::parse(*is_, handler);
-}
+void SpectrumList_mzMLImpl::scanIndex() const { SpectrumIndex::scan(*is_, index_); }
 
 void SpectrumList_mzMLImpl::createMaps() const {
-    idToIndex_.clear();
+    mapIds(index_, idToIndex_);
     spotIDToIndexList_.clear();
-    for (std::size_t k = 0; k < index_.size(); ++k) {
-        const SpectrumIdentity& entry = index_[k];
-        idToIndex_[entry.id] = k;
-        if (!entry.spotID.empty()) spotIDToIndexList_[entry.spotID].push_back(k);
-    }
+    for (std::size_t k = 0; k < index_.size(); ++k)
+        if (!index_[k].spotID.empty()) spotIDToIndexList_[index_[k].spotID].push_back(k);
 }
 
 SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryData) const {
     std::call_once(indexOnce_, [this] { createIndex(); });
-    if (index >= index_.size()) throw std::runtime_error("[SpectrumList_mzML::spectrum()] Index out of bounds.");
-
-    SpectrumPtr result(new (std::nothrow) Spectrum);
-    if (!result) throw std::runtime_error("[SpectrumList_mzML::spectrum()] Out of memory.");
     const int version = IO::schemaVersion(msd_);
-
-    try {
-        IO::seekTo(*is_, index_[index].sourceFilePosition);
-        if (is_->fail()) throw std::runtime_error("[SpectrumList_mzML::spectrum()] Error seeking to <spectrum>.");
-        IO::read(*is_, *result, getBinaryData, version, &msd_);
-        // No spectrum element at the offset leaves the position unset.
-        if (result->sourceFilePosition < 0 || result->index != index)
-            throw std::runtime_error("[SpectrumList_mzML::spectrum()] Index entry points to the wrong spectrum.");
-    } catch (const std::runtime_error&) {
-        // The entry was right when the element read carries its index: the error lies in
-        // the spectrum itself and a rescan would only find the same element again.
-        if (result->sourceFilePosition >= 0 && result->index == index) throw;
-
-        indexed_ = false;
-        createIndex();
-        if (index >= index_.size() || index_[index].sourceFilePosition < 0)
-            throw std::runtime_error("[SpectrumList_mzML::spectrum()] Index out of bounds.");
-        result.reset(new (std::nothrow) Spectrum);
-        if (!result) throw std::runtime_error("[SpectrumList_mzML::spectrum()] Out of memory.");
-        IO::seekTo(*is_, index_[index].sourceFilePosition);
-        IO::read(*is_, *result, getBinaryData, version, &msd_);
-    }
-
+    SpectrumPtr result = SpectrumIndex::readElement<Spectrum>(
+        *is_, index_, index,
+        [&](std::istream& is, Spectrum& spectrum) { IO::read(is, spectrum, getBinaryData, version, &msd_); },
+        [this] {
+            indexed_ = false;
+            createIndex();
+        });
     References::resolve(*result, msd_);
     return result;
 }

@@ -13,6 +13,8 @@
 #include "data/Conversions.hpp"
 #include "minimxml/SAXParser.hpp"
 #include "msdata/BinaryDataEncoder.hpp"
+#include "msdata/IO_TrailingOffset.hpp"
+#include "msdata/ListIndex.hpp"
 #include "msdata/NativeId.hpp"
 #include "msdata/References.hpp"
 
@@ -109,25 +111,6 @@ std::string shortestText(double value) {
 
 // ---------------------------------------------------------------------------------
 // Index handlers.
-
-class HandlerIndexOffset : public SAXParser::Handler {
-public:
-    explicit HandlerIndexOffset(std::int64_t& offset) : offset_(offset) {}
-
-    Status startElement(const std::string& name, const Attributes&, stream_offset) override {
-        if (name != "indexOffset")
-            throw std::runtime_error("[SpectrumList_mzXML::HandlerIndexOffset] Unexpected element name: " + name);
-        return Status::Ok;
-    }
-
-    Status characters(const std::string& text, stream_offset) override {
-        offset_ = data::toInt64Strict(text);
-        return Status::Ok;
-    }
-
-private:
-    std::int64_t& offset_;
-};
 
 class HandlerOffset : public SAXParser::Handler {
 public:
@@ -514,15 +497,10 @@ public:
     std::size_t size() const override { return index_.size(); }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        if (index >= index_.size())
-            throw std::runtime_error("[SpectrumList_mzXML::spectrumIdentity()] Index out of bounds.");
-        return index_[index];
+        return identityAt(index_, index, "[SpectrumList_mzXML::spectrumIdentity()] Index out of bounds.");
     }
 
-    std::size_t find(const std::string& id) const override {
-        std::map<std::string, std::size_t>::const_iterator it = idToIndex_.find(id);
-        return it == idToIndex_.end() ? size() : it->second;
-    }
+    std::size_t find(const std::string& id) const override { return findId(idToIndex_, id, size()); }
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override {
         return read(index, getBinaryData, true);
@@ -561,34 +539,28 @@ SpectrumList_mzXMLImpl::SpectrumList_mzXMLImpl(std::shared_ptr<std::istream> is,
     : is_(std::move(is)), msd_(msd) {
     if (!(indexed && readIndex())) createIndex();
     msLevelCache_.assign(index_.size(), kLevelUnknown);
-    for (std::size_t i = 0; i < index_.size(); ++i) idToIndex_[index_[i].id] = i;
+    mapIds(index_, idToIndex_);
 }
 
 bool SpectrumList_mzXMLImpl::readIndex() {
-    const std::streamoff tail = 512;
-    is_->seekg(-tail, std::ios::end);
-    if (!*is_) throw index_not_found("[SpectrumList_mzXML::readIndex()] Error seeking to end.");
-
-    char buffer[512];
-    is_->read(buffer, tail);
-    if (!*is_) throw index_not_found("[SpectrumList_mzXML::readIndex()] istream not ios::binary?");
-
-    static const char kTag[] = "<indexOffset>";
-    const std::string_view tailText(buffer, sizeof buffer);
-    const std::size_t found = tailText.find(kTag);
-    if (found == std::string_view::npos) return false;
-
-    is_->seekg(static_cast<std::streamoff>(found) - tail, std::ios::end);
-    if (!*is_) throw index_not_found("[SpectrumList_mzXML::readIndex()] Error seeking to <indexOffset>.");
-
     std::int64_t indexOffset = 0;
-    HandlerIndexOffset offsetHandler(indexOffset);
-    SAXParser::parse(*is_, offsetHandler);
-    if (indexOffset == 0) throw index_not_found("[SpectrumList_mzXML::readIndex()] Error parsing <indexOffset>.");
-
-    is_->clear();
-    is_->seekg(indexOffset);
-    if (!*is_) throw index_not_found("[SpectrumList_mzXML::readIndex()] Error seeking to <index>.");
+    switch (IO::seekToTrailingOffset(*is_, "indexOffset", "[SpectrumList_mzXML::HandlerIndexOffset] Unexpected element name: ",
+                                     indexOffset)) {
+    case IO::TrailingOffset::Found:
+        break;
+    case IO::TrailingOffset::TailSeekFailed:
+        throw index_not_found("[SpectrumList_mzXML::readIndex()] Error seeking to end.");
+    case IO::TrailingOffset::TailReadFailed:
+        throw index_not_found("[SpectrumList_mzXML::readIndex()] istream not ios::binary?");
+    case IO::TrailingOffset::TagMissing:
+        return false;
+    case IO::TrailingOffset::TagSeekFailed:
+        throw index_not_found("[SpectrumList_mzXML::readIndex()] Error seeking to <indexOffset>.");
+    case IO::TrailingOffset::Zero:
+        throw index_not_found("[SpectrumList_mzXML::readIndex()] Error parsing <indexOffset>.");
+    case IO::TrailingOffset::OffsetSeekFailed:
+        throw index_not_found("[SpectrumList_mzXML::readIndex()] Error seeking to <index>.");
+    }
 
     HandlerIndex indexHandler(index_, nativeIdFormat(msd_));
     SAXParser::parse(*is_, indexHandler);
@@ -607,20 +579,10 @@ void SpectrumList_mzXMLImpl::createIndex() {
 SpectrumPtr SpectrumList_mzXMLImpl::read(std::size_t index, bool getBinaryData, bool search) const {
     if (index >= index_.size()) throw std::runtime_error("[SpectrumList_mzXML::spectrum()] Index out of bounds.");
 
-    SpectrumPtr result;
-    try {
-        result = std::make_shared<Spectrum>();
-    } catch (const std::bad_alloc&) {
-        throw std::runtime_error("[SpectrumList_mzXML::spectrum()] Out of memory.");
-    }
+    SpectrumPtr result = makeOrRaise<Spectrum>("[SpectrumList_mzXML::spectrum()] Out of memory.");
     Spectrum& spectrum = *result;
     spectrum.index = index;
-
-    // An earlier parse that ran into the end of the stream leaves it failed; that must
-    // not make this seek fail.
-    is_->clear();
-    is_->seekg(index_[index].sourceFilePosition);
-    if (!*is_) throw std::runtime_error("[SpectrumList_mzXML::spectrum()] Error seeking to <scan>.");
+    seekTo(*is_, index_[index].sourceFilePosition, "[SpectrumList_mzXML::spectrum()] Error seeking to <scan>.");
 
     if (msd_.fileDescription.fileContent.hasCVParam(cv::MS_centroid_spectrum))
         spectrum.set(cv::MS_centroid_spectrum);

@@ -1,8 +1,14 @@
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
 
+#include "data/Conversions.hpp"
 #include "data/ParamContainer.hpp"
 
 using namespace kavro::data;
@@ -47,6 +53,74 @@ TEST(Conversions, StrictInt64AndNumberToText) {
     EXPECT_EQ(toText(0.1), "0.10000000000000001");
     EXPECT_EQ(toText(-3), "-3");
     EXPECT_EQ(CVParam(MS_m_z, 445.34, MS_m_z).value, "445.33999999999997");
+}
+
+// The fast path must give strtod's value and stop where strtod stops, or decline (then
+// the caller asks strtod); toDouble on a range must equal toDouble on the copied text.
+TEST(Conversions, FastDoubleAgreesWithStrtod) {
+    struct Case {
+        const char* text;
+        bool fast;  // the fast path reads it (no strtod needed)
+    } cases[] = {
+        {"100.5", true},
+        {"-12.25", true},
+        {"5.", true},
+        {".25", true},
+        {"00012", true},
+        {"-0", true},
+        {"0.000", true},
+        {"7.5abc", true},
+        {"12 34", true},
+        {"1e3", true},
+        {"1E-3", true},
+        {"1e", true},
+        {"9007199254740993", true},          // above 2^53: from_chars rounds as strtod does
+        {"0.1000000000000000055511151231257827", true},
+        {"123456789012345678901234567890", true},
+        {"1.0000000000000002", true},
+        {" 12.5", false},                     // strtod skips the blank
+        {"+3", false},
+        {"0x10", false},                      // hexadecimal
+        {"0x1p3", false},
+        {"inf", false},
+        {"-INF", false},
+        {"nan", false},
+        {"1e-310", false},                    // subnormal
+        {"1e-400", false},                    // underflows
+        {"1e999", false},                     // overflows
+        {"abc", false},
+        {"", false},
+        {"-", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const char* first = c.text;
+        const char* last = first + std::strlen(first);
+        char* strtodEnd = nullptr;
+        errno = 0;
+        const double expected = std::strtod(first, &strtodEnd);
+        const bool strtodFails = errno != 0 || strtodEnd == first;
+
+        double value = -1;
+        const char* end = toDoubleFast(first, last, value);
+        ASSERT_EQ(c.fast, end != nullptr);
+        if (end) {
+            EXPECT_EQ(expected, value);
+            EXPECT_EQ(strtodEnd, end);
+        }
+        if (strtodFails) {
+            EXPECT_THROW(toDouble(first, last), boost::bad_lexical_cast);
+            EXPECT_THROW(toDouble(std::string(c.text)), boost::bad_lexical_cast);
+        } else if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(toDouble(first, last)));
+        } else {
+            EXPECT_EQ(toDouble(std::string(c.text)), toDouble(first, last));
+            EXPECT_EQ(expected, toDouble(first, last));
+        }
+    }
+    // The range ends the number even where the text goes on.
+    const char* text = "12.5678";
+    EXPECT_EQ(12.5, toDouble(text, text + 4));
 }
 
 TEST(CVParam, TimeInSeconds) {

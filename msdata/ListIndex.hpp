@@ -1,0 +1,59 @@
+// What every reader's list does with its index of entries: bounds-checked access, the
+// id -> position map, the seek to an entry, and the one way to report a failed
+// allocation. The lists keep their own vectors and maps; these work on them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kavro {
+namespace msdata {
+
+// Entry position of index; throws std::runtime_error(message) when it is past the end.
+template <class Identity>
+const Identity& identityAt(const std::vector<Identity>& index, std::size_t position, const char* message) {
+    if (position >= index.size()) throw std::runtime_error(message);
+    return index[position];
+}
+
+// Position stored for id, or notFound when there is none.
+inline std::size_t findId(const std::map<std::string, std::size_t>& idToIndex, const std::string& id,
+                          std::size_t notFound) {
+    auto it = idToIndex.find(id);
+    return it == idToIndex.end() ? notFound : it->second;
+}
+
+// idToIndex rebuilt from the entries in order: a later duplicate id replaces an earlier one.
+template <class Identity>
+void mapIds(const std::vector<Identity>& index, std::map<std::string, std::size_t>& idToIndex) {
+    idToIndex.clear();
+    for (std::size_t k = 0; k < index.size(); ++k) idToIndex[index[k].id] = k;
+}
+
+// Clears is (an earlier parse that ran to the end leaves it failed) and seeks to offset;
+// throws std::runtime_error(message) when the seek fails.
+inline void seekTo(std::istream& is, std::int64_t offset, const char* message) {
+    is.clear();
+    is.seekg(offset);
+    if (!is) throw std::runtime_error(message);
+}
+
+// A new default T; a failed allocation throws std::runtime_error(message) ("... Out of
+// memory.") instead of std::bad_alloc.
+template <class T>
+std::shared_ptr<T> makeOrRaise(const char* message) {
+    try {
+        return std::make_shared<T>();
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(message);
+    }
+}
+
+}  // namespace msdata
+}  // namespace kavro
