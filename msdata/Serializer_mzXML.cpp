@@ -118,7 +118,8 @@ CVID translateSourceFileTypeToNativeIdFormat(CVID fileType) {
         case cv::MS_Agilent_MassHunter_file:
             return cv::MS_Agilent_MassHunter_nativeID_format;
         default:
-            throw std::runtime_error("[Serializer_mzXML::translateSourceFileTypeToNativeIdFormat] unknown file type");
+            // Any other parent (an mzML file among them): the scans' own numbers.
+            return cv::MS_scan_number_only_nativeID_format;
     }
 }
 
@@ -171,7 +172,8 @@ void process_parentFile(const std::string& fileName, const std::string& fileType
     }
     SourceFilePtr sourceFile = std::make_shared<SourceFile>(name, name, location);
     msd.fileDescription.sourceFilePtrs.push_back(sourceFile);
-    if (fileType != "RAWData" && fileType != "processedData")
+    // An empty fileType says nothing about the parent; the scans are read all the same.
+    if (!fileType.empty() && fileType != "RAWData" && fileType != "processedData")
         throw std::runtime_error("[Serializer_mzXML::process_parentFile] invalid value for fileType attribute");
     sourceFile->set(cv::MS_SHA_1, fileSha1);
 }

@@ -205,3 +205,26 @@ TEST(VaskAdapterMzXML, PrecursorsFoundWithoutNativeIds) {
         EXPECT_EQ(2, h.precursorCharge);
     }
 }
+
+// Parents that peers write (an mzML file) or that name no type: the scans carry their
+// numbers, and the file reads with them.
+TEST(VaskAdapterMzXML, ParentFilesOfOtherWriters) {
+    for (const char* parent : {"<parentFile fileName=\"file:///d/run.mzML\" fileType=\"processedData\" fileSha1=\"x\"/>",
+                               "<parentFile fileName=\"run.mzXML\" fileType=\"\" fileSha1=\"x\"/>"}) {
+        SCOPED_TRACE(parent);
+        const std::string doc = mzXMLDocument(
+            parent,
+            {scanElement("num=\"100\" msLevel=\"1\" peaksCount=\"1\"", peaksElement({500, 1})),
+             scanElement("num=\"101\" msLevel=\"2\" peaksCount=\"1\"",
+                         "<precursorMz precursorScanNum=\"100\">500</precursorMz>" + peaksElement({200, 2}))},
+            true, {"100", "101"});
+        ScratchDir dir;
+        VaskAdapter a(dir.write("run.mzXML", doc));
+        ASSERT_EQ(2u, a.scanCount());
+        EXPECT_EQ(1u, a.index(101));
+        ScanHeaderStruct h;
+        a.getScanHeader(1, h);
+        EXPECT_EQ(101, h.acquisitionNum);
+        EXPECT_EQ(100, h.precursorScanNum);
+    }
+}

@@ -116,6 +116,8 @@ TEST(SerializerMzXML, FileTypesNativeIdFormatsAndDocumentIds) {
          cv::MS_scan_number_only_nativeID_format, "sample"},
         {"D:/runs/plate1/MS/A1.t2d", "D:/runs/plate1/MS", "A1.t2d", cv::MS_AB_SCIEX_TOF_TOF_T2D_file,
          cv::MS_scan_number_only_nativeID_format, "plate1"},
+        // Parents of types without a native-id rule of their own: the scans' numbers.
+        {"D:/x/run.mzML", "D:/x", "run.mzML", cv::MS_mzML_file, cv::MS_scan_number_only_nativeID_format, ""},
         {"notes.txt", "", "notes.txt", cv::CVID_Unknown, cv::MS_no_nativeID_format, ""},
         {"dir/", "", "dir/", cv::CVID_Unknown, cv::MS_no_nativeID_format, ""},
     };
@@ -159,11 +161,7 @@ TEST(SerializerMzXML, HeaderErrors) {
         std::string message;
     };
     const Case cases[] = {
-        {"mzML parent file", parentFile("x.mzML"),
-         "[Serializer_mzXML::translateSourceFileTypeToNativeIdFormat] unknown file type"},
         {"fileType other", parentFile("x.raw", "raw"),
-         "[Serializer_mzXML::process_parentFile] invalid value for fileType attribute"},
-        {"fileType absent", "<parentFile fileName=\"x.raw\"/>",
          "[Serializer_mzXML::process_parentFile] invalid value for fileType attribute"},
         {"unknown header element", "<bogus/>", "[Serializer_mzXML::Handler_mzXML] Unexpected element name: bogus"},
         {"unknown instrument element", "<msInstrument><msSomething value=\"x\"/></msInstrument>",
@@ -178,6 +176,17 @@ TEST(SerializerMzXML, HeaderErrors) {
     auto failed = std::make_shared<std::istringstream>("<mzXML/>");
     failed->setstate(std::ios::badbit);
     EXPECT_EQ("[Serializer_mzXML::read()] Bad istream.", messageOrBadCast([&] { Serializer_mzXML().read(failed, msd); }));
+}
+
+// An empty or absent fileType says nothing; the file reads with its parent's native ids.
+TEST(SerializerMzXML, EmptyFileTypeIsRead) {
+    for (const std::string& header : {parentFile("x.raw", ""), std::string("<parentFile fileName=\"x.raw\"/>")}) {
+        SCOPED_TRACE(header);
+        const MSData msd = readHeader(header);
+        ASSERT_EQ(1u, msd.fileDescription.sourceFilePtrs.size());
+        EXPECT_EQ(cv::MS_Thermo_nativeID_format,
+                  msd.fileDescription.sourceFilePtrs[0]->cvParamChild(cv::MS_native_spectrum_identifier_format).cvid);
+    }
 }
 
 TEST(SerializerMzXML, InvalidFileTypeKeepsTheAppendedSourceFile) {
