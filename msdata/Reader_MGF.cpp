@@ -4,14 +4,28 @@
 
 #include "msdata/ReaderMetadata.hpp"
 #include "msdata/Serializer_MGF.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
 namespace msdata {
 
-std::string Reader_MGF::recognize(const std::string& filename, const std::string& /*head*/) const {
-    std::string extension = fileExtension(filename);
-    for (char& c : extension)
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+std::string Reader_MGF::recognize(const std::string& filename, const std::string& /*head*/) const {
+    std::string extension = lowerCase(fileExtension(filename));
+    // "x.mgf.gz" is an MGF file when its content is gzip, as the stream reads it.
+    if (extension == ".gz" &&
+        util::random_access_compressed_ifstream(filename).compressionType() ==
+            util::random_access_compressed_ifstream::CompressionType_GZIP)
+        extension = lowerCase(fileExtension(filename.substr(0, filename.size() - extension.size())));
     return extension == ".mgf" ? typeName() : std::string();
 }
 

@@ -163,6 +163,31 @@ TEST(FormatReaders, Recognition) {
     EXPECT_EQ("", Reader_MGF().recognize("x.mgf.gz", mgf));
 }
 
+// A gzip MGF is known by its name without the final ".gz"; a name ending ".mgf.gz"
+// whose content is not gzip is not.
+TEST(FormatReaders, GzipMGFByNameWithoutGz) {
+    ScratchDir dir;
+    const std::string text = "BEGIN IONS\nTITLE=t\n100 1\n200 2\nEND IONS\nBEGIN IONS\n300 3\nEND IONS\n";
+    struct Case {
+        std::string filename;
+        const char* expected;
+    } cases[] = {
+        {dir.writeGz("x.mgf.gz", text), "Mascot Generic"},
+        {dir.writeGz("Y.MGF.GZ", text), "Mascot Generic"},
+        {dir.write("plain.mgf.gz", text), ""},
+        {dir.writeGz("x.txt.gz", text), ""},
+        {dir.writeGz("x.gz", text), ""},
+    };
+    const DefaultReaderList list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filename);
+        EXPECT_EQ(c.expected, list.recognize(c.filename, processFile(c.filename, 512)));
+    }
+    MSDataFile msd(cases[0].filename);
+    ASSERT_EQ(2u, msd.run.spectrumListPtr->size());
+    EXPECT_EQ(2u, msd.run.spectrumListPtr->spectrum(0, true)->defaultArrayLength);
+}
+
 TEST(FormatReaders, FileExtension) {
     struct Case {
         const char* filename;
