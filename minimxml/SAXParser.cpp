@@ -411,14 +411,10 @@ public:
         Status status = top.handler->endElement(name, position);
         checkNoDelegate(status);
         if (top.depth == 0) {
-            // The delegate is through with its element. Handlers below it that hold no
-            // open element only passed that element on (a delegation chain, or a root
-            // handler that delegated the root element): they are through as well, and
-            // what follows belongs to the handler that holds the parent element.
-            do {
-                --depth_;
-            } while (depth_ > 0 && entries_[depth_ - 1].depth == 0);
-            if (depth_ == 0) return Status(Status::Done);
+            // The delegate is through with its element; what follows goes to the handler
+            // below it, even one that holds no open element (it passed the element on):
+            // a root handler that delegated the root element sees the next sibling.
+            if (--depth_ == 0) return Status(Status::Done);
         }
         return status;
     }

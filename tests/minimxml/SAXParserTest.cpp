@@ -384,33 +384,36 @@ TEST(SAXParser, DelegationChainsAndReturns) {
 }
 
 // A handler that delegates straight on, in a chain of three, the last taking the element.
-// When it is through, what follows goes back to the handler holding the parent element.
+// When it is through, what follows goes to the handler that passed the element to it,
+// and after that one's next element to the handler holding the parent element.
 TEST(SAXParser, DelegateThatDelegatesAgain) {
     std::vector<std::string> log;
     Recorder root(log, "root:"), a(log, "a:"), b(log, "b:");
     root.onStart["x"] = Status(Status::Delegate, &a);
     a.onStart["x"] = Status(Status::Delegate, &b);
-    std::istringstream is("<r><x><y/></x><z/></r>");
+    std::istringstream is("<r><x><y/></x><z/><w/></r>");
     SAXParser::parse(is, root);
     EXPECT_EQ(log, (std::vector<std::string>{"root:start r {} @0", "root:start x {} @3",
                                              "a:start x {} @3", "b:start x {} @3",
                                              "b:start y {} @6", "b:end y @6", "b:end x @10",
-                                             "root:start z {} @14", "root:end z @14",
-                                             "root:end r @18"}));
+                                             "a:start z {} @14", "a:end z @14",
+                                             "root:start w {} @18", "root:end w @18",
+                                             "root:end r @22"}));
 }
 
-// A root handler that delegates the root element: the parse still ends with that element.
-TEST(SAXParser, DelegatedRootElementEndsTheParse) {
+// A root handler that delegates the root element gets what follows that element; the
+// parse ends when the root handler's own element closes.
+TEST(SAXParser, DelegatedRootElementLeavesTheRootHandler) {
     std::vector<std::string> log;
     Recorder root(log, "root:"), child(log, "child:");
-    root.onStart["spectrum"] = Status(Status::Delegate, &child);
-    const std::string doc = "<spectrum><p/></spectrum><spectrum>";
+    root.onStart["a"] = Status(Status::Delegate, &child);
+    const std::string doc = "<a><b/></a><c/><d/>";
     std::istringstream is(doc);
     SAXParser::parse(is, root);
-    EXPECT_EQ(log, (std::vector<std::string>{"root:start spectrum {} @0",
-                                             "child:start spectrum {} @0", "child:start p {} @10",
-                                             "child:end p @10", "child:end spectrum @14"}));
-    EXPECT_EQ(is.tellg(), static_cast<std::streamoff>(doc.find("</spectrum>") + 11));
+    EXPECT_EQ(log, (std::vector<std::string>{"root:start a {} @0", "child:start a {} @0", "child:start b {} @3",
+                                             "child:end b @3", "child:end a @7", "root:start c {} @11",
+                                             "root:end c @11"}));
+    EXPECT_EQ(is.tellg(), static_cast<std::streamoff>(doc.find("<d/>")));
 }
 
 TEST(SAXParser, OnlyTheRootHandlerDecidesUnescaping) {
