@@ -214,8 +214,9 @@ private:
 // named by the array's parameters (its own, then its referenced groups; the groups are
 // resolved against msd first when one is given) and checked against the expected array
 // length (arrayLength, else the parent's defaultArrayLength) and the expected encoded
-// length (encodedLength, else 0). An array whose expected length is 0 is left empty
-// without decoding: writers encode an empty array as a zlib stream of nothing.
+// length (encodedLength, else 0). An array whose expected length is 0 is decoded too (its
+// values, if any, fail the length check); text the decoder rejects there is an empty
+// array: writers encode one as a zlib stream of nothing.
 class HandlerBinaryDataArray : public HandlerParamContainer {
 public:
     BinaryDataArray* binaryDataArray = nullptr;

@@ -162,12 +162,18 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
     if (!inBinary_) return Status::Ok;
     if (!binaryDataArray) throwNull("HandlerBinaryDataArray", "binaryDataArray");
     textSeen_ = true;
-    // An empty array needs no decoding; writers encode it as a zlib stream of nothing,
-    // which the decoder would reject.
-    if (arrayLength_ == 0)
-        binaryDataArray->data.clear();
-    else
+    if (arrayLength_ != 0) {
         BinaryDataEncoder(config_).decode(text, binaryDataArray->data, arrayLength_);
+    } else {
+        // An array announced as empty is decoded all the same, so that values the length
+        // does not declare are reported below; writers encode an empty array as a zlib
+        // stream of nothing, which the decoder rejects: that is an empty array.
+        try {
+            BinaryDataEncoder(config_).decode(text, binaryDataArray->data, 0);
+        } catch (const std::runtime_error&) {
+            binaryDataArray->data.clear();
+        }
+    }
     if (binaryDataArray->data.size() != arrayLength_)
         throw std::runtime_error("[IO::HandlerBinaryDataArray] Array lengths differ.");
     if (text.size() != encodedLength_)

@@ -670,6 +670,24 @@ TEST(MzMLBinaryDataArray, EmptyArraysAreNotDecoded) {
     // The encoded length still has to match.
     EXPECT_EQ("[IO::HandlerBinaryDataArray] Encoded lengths differ.",
               runtimeErrorOf([&] { readSpectrum(spectrumWithArray(" encodedLength=\"11\"", k64Zlib, emptyZlib, "0")); }));
+
+    // Values in an array declared empty are reported, not dropped.
+    const std::string plain = binaryText({1.5, 2.5}, true, false);
+    const std::string zlib = binaryText({1.5, 2.5}, true, true);
+    const std::string k64Plain = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000576\"/>";
+    const struct {
+        std::string arrayAttributes, parameters, text, defaultArrayLength;
+    } withData[] = {
+        {" encodedLength=\"" + std::to_string(plain.size()) + "\"", k64Plain, plain, "0"},
+        {" arrayLength=\"0\" encodedLength=\"" + std::to_string(plain.size()) + "\"", k64Plain, plain, "2"},
+        {" encodedLength=\"" + std::to_string(zlib.size()) + "\"", k64Zlib, zlib, "0"},
+    };
+    for (const auto& c : withData) {
+        SCOPED_TRACE(c.arrayAttributes + " " + c.text);
+        EXPECT_EQ("[IO::HandlerBinaryDataArray] Array lengths differ.", runtimeErrorOf([&] {
+                      readSpectrum(spectrumWithArray(c.arrayAttributes, c.parameters, c.text, c.defaultArrayLength));
+                  }));
+    }
 }
 
 TEST(MzMLBinaryDataArray, DataTypeInAReferencedGroupNeedsTheDocument) {
