@@ -1,6 +1,7 @@
 #include "binding/VaskAdapter.hpp"
 
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -62,18 +63,32 @@ VaskAdapter::Impl::Impl(MSDataPtr document) : msd(std::move(document)) {
     if (!msd || !msd->run.spectrumListPtr)
         throw std::runtime_error("[VaskAdapter] Null spectrumListPtr.");
     const SpectrumList& sl = list();
-    const std::size_t size = sl.size();
-    scanCount = size;
-    for (std::size_t i = 0; i < size; ++i) {
-        SpectrumPtr s = spectrum(i, false);
-        if (s->sourceFilePtr && s->sourceFilePtr != msd->run.defaultSourceFilePtr) {
-            --scanCount;  // a spectrum of another file does not count as a scan
+    const SourceFilePtr& defaultSourceFile = msd->run.defaultSourceFilePtr;
+    std::exception_ptr firstFailure;
+    bool anyRead = false;
+    // size() is asked again at every step: a list may learn at its first read that it
+    // holds fewer spectra than it declared.
+    for (std::size_t i = 0; i < sl.size(); ++i) {
+        SpectrumPtr s;
+        try {
+            s = spectrum(i, false);
+        } catch (const std::exception&) {
+            if (i >= sl.size()) break;
+            // It belongs to the run; only its own requests fail, with this error.
+            if (!firstFailure) firstFailure = std::current_exception();
+            ++scanCount;
             continue;
         }
+        anyRead = true;
+        // A spectrum of another file than the run's default one is no scan; without a
+        // default source file (merged runs) every spectrum is.
+        if (s->sourceFilePtr && defaultSourceFile && s->sourceFilePtr != defaultSourceFile) continue;
+        ++scanCount;
         if (firstIndex > lastIndex)
             firstIndex = i;
         lastIndex = i;
     }
+    if (!anyRead && firstFailure) std::rethrow_exception(firstFailure);
 }
 
 SpectrumPtr VaskAdapter::Impl::spectrum(std::size_t index, bool getBinaryData) const {
@@ -136,10 +151,15 @@ void VaskAdapter::getScanHeader(std::size_t index, ScanHeaderStruct& header) con
         header.collisionEnergy = p.activation.cvParam(MS_collision_energy).valueAs<double>();
         const SpectrumList& sl = impl_->list();
         const std::size_t j = sl.find(p.spectrumID);
-        // find() matched the id through the list's index, so the precursor's id is known
-        // without reading its spectrum (a second seek, costly inside gzip files).
-        if (j < sl.size())
-            header.precursorScanNum = impl_->scanNumber(format, sl.spectrumIdentity(j).id, j);
+        // find() matched the id through the list's index, whose ids are the spectra's
+        // own, so the precursor's id is known without reading its spectrum (a second
+        // seek, costly inside gzip files). mzML 1.0 indexes its id attribute while the
+        // spectrum's id is its native id: there the spectrum is read.
+        if (j < sl.size()) {
+            const bool indexHoldsNativeIds = impl_->msd->version().compare(0, 3, "1.0") != 0;
+            header.precursorScanNum = impl_->scanNumber(
+                format, indexHoldsNativeIds ? sl.spectrumIdentity(j).id : impl_->spectrum(j, false)->id, j);
+        }
         if (!p.selectedIons.empty()) {
             const SelectedIon& ion = p.selectedIons.front();
             header.precursorMZ = ion.cvParam(MS_selected_ion_m_z).valueAs<double>();
@@ -162,12 +182,15 @@ void VaskAdapter::getScanPeaks(std::size_t index, std::vector<double>& result) c
     const SpectrumPtr s = impl_->spectrum(index, true);
     const std::size_t n = s->defaultArrayLength;
     result.clear();
-    // Arrays whose sizes disagree with the declared length fail before anything is
-    // allocated: a damaged length must not size the buffer.
     const BinaryDataArrayPtr mz = s->getMZArray();
     const BinaryDataArrayPtr intensity = s->getIntensityArray();
-    if (mz && intensity && (mz->data.size() != n || intensity->data.size() != n))
-        s->getMZIntensityPairs(nullptr, n);  // throws the size message
+    // Arrays whose sizes disagree with a declared length leave that many zero pairs and
+    // throw the size message; a length beyond any real spectrum (damaged) sizes nothing.
+    // A declared length of 0 gives no peaks whatever the arrays hold.
+    if (n > 0 && mz && intensity && (mz->data.size() != n || intensity->data.size() != n)) {
+        if (n <= kMaxPeaksWithoutArrays) result.resize(2 * n, 0.0);
+        s->getMZIntensityPairs(nullptr, n);
+    }
     // Without both arrays the vector is zeros of the declared length, which nothing in
     // the file backs: a damaged count must not allocate gigabytes of them.
     if (!(mz && intensity) && n > kMaxPeaksWithoutArrays)
@@ -186,7 +209,8 @@ void VaskAdapter::getRunHeader(RunHeaderStruct& result) const {
     result.highMZ = 0;
     result.startMZ = 0;
     result.endMZ = 0;
-    if (impl_->scanCount == 0)
+    // No spectrum that counts as a scan could be read: the times stay as they were.
+    if (impl_->scanCount == 0 || impl_->firstIndex > impl_->lastIndex)
         return;
     result.dStartTime = startTimeSeconds(*impl_->spectrum(impl_->firstIndex, false));
     result.dEndTime = startTimeSeconds(*impl_->spectrum(impl_->lastIndex, false));

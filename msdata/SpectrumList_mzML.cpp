@@ -153,7 +153,15 @@ void SpectrumList_mzMLImpl::createIndex() const {
 
 void SpectrumList_mzMLImpl::readIndex() const { SpectrumIndex::read(*is_, index_, spectrumCount_); }
 
-void SpectrumList_mzMLImpl::scanIndex() const { SpectrumIndex::scan(*is_, index_); }
+void SpectrumList_mzMLImpl::scanIndex() const {
+    const std::size_t found = SpectrumIndex::scan(*is_, index_);
+    // A document that holds fewer spectra than it declares (a count left from a larger
+    // run, a file cut short) serves the spectra present, in file order.
+    if (found < spectrumCount_) {
+        index_.resize(found);
+        spectrumCount_ = found;
+    }
+}
 
 void SpectrumList_mzMLImpl::createMaps() const {
     mapIds(index_, idToIndex_);

@@ -10,9 +10,12 @@
 // without a rescan. Both lazy steps run once even when callers race (std::call_once); a
 // step that throws runs again at the next call.
 //
-// Entries beyond the spectra present (a count larger than the document holds) have an
-// empty id and position -1; reading one throws "[SpectrumList_mzML::spectrum()] Index out
-// of bounds.". Such entries are made only as far as the stream's size could hold
+// A count larger than the document holds: a scan that finds fewer spectra than declared
+// shrinks the list to those found, in file order, and size() says so from then on. Until
+// a scan has run (an index read from the trailing index), entries beyond the spectra
+// listed there have an empty id and position -1; reading one rescans, and a position
+// beyond the spectra found then throws "[SpectrumList_mzML::spectrum()] Index out of
+// bounds.". Default entries are made only as far as the stream's size could hold
 // spectra, so a corrupt count allocates nothing in proportion to it.
 #pragma once
 #include <istream>

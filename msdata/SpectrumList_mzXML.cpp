@@ -459,11 +459,15 @@ void HandlerScan::startScan(const Attributes& attributes, stream_offset position
     if (!retentionTime.empty()) {
         double seconds = 0;
         bool secondsOnly = false;
-        if (!durationSeconds(retentionTime, seconds, secondsOnly))
+        const bool converted = durationSeconds(retentionTime, seconds, secondsOnly);
+        // "PT…S" that is no duration ("PT5,5S", "PT+5S") keeps its inner text unconverted,
+        // as "PT12.5S" does; other forms are stored as their number of seconds.
+        const bool secondsText = retentionTime.size() >= 4 && retentionTime.compare(0, 2, "PT") == 0 &&
+                                 retentionTime.back() == 'S';
+        if (!converted && !secondsText)
             throw std::runtime_error("[SpectrumList_mzXML::HandlerScan] Invalid retention time in scan " + scanNumber_);
-        // "PT12.5S" keeps its text; other forms are stored as their number of seconds.
         scan.set(cv::MS_scan_start_time,
-                 secondsOnly ? retentionTime.substr(2, retentionTime.size() - 3) : shortestText(seconds),
+                 converted && !secondsOnly ? shortestText(seconds) : retentionTime.substr(2, retentionTime.size() - 3),
                  cv::UO_second);
     }
 

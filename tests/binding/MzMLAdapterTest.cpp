@@ -215,3 +215,80 @@ TEST(VaskAdapterMzML, PrecursorsAndEmptySpectra) {
         EXPECT_EQ(0, h.peaksCount);
     }
 }
+
+// Runs that declare more spectra than they hold (cut down by hand, or one spectrum left
+// of a large run): the scans are the spectra present, in file order.
+TEST(VaskAdapterMzML, CountLargerThanTheSpectraPresent) {
+    Document d;
+    d.spectra = {spectrumElement(0, "scan=11"), spectrumElement(1, "scan=12"), spectrumElement(7, "scan=18")};
+    d.spectrumIds = {"scan=11", "scan=12", "scan=18"};
+    d.spectrumListAttributes = "count=\"2918\"";
+    ScratchDir dir;
+    for (const std::string& path : {dir.write("run.mzML", d.indexed()), dir.write("plain.mzML", d.plain())}) {
+        SCOPED_TRACE(path);
+        VaskAdapter a(path);
+        ASSERT_EQ(3u, a.scanCount());
+        std::vector<double> peaks;
+        a.getScanPeaks(2, peaks);
+        EXPECT_EQ(interleaved(7), peaks);
+        RunHeaderStruct r{};
+        a.getRunHeader(r);
+        EXPECT_EQ(3, r.scanCount);
+        EXPECT_EQ(7.5, r.dEndTime);
+    }
+}
+
+// A merged run: every spectrum names its own source file and the run names none as its
+// default. Every spectrum is a scan.
+TEST(VaskAdapterMzML, MergedRunWithoutDefaultSourceFile) {
+    Document d;
+    d.head.replace(d.head.find("</fileDescription>"), 0,
+                   "<sourceFileList count=\"2\"><sourceFile id=\"a\" name=\"a.raw\" location=\"file:///x\"/>"
+                   "<sourceFile id=\"b\" name=\"b.raw\" location=\"file:///x\"/></sourceFileList>\n");
+    for (std::size_t k = 0; k < 3; ++k) d.addSpectrum("scan=" + std::to_string(k + 1), k == 1 ? " sourceFileRef=\"b\"" : " sourceFileRef=\"a\"");
+    ScratchDir dir;
+    VaskAdapter merged(dir.write("merged.mzML", d.indexed()));
+    EXPECT_EQ(3u, merged.scanCount());
+
+    // With a default, spectra of the other file are no scans, as before.
+    d.head.replace(d.head.find("<run id=\"run1\""), 14, "<run id=\"run1\" defaultSourceFileRef=\"a\"");
+    VaskAdapter withDefault(dir.write("default.mzML", d.indexed()));
+    EXPECT_EQ(2u, withDefault.scanCount());
+}
+
+// mzML 1.0: the precursor names its spectrum by id attribute; the scan number is that of
+// the spectrum's native id.
+TEST(VaskAdapterMzML, Mzml10PrecursorScanNumber) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<mzML xsi:schemaLocation=\"http://psi.hupo.org/schema_revision/mzML_1.0.0 "
+        "mzML1.0.0.xsd\" version=\"1.0\"><run id=\"r\"><spectrumList count=\"2\">"
+        "<spectrum index=\"0\" id=\"S1\" nativeID=\"17\" defaultArrayLength=\"0\">"
+        "<cvParam cvRef=\"MS\" accession=\"MS:1000511\" value=\"1\"/></spectrum>"
+        "<spectrum index=\"1\" id=\"S2\" nativeID=\"18\" defaultArrayLength=\"0\">"
+        "<cvParam cvRef=\"MS\" accession=\"MS:1000511\" value=\"2\"/><spectrumDescription>"
+        "<precursorList count=\"1\"><precursor spectrumRef=\"S1\"><selectedIonList count=\"1\"><selectedIon>"
+        "<cvParam cvRef=\"MS\" accession=\"MS:1000744\" value=\"445.3\"/></selectedIon></selectedIonList>"
+        "</precursor></precursorList></spectrumDescription></spectrum>"
+        "</spectrumList></run></mzML>";
+    ScratchDir dir;
+    VaskAdapter a(dir.write("old.mzML", text));
+    ScanHeaderStruct h;
+    a.getScanHeader(1, h);
+    EXPECT_EQ(18, h.acquisitionNum);
+    EXPECT_EQ(17, h.precursorScanNum);
+    EXPECT_EQ(445.3, h.precursorMZ);
+}
+
+// defaultArrayLength 0 with arrays that declare their own lengths: no peaks.
+TEST(VaskAdapterMzML, DeclaredLengthZeroGivesNoPeaks) {
+    Document d = Document::withSpectra(2);
+    d.spectra[1].replace(d.spectra[1].find("defaultArrayLength=\"2\""), 22, "defaultArrayLength=\"0\"");
+    ScratchDir dir;
+    VaskAdapter a(dir.write("run.mzML", d.indexed()));
+    std::vector<double> peaks = {7};
+    a.getScanPeaks(1, peaks);
+    EXPECT_TRUE(peaks.empty());
+    ScanHeaderStruct h;
+    a.getScanHeader(1, h);
+    EXPECT_EQ(0, h.peaksCount);
+}

@@ -287,6 +287,55 @@ TEST(VaskAdapter, SpectraOfOtherFilesAreNotScans) {
     EXPECT_EQ(180, r.dEndTime);    // spectrum 2
 }
 
+// A merged run names a source file per spectrum and no default one: every spectrum is a
+// scan.
+TEST(VaskAdapter, MergedRunWithoutDefaultSourceFile) {
+    Doc d;
+    auto first = std::make_shared<SourceFile>("a", "a.raw", "file://.");
+    auto second = std::make_shared<SourceFile>("b", "b.raw", "file://.");
+    for (const SourceFilePtr& sf : {first, second, first}) {
+        SpectrumPtr s = d.add();
+        s->sourceFilePtr = sf;
+        setStartTime(*s, std::to_string(s->index + 1), UO_second);
+    }
+    VaskAdapter a(d.msd);
+    EXPECT_EQ(3u, a.scanCount());
+    RunHeaderStruct r{};
+    a.getRunHeader(r);
+    EXPECT_EQ(1, r.dStartTime);
+    EXPECT_EQ(3, r.dEndTime);
+}
+
+// A spectrum that cannot be read is still a scan of the run: only its own requests fail.
+// When none can be read, opening fails with the first error.
+TEST(VaskAdapter, UnreadableSpectraFailAlone) {
+    const std::string nullEntry = "[MSData::SpectrumListSimple::spectrum()] Null SpectrumPtr.";
+    Doc d;
+    for (int k = 0; k < 4; ++k) setStartTime(*d.add(), std::to_string(k + 1), UO_second);
+    d.list->spectra[0] = nullptr;
+    d.list->spectra[2] = nullptr;
+    VaskAdapter a(d.msd);
+    EXPECT_EQ(4u, a.scanCount());
+    ScanHeaderStruct h{};
+    std::vector<double> peaks;
+    EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { a.getScanHeader(0, h); }));
+    EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { a.getScanPeaks(2, peaks); }));
+    a.getScanHeader(1, h);
+    EXPECT_EQ(2, h.seqNum);
+    EXPECT_EQ(2, h.retentionTime);
+    RunHeaderStruct r{};
+    a.getRunHeader(r);  // from the first and last spectra that could be read
+    EXPECT_EQ(4, r.scanCount);
+    EXPECT_EQ(2, r.dStartTime);
+    EXPECT_EQ(4, r.dEndTime);
+
+    Doc none;
+    none.add();
+    none.add();
+    none.list->spectra = {nullptr, nullptr};
+    EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { VaskAdapter a(none.msd); }));
+}
+
 TEST(VaskAdapter, RunHeaderTimes) {
     const struct {
         CVID unit;
@@ -369,6 +418,17 @@ TEST(VaskAdapter, PeakArraysOfTheWrongSize) {
         s->defaultArrayLength = 3;
         std::vector<double> peaks = {7};
         EXPECT_EQ(c.message, messageOf<std::runtime_error>([&] { VaskAdapter(d.msd).getScanPeaks(0, peaks); }));
+        EXPECT_EQ(std::vector<double>(6, 0.0), peaks);  // the declared length in zeros
+    }
+
+    // A declared length of 0 gives no peaks, whatever the arrays hold.
+    {
+        Doc d;
+        SpectrumPtr s = d.add();
+        setArrays(*s, {100, 200}, {1, 2});
+        s->defaultArrayLength = 0;
+        std::vector<double> peaks = {7};
+        VaskAdapter(d.msd).getScanPeaks(0, peaks);
         EXPECT_TRUE(peaks.empty());
     }
 

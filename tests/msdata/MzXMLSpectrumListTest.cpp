@@ -2,6 +2,7 @@
 // attributes, precursors, peaks, the precursor search and the errors.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -367,6 +368,9 @@ TEST(SpectrumListMzXML, RetentionTimes) {
         {"P1D", "86400", 86400},          {"P1DT1H2M3.5S", "90123.5", 90123.5},
         {"PT0.5M", "30", 30},             {"PT1.2e+02S", "1.2e+02", 120}, {"PT0S", "0", 0},
         {"-PT5S", "-5", -5},              {"PT2M0.1S", "120.1", 120.1},
+        // "PT…S" texts that are no duration keep their inner text, as writers meant seconds.
+        {"PT5,5S", "5,5", 5},             {"PT+5S", "+5", 5},            {"PT 5S", " 5", 5},
+        {"PT1-S", "1-", 1},
     };
     for (const Case& c : cases) {
         SpectrumPtr s = onlySpectrum(scanElement(std::string("num=\"4\" peaksCount=\"0\" retentionTime=\"") + c.text + "\""),
@@ -376,8 +380,14 @@ TEST(SpectrumListMzXML, RetentionTimes) {
         EXPECT_EQ(cv::UO_second, t.units) << c.text;
         EXPECT_EQ(c.seconds, t.valueAs<double>()) << c.text;
     }
+    // ... also when no number can be read from it.
+    for (const char* text : {"PTabcS", "PT.S"}) {
+        SpectrumPtr s = onlySpectrum(scanElement(std::string("num=\"4\" peaksCount=\"0\" retentionTime=\"") + text + "\""),
+                                     false);
+        EXPECT_EQ(std::string(text).substr(2, std::strlen(text) - 3), firstScan(*s).cvParam(cv::MS_scan_start_time).value);
+    }
     const char* invalid[] = {"12.5", "PTS", "PT", "P", "PT5", "PT5M5", "P1Y", "P1M", "P1DT", "PT1S2M",
-                             "PT1H1H", "pt5s", "PTabcS", " PT5S", "PT5S ", "T5S", "PT.S", "PT1-S"};
+                             "PT1H1H", "pt5s", " PT5S", "PT5S ", "T5S"};
     for (const char* text : invalid) {
         EXPECT_EQ("[SpectrumList_mzXML::HandlerScan] Invalid retention time in scan 4",
                   messageOrBadCast([&] {

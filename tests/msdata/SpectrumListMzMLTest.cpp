@@ -244,14 +244,41 @@ TEST(SpectrumListMzML, CountLargerThanTheSpectraPresent) {
         d.spectrumListAttributes = "count=\"5\"";
         const auto msd = open(indexed ? d.indexed() : d.plain(), indexed);
         const SpectrumList& sl = *msd->run.spectrumListPtr;
-        EXPECT_EQ(5u, sl.size());
-        // Entries beyond the spectra keep their defaults ...
-        EXPECT_EQ("", sl.spectrumIdentity(4).id);
-        EXPECT_EQ(-1, sl.spectrumIdentity(4).sourceFilePosition);
-        // ... and reading one fails instead of yielding an empty spectrum.
+        EXPECT_EQ(5u, sl.size());  // declared; nothing else read yet
+        if (indexed) {
+            // The trailing index lists three; the entries beyond keep their defaults until
+            // a read needs one.
+            EXPECT_EQ("", sl.spectrumIdentity(4).id);
+            EXPECT_EQ(-1, sl.spectrumIdentity(4).sourceFilePosition);
+            EXPECT_EQ(5u, sl.size());
+        }
+        // The scan finds three: the list serves those, in file order, and nothing beyond.
         EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.", runtimeErrorOf([&] { sl.spectrum(3); }));
-        EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.", runtimeErrorOf([&] { sl.spectrum(4); }));
-        expectSpectrum(sl, 2);
+        EXPECT_EQ(3u, sl.size());
+        EXPECT_EQ("[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.",
+                  runtimeErrorOf([&] { sl.spectrumIdentity(3); }));
+        EXPECT_EQ(3u, sl.find("unknown"));
+        for (std::size_t k = 0; k < 3; ++k) expectSpectrum(sl, k);
+    }
+}
+
+// A run cut down to spectra whose index attributes do not count from 0 (one spectrum left
+// of a large run): the spectra present are served in file order.
+TEST(SpectrumListMzML, FewSpectraOfALargeRun) {
+    for (bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        Document d;
+        d.spectra = {spectrumElement(7, "scan=8"), spectrumElement(9, "scan=10")};
+        d.spectrumIds = {"scan=8", "scan=10"};
+        d.spectrumListAttributes = "count=\"250675\"";
+        const auto msd = open(indexed ? d.indexed() : d.plain(), indexed);
+        const SpectrumList& sl = *msd->run.spectrumListPtr;
+        EXPECT_EQ("scan=8", sl.spectrum(0, true)->id);
+        EXPECT_EQ(2u, sl.size());
+        const SpectrumPtr second = sl.spectrum(1, true);
+        EXPECT_EQ("scan=10", second->id);
+        EXPECT_EQ(mzOf(9), second->getMZArray()->data);
+        EXPECT_EQ(1u, sl.find("scan=10"));
     }
 }
 
@@ -265,11 +292,12 @@ TEST(SpectrumListMzML, HostileCountAllocatesOnlyWhatTheFileCanHold) {
         const SpectrumList& sl = *msd->run.spectrumListPtr;
         EXPECT_EQ(4000000000u, sl.size());
         EXPECT_EQ("scan=2", sl.spectrumIdentity(1).id);
-        expectSpectrum(sl, 1);
-        EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.", runtimeErrorOf([&] { sl.spectrum(2); }));
         // No more entries than spectrum elements would fit into the stream.
         EXPECT_EQ("[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.",
                   runtimeErrorOf([&] { sl.spectrumIdentity(text.size()); }));
+        expectSpectrum(sl, 1);
+        EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.", runtimeErrorOf([&] { sl.spectrum(2); }));
+        EXPECT_EQ(2u, sl.size());
         EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.",
                   runtimeErrorOf([&] { sl.spectrum(3999999999u); }));
     }
