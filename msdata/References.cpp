@@ -51,17 +51,29 @@ template <typename T>
     throw std::runtime_error(msg.str());
 }
 
-// Replaces the stub reference by the referent with the same id.
+// Replaces the stub reference by the referent with the same id; false when there is none.
 template <typename T>
-void resolveReference(std::shared_ptr<T>& reference, const std::vector<std::shared_ptr<T>>& referents) {
-    if (!reference || reference->id.empty()) return;
+bool replaceByReferent(std::shared_ptr<T>& reference, const std::vector<std::shared_ptr<T>>& referents) {
     for (const std::shared_ptr<T>& r : referents) {
         if (r && r->id == reference->id) {
             reference = r;
-            return;
+            return true;
         }
     }
-    failResolve(reference->id, referents);
+    return false;
+}
+
+template <typename T>
+void resolveReference(std::shared_ptr<T>& reference, const std::vector<std::shared_ptr<T>>& referents) {
+    if (!reference || reference->id.empty()) return;
+    if (!replaceByReferent(reference, referents)) failResolve(reference->id, referents);
+}
+
+// Provenance (software, data processing): a reference to an id the document never
+// declares stays an id-only stub, since reading needs nothing from it.
+template <typename T>
+void resolveProvenance(std::shared_ptr<T>& reference, const std::vector<std::shared_ptr<T>>& referents) {
+    if (reference && !reference->id.empty()) replaceByReferent(reference, referents);
 }
 
 template <typename T>
@@ -114,12 +126,12 @@ void References::resolve(ComponentList& componentList, const MSData& msd) {
 void References::resolve(InstrumentConfiguration& instrumentConfiguration, const MSData& msd) {
     resolve(static_cast<ParamContainer&>(instrumentConfiguration), msd);
     resolve(instrumentConfiguration.componentList, msd);
-    resolveReference(instrumentConfiguration.softwarePtr, msd.softwarePtrs);
+    resolveProvenance(instrumentConfiguration.softwarePtr, msd.softwarePtrs);
 }
 
 void References::resolve(ProcessingMethod& processingMethod, const MSData& msd) {
     resolve(static_cast<ParamContainer&>(processingMethod), msd);
-    resolveReference(processingMethod.softwarePtr, msd.softwarePtrs);
+    resolveProvenance(processingMethod.softwarePtr, msd.softwarePtrs);
 }
 
 void References::resolve(DataProcessing& dataProcessing, const MSData& msd) {
@@ -133,7 +145,7 @@ void References::resolve(ScanSettings& scanSettings, const MSData& msd) {
 
 void References::resolve(BinaryDataArray& binaryDataArray, const MSData& msd) {
     resolve(static_cast<ParamContainer&>(binaryDataArray), msd);
-    resolveReference(binaryDataArray.dataProcessingPtr, msd.dataProcessingPtrs);
+    resolveProvenance(binaryDataArray.dataProcessingPtr, msd.dataProcessingPtrs);
 }
 
 void References::resolve(Precursor& precursor, const MSData& msd) {
@@ -153,7 +165,7 @@ void References::resolve(Scan& scan, const MSData& msd) {
 
 void References::resolve(Spectrum& spectrum, const MSData& msd) {
     resolve(static_cast<ParamContainer&>(spectrum), msd);
-    resolveReference(spectrum.dataProcessingPtr, msd.dataProcessingPtrs);
+    resolveProvenance(spectrum.dataProcessingPtr, msd.dataProcessingPtrs);
     resolveReference(spectrum.sourceFilePtr, sourceFiles(msd));
     resolve(static_cast<ParamContainer&>(spectrum.scanList), msd);
     for (Scan& s : spectrum.scanList.scans) resolve(s, msd);
@@ -166,7 +178,7 @@ void References::resolve(Spectrum& spectrum, const MSData& msd) {
 
 void References::resolve(Chromatogram& chromatogram, const MSData& msd) {
     resolve(static_cast<ParamContainer&>(chromatogram), msd);
-    resolveReference(chromatogram.dataProcessingPtr, msd.dataProcessingPtrs);
+    resolveProvenance(chromatogram.dataProcessingPtr, msd.dataProcessingPtrs);
     for (BinaryDataArrayPtr& a : chromatogram.binaryDataArrayPtrs) {
         if (a) resolve(*a, msd);
     }

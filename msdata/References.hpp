@@ -1,7 +1,9 @@
 // Replaces reference stubs (objects carrying only an id) by the document's own objects
 // with that id, so that every reference shares the objects held in the MSData lists.
-// A reference that is null or has an empty id is left alone; one whose id is not in the
-// referent list throws std::runtime_error naming the type, the id and the list's ids.
+// A reference that is null or has an empty id is left alone. A reference to software or
+// data processing whose id is not in the referent list stays a stub (provenance only);
+// any other such reference (parameter groups, samples, instrument configurations, source
+// files) throws std::runtime_error naming the type, the id and the list's ids.
 #pragma once
 
 #include "msdata/MSData.hpp"

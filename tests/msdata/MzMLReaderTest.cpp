@@ -243,11 +243,20 @@ TEST(MzMLHeader, ReadSpectrumListReadsEverySpectrumAndChromatogramIntoMemory) {
     EXPECT_EQ((std::vector<double>{0, 0.25, 0.5}), chromatograms->chromatogram(0)->binaryDataArrayPtrs.at(0)->data);
 }
 
-TEST(MzMLHeader, AnUnresolvableReferenceFailsTheRead) {
-    const std::string text =
+// References that reading needs fail the read; software and data processing references
+// (provenance) that name nothing declared stay id-only stubs.
+TEST(MzMLHeader, UnresolvableReferences) {
+    EXPECT_EQ(0u, runtimeErrorOf([&] {
+                      readHeader("<mzML><run id=\"r\" defaultInstrumentConfigurationRef=\"missing\"></run></mzML>");
+                  }).find("[References::resolve()] Failed to resolve"));
+
+    const MSData msd = readHeader(
         "<mzML><instrumentConfigurationList count=\"1\"><instrumentConfiguration id=\"ic1\">"
-        "<softwareRef ref=\"missing\"/></instrumentConfiguration></instrumentConfigurationList></mzML>";
-    EXPECT_EQ(0u, runtimeErrorOf([&] { readHeader(text); }).find("[References::resolve()] Failed to resolve"));
+        "<softwareRef ref=\"missing\"/></instrumentConfiguration></instrumentConfigurationList>"
+        "<dataProcessingList count=\"1\"><dataProcessing id=\"dp1\">"
+        "<processingMethod order=\"1\" softwareRef=\"so_in_0\"/></dataProcessing></dataProcessingList></mzML>");
+    EXPECT_EQ("missing", msd.instrumentConfigurationPtrs.at(0)->softwarePtr->id);
+    EXPECT_EQ("so_in_0", msd.dataProcessingPtrs.at(0)->processingMethods.at(0).softwarePtr->id);
 }
 
 // ---------------------------------------------------------------------------------

@@ -42,26 +42,53 @@ struct Document {
 
 TEST(References, FailureMessage) {
     Document d;
-    ProcessingMethod m;
-    m.softwarePtr = stub<Software>("sw9");
-    auto original = m.softwarePtr;
-    EXPECT_EQ(runtimeErrorOf([&] { References::resolve(m, d.msd); }),
+    Scan scan;
+    scan.instrumentConfigurationPtr = stub<InstrumentConfiguration>("ic9");
+    auto original = scan.instrumentConfigurationPtr;
+    EXPECT_EQ(runtimeErrorOf([&] { References::resolve(scan, d.msd); }),
               "[References::resolve()] Failed to resolve reference.\n"
-              "  object type: kavro::msdata::Software\n"
-              "  reference id: sw9\n"
+              "  object type: kavro::msdata::InstrumentConfiguration\n"
+              "  reference id: ic9\n"
               "  referent list: 2\n"
-              "    sw1\n"
-              "    sw2\n");
-    EXPECT_EQ(m.softwarePtr, original);  // the failing reference keeps its stub
+              "    ic1\n"
+              "    ic2\n");
+    EXPECT_EQ(scan.instrumentConfigurationPtr, original);  // the failing reference keeps its stub
 
     MSData emptyDocument;
     Spectrum s;
-    s.dataProcessingPtr = stub<DataProcessing>("dp1");
+    s.sourceFilePtr = stub<SourceFile>("sf1");
     EXPECT_EQ(runtimeErrorOf([&] { References::resolve(s, emptyDocument); }),
               "[References::resolve()] Failed to resolve reference.\n"
-              "  object type: kavro::msdata::DataProcessing\n"
-              "  reference id: dp1\n"
+              "  object type: kavro::msdata::SourceFile\n"
+              "  reference id: sf1\n"
               "  referent list: 0\n");
+}
+
+// Software and data processing only record provenance: an undeclared id (a writer's
+// "so_in_0") stays an id-only stub instead of refusing the file.
+TEST(References, UndeclaredProvenanceStaysAStub) {
+    Document d;
+    ProcessingMethod m;
+    m.softwarePtr = stub<Software>("so_in_0");
+    InstrumentConfiguration ic;
+    ic.softwarePtr = stub<Software>("sw9");
+    Spectrum s;
+    s.dataProcessingPtr = stub<DataProcessing>("dp9");
+    auto array = std::make_shared<BinaryDataArray>();
+    array->dataProcessingPtr = stub<DataProcessing>("dp8");
+    s.binaryDataArrayPtrs.push_back(array);
+    Chromatogram c;
+    c.dataProcessingPtr = stub<DataProcessing>("DP2");  // matching is byte for byte
+    References::resolve(m, d.msd);
+    References::resolve(ic, d.msd);
+    References::resolve(s, d.msd);
+    References::resolve(c, d.msd);
+    EXPECT_EQ("so_in_0", m.softwarePtr->id);
+    EXPECT_EQ("sw9", ic.softwarePtr->id);
+    EXPECT_EQ("dp9", s.dataProcessingPtr->id);
+    EXPECT_EQ("dp8", array->dataProcessingPtr->id);
+    EXPECT_EQ("DP2", c.dataProcessingPtr->id);
+    EXPECT_NE(d.msd.dataProcessingPtrs[1], c.dataProcessingPtr);
 }
 
 TEST(References, StubsAreReplacedOrLeftAlone) {
@@ -84,8 +111,9 @@ TEST(References, StubsAreReplacedOrLeftAlone) {
     c.dataProcessingPtr = stub<DataProcessing>("dp2");
     References::resolve(c, d.msd);
     EXPECT_EQ(c.dataProcessingPtr, d.msd.dataProcessingPtrs[2]);
-    c.dataProcessingPtr = stub<DataProcessing>("DP2");
-    EXPECT_THROW(References::resolve(c, d.msd), std::runtime_error);
+    Scan scan;
+    scan.instrumentConfigurationPtr = stub<InstrumentConfiguration>("IC2");
+    EXPECT_THROW(References::resolve(scan, d.msd), std::runtime_error);
 }
 
 TEST(References, EveryReferenceOfASpectrum) {
