@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Builds kavro, then runs the main job: VaskDump, a Java program that reads a data file
-# through the Java binding (kavro-vask.jar and libtarnwell.so) and prints its run
-# header, instrument record and scan table.
+# Builds what it runs -- libtarnwell and kavro-vask.jar, Release, in build-run/ -- then
+# runs VaskDump, a Java program that reads a data file through the MsFile API and prints
+# its run, instrument and spectrum table. Tests and benchmarks are built by ./test.sh and
+# ./bench.sh.
 #   ./run.sh [FILE] [--peaks N] [--scan S] [--svg OUT.svg] [--tic OUT.svg]
 # Without FILE it reads the bundled sample testdata/GNPSExport_1_out.mgf.
 set -euo pipefail
 KAVRO_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$KAVRO_ROOT/scripts/setup.sh"
 
-build="$KAVRO_ROOT/build"
-kavro_setup "$build" >&2
+build="$KAVRO_ROOT/build-run"
+kavro_install_packages
+cmake -S "$KAVRO_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target kavro_vask_jar >&2
 progress=false
 if [ -t 2 ]; then progress=true; fi
+# The jar carries libtarnwell: nothing else goes on the class path or the library path.
 exec java \
-  -Dorvant.kavro.tarnwell.library="$build/binding/libtarnwell.so" \
   -Dorvant.kavro.sample="$KAVRO_ROOT/testdata/GNPSExport_1_out.mgf" \
   -Dorvant.kavro.progress=$progress \
   -cp "$build/java/kavro-vask.jar" orvant.kavro.vaskdump.VaskDump "$@"

@@ -3,7 +3,8 @@
 #   kavro_setup BUILD_DIR [cmake options...]
 
 KAVRO_PACKAGES="build-essential cmake zlib1g-dev libisal-dev isal libboost-dev libboost-regex-dev
- libboost-iostreams-dev libgtest-dev libbenchmark-dev openjdk-17-jdk-headless junit5"
+ libboost-iostreams-dev libgtest-dev libbenchmark-dev openjdk-17-jdk-headless junit5
+ pkg-config"
 
 kavro_install_packages() {
   local missing=()

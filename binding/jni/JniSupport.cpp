@@ -148,6 +148,21 @@ std::string modifiedUtf8ToUtf8(const char* bytes) {
     return out;
 }
 
+bool utf8Of(JNIEnv* env, jstring s, std::string& out) {
+    const char* chars = env->GetStringUTFChars(s, nullptr);
+    if (!chars)
+        return false;
+    bool copied = true;
+    try {
+        out = modifiedUtf8ToUtf8(chars);
+    } catch (...) {
+        raiseCurrentException(env);
+        copied = false;
+    }
+    env->ReleaseStringUTFChars(s, chars);
+    return copied;
+}
+
 std::size_t characterBoundary(const char* text, std::size_t length, std::size_t limit) {
     if (length <= limit)
         return length;

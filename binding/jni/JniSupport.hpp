@@ -70,6 +70,10 @@ std::string toModifiedUtf8(const char* bytes, std::size_t length);
 // four-byte sequences; everything else (also the two-byte form of NUL) is kept.
 std::string modifiedUtf8ToUtf8(const char* bytes);
 
+// The characters of a Java string as standard UTF-8 in out. False when they cannot be
+// had (the VM's exception is then pending) or cannot be copied (OutOfMemoryError raised).
+bool utf8Of(JNIEnv* env, jstring s, std::string& out);
+
 // Length of the longest prefix of text, at most limit bytes, that does not end inside
 // a multi-byte sequence.
 std::size_t characterBoundary(const char* text, std::size_t length, std::size_t limit);

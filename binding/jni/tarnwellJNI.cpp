@@ -174,16 +174,8 @@ JNIEXPORT jlong JNICALL KAVRO_JNI(new_1kavro_1VaskAdapter)(JNIEnv* env, jclass, 
         raise(env, Code_NullPointerException, "null std::string");
         return 0;
     }
-    const char* chars = env->GetStringUTFChars(filename, nullptr);
-    if (!chars)
-        return 0;
     std::string name;
-    const bool copied = guarded(env, false, [&] {
-        name = kavro::jni::modifiedUtf8ToUtf8(chars);
-        return true;
-    });
-    env->ReleaseStringUTFChars(filename, chars);
-    if (!copied)
+    if (!kavro::jni::utf8Of(env, filename, name))
         return 0;
     return guarded(env, jlong(0), [&] { return toHandle(new kavro_VaskAdapter(name)); });
 }

@@ -5,6 +5,12 @@ add_test(NAME tarnwell_exports
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_exports.sh $<TARGET_FILE:tarnwell>
           ${CMAKE_CURRENT_LIST_DIR}/tarnwell_exports.txt)
 
+# Its run-time needs and SONAME (the sanitizer build needs the sanitizer runtimes).
+if(NOT KAVRO_SANITIZE)
+  add_test(NAME tarnwell_needed
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_needed.sh $<TARGET_FILE:tarnwell> ${PROJECT_VERSION_MAJOR})
+endif()
+
 # The Java tests, one CTest test per test class, in a JVM that loads the library.
 if(KAVRO_BUILD_JAVA AND TARGET kavro_vask_tests)
   get_target_property(_vask_jar kavro_vask JAR_FILE)
@@ -38,4 +44,14 @@ if(KAVRO_BUILD_JAVA AND TARGET kavro_vask_tests)
     set_tests_properties(java_${_simple} PROPERTIES TIMEOUT 600 ENVIRONMENT "${_jvm_env}"
       FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method")
   endforeach()
+
+  # The jar alone on the class path (no property, no library path) loads the copy of
+  # the library packed inside it, and carries its version in the manifest.
+  add_test(NAME java_jar_alone
+    COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+      ${Java_JAVA_EXECUTABLE} -Xcheck:jni -cp ${KAVRO_JAR}
+      ${CMAKE_CURRENT_LIST_DIR}/JarAlone.java ${CMAKE_SOURCE_DIR}/testdata/MzXMLFile_1_compressed.mzXML 4)
+  set_tests_properties(java_jar_alone PROPERTIES TIMEOUT 120 ENVIRONMENT "${_jvm_env}"
+    PASS_REGULAR_EXPRESSION "read 4 spectra, TIC sum [0-9.E]+, library ${PROJECT_VERSION} \\(.*, jar ${PROJECT_VERSION}"
+    FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|Exception")
 endif()

@@ -5,46 +5,97 @@ package orvant.kavro.VaskAdapter;
  * A new record holds zero in every number and empty text in every text field.
  */
 public final class InstrumentStruct extends NativeObject {
+    /** Allocates a new instrument record in native memory, zero in every field. */
     public InstrumentStruct() {
         super(tarnwellJNI.new_InstrumentStruct(), tarnwellJNI::delete_InstrumentStruct);
     }
 
+    /**
+     * Sets the {@code manufacturer} field.
+     *
+     * @param value the new value
+     */
     public void setManufacturer(String value) {
         tarnwellJNI.InstrumentStruct_manufacturer_set(handle(), this, value);
     }
 
+    /**
+     * Reads the {@code manufacturer} field.
+     *
+     * @return its value
+     */
     public String getManufacturer() {
         return tarnwellJNI.InstrumentStruct_manufacturer_get(handle(), this);
     }
 
+    /**
+     * Sets the {@code model} field.
+     *
+     * @param value the new value
+     */
     public void setModel(String value) {
         tarnwellJNI.InstrumentStruct_model_set(handle(), this, value);
     }
 
+    /**
+     * Reads the {@code model} field.
+     *
+     * @return its value
+     */
     public String getModel() {
         return tarnwellJNI.InstrumentStruct_model_get(handle(), this);
     }
 
+    /**
+     * Sets the {@code ionisation} field.
+     *
+     * @param value the new value
+     */
     public void setIonisation(String value) {
         tarnwellJNI.InstrumentStruct_ionisation_set(handle(), this, value);
     }
 
+    /**
+     * Reads the {@code ionisation} field.
+     *
+     * @return its value
+     */
     public String getIonisation() {
         return tarnwellJNI.InstrumentStruct_ionisation_get(handle(), this);
     }
 
+    /**
+     * Sets the {@code analyzer} field.
+     *
+     * @param value the new value
+     */
     public void setAnalyzer(String value) {
         tarnwellJNI.InstrumentStruct_analyzer_set(handle(), this, value);
     }
 
+    /**
+     * Reads the {@code analyzer} field.
+     *
+     * @return its value
+     */
     public String getAnalyzer() {
         return tarnwellJNI.InstrumentStruct_analyzer_get(handle(), this);
     }
 
+    /**
+     * Sets the {@code detector} field.
+     *
+     * @param value the new value
+     */
     public void setDetector(String value) {
         tarnwellJNI.InstrumentStruct_detector_set(handle(), this, value);
     }
 
+    /**
+     * Reads the {@code detector} field.
+     *
+     * @return its value
+     */
     public String getDetector() {
         return tarnwellJNI.InstrumentStruct_detector_get(handle(), this);
     }

@@ -39,7 +39,11 @@ public abstract class NativeObject implements AutoCloseable {
         cleanable = CLEANER.register(this, releaser);
     }
 
-    /** The native handle; throws IllegalStateException once the proxy is closed. */
+    /**
+     * The native handle; throws IllegalStateException once the proxy is closed.
+     *
+     * @return the handle
+     */
     protected final long handle() {
         long h = releaser.handle;
         if (h == 0)
@@ -52,6 +56,11 @@ public abstract class NativeObject implements AutoCloseable {
         return o == null ? 0 : o.handle();
     }
 
+    /**
+     * Whether the native object has been freed.
+     *
+     * @return true after close
+     */
     public final boolean isClosed() {
         return releaser.handle == 0;
     }

@@ -6,34 +6,68 @@ package orvant.kavro.VaskAdapter;
  * carrying its message; positions out of range as IndexOutOfBoundsException.
  */
 public final class kavro_VaskAdapter extends NativeObject {
-    /** Opens the file; NullPointerException "null std::string" for a null name. */
+    /**
+     * Opens the file; NullPointerException "null std::string" for a null name.
+     *
+     * @param filename the data file
+     */
     public kavro_VaskAdapter(String filename) {
         super(tarnwellJNI.new_kavro_VaskAdapter(filename), tarnwellJNI::delete_kavro_VaskAdapter);
     }
 
-    /** Number of spectra that count as scans. */
+    /**
+     * Number of spectra that count as scans.
+     *
+     * @return the count
+     */
     public long scanCount() {
         return tarnwellJNI.kavro_VaskAdapter_scanCount(handle(), this);
     }
 
-    /** Spectrum index of a scan number. */
+    /**
+     * Spectrum index of a scan number.
+     *
+     * @param scanNumber the scan number
+     * @return the index
+     */
     public long index(int scanNumber) {
         return tarnwellJNI.kavro_VaskAdapter_index(handle(), this, scanNumber);
     }
 
+    /**
+     * Fills a scan header record.
+     *
+     * @param index the spectrum index
+     * @param header the record to fill
+     */
     public void getScanHeader(long index, ScanHeaderStruct header) {
         tarnwellJNI.kavro_VaskAdapter_getScanHeader(handle(), this, index, handleOf(header), header);
     }
 
-    /** Replaces the contents of peaks by m/z, intensity, m/z, intensity, ... */
+    /**
+     * Replaces the contents of peaks by m/z, intensity, m/z, intensity, ...
+     *
+     * @param index the spectrum index
+     * @param peaks the vector to fill
+     */
     public void getScanPeaks(long index, vectord peaks) {
         tarnwellJNI.kavro_VaskAdapter_getScanPeaks(handle(), this, index, handleOf(peaks), peaks);
     }
 
+    /**
+     * Fills the run header record.
+     *
+     * @param header the record to fill
+     */
     public void getRunHeader(RunHeaderStruct header) {
         tarnwellJNI.kavro_VaskAdapter_getRunHeader(handle(), this, handleOf(header), header);
     }
 
+    /**
+     * Fills the instrument record.
+     *
+     * @param instrument the record to fill
+     */
     public void getInstrument(InstrumentStruct instrument) {
         tarnwellJNI.kavro_VaskAdapter_getInstrument(handle(), this, handleOf(instrument), instrument);
     }

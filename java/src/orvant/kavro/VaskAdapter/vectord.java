@@ -10,42 +10,81 @@ public final class vectord extends NativeObject {
         super(tarnwellJNI.new_vectord_SWIG_0(), tarnwellJNI::delete_vectord);
     }
 
-    /** A vector of n zeros; IllegalArgumentException for negative n. */
+    /**
+     * A vector of n zeros; IllegalArgumentException for negative n.
+     *
+     * @param n the number of zeros
+     */
     public vectord(long n) {
         super(tarnwellJNI.new_vectord_SWIG_1(n), tarnwellJNI::delete_vectord);
     }
 
+    /**
+     * Number of values.
+     *
+     * @return the size
+     */
     public long size() {
         return tarnwellJNI.vectord_size(handle(), this);
     }
 
+    /**
+     * Number of values the vector holds without growing.
+     *
+     * @return the capacity
+     */
     public long capacity() {
         return tarnwellJNI.vectord_capacity(handle(), this);
     }
 
-    /** Grows the capacity to at least n; never shrinks. */
+    /**
+     * Grows the capacity to at least n; never shrinks.
+     *
+     * @param n the capacity wanted
+     */
     public void reserve(long n) {
         tarnwellJNI.vectord_reserve(handle(), this, n);
     }
 
+    /**
+     * Whether the vector holds no value.
+     *
+     * @return true when empty
+     */
     public boolean isEmpty() {
         return tarnwellJNI.vectord_isEmpty(handle(), this);
     }
 
+    /** Removes every value. */
     public void clear() {
         tarnwellJNI.vectord_clear(handle(), this);
     }
 
+    /**
+     * Appends a value.
+     *
+     * @param x the value
+     */
     public void add(double x) {
         tarnwellJNI.vectord_add(handle(), this, x);
     }
 
-    /** Value at i; IndexOutOfBoundsException "vector index out of range" outside 0..size-1. */
+    /**
+     * Value at i; IndexOutOfBoundsException "vector index out of range" outside 0..size-1.
+     *
+     * @param i the position
+     * @return the value
+     */
     public double get(int i) {
         return tarnwellJNI.vectord_get(handle(), this, i);
     }
 
-    /** Stores x at i; same bounds as get. */
+    /**
+     * Stores x at i; same bounds as get.
+     *
+     * @param i the position
+     * @param x the value
+     */
     public void set(int i, double x) {
         tarnwellJNI.vectord_set(handle(), this, i, x);
     }
@@ -54,12 +93,21 @@ public final class vectord extends NativeObject {
      * Copies length values starting at srcPos into dst starting at dstPos, with the bounds
      * rules of System.arraycopy (IndexOutOfBoundsException, NullPointerException for a
      * null dst).
+     *
+     * @param srcPos first position in the vector
+     * @param dst the destination array
+     * @param dstPos first position in dst
+     * @param length number of values
      */
     public void copyTo(long srcPos, double[] dst, int dstPos, int length) {
         tarnwellJNI.vectord_copyTo(handle(), this, srcPos, dst, dstPos, length);
     }
 
-    /** All values in a new array, copied in one native call. */
+    /**
+     * All values in a new array, copied in one native call.
+     *
+     * @return the values
+     */
     public double[] toArray() {
         long n = size();
         if (n > Integer.MAX_VALUE - 8)

@@ -2,22 +2,34 @@ package orvant.kavro.vaskdump;
 
 import java.io.IOException;
 import java.io.PrintStream;
+import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Locale;
+import java.util.Optional;
+import java.util.OptionalDouble;
+import java.util.OptionalInt;
 
-import orvant.kavro.VaskAdapter.InstrumentStruct;
-import orvant.kavro.VaskAdapter.RunHeaderStruct;
-import orvant.kavro.VaskAdapter.ScanHeaderStruct;
-import orvant.kavro.VaskAdapter.kavro_VaskAdapter;
-import orvant.kavro.VaskAdapter.vectord;
+import orvant.kavro.FileNotReadableException;
+import orvant.kavro.Instrument;
+import orvant.kavro.MalformedDataException;
+import orvant.kavro.MsFile;
+import orvant.kavro.MsFileNotFoundException;
+import orvant.kavro.Peaks;
+import orvant.kavro.Polarity;
+import orvant.kavro.RunInfo;
+import orvant.kavro.Spectrum;
+import orvant.kavro.UnsupportedFormatException;
 
 /**
- * Prints what the scan reader sees in a data file: the run header, the instrument record
- * (or why there is none) and a table of scans; optionally peaks, and SVG plots of one
- * spectrum or of the total-ion chromatogram.
+ * Prints what a data file holds, read through {@link MsFile}: the run, the instrument and
+ * a table of spectra; optionally peaks, and SVG plots of one spectrum or of the total-ion
+ * chromatogram. Values the file leaves out are printed as "-"; a TIC or base peak
+ * computed from the peaks is marked "*".
  */
 public final class VaskDump {
     /** File read when the command line names none. */
@@ -31,14 +43,19 @@ public final class VaskDump {
         "  --peaks N      list the first N peaks of each scan",
         "  --scan S       only the scan with scan number S",
         "  --svg OUT.svg  with --scan: stick plot of that spectrum",
-        "  --tic OUT.svg  total-ion chromatogram (retention time against TIC)");
+        "  --tic OUT.svg  total-ion chromatogram of the MS1 spectra, one line per polarity");
 
     // Columns of the scan table.
-    private static final String TABLE = "%6s %7s %3s %10s %7s %14s %11s %13s %11s %3s";
+    private static final String TABLE = "%6s %7s %3s %10s %7s %15s %11s %14s %11s %3s";
 
     private VaskDump() {
     }
 
+    /**
+     * Runs the program and exits with its status.
+     *
+     * @param args the command line, see {@link #USAGE}
+     */
     public static void main(String[] args) {
         int status = run(args, System.out, System.err, Boolean.getBoolean(PROGRESS_PROPERTY));
         System.out.flush();
@@ -121,10 +138,24 @@ public final class VaskDump {
         try {
             new VaskDump.Dump(o, out, err, progress).run();
             return 0;
+        } catch (MsFileNotFoundException | FileNotReadableException e) {
+            return fail(out, err, e.getMessage());
+        } catch (UnsupportedFormatException e) {
+            return fail(out, err, "not a data file this program reads (mzML, mzXML, MGF, BTDX): " + e.getMessage());
+        } catch (MalformedDataException e) {
+            return fail(out, err, "damaged data: " + e.getMessage());
+        } catch (UncheckedIOException e) {
+            return fail(out, err, "damaged data: " + e.getCause().getMessage());
         } catch (RuntimeException | IOException e) {
-            err.println("vaskdump: " + e.getMessage());
-            return 1;
+            return fail(out, err, e.getMessage());
         }
+    }
+
+    /** Reports a failure after whatever was printed before it; returns status 1. */
+    private static int fail(PrintStream out, PrintStream err, String message) {
+        out.flush();
+        err.println("vaskdump: " + message);
+        return 1;
     }
 
     private static final class Dump {
@@ -143,142 +174,160 @@ public final class VaskDump {
         void run() throws IOException {
             if (progress)
                 err.print("opening " + o.file + " ...");
-            try (kavro_VaskAdapter adapter = new kavro_VaskAdapter(o.file);
-                 ScanHeaderStruct header = new ScanHeaderStruct();
-                 vectord peaks = new vectord()) {
+            try (MsFile file = MsFile.open(Path.of(o.file))) {
                 if (progress)
                     err.print("\r\033[K");
-                out.println("File  " + o.file);
-                printRunHeader(adapter);
-                printInstrument(adapter);
-
-                final long count = adapter.scanCount();
-                long first = 0;
-                long end = count;
+                // Everything that can fail before the table is settled before printing.
+                int first = 0;
+                int end = file.spectrumCount();
                 if (o.scan != null) {
-                    first = adapter.index(o.scan);
-                    if (first >= count)
+                    Optional<Spectrum> s = file.findByScanNumber(o.scan);
+                    if (s.isEmpty())
                         throw new IllegalArgumentException("no scan with number " + o.scan);
+                    first = s.get().index();
                     end = first + 1;
                 }
+                RunInfo run = file.runInfo();
+                Instrument instrument = file.instrument();
+
+                out.println("File  " + o.file);
+                printRun(file, run);
+                printInstrument(instrument);
                 out.println();
                 out.println(String.format(Locale.ROOT, TABLE, "index", "scan", "MS", "RT(s)", "peaks", "TIC",
                     "base m/z", "base int", "prec m/z", "z"));
-                for (long i = first; i < end; ++i) {
-                    adapter.getScanHeader(i, header);
-                    printScan(i, header);
-                    if (o.peaks > 0) {
-                        adapter.getScanPeaks(i, peaks);
-                        printPeaks(peaks.toArray());
-                    }
+                boolean computed = false;
+                for (int i = first; i < end; ++i) {
+                    Spectrum s = file.spectrum(i);
+                    computed |= printSpectrum(s);
+                    if (o.peaks > 0)
+                        printPeaks(s.peaks());
                     if (progress && (i - first) % 500 == 499)
-                        err.print(String.format(Locale.ROOT, "\rscan %d of %d", i - first + 1, end - first));
+                        err.print(String.format(Locale.ROOT, "\rspectrum %d of %d", i - first + 1, end - first));
                 }
                 if (progress)
                     err.print("\r\033[K");
+                if (computed)
+                    out.println("* computed from the peaks: the file gives no value");
 
                 if (o.svg != null)
-                    writeSpectrum(adapter, first, header, peaks);
+                    writeSpectrum(file.spectrum(first));
                 if (o.tic != null)
-                    writeChromatogram(adapter, count, header);
+                    writeChromatogram(file);
             }
         }
 
-        private void printRunHeader(kavro_VaskAdapter adapter) {
-            try (RunHeaderStruct r = new RunHeaderStruct()) {
-                adapter.getRunHeader(r);
-                out.println("Run header");
-                out.println(String.format(Locale.ROOT, "  scanCount     %d", r.getScanCount()));
-                out.println(String.format(Locale.ROOT, "  dStartTime    %s s", num(r.getDStartTime())));
-                out.println(String.format(Locale.ROOT, "  dEndTime      %s s", num(r.getDEndTime())));
-                out.println(String.format(Locale.ROOT, "  lowMZ %s  highMZ %s  startMZ %s  endMZ %s",
-                    num(r.getLowMZ()), num(r.getHighMZ()), num(r.getStartMZ()), num(r.getEndMZ())));
+        private void printRun(MsFile file, RunInfo run) {
+            out.println("Run           " + run.runId().orElse("(no id)")
+                + run.startTimeStamp().map(t -> ", started " + t).orElse(""));
+            out.println("Format        " + run.fileFormat().orElse("(not given)")
+                + run.nativeIdFormat().map(f -> ", ids: " + f).orElse(""));
+            out.println(String.format(Locale.ROOT, "Contents      %d spectra, %d chromatograms",
+                file.spectrumCount(), file.chromatogramCount()));
+        }
+
+        private void printInstrument(Instrument in) {
+            if (in.manufacturer().isEmpty() && in.model().isEmpty() && in.ionisation().isEmpty()
+                && in.analyzer().isEmpty() && in.detector().isEmpty()) {
+                out.println("Instrument    (the file names none)");
+                return;
             }
+            out.println("Instrument");
+            out.println("  manufacturer  " + in.manufacturer().orElse("(not given)"));
+            out.println("  model         " + in.model().orElse("(not given)"));
+            out.println("  ionisation    " + in.ionisation().orElse("(not given)"));
+            out.println("  analyzer      " + in.analyzer().orElse("(not given)"));
+            out.println("  detector      " + in.detector().orElse("(not given)"));
         }
 
-        private void printInstrument(kavro_VaskAdapter adapter) {
-            try (InstrumentStruct in = new InstrumentStruct()) {
-                try {
-                    adapter.getInstrument(in);
-                } catch (RuntimeException e) {
-                    out.println("Instrument    none: " + e.getMessage());
-                    return;
-                }
-                out.println("Instrument");
-                out.println("  manufacturer  " + in.getManufacturer());
-                out.println("  model         " + in.getModel());
-                out.println("  ionisation    " + in.getIonisation());
-                out.println("  analyzer      " + in.getAnalyzer());
-                out.println("  detector      " + in.getDetector());
+        /** One table row; true when a value in it was computed from the peaks. */
+        private boolean printSpectrum(Spectrum s) {
+            String tic = text(s.totalIonCurrent(), 2) + (s.totalIonCurrentFromFile() ? " " : "*");
+            String base = s.basePeakFromFile() ? " " : "*";
+            out.println(String.format(Locale.ROOT, TABLE, s.index(), s.scanNumber(), text(s.msLevel()),
+                text(s.retentionTime(), 3), s.peakCount(), tic, text(s.basePeakMz(), 4),
+                text(s.basePeakIntensity(), 2) + base, text(s.precursorMz(), 4), text(s.precursorCharge())));
+            return !s.totalIonCurrentFromFile() || !s.basePeakFromFile();
+        }
+
+        private void printPeaks(Peaks p) {
+            if (p.size() == 0) {
+                out.println(String.format(Locale.ROOT, "%36s", "(no peaks)"));
+                return;
             }
-        }
-
-        private void printScan(long index, ScanHeaderStruct h) {
-            out.println(String.format(Locale.ROOT, TABLE, index, h.getAcquisitionNum(), h.getMsLevel(),
-                fixed(h.getRetentionTime(), 3), h.getPeaksCount(), fixed(h.getTotIonCurrent(), 2),
-                fixed(h.getBasePeakMZ(), 4), fixed(h.getBasePeakIntensity(), 2), fixed(h.getPrecursorMZ(), 4),
-                h.getPrecursorCharge()));
-        }
-
-        private void printPeaks(double[] values) {
-            int n = Math.min(o.peaks, values.length / 2);
+            int n = Math.min(o.peaks, p.size());
             for (int k = 0; k < n; ++k)
-                out.println(String.format(Locale.ROOT, "%36s %14s", num(values[2 * k]), num(values[2 * k + 1])));
+                out.println(String.format(Locale.ROOT, "%36s %14s", num(p.mz()[k]), num(p.intensity()[k])));
         }
 
-        private void writeSpectrum(kavro_VaskAdapter adapter, long index, ScanHeaderStruct h, vectord peaks)
-            throws IOException {
-            adapter.getScanHeader(index, h);
-            adapter.getScanPeaks(index, peaks);
-            double[] values = peaks.toArray();
-            int n = values.length / 2;
-            double[] mz = new double[n];
-            double[] intensity = new double[n];
-            for (int k = 0; k < n; ++k) {
-                mz[k] = values[2 * k];
-                intensity[k] = values[2 * k + 1];
-            }
-            String title = fileName() + ", scan " + h.getAcquisitionNum() + ", MS" + h.getMsLevel()
-                + (h.getPrecursorMZ() != 0 ? ", precursor m/z " + num(h.getPrecursorMZ()) : "");
-            write(o.svg, SvgPlot.sticks(title, "m/z", "intensity", mz, intensity));
-            out.println("\nWrote the spectrum of scan " + h.getAcquisitionNum() + " (" + n + " peaks) to " + o.svg);
+        private void writeSpectrum(Spectrum s) throws IOException {
+            Peaks p = s.peaks();
+            String scan = "scan " + s.scanNumber();
+            String title = fileName() + ", " + scan + s.msLevel().stream().mapToObj(l -> ", MS" + l).findFirst().orElse("")
+                + (s.precursorMz().isPresent() ? ", precursor m/z " + num(s.precursorMz().getAsDouble()) : "");
+            write(o.svg, SvgPlot.sticks(title, "m/z", "intensity", p.mz(), p.intensity()));
+            out.println();
+            if (p.size() == 0)
+                out.println("The spectrum of " + scan + " is empty (no peaks); wrote an empty plot to " + o.svg);
+            else
+                out.println("Wrote the spectrum of " + scan + " (" + p.size() + " peaks) to " + o.svg);
         }
 
-        private void writeChromatogram(kavro_VaskAdapter adapter, long count, ScanHeaderStruct h)
-            throws IOException {
-            int n = (int) Math.min(count, Integer.MAX_VALUE);
-            double[] rt = new double[n];
-            double[] tic = new double[n];
-            boolean timed = false;
-            for (int i = 0; i < n; ++i) {
-                adapter.getScanHeader(i, h);
-                rt[i] = h.getRetentionTime();
-                tic[i] = h.getTotIonCurrent();
-                timed |= rt[i] != 0;
-                if (progress && i % 500 == 499)
-                    err.print(String.format(Locale.ROOT, "\rchromatogram: scan %d of %d", i + 1, n));
+        /**
+         * TIC against retention time of the MS1 spectra, one line per polarity; spectra
+         * without a time (or with a negative one) are left out. A file without MS1
+         * spectra is plotted over all its spectra, one without any time against position.
+         */
+        private void writeChromatogram(MsFile file) throws IOException {
+            List<Spectrum> all = new ArrayList<>();
+            boolean anyMs1 = false;
+            for (Spectrum s : file.spectra()) {
+                all.add(s);
+                anyMs1 |= s.msLevel().orElse(0) == 1;
+                if (progress && all.size() % 500 == 0)
+                    err.print(String.format(Locale.ROOT, "\rchromatogram: spectrum %d of %d", all.size(),
+                        file.spectrumCount()));
             }
             if (progress)
                 err.print("\r\033[K");
-            String xLabel = "retention time (s)";
-            if (!timed) {  // a file without times: plot against the scan's position instead
-                for (int i = 0; i < n; ++i)
-                    rt[i] = i;
-                xLabel = "scan index (the file gives no retention times)";
+            final boolean ms1Only = anyMs1;
+            List<Spectrum> used = new ArrayList<>();
+            for (Spectrum s : all)
+                if (!ms1Only || s.msLevel().orElse(0) == 1)
+                    used.add(s);
+            boolean timed = used.stream().anyMatch(s -> s.retentionTime().orElse(-1) >= 0);
+            String xLabel = timed ? "retention time (s)" : "spectrum index (the file gives no retention times)";
+            String yLabel = "total ion current" + (ms1Only ? " (MS1)" : " (all spectra: the file has no MS1)");
+
+            List<SvgPlot.Series> series = new ArrayList<>();
+            int points = 0;
+            for (Polarity polarity : Polarity.values()) {
+                List<double[]> xy = new ArrayList<>();
+                for (Spectrum s : used) {
+                    if (s.polarity() != polarity)
+                        continue;
+                    double x = timed ? s.retentionTime().orElse(-1) : s.index();
+                    if (x < 0 || s.totalIonCurrent().isEmpty())
+                        continue;
+                    xy.add(new double[] {x, s.totalIonCurrent().getAsDouble()});
+                }
+                if (xy.isEmpty())
+                    continue;
+                xy.sort((a, b) -> Double.compare(a[0], b[0]));  // files need not list spectra in time order
+                double[] x = new double[xy.size()];
+                double[] y = new double[xy.size()];
+                for (int i = 0; i < x.length; ++i) {
+                    x[i] = xy.get(i)[0];
+                    y[i] = xy.get(i)[1];
+                }
+                points += x.length;
+                String name = polarity == Polarity.UNKNOWN ? "polarity not given" : polarity.name().toLowerCase(Locale.ROOT);
+                series.add(new SvgPlot.Series(name, x, y));
             }
-            // Files need not list their scans in time order (MGF rarely does).
-            Integer[] order = new Integer[n];
-            for (int i = 0; i < n; ++i)
-                order[i] = i;
-            java.util.Arrays.sort(order, (p, q) -> Double.compare(rt[p], rt[q]));
-            double[] x = new double[n];
-            double[] y = new double[n];
-            for (int i = 0; i < n; ++i) {
-                x[i] = rt[order[i]];
-                y[i] = tic[order[i]];
-            }
-            write(o.tic, SvgPlot.line("Total-ion chromatogram, " + fileName(), xLabel, "total ion current", x, y));
-            out.println("\nWrote the total-ion chromatogram (" + n + " scans) to " + o.tic);
+            write(o.tic, SvgPlot.lines("Total-ion chromatogram, " + fileName(), xLabel, yLabel, series));
+            out.println();
+            out.println("Wrote the total-ion chromatogram (" + points + " spectra, " + series.size()
+                + (series.size() == 1 ? " line" : " lines") + ") to " + o.tic);
         }
 
         private String fileName() {
@@ -289,6 +338,14 @@ public final class VaskDump {
         private void write(String path, String svg) throws IOException {
             Files.write(Paths.get(path), svg.getBytes(StandardCharsets.UTF_8));
         }
+    }
+
+    static String text(OptionalInt v) {
+        return v.isPresent() ? Integer.toString(v.getAsInt()) : "-";
+    }
+
+    static String text(OptionalDouble v, int decimals) {
+        return v.isPresent() ? fixed(v.getAsDouble(), decimals) : "-";
     }
 
     /** v rounded to at most the given decimals, without trailing zeros. */

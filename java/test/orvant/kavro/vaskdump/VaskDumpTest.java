@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.io.ByteArrayOutputStream;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 
@@ -19,8 +20,8 @@ import org.w3c.dom.Document;
 import org.w3c.dom.Element;
 
 class VaskDumpTest {
-    static final String SAMPLE =
-        Paths.get(System.getProperty("kavro.testdata", "testdata")).resolve("pyteomics-test.mgf").toString();
+    static final Path TESTDATA = Paths.get(System.getProperty("kavro.testdata", "testdata"));
+    static final String SAMPLE = TESTDATA.resolve("pyteomics-test.mgf").toString();
 
     /** Exit status, stdout and stderr of one run. */
     static final class Result {
@@ -41,33 +42,39 @@ class VaskDumpTest {
     }
 
     @Test
-    void printsHeadersAndTheScanTable() {
+    void printsHeadersAndTheSpectrumTable() {
         Result r = run(SAMPLE);
         assertEquals(0, r.status, r.err);
         String expected = String.join("\n",
             "File  " + SAMPLE,
-            "Run header",
-            "  scanCount     2",
-            "  dStartTime    0 s",
-            "  dEndTime      25 s",
-            "  lowMZ 0  highMZ 0  startMZ 0  endMZ 0",
-            "Instrument    none: [ComponentList::source] Source 0 is out of range; only found 0 sources",
+            "Run           pyteomics-test",
+            "Format        Mascot MGF file, ids: multiple peak list nativeID format",
+            "Contents      2 spectra, 0 chromatograms",
+            "Instrument    (the file names none)",
             "",
-            " index    scan  MS      RT(s)   peaks            TIC    base m/z      base int    prec m/z   z",
-            "     0       0   2          0       6            578      1640.1           291       983.6   2",
-            "     1       1   2         25       6           2533      1673.3          1007      1084.9   0",
+            " index    scan  MS      RT(s)   peaks             TIC    base m/z       base int    prec m/z   z",
+            "     0       0   2          -       6            578       1640.1           291        983.6   2",
+            "     1       1   2         25       6           2533       1673.3          1007       1084.9   -",
             "");
         assertEquals(expected, r.out);
+        assertEquals("", r.err);
     }
 
     @Test
-    void oneScanWithItsPeaks() {
+    void oneScanWithItsPeaksAndComputedValuesMarked() {
         Result r = run(SAMPLE, "--scan", "1", "--peaks", "2");
         assertEquals(0, r.status, r.err);
         assertTrue(r.out.endsWith(String.join("\n",
-            "     1       1   2         25       6           2533      1673.3          1007      1084.9   0",
+            "     1       1   2         25       6           2533       1673.3          1007       1084.9   -",
             "                               345.1            237",
             "                               370.2            128",
+            "")), r.out);
+
+        r = run(TESTDATA.resolve("MzXMLFile_1.mzXML").toString(), "--scan", "11");
+        assertEquals(0, r.status, r.err);
+        assertTrue(r.out.endsWith(String.join("\n",
+            "     1      11   1        120       3            400*         120           200*           -   -",
+            "* computed from the peaks: the file gives no value",
             "")), r.out);
     }
 
@@ -78,7 +85,7 @@ class VaskDumpTest {
         Result r = run(SAMPLE, "--scan", "0", "--svg", spectrum.toString(), "--tic", tic.toString());
         assertEquals(0, r.status, r.err);
 
-        Document s = DocumentBuilderFactory.newInstance().newDocumentBuilder().parse(spectrum.toFile());
+        Document s = parse(spectrum);
         assertEquals("svg", s.getDocumentElement().getTagName());
         String sticks = dataPath(s);
         assertEquals(6, sticks.split("M").length - 1, sticks);  // one stick per peak
@@ -86,10 +93,83 @@ class VaskDumpTest {
         assertTrue(text(s).contains("intensity"));
         assertTrue(text(s).contains("scan 0"));
 
-        Document t = DocumentBuilderFactory.newInstance().newDocumentBuilder().parse(tic.toFile());
+        // Only the spectrum with a retention time is placed on the time axis.
+        Document t = parse(tic);
         assertTrue(text(t).contains("retention time (s)"));
         assertTrue(text(t).contains("total ion current"));
-        assertEquals(1, dataPath(t).split("M").length - 1);  // one line through both scans
+        assertEquals(1, dataPath(t).split("M").length - 1);
+        assertEquals(1, dataPath(t).split("[ML]").length - 1, dataPath(t));
+    }
+
+    // MS1 spectra only, one line per polarity, none at a negative time, and a TIC
+    // computed from the peaks where the file gives none (MzXMLFile_1 gives none).
+    @Test
+    void chromatogramOfMs1PerPolarity(@TempDir Path dir) throws Exception {
+        String xml = Files.readString(TESTDATA.resolve("MzXMLFile_1.mzXML"), StandardCharsets.ISO_8859_1);
+        xml = xml.replace("num=\"10\" msLevel=\"1\" peaksCount=\"1\" polarity=\"any\" retentionTime=\"PT60S\"",
+                          "num=\"10\" msLevel=\"1\" peaksCount=\"1\" polarity=\"+\" retentionTime=\"PT-60S\"")
+                 .replace("polarity=\"any\" retentionTime=\"PT120S\"", "polarity=\"-\" retentionTime=\"PT120S\"")
+                 .replace("polarity=\"any\" retentionTime=\"PT180S\"", "polarity=\"+\" retentionTime=\"PT180S\"")
+                 .replace("polarity=\"any\" retentionTime=\"PT5S\"", "polarity=\"+\" retentionTime=\"PT5S\"");
+        Path file = dir.resolve("polarities.mzXML");
+        Files.writeString(file, xml, StandardCharsets.ISO_8859_1);
+        Path tic = dir.resolve("tic.svg");
+        Result r = run(file.toString(), "--tic", tic.toString());
+        assertEquals(0, r.status, r.err);
+        assertTrue(r.out.endsWith("Wrote the total-ion chromatogram (2 spectra, 2 lines) to " + tic + "\n"), r.out);
+        Document t = parse(tic);
+        assertTrue(text(t).contains("positive") && text(t).contains("negative"), text(t));
+        assertTrue(text(t).contains("(MS1)"));
+        // Scan 12 alone is positive (scan 10 has a negative time, scan 13 is MS2) and
+        // scan 11 alone negative: one point each, at TIC 900 and 400.
+        var paths = t.getElementsByTagName("path");
+        assertEquals(3, paths.getLength());  // the axes and two lines
+        for (int i = 1; i < 3; ++i)
+            assertEquals(1, ((Element) paths.item(i)).getAttribute("d").split("[ML]").length - 1);
+    }
+
+    // A profile spectrum of 120,000 points becomes one segment per pixel column.
+    @Test
+    void bigSpectraAreDrawnPerPixelColumn() throws Exception {
+        int n = 120_000;
+        double[] mz = new double[n];
+        double[] intensity = new double[n];
+        for (int i = 0; i < n; ++i) {
+            mz[i] = 100 + i * 0.01;
+            intensity[i] = i == 60_000 ? 5000 : (i % 7);
+        }
+        String svg = SvgPlot.sticks("big", "m/z", "intensity", mz, intensity);
+        Document d = DocumentBuilderFactory.newInstance().newDocumentBuilder()
+            .parse(new java.io.ByteArrayInputStream(svg.getBytes(StandardCharsets.UTF_8)));
+        String path = dataPath(d);
+        int segments = path.split("M").length - 1;
+        assertTrue(segments > 600 && segments <= 800, segments + " segments");  // the plot is 780 pixels wide
+        assertTrue(svg.length() < 100_000, svg.length() + " bytes");
+        assertTrue(text(d).contains("120000 points"));
+        // The tallest peak survives the reduction: some segment reaches the top tick.
+        double top = Double.MAX_VALUE;
+        for (String part : path.split("M")) {
+            if (part.isBlank())
+                continue;
+            top = Math.min(top, Double.parseDouble(part.trim().split("V")[1].trim()));
+        }
+        assertEquals(50.0, top, 0.01);  // the plot's top edge: 5000 is the axis maximum
+    }
+
+    @Test
+    void emptySpectrumSaysSo(@TempDir Path dir) throws Exception {
+        Path svg = dir.resolve("empty.svg");
+        // compounds.xml: compound 4 (scan 4, no number in its id) has no peak list.
+        Result r = run(TESTDATA.resolve("btdx/compounds.xml").toString(), "--scan", "4", "--peaks", "3", "--svg",
+                       svg.toString());
+        assertEquals(0, r.status, r.err);
+        assertTrue(r.out.contains("(no peaks)"), r.out);
+        assertTrue(r.out.contains("is empty (no peaks)"), r.out);
+        assertTrue(text(parse(svg)).contains("no peaks: the spectrum is empty"));
+    }
+
+    static Document parse(Path file) throws Exception {
+        return DocumentBuilderFactory.newInstance().newDocumentBuilder().parse(file.toFile());
     }
 
     static String dataPath(Document d) {
@@ -116,15 +196,24 @@ class VaskDumpTest {
         assertTrue(r.err.startsWith("vaskdump: " + message + "\nusage: "), r.err);
     }
 
+    // Each way a path can be wrong gets its own line on stderr, and nothing on stdout.
     @Test
-    void failuresOfTheFileOrTheScan() {
-        Result r = run(SAMPLE, "--scan", "7");
-        assertEquals(1, r.status);
-        assertEquals("vaskdump: no scan with number 7\n", r.err);
-
-        r = run("/nonexistent/file.mgf");
-        assertEquals(1, r.status);
-        assertEquals("vaskdump: [processFile()] Unable to open file /nonexistent/file.mgf\n", r.err);
+    void failuresOfTheFileOrTheScan(@TempDir Path dir) throws Exception {
+        Path text = dir.resolve("notes.txt");
+        Files.writeString(text, "not a data file\n");
+        String[][] cases = {
+            {SAMPLE + "|--scan|7", "vaskdump: no scan with number 7"},
+            {"/nonexistent/file.mgf", "vaskdump: /nonexistent/file.mgf: no such file"},
+            {dir.toString(), "vaskdump: " + dir + ": is a directory"},
+            {text.toString(), "vaskdump: not a data file this program reads (mzML, mzXML, MGF, BTDX): " + text
+                                  + ": [MSDataFile::readFile()] Unsupported file format."},
+        };
+        for (String[] c : cases) {
+            Result r = run(c[0].split("\\|"));
+            assertEquals(1, r.status, c[0]);
+            assertEquals(c[1] + "\n", r.err, c[0]);
+            assertEquals("", r.out, c[0]);
+        }
     }
 
     @Test

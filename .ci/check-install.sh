@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the build tree BUILD into a scratch prefix and builds programs of users
+# against it: a C++ program through find_package(kavro) and again through pkg-config,
+# and a Java program with the installed jar alone on its class path.
+#   .ci/check-install.sh BUILD
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix="$tmp/prefix"
+sample="$root/testdata/MzXMLFile_1_compressed.mzXML"
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in lib/libkavro.a lib/libtarnwell.so lib/cmake/kavro/kavroConfig.cmake lib/pkgconfig/kavro.pc \
+         include/kavro/msdata/MSData.hpp include/kavro/cv/CVID.hpp \
+         share/java/kavro-vask.jar share/java/kavro-vask-javadoc.jar; do
+  [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
+done
+readelf -d "$prefix/lib/libtarnwell.so" | grep -q 'SONAME.*\[libtarnwell\.so\.2\]' \
+  || { echo "libtarnwell has no SONAME libtarnwell.so.2" >&2; exit 1; }
+
+cmake -S "$root/.ci/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$tmp/consumer" >/dev/null
+out=$("$tmp/consumer/count_spectra" "$sample")
+echo "find_package consumer: $out"
+[[ $out == "4 spectra, first TIC "* ]]
+
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
+  c++ -o "$tmp/count_spectra_pc" "$root/.ci/consumer/count_spectra.cpp" \
+      $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs kavro)
+out=$("$tmp/count_spectra_pc" "$sample")
+echo "pkg-config consumer: $out"
+[[ $out == "4 spectra, first TIC "* ]]
+
+out=$(env -u LD_LIBRARY_PATH java -cp "$prefix/share/java/kavro-vask.jar" \
+        "$root/tests/binding/JarAlone.java" "$sample" 4)
+echo "Java consumer: $out"
+echo "installed tree OK"

@@ -1,0 +1,101 @@
+// A data file read as plain values: one summary per spectrum with its peaks on request,
+// chromatograms with their arrays, and what the header says about the run and the
+// instrument. Missing values are NaN, 0 or empty text, never an exception.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavro {
+namespace msdata {
+
+class MSData;
+
+// Everything about one spectrum except its peaks.
+struct SpectrumSummary {
+    std::size_t index = 0;             // position in the spectrum list
+    std::string id;                    // native id
+    int scanNumber = 0;                // from the native id, else index + 1
+    int msLevel = 0;                   // 0 when the file does not say
+    double retentionTime = 0;          // scan start time in seconds; NaN when unknown
+    int polarity = 0;                  // +1 positive, -1 negative, 0 not said
+    int centroid = -1;                 // 1 centroid, 0 profile, -1 not said
+    std::size_t peakCount = 0;         // the spectrum's declared array length
+    double totalIonCurrent = 0;        // from the file, else the sum of the intensities
+    bool totalIonCurrentFromFile = false;  // (NaN when computed from peaks that do not decode)
+    double basePeakMz = 0;             // from the file, else the most intense peak's m/z
+    double basePeakIntensity = 0;      // (NaN both when computed from no or undecodable peaks)
+    bool basePeakFromFile = false;
+    double precursorMz = 0;            // first selected ion; NaN when none
+    int precursorCharge = 0;           // 0 when unknown
+    double precursorIntensity = 0;     // NaN when unknown
+    std::string precursorId;           // native id of the precursor spectrum; empty when none
+    double isolationTarget = 0;        // isolation window target m/z; NaN when unknown
+    double isolationLowerOffset = 0;   // m/z below the target; NaN when unknown
+    double isolationUpperOffset = 0;   // m/z above the target; NaN when unknown
+    std::string activation;            // dissociation method term names, joined by ", "
+    double collisionEnergy = 0;        // NaN when unknown
+    std::string title;                 // spectrum title (MGF TITLE); empty when none
+    std::int64_t filePosition = -1;    // byte offset of the spectrum in its file; -1 unknown
+};
+
+// One chromatogram with its arrays.
+struct ChromatogramData {
+    std::size_t index = 0;
+    std::string id;
+    std::vector<double> time;       // seconds
+    std::vector<double> intensity;  // same length as time
+    double precursorMz = 0;         // isolation target of the precursor; NaN when none
+    double productMz = 0;           // isolation target of the product; NaN when none
+};
+
+// What the header says about the run; empty text where it says nothing.
+struct RunSummary {
+    std::string runId;
+    std::string startTimeStamp;
+    std::string fileFormat;                // term name, e.g. "mzML format"
+    std::string nativeIdFormat;            // term name
+    std::vector<std::string> sourceFiles;  // file names
+    std::vector<std::string> fileContent;  // term names, e.g. "MSn spectrum"
+    std::vector<std::string> software;     // "name version"
+};
+
+// The first instrument configuration; empty text where the file says nothing.
+struct InstrumentSummary {
+    std::string id;
+    std::string manufacturer;
+    std::string model;
+    std::string ionisation;
+    std::string analyzer;
+    std::string detector;
+};
+
+class MsFileReader {
+public:
+    // Opens the file with the default reader list. Throws what MSDataFile throws.
+    explicit MsFileReader(const std::string& filename);
+    // Serves a document already in memory.
+    explicit MsFileReader(std::shared_ptr<MSData> document);
+
+    std::size_t spectrumCount() const;
+    // Throws std::out_of_range for an index beyond the list.
+    SpectrumSummary spectrum(std::size_t index) const;
+    // Replaces mz and intensity by the spectrum's arrays (both empty without arrays).
+    void peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity) const;
+    // Position of the spectrum with this scan number; spectrumCount() when none.
+    std::size_t findByScanNumber(int scanNumber) const;
+
+    std::size_t chromatogramCount() const;
+    ChromatogramData chromatogram(std::size_t index) const;
+
+    RunSummary run() const;
+    InstrumentSummary instrument() const;
+
+private:
+    std::shared_ptr<MSData> msd_;
+};
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,325 @@
+package orvant.kavro;
+
+import java.io.UncheckedIOException;
+import java.lang.ref.Cleaner;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Iterator;
+import java.util.NoSuchElementException;
+import java.util.Optional;
+import java.util.stream.IntStream;
+import java.util.stream.Stream;
+
+/**
+ * A mass-spectrometry data file opened for reading: mzML (also indexed), mzXML, MGF or
+ * BTDX, each also gzip-compressed. Spectra and chromatograms are read from the file when
+ * asked for, in any order.
+ *
+ * <pre>{@code
+ * try (MsFile file = MsFile.open(Path.of("run.mzML"))) {
+ *     for (Spectrum s : file.spectra())
+ *         System.out.println(s.index() + " " + s.retentionTime() + " " + s.totalIonCurrent());
+ * }
+ * }</pre>
+ *
+ * <p>Calls on one file are serialised; a closed file throws {@link IllegalStateException}.
+ * A file that is never closed is closed once it becomes unreachable.
+ */
+public final class MsFile implements AutoCloseable {
+    private static final Cleaner CLEANER = Cleaner.create();
+
+    /** The native handle, apart from the MsFile so that the cleaner can close it. */
+    private static final class State implements Runnable {
+        private long handle;
+
+        State(long handle) {
+            this.handle = handle;
+        }
+
+        @Override
+        public synchronized void run() {  // at most once: close() or the cleaner
+            long h = handle;
+            handle = 0;
+            if (h != 0)
+                NativeMsFile.close(h);
+        }
+
+        long handle() {
+            if (handle == 0)
+                throw new IllegalStateException("MsFile is closed");
+            return handle;
+        }
+    }
+
+    private final Path path;
+    private final State state;
+    private final Cleaner.Cleanable cleanable;
+    private final int spectrumCount;
+    private final int chromatogramCount;
+
+    private MsFile(Path path, long handle) throws MalformedDataException {
+        this.path = path;
+        this.state = new State(handle);
+        this.cleanable = CLEANER.register(this, state);
+        try {
+            this.spectrumCount = NativeMsFile.spectrumCount(handle);
+            this.chromatogramCount = NativeMsFile.chromatogramCount(handle);
+        } catch (MalformedDataException | RuntimeException e) {
+            cleanable.clean();
+            throw e;
+        }
+    }
+
+    /**
+     * Opens a data file. The format is recognised from the content (and the ".mgf" name).
+     *
+     * @param path the file
+     * @return the open file, to be closed by the caller
+     * @throws MsFileNotFoundException when nothing exists at path
+     * @throws FileNotReadableException when path is a directory or cannot be read
+     * @throws UnsupportedFormatException when no reader recognises the file
+     * @throws MalformedDataException when the file's header is damaged
+     */
+    public static MsFile open(Path path)
+        throws MsFileNotFoundException, FileNotReadableException, UnsupportedFormatException, MalformedDataException {
+        String name = path.toFile().getPath();  // only files of the default file system
+        if (!Files.exists(path))
+            throw new MsFileNotFoundException(name + ": no such file");
+        if (Files.isDirectory(path))
+            throw new FileNotReadableException(name + ": is a directory");
+        if (!Files.isReadable(path))
+            throw new FileNotReadableException(name + ": permission denied");
+        long handle;
+        try {
+            synchronized (MsFile.class) {  // the library's tables are built on the first open
+                handle = NativeMsFile.open(name);
+            }
+        } catch (FileNotReadableException e) {
+            throw new FileNotReadableException(withName(name, e));
+        } catch (UnsupportedFormatException e) {
+            throw new UnsupportedFormatException(withName(name, e));
+        } catch (MalformedDataException e) {
+            throw new MalformedDataException(withName(name, e));
+        }
+        return new MsFile(path, handle);
+    }
+
+    /**
+     * Opens a data file by name; see {@link #open(Path)}.
+     *
+     * @param path the file's name
+     * @return the open file
+     * @throws MsFileException as {@link #open(Path)} does
+     */
+    public static MsFile open(String path) throws MsFileException {
+        return open(Path.of(path));
+    }
+
+    /**
+     * The version of the native library, for instance "2.0.1607 (Zelt v4.3 QUILLMARK rev 1, ...)".
+     *
+     * @return the version text
+     */
+    public static String version() {
+        return NativeMsFile.version();
+    }
+
+    /**
+     * The path this file was opened with.
+     *
+     * @return the path
+     */
+    public Path path() {
+        return path;
+    }
+
+    /**
+     * Number of spectra, including any that belong to other source files.
+     *
+     * @return the count
+     */
+    public int spectrumCount() {
+        return spectrumCount;
+    }
+
+    /**
+     * Reads the header of one spectrum.
+     *
+     * @param index position in the spectrum list, from 0
+     * @return the spectrum
+     * @throws IndexOutOfBoundsException when index is not below {@link #spectrumCount()}
+     * @throws MalformedDataException when the spectrum is damaged
+     * @throws IllegalStateException when the file is closed
+     */
+    public Spectrum spectrum(int index) throws MalformedDataException {
+        checkIndex(index, spectrumCount, "spectrum");
+        double[] numbers = new double[NativeMsFile.NUMBERS];
+        String[] texts;
+        synchronized (state) {
+            texts = NativeMsFile.spectrum(state.handle(), index, numbers);
+        }
+        return new Spectrum(this, index, numbers, texts);
+    }
+
+    /**
+     * Reads the peaks of one spectrum.
+     *
+     * @param index position in the spectrum list, from 0
+     * @return the peaks
+     * @throws IndexOutOfBoundsException when index is not below {@link #spectrumCount()}
+     * @throws MalformedDataException when the peak data is damaged
+     * @throws IllegalStateException when the file is closed
+     */
+    public Peaks peaks(int index) throws MalformedDataException {
+        checkIndex(index, spectrumCount, "spectrum");
+        double[][] p;
+        synchronized (state) {
+            p = NativeMsFile.peaks(state.handle(), index);
+        }
+        return new Peaks(p[0], p[1]);
+    }
+
+    /**
+     * All spectra in file order, each read when the iteration reaches it. A damaged
+     * spectrum ends the iteration with an {@link UncheckedIOException} whose cause is the
+     * {@link MalformedDataException}.
+     *
+     * @return an iterable that may be iterated more than once
+     */
+    public Iterable<Spectrum> spectra() {
+        return () -> new Iterator<Spectrum>() {
+            private int next;
+
+            @Override
+            public boolean hasNext() {
+                return next < spectrumCount;
+            }
+
+            @Override
+            public Spectrum next() {
+                if (next >= spectrumCount)
+                    throw new NoSuchElementException();
+                return unchecked(next++);
+            }
+        };
+    }
+
+    /**
+     * All spectra in file order as a sequential stream; failures as in {@link #spectra()}.
+     *
+     * @return a stream reading each spectrum when it is reached
+     */
+    public Stream<Spectrum> stream() {
+        return IntStream.range(0, spectrumCount).mapToObj(this::unchecked);
+    }
+
+    /**
+     * Finds the spectrum whose native id holds a scan number.
+     *
+     * @param scanNumber the scan number, as {@link Spectrum#scanNumber()} gives it
+     * @return the spectrum, or empty when none has that number
+     * @throws MalformedDataException when the spectrum found is damaged
+     * @throws IllegalStateException when the file is closed
+     */
+    public Optional<Spectrum> findByScanNumber(int scanNumber) throws MalformedDataException {
+        int index;
+        synchronized (state) {
+            index = NativeMsFile.findByScanNumber(state.handle(), scanNumber);
+        }
+        return index < 0 ? Optional.empty() : Optional.of(spectrum(index));
+    }
+
+    /**
+     * Number of chromatograms.
+     *
+     * @return the count; 0 for formats without chromatograms
+     */
+    public int chromatogramCount() {
+        return chromatogramCount;
+    }
+
+    /**
+     * Reads one chromatogram with its arrays.
+     *
+     * @param index position in the chromatogram list, from 0
+     * @return the chromatogram
+     * @throws IndexOutOfBoundsException when index is not below {@link #chromatogramCount()}
+     * @throws MalformedDataException when the chromatogram is damaged
+     * @throws IllegalStateException when the file is closed
+     */
+    public Chromatogram chromatogram(int index) throws MalformedDataException {
+        checkIndex(index, chromatogramCount, "chromatogram");
+        Object[] parts;
+        synchronized (state) {
+            parts = NativeMsFile.chromatogram(state.handle(), index);
+        }
+        return new Chromatogram(index, parts);
+    }
+
+    /**
+     * What the header says about the run.
+     *
+     * @return the run information; parts the file does not give are empty
+     * @throws MalformedDataException when the header cannot be read
+     * @throws IllegalStateException when the file is closed
+     */
+    public RunInfo runInfo() throws MalformedDataException {
+        synchronized (state) {
+            return RunInfo.of(NativeMsFile.runInfo(state.handle()));
+        }
+    }
+
+    /**
+     * What the header says about the instrument.
+     *
+     * @return the instrument; parts the file does not give are empty
+     * @throws MalformedDataException when the header cannot be read
+     * @throws IllegalStateException when the file is closed
+     */
+    public Instrument instrument() throws MalformedDataException {
+        synchronized (state) {
+            return Instrument.of(NativeMsFile.instrument(state.handle()));
+        }
+    }
+
+    /**
+     * Whether {@link #close()} has been called.
+     *
+     * @return true once closed
+     */
+    public boolean isClosed() {
+        synchronized (state) {
+            return state.handle == 0;
+        }
+    }
+
+    /** Closes the file; later calls do nothing. */
+    @Override
+    public void close() {
+        cleanable.clean();
+    }
+
+    @Override
+    public String toString() {
+        return "MsFile " + path + " (" + spectrumCount + " spectra, " + chromatogramCount + " chromatograms)";
+    }
+
+    /** The library's message, after the file's name unless it names the file already. */
+    private static String withName(String name, Exception e) {
+        String message = e.getMessage();
+        return message != null && message.contains(name) ? message : name + ": " + message;
+    }
+
+    private Spectrum unchecked(int index) {
+        try {
+            return spectrum(index);
+        } catch (MalformedDataException e) {
+            throw new UncheckedIOException(e);
+        }
+    }
+
+    private static void checkIndex(int index, int count, String what) {
+        if (index < 0 || index >= count)
+            throw new IndexOutOfBoundsException(what + " index " + index + " is out of range; the file has " + count);
+    }
+}

@@ -1,0 +1,65 @@
+package orvant.kavro;
+
+/**
+ * Native methods behind {@link MsFile}. A file is passed as its handle; a zero handle
+ * raises NullPointerException, positions are checked on both sides.
+ */
+final class NativeMsFile {
+    static {
+        NativeLibrary.load();
+    }
+
+    // Slots of the numbers array filled by spectrum().
+    static final int SCAN_NUMBER = 0;
+    static final int MS_LEVEL = 1;
+    static final int RETENTION_TIME = 2;
+    static final int POLARITY = 3;
+    static final int CENTROID = 4;
+    static final int PEAK_COUNT = 5;
+    static final int TIC = 6;
+    static final int TIC_FROM_FILE = 7;
+    static final int BASE_PEAK_MZ = 8;
+    static final int BASE_PEAK_INTENSITY = 9;
+    static final int BASE_PEAK_FROM_FILE = 10;
+    static final int PRECURSOR_MZ = 11;
+    static final int PRECURSOR_CHARGE = 12;
+    static final int PRECURSOR_INTENSITY = 13;
+    static final int ISOLATION_TARGET = 14;
+    static final int ISOLATION_LOWER = 15;
+    static final int ISOLATION_UPPER = 16;
+    static final int COLLISION_ENERGY = 17;
+    static final int FILE_POSITION = 18;
+    static final int NUMBERS = 19;
+
+    private NativeMsFile() {
+    }
+
+    static native String version();
+
+    static native long open(String path)
+        throws FileNotReadableException, UnsupportedFormatException, MalformedDataException;
+
+    static native void close(long handle);
+
+    static native int spectrumCount(long handle) throws MalformedDataException;
+
+    static native int chromatogramCount(long handle) throws MalformedDataException;
+
+    /** Fills numbers (NUMBERS slots) and returns {id, precursor id, activation, title}. */
+    static native String[] spectrum(long handle, int index, double[] numbers) throws MalformedDataException;
+
+    /** {m/z values, intensities}. */
+    static native double[][] peaks(long handle, int index) throws MalformedDataException;
+
+    /** Position of the spectrum with this scan number, -1 when none. */
+    static native int findByScanNumber(long handle, int scanNumber) throws MalformedDataException;
+
+    /** {id, time[], intensity[], {precursor m/z, product m/z}}. */
+    static native Object[] chromatogram(long handle, int index) throws MalformedDataException;
+
+    /** {{run id, start time stamp, file format, native id format}, source files, file content, software}. */
+    static native String[][] runInfo(long handle) throws MalformedDataException;
+
+    /** {id, manufacturer, model, ionisation, analyzer, detector}, "" where unknown. */
+    static native String[] instrument(long handle) throws MalformedDataException;
+}

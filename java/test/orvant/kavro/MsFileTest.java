@@ -1,0 +1,264 @@
+package orvant.kavro;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertInstanceOf;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.UncheckedIOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.List;
+import java.util.stream.Collectors;
+
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
+
+import orvant.kavro.VaskAdapter.ScanHeaderStruct;
+import orvant.kavro.VaskAdapter.kavro_VaskAdapter;
+import orvant.kavro.VaskAdapter.vectord;
+
+// The MsFile API on the real files of testdata, checked against the scan-reader adapter
+// and against the files themselves.
+class MsFileTest {
+    static final Path TESTDATA = Path.of(System.getProperty("kavro.testdata", "testdata"));
+
+    // Every value both APIs give must agree, spectrum by spectrum, peaks included.
+    @ParameterizedTest
+    @ValueSource(strings = {"GNPSExport_1_out.mgf", "IDFileConverter_32_output.mgf", "pyteomics-test.mgf",
+                            "MzXMLFile_1.mzXML", "MzXMLFile_1_compressed.mzXML", "MzXMLFile_3_64bit.mzXML",
+                            "pyteomics-test.mzXML", "MzMLFile_6_compressed.mzML", "MzMLFile_6_uncompressed.mzML.gz",
+                            "FileConverter_29_output.mzML", "LCMS-centroided.mzML", "btdx/compounds.xml",
+                            "btdx/compounds.xml.gz"})
+    void agreesWithTheAdapter(String name) throws Exception {
+        Path path = TESTDATA.resolve(name);
+        try (MsFile file = MsFile.open(path);
+             kavro_VaskAdapter adapter = new kavro_VaskAdapter(path.toString());
+             ScanHeaderStruct h = new ScanHeaderStruct(); vectord v = new vectord()) {
+            assertTrue(file.spectrumCount() > 0);
+            assertEquals(adapter.scanCount(), file.spectrumCount());
+            for (int i = 0; i < file.spectrumCount(); ++i) {
+                Spectrum s = file.spectrum(i);
+                adapter.getScanHeader(i, h);
+                String at = name + " spectrum " + i;
+                assertEquals(i, s.index());
+                assertEquals(h.getAcquisitionNum(), s.scanNumber(), at);
+                assertEquals(h.getMsLevel(), s.msLevel().orElse(0), at);
+                assertEquals(h.getPeaksCount(), s.peakCount(), at);
+                assertEquals(h.getRetentionTime(), s.retentionTime().orElse(0), at);
+                assertEquals(h.getPrecursorMZ(), s.precursorMz().orElse(0), at);
+                assertEquals(h.getPrecursorCharge(), s.precursorCharge().orElse(0), at);
+                assertEquals(h.getPrecursorIntensity(), s.precursorIntensity().orElse(0), at);
+                assertEquals(h.getCollisionEnergy(), s.collisionEnergy().orElse(0), at);
+                assertEquals(h.getFilePosition(), s.filePosition(), at);
+                if (s.totalIonCurrentFromFile())
+                    assertEquals(h.getTotIonCurrent(), s.totalIonCurrent().getAsDouble(), at);
+                if (s.basePeakFromFile()) {
+                    assertEquals(h.getBasePeakMZ(), s.basePeakMz().getAsDouble(), at);
+                    assertEquals(h.getBasePeakIntensity(), s.basePeakIntensity().getAsDouble(), at);
+                }
+
+                try {
+                    adapter.getScanPeaks(i, v);
+                } catch (RuntimeException e) {  // arrays the library does not decode fail alike
+                    MalformedDataException m = assertThrows(MalformedDataException.class, s::peaks, at);
+                    assertEquals(e.getMessage(), m.getMessage(), at);
+                    assertTrue(s.totalIonCurrentFromFile() || s.totalIonCurrent().isEmpty(), at);
+                    continue;
+                }
+                double[] pairs = v.toArray();
+                Peaks p = s.peaks();
+                assertEquals(pairs.length, 2 * p.size(), at);
+                for (int k = 0; k < p.size(); ++k) {
+                    assertEquals(pairs[2 * k], p.mz()[k], at);
+                    assertEquals(pairs[2 * k + 1], p.intensity()[k], at);
+                }
+                assertArrayEquals(p.mz(), s.mz(), at);
+                assertArrayEquals(p.intensity(), s.intensity(), at);
+            }
+        }
+    }
+
+    // Where the file gives no TIC or base peak, they come from the peaks, and say so.
+    @ParameterizedTest
+    @ValueSource(strings = {"MzXMLFile_1.mzXML", "MzXMLFile_3_64bit.mzXML", "LCMS-centroided.mzML",
+                            "btdx/compounds.xml.gz", "MzMLFile_6_uncompressed.mzML.gz"})
+    void computesWhatTheFileLeavesOut(String name) throws Exception {
+        try (MsFile file = MsFile.open(TESTDATA.resolve(name))) {
+            int computed = 0;
+            for (Spectrum s : file.spectra()) {
+                Peaks p;
+                try {
+                    p = s.peaks();
+                } catch (MalformedDataException e) {  // undecodable arrays: nothing to compute from
+                    assertTrue(s.totalIonCurrentFromFile() || s.totalIonCurrent().isEmpty());
+                    assertTrue(s.basePeakFromFile() || s.basePeakMz().isEmpty());
+                    continue;
+                }
+                if (!s.totalIonCurrentFromFile()) {
+                    ++computed;
+                    double sum = Arrays.stream(p.intensity()).sum();
+                    assertEquals(sum, s.totalIonCurrent().getAsDouble(), 1e-9 * sum);
+                }
+                if (!s.basePeakFromFile()) {
+                    if (p.size() == 0) {
+                        assertTrue(s.basePeakMz().isEmpty());
+                        continue;
+                    }
+                    int top = 0;
+                    for (int k = 1; k < p.size(); ++k)
+                        if (p.intensity()[k] > p.intensity()[top])
+                            top = k;
+                    assertEquals(p.mz()[top], s.basePeakMz().getAsDouble());
+                    assertEquals(p.intensity()[top], s.basePeakIntensity().getAsDouble());
+                }
+            }
+            assertTrue(computed > 0, name + " gives every TIC; pick a file that does not");
+        }
+    }
+
+    // The same document plain and gzip-compressed reads the same.
+    @Test
+    void gzipReadsLikePlain() throws Exception {
+        try (MsFile plain = MsFile.open(TESTDATA.resolve("btdx/compounds.xml"));
+             MsFile gz = MsFile.open(TESTDATA.resolve("btdx/compounds.xml.gz"))) {
+            assertEquals(plain.spectrumCount(), gz.spectrumCount());
+            for (int i = 0; i < plain.spectrumCount(); ++i) {
+                Spectrum a = plain.spectrum(i);
+                Spectrum b = gz.spectrum(i);
+                assertEquals(a.nativeId(), b.nativeId());
+                assertEquals(a.retentionTime(), b.retentionTime());
+                assertEquals(a.precursorMz(), b.precursorMz());
+                assertEquals(a.totalIonCurrent(), b.totalIonCurrent());
+                assertEquals(a.basePeakMz(), b.basePeakMz());
+                assertArrayEquals(a.mz(), b.mz());
+                assertArrayEquals(a.intensity(), b.intensity());
+            }
+        }
+        try (MsFile zlib = MsFile.open(TESTDATA.resolve("MzMLFile_6_compressed.mzML"));
+             MsFile gz = MsFile.open(TESTDATA.resolve("MzMLFile_6_uncompressed.mzML.gz"))) {
+            assertEquals(4, zlib.spectrumCount());
+            assertEquals(4, gz.spectrumCount());
+            for (int i = 0; i < 4; ++i) {
+                assertEquals(zlib.spectrum(i).nativeId(), gz.spectrum(i).nativeId());
+                assertEquals(zlib.spectrum(i).retentionTime(), gz.spectrum(i).retentionTime());
+            }
+            assertArrayEquals(zlib.spectrum(0).mz(), gz.spectrum(0).mz());
+        }
+    }
+
+    // Header values as the files write them.
+    @Test
+    void readsWhatTheHeadersSay() throws Exception {
+        try (MsFile mgf = MsFile.open(TESTDATA.resolve("GNPSExport_1_out.mgf"))) {
+            Spectrum s = mgf.spectrum(5);
+            assertEquals("index=5", s.nativeId());
+            assertEquals(5, s.scanNumber());
+            assertEquals(2, s.msLevel().getAsInt());
+            assertEquals(Boolean.TRUE, s.centroid().orElseThrow());
+            assertEquals(781.5611, s.precursorMz().getAsDouble(), 1e-4);
+            assertEquals(1, s.precursorCharge().getAsInt());
+            assertTrue(s.title().isEmpty());  // this file writes no TITLE
+            assertEquals(5331042.78, s.totalIonCurrent().getAsDouble(), 0.01);
+            assertEquals(5, mgf.findByScanNumber(5).orElseThrow().index());
+            assertTrue(mgf.findByScanNumber(100000).isEmpty());
+            // An MGF file names no instrument: every part is empty, nothing throws.
+            Instrument instrument = mgf.instrument();
+            assertTrue(instrument.manufacturer().isEmpty() && instrument.analyzer().isEmpty());
+            assertEquals(List.of("GNPSExport_1_out.mgf"), mgf.runInfo().sourceFiles());
+        }
+        try (MsFile titled = MsFile.open(TESTDATA.resolve("pyteomics-test.mgf"))) {
+            assertEquals("Spectrum 2", titled.spectrum(1).title().orElseThrow());
+        }
+        try (MsFile mzxml = MsFile.open(TESTDATA.resolve("MzXMLFile_1.mzXML"))) {
+            for (Spectrum s : mzxml.spectra())
+                assertEquals(s.index(), mzxml.findByScanNumber(s.scanNumber()).orElseThrow().index());
+            assertEquals(Polarity.UNKNOWN, mzxml.spectrum(0).polarity());  // polarity="any"
+            Instrument instrument = mzxml.instrument();
+            assertTrue(instrument.model().isPresent(), instrument.toString());
+            RunInfo run = mzxml.runInfo();
+            assertTrue(run.fileFormat().isPresent(), run.toString());
+        }
+        try (MsFile mzml = MsFile.open(TESTDATA.resolve("FileConverter_29_output.mzML"))) {
+            assertEquals(4, mzml.findByScanNumber(5).orElseThrow().index());  // ids without numbers: position + 1
+            List<Spectrum> ms2 = mzml.stream().filter(s -> s.msLevel().getAsInt() == 2).collect(Collectors.toList());
+            assertEquals(50, ms2.size());
+            Spectrum s = ms2.get(0);
+            assertEquals(412.5, s.precursorMz().getAsDouble());
+            assertTrue(s.precursorNativeId().isEmpty());  // the precursor names no spectrum
+            assertEquals(new IsolationWindow(412.5, 12.5, 12.5), s.isolationWindow().orElseThrow());
+            assertEquals("dissociation method", s.activation().orElseThrow());
+        }
+        assertTrue(MsFile.version().startsWith("2.0.1607 ("), MsFile.version());
+    }
+
+    // A chromatogram-only file: no spectra, 106 chromatograms with their arrays.
+    @Test
+    void readsChromatograms() throws Exception {
+        try (MsFile file = MsFile.open(TESTDATA.resolve("Spyogenes.chrom.mzML"))) {
+            assertEquals(0, file.spectrumCount());
+            assertFalse(file.spectra().iterator().hasNext());
+            assertEquals(106, file.chromatogramCount());
+            Chromatogram c = file.chromatogram(0);
+            assertEquals("4197_AAGGISSLEDAK/2_Precursor_i0", c.id());
+            assertEquals(161, c.size());
+            assertEquals(161, c.intensity().length);
+            assertEquals(559.788, c.precursorMz().getAsDouble(), 1e-9);
+            double[] t = c.time();
+            for (int k = 1; k < t.length; ++k)
+                assertTrue(t[k] > t[k - 1], "times ascend");
+            assertEquals("643_VPIVLDIFAER/2_Precursor_i0", file.chromatogram(3).id());
+            assertEquals(162, file.chromatogram(3).size());
+            assertEquals(106, file.chromatogram(105).index() + 1);
+        }
+    }
+
+    // Every kind of mistake gives its own exception type.
+    @Test
+    void everyMistakeHasItsException(@TempDir Path tmp) throws Exception {
+        assertThrows(MsFileNotFoundException.class, () -> MsFile.open(tmp.resolve("no-such-file.mzML")));
+        FileNotReadableException dir = assertThrows(FileNotReadableException.class, () -> MsFile.open(tmp));
+        assertTrue(dir.getMessage().contains("directory"), dir.getMessage());
+        UnsupportedFormatException unsupported =
+            assertThrows(UnsupportedFormatException.class, () -> MsFile.open(TESTDATA.resolve("PROVENANCE")));
+        assertTrue(unsupported.getMessage().contains("PROVENANCE"), unsupported.getMessage());
+
+        // A real MGF file whose first PEPMASS was damaged by hand.
+        String text = Files.readString(TESTDATA.resolve("GNPSExport_1_out.mgf"), StandardCharsets.ISO_8859_1);
+        Path damaged = tmp.resolve("damaged.mgf");
+        Files.writeString(damaged, text.replaceFirst("PEPMASS=[0-9.]+", "PEPMASS=n/a"), StandardCharsets.ISO_8859_1);
+        MsFile file = MsFile.open(damaged);
+        MalformedDataException e = assertThrows(MalformedDataException.class, () -> file.spectrum(0));
+        assertTrue(e.getMessage().contains("PEPMASS=n/a"), e.getMessage());
+        UncheckedIOException u = assertThrows(UncheckedIOException.class, () -> file.stream().forEach(s -> { }));
+        assertInstanceOf(MalformedDataException.class, u.getCause());
+        assertEquals(2, file.spectrum(1).msLevel().getAsInt());  // the next one is sound
+
+        assertThrows(IndexOutOfBoundsException.class, () -> file.spectrum(-1));
+        assertThrows(IndexOutOfBoundsException.class, () -> file.spectrum(file.spectrumCount()));
+        assertThrows(IndexOutOfBoundsException.class, () -> file.chromatogram(0));
+        Spectrum kept = file.spectrum(1);
+        file.close();
+        file.close();
+        assertTrue(file.isClosed());
+        assertThrows(IllegalStateException.class, () -> file.spectrum(1));
+        assertThrows(IllegalStateException.class, kept::mz);
+
+        // A truncated mzML file: the header reads, its content breaks off.
+        byte[] mzml = Files.readAllBytes(TESTDATA.resolve("LCMS-centroided.mzML"));
+        Path truncated = tmp.resolve("truncated.mzML");
+        Files.write(truncated, Arrays.copyOf(mzml, mzml.length / 2));
+        assertThrows(MalformedDataException.class, () -> {
+            try (MsFile cut = MsFile.open(truncated)) {
+                for (int i = 0; i < cut.spectrumCount(); ++i)
+                    cut.spectrum(i).peaks();
+            }
+        });
+    }
+}
