@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds kavro (Release, build-bench/), runs every benchmark of bench/ with quick
 # settings, then times kavro-bench and the peer reader's peer_bench on the same large
-# files and prints one table: kavro's time, the peer's, and their ratio per request.
+# files and prints one table: kavro's time, the peer's, and their ratio per request. Each
+# gzip row also shows one inflate pass through its file (gzip -dc, igzip -dc) and kavro's
+# time for the same request on the plain file.
 #   ./bench.sh [DIR]     DIR holds the large files (default /tmp/kavro-bigfiles); they are
 #                        made there with the peer's make_bigfiles.sh when absent (about
-#                        2.5 GB; never commit them). Raw outputs go to DIR/results/.
+#                        3 GB; never commit them). Raw outputs go to DIR/results/.
 # Environment:
 #   KAVRO_PEER_DIR     the peer's measuring tools (default: shared/peer beside this repo)
 #   KAVRO_PEER_BUILD   where they are built (default /tmp/kavro-peer-build)
@@ -12,7 +14,8 @@
 #   KAVRO_BENCH_MICRO  0 skips the benchmarks of bench/
 # Building and making the files run under nice; the measurements themselves do not. Each
 # peer measurement runs right before kavro's of the same row, so that both see the same
-# load. Ratios are kavro/peer of the minimum wall times.
+# load. Ratios are kavro/peer of the minimum wall times; the gzip rows' second ratio is
+# kavro's time over the sum of its time on the plain file and igzip's.
 set -euo pipefail
 KAVRO_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$KAVRO_ROOT/scripts/setup.sh"
@@ -92,6 +95,13 @@ if [ ! -e "$DIR/openms_stripped_wiff.mzXML.gz" ]; then
   mv "$DIR/openms_stripped_wiff.mzXML.gz.tmp" "$DIR/openms_stripped_wiff.mzXML.gz"
 fi
 ln -sf openms.mgf.gz "$DIR/openms_gz.mgf"
+# igzip -0 writes the whole stream as one deflate block: no block boundary to seek from.
+need_package igzip isal
+if [ ! -e "$DIR/synth_oneblock.mzML.gz" ]; then
+  step "igzip -0 synth.mzML (one deflate block)"
+  nice -n 10 igzip -0 -c "$DIR/synth.mzML" >"$DIR/synth_oneblock.mzML.gz.tmp"
+  mv "$DIR/synth_oneblock.mzML.gz.tmp" "$DIR/synth_oneblock.mzML.gz"
+fi
 
 if [ ! -x "$PEER_BUILD/peer_bench" ]; then
   need_package /usr/include/OpenMS libopenms-dev
@@ -103,11 +113,24 @@ if [ ! -x "$PEER_BUILD/peer_bench" ]; then
 fi
 
 # ---- measurements ----
-# Results by key: "p:MODE:FILE" for the peer, "k:MODE:FILE" for kavro; each a TSV line
-# as the tools print it (peer: mode file threads reps min median rss spectra peaks check1
-# check2 status; kavro: mode file reps min median cpu rss spectra peaks check1 check2
-# ms/read status).
-declare -A R
+# Results by key: "p:MODE:FILE" for the peer, "k:MODE:FILE" for kavro, "z:TOOL:FILE" for
+# a decompressor. R holds the fields of a result (a TSV line as the tool prints it), C the
+# names of those fields; fields are read by name (f KEY NAME). kavro-bench prints its
+# names itself; the peer's are those of peer_bench's TSV row.
+PEER_COLUMNS="mode	file	threads	reps	min	median	rss	spectra	peaks	check1	check2	status"
+declare -A R C
+
+f() {  # f KEY NAME: the named field of a result, or "-"
+  local names values i
+  IFS=$'\t' read -r -a names <<<"${C[$1]:-}"
+  IFS=$'\t' read -r -a values <<<"${R[$1]:-}"
+  for i in "${!names[@]}"; do
+    [ "${names[$i]}" = "$2" ] && { echo "${values[$i]:--}"; return 0; }
+  done
+  # A failed run has only mode, file and status; any other result should have every name.
+  [[ "${C[$1]:-}" != *min* ]] || echo "bench.sh: no field $2 in the result $1" >&2
+  echo -
+}
 
 peer() {  # peer MODE FILE
   local key="p:$1:$2" opt=--full
@@ -116,35 +139,53 @@ peer() {  # peer MODE FILE
   step "peer_bench $1 $2"
   "$PEER_BUILD/peer_bench" --only "$1" --threads 1 --reps "$REPS" --random 1000 --tsv "$opt" "$DIR/$2" \
     >"$RES/peer-$1-$2.txt" 2>>"$RES/peer.log" || true
+  C[$key]=$PEER_COLUMNS
   R[$key]=$(grep -P "^TSV\t$1\t" "$RES/peer-$1-$2.txt" | head -n1 | cut -f2- || true)
-  [ -n "${R[$key]}" ] || R[$key]="$1	$2	-	0	-	-	-	-	-	-	-	no output"
+  [ -n "${R[$key]}" ] || { C[$key]="mode	file	status"; R[$key]="$1	$2	no output"; }
 }
 
 # kavro MODE FILE [EXPECT_KEY [REL_TOL]] [-- COMMAND...]: expectations from a peer result.
+# READS in the environment sets the number of random reads (default 1000).
 kavro() {
   local mode=$1 file=$2 expect=${3:-} tol=${4:-1e-9}
   shift 2
   [ $# -gt 0 ] && [ "$1" != -- ] && shift
   [ $# -gt 0 ] && [ "$1" != -- ] && shift
   local key="k:$mode:$file" args=()
-  if [ -n "$expect" ] && [ -n "${R[$expect]:-}" ]; then
-    IFS=$'\t' read -r -a e <<<"${R[$expect]}"
-    if [ "${e[11]}" = ok ]; then
-      args=(--expect-spectra "${e[7]}" --rel-tol "$tol")
-      if [ "$mode" != open ]; then
-        args+=(--expect-check1 "${e[9]}" --expect-check2 "${e[10]}")
-        [ "$mode" = headers ] || args+=(--expect-peaks "${e[8]}")
-      fi
+  if [ -n "$expect" ] && [ "$(f "$expect" status)" = ok ]; then
+    args=(--expect-spectra "$(f "$expect" spectra)" --rel-tol "$tol")
+    if [ "$mode" != open ]; then
+      args+=(--expect-check1 "$(f "$expect" check1)" --expect-check2 "$(f "$expect" check2)")
+      [ "$mode" = headers ] || args+=(--expect-peaks "$(f "$expect" peaks)")
     fi
   fi
   step "kavro-bench $mode $file"
-  "$KB" --reps "$REPS" --random 1000 --tsv "${args[@]}" "$mode" "$DIR/$file" "$@" \
+  "$KB" --reps "$REPS" --random "${READS:-1000}" --tsv "${args[@]}" "$mode" "$DIR/$file" "$@" \
     >"$RES/kavro-$mode-$file.txt" 2>>"$RES/kavro.log" || true
+  C[$key]=$(grep -P "^TSVCOLUMNS\t" "$RES/kavro-$mode-$file.txt" | head -n1 | cut -f2- || true)
   R[$key]=$(grep -P "^TSV\t" "$RES/kavro-$mode-$file.txt" | head -n1 | cut -f2- || true)
-  [ -n "${R[$key]}" ] || R[$key]="$mode	$file	0	-	-	-	-	-	-	-	-	-	no output"
+  [ -n "${R[$key]}" ] && [ -n "${C[$key]}" ] || { C[$key]="mode	file	status"; R[$key]="$mode	$file	no output"; }
 }
 
-f() { IFS=$'\t' read -r -a _v <<<"${R[$1]:-}"; echo "${_v[$2]:--}"; }  # field N of a result
+# decompress TOOL FILE: the minimum wall time of "TOOL -dc FILE >/dev/null" over the
+# repetitions, the floor of one inflate pass through the file.
+decompress() {
+  local key="z:$1:$2" best=- t i
+  [ -n "${R[$key]:-}" ] && return 0
+  step "$1 -dc $2"
+  for ((i = 0; i < REPS; i++)); do
+    t=$( { TIMEFORMAT=%R; time "$1" -dc "$DIR/$2" >/dev/null 2>&1; } 2>&1) || t=-
+    best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (b == "-" || (a != "-" && a + 0 <= b + 0)) ? a : b }')
+  done
+  C[$key]=min
+  R[$key]=$best
+}
+
+# A gzip row's inflate floors, measured right before kavro reads the same file.
+decompressors() {  # decompressors FILE
+  decompress gzip "$1"
+  decompress igzip "$1"
+}
 
 peer meta_ondisc synth.mzML
 kavro open synth.mzML p:meta_ondisc:synth.mzML
@@ -159,6 +200,9 @@ kavro limit openms.mzML p:full:openms.mzML
 peer random_ondisc synth.mzML
 kavro random synth.mzML p:random_ondisc:synth.mzML
 kavro random synth.mzML.gz p:random_ondisc:synth.mzML
+# Without checkpoints inside its one block a seek may inflate from the start: fewer reads,
+# one repetition.
+REPS=1 READS=100 kavro random synth_oneblock.mzML.gz
 peer full openms_stripped.mzXML
 kavro peaks openms_stripped.mzXML p:full:openms_stripped.mzXML
 peer full openms_stripped_wiff.mzXML
@@ -169,56 +213,95 @@ kavro peaks openms_wiff.mzXML p:full:openms_wiff.mzXML
 peer full openms.mgf
 kavro peaks openms.mgf p:full:openms.mgf 1e-7
 peer full synth.mzML.gz
+decompressors synth.mzML.gz
 kavro peaks synth.mzML.gz p:full:synth.mzML
 peer full openms_stripped_wiff.mzXML.gz
+decompressors openms_stripped_wiff.mzXML.gz
 kavro peaks openms_stripped_wiff.mzXML.gz p:full:openms_stripped_wiff.mzXML
 peer full openms.mgf.gz
+decompressors openms.mgf.gz
 kavro peaks openms_gz.mgf p:full:openms.mgf 1e-7
-R["k:baseline:-"]=$("$KB" --tsv baseline - 2>/dev/null | grep -P "^TSV\t" | cut -f2- || true)
+baseline=$("$KB" --tsv baseline - 2>/dev/null || true)
+C["k:baseline:-"]=$(grep -P "^TSVCOLUMNS\t" <<<"$baseline" | cut -f2- || true)
+R["k:baseline:-"]=$(grep -P "^TSV\t" <<<"$baseline" | cut -f2- || true)
 if [ -e "$BUILD/java/kavro-vask-bench.jar" ]; then
   kavro exec synth.mzML p:full:synth.mzML 1e-9 -- java -Dorvant.kavro.tarnwell.library="$BUILD/binding/libtarnwell.so" \
     -cp "$BUILD/java/kavro-vask.jar:$BUILD/java/kavro-vask-bench.jar" orvant.kavro.bench.WholeFileBench "$DIR/synth.mzML"
 fi
 
+# Every result by key, for a later look (source it in bash).
+declare -p R C >"$RES/results.sh"
+
 # ---- the table ----
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 met() { awk -v r="$1" -v t="$2" 'BEGIN { if (r == "-" || t == "-") print "-"; else print (r + 0 <= t + 0 ? "yes" : "NO") }'; }
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "%.3f", a + b }'; }
+peer_min() { local t; t=$(f "$1" min); [ "$t" = - ] && echo - || printf '%.3f' "$t"; }
 
-# row REQUEST KAVRO_KEY PEER_KEY TARGET_RATIO [TARGET_TEXT]
-row() {
-  local k=$2 p=$3 kmin pmin r
-  kmin=$(f "$k" 3)
-  pmin=$(f "$p" 4)
-  [ "$pmin" = - ] || pmin=$(printf '%.3f' "$pmin")
-  r=$(ratio "$kmin" "$pmin")
-  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$1" "$(f "$k" 0) $(basename "$(f "$k" 1)")" \
-    "$kmin" "$(f "$k" 4)" "$(f "$k" 5)" "$(f "$k" 6)" "$(f "$p" 0)" "$pmin" "$(f "$p" 6)" "$r" "${5:-≤ $4x}" \
-    "$(met "$r" "$4")$(status "$k" "$p")"
+TABLE_COLUMNS="request|kavro mode, file|kavro min|kavro median|kavro CPU|kavro RSS|peer mode|peer min|peer RSS|kavro/peer|\
+gzip -dc|igzip -dc|kavro on the plain file|kavro/(plain + igzip)|target|met"
+line() {  # line CELL...: one table row, "-" for the cells not given
+  local n i out=
+  n=$(awk -F'|' '{ print NF }' <<<"$TABLE_COLUMNS")
+  for ((i = 1; i <= n; i++)); do
+    out+="| ${!i:--} "
+  done
+  echo "$out|"
 }
+
 status() {  # status KAVRO_KEY PEER_KEY: failures of either side
   local ks ps
-  ks=$(f "$1" 12)
-  ps=$(f "$2" 11)
+  ks=$(f "$1" status)
+  ps=$(f "$2" status)
   [ "$ks" = ok ] || [ "$ks" = - ] || printf ' (kavro: %s)' "$ks"
   [ "$ps" = ok ] || [ "$ps" = - ] || printf ' (peer: %s)' "$ps"
+}
+
+# row REQUEST KAVRO_KEY PEER_KEY TARGET_RATIO [TARGET_TEXT]. With GZ=FILE and PLAIN=KEY
+# in its environment, a gzip row: it also shows the inflate floors of FILE and kavro's
+# time on the plain file (PLAIN), and is held to ≤ 1.3x of plain + one igzip -dc as well.
+row() {
+  local k=$2 p=$3 kmin pmin r target verdict gzip=- igzip=- plain=- floor=-
+  kmin=$(f "$k" min)
+  pmin=$(peer_min "$p")
+  r=$(ratio "$kmin" "$pmin")
+  target=${5:-≤ $4x}
+  verdict=$(met "$r" "$4")
+  if [ -n "${GZ:-}" ]; then
+    gzip=$(f "z:gzip:$GZ" min)
+    igzip=$(f "z:igzip:$GZ" min)
+    plain=$(f "$PLAIN" min)
+    floor=$(ratio "$kmin" "$(sum "$plain" "$igzip")")
+    target="$target; ≤ 1.3x of plain + igzip"
+    verdict="$verdict; $(met "$floor" 1.3)"
+  fi
+  line "$1" "$(f "$k" mode) $(basename "$(f "$k" file)")" "$kmin" "$(f "$k" median)" "$(f "$k" cpu)" "$(f "$k" rss)" \
+    "$(f "$p" mode)" "$pmin" "$(f "$p" rss)" "$r" "$gzip" "$igzip" "$plain" "$floor" "$target" "$verdict$(status "$k" "$p")"
+}
+
+# random_row REQUEST KAVRO_KEY FIELD LIMIT_MS: a random-read row held to a time per read.
+random_row() {
+  local k=$2 ms
+  ms=$(f "$k" "$3")
+  line "$1" "$(f "$k" mode) $(basename "$(f "$k" file)")" "$(f "$k" min)" "$(f "$k" median)" "$(f "$k" cpu)" \
+    "$(f "$k" rss)" - - - "$ms ms/read" - - - - "$4" "$(met "$ms" "${4//[^0-9.]/}")$(status "$k" -)"
 }
 
 {
   echo
   echo "kavro/peer on $(nproc) cores, $(date +%F\ %H:%M), load average $(cut -d' ' -f1-3 /proc/loadavg); $REPS repetitions, each in a fresh process; times in s; RSS in MiB"
   echo
-  echo "| request | kavro mode, file | kavro min | kavro median | kavro CPU | kavro RSS | peer mode | peer min | peer RSS | kavro/peer | target | met |"
-  echo "|---|---|---:|---:|---:|---:|---|---:|---:|---:|---|---|"
+  echo "| ${TABLE_COLUMNS//|/ | } |"
+  echo "|---|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---|---|"
   row "adapter open (every header once)" k:open:synth.mzML p:meta_ondisc:synth.mzML 0.25
   row "open + every getScanHeader" k:headers:synth.mzML p:meta_ondisc:synth.mzML - "(no target)"
-  row "open + every getScanPeaks" k:peaks:synth.mzML p:full:synth.mzML 0.33
+  row "open + every getScanPeaks (zlib arrays)" k:peaks:synth.mzML p:full:synth.mzML 0.25
   row "open + every getScanPeaks" k:peaks:openms.mzML p:full:openms.mzML 0.33
   row "1000 random header + peaks after open" k:random:synth.mzML p:random_ondisc:synth.mzML 0.5
-  ms=$(f k:random:synth.mzML.gz 11)
-  printf '| %s | %s | %s | %s | %s | %s | - | - | - | median %s ms/read | ≤ 3 ms/read | %s |\n' \
-    "1000 random header + peaks after open, gzip" "random synth.mzML.gz" "$(f k:random:synth.mzML.gz 3)" \
-    "$(f k:random:synth.mzML.gz 4)" "$(f k:random:synth.mzML.gz 5)" "$(f k:random:synth.mzML.gz 6)" "$ms" \
-    "$(met "$ms" 3)$(status k:random:synth.mzML.gz -)"
+  random_row "1000 random header + peaks after open, gzip: median" k:random:synth.mzML.gz ms_per_read "≤ 1.5 ms"
+  random_row "100 random header + peaks on a gzip file of one deflate block (igzip -0): longest" \
+    k:random:synth_oneblock.mzML.gz \
+    max_ms_per_read "≤ 30 ms"
   row "open + all peaks, mzXML as the peer writes it (parent synth.mzML)" k:peaks:openms_stripped.mzXML \
     p:full:openms_stripped.mzXML 0.5
   row "open + all peaks, mzXML (parent synth.wiff)" k:peaks:openms_stripped_wiff.mzXML \
@@ -226,30 +309,30 @@ status() {  # status KAVRO_KEY PEER_KEY: failures of either side
   row "open + all peaks, mzXML with nameValue (parent synth.wiff)" k:peaks:openms_wiff.mzXML p:full:openms_wiff.mzXML \
     - "(no target)"
   row "open + all peaks" k:peaks:openms.mgf p:full:openms.mgf 0.4
-  row "open + all peaks, gzip" k:peaks:synth.mzML.gz p:full:synth.mzML.gz 0.5
-  row "open + all peaks, gzip (parent synth.wiff)" k:peaks:openms_stripped_wiff.mzXML.gz \
-    p:full:openms_stripped_wiff.mzXML.gz 0.5
-  row "open + all peaks, gzip; the peer reads the .gz as empty, so against its plain MGF" k:peaks:openms_gz.mgf \
-    p:full:openms.mgf 0.5
-  printf '| %s | %s | - | - | - | - | %s | %s | %s | - | (no ratio) | %s |\n' "the peer on openms.mgf.gz (reads 0 spectra)" \
-    "-" "$(f p:full:openms.mgf.gz 0)" "$(printf '%.3f' "$(f p:full:openms.mgf.gz 4)" 2>/dev/null || echo -)" \
-    "$(f p:full:openms.mgf.gz 6)" "$(f p:full:openms.mgf.gz 7) spectra"
-  rk=$(f k:peaks:synth.mzML 6)
-  rp=$(f p:full:synth.mzML 6)
-  printf '| %s | %s | - | - | - | %s | %s | - | %s | %s | %s | %s |\n' "peak RSS reading all spectra" \
-    "peaks synth.mzML" "$rk" "full" "$rp" "$(ratio "$rk" "$rp")" "≤ 64 MiB + index" \
-    "$(awk -v r="$rk" 'BEGIN { print (r == "-" ? "-" : (r + 0 <= 64 ? "yes" : "see index")) }')"
+  GZ=synth.mzML.gz PLAIN=k:peaks:synth.mzML row "open + all peaks, gzip" k:peaks:synth.mzML.gz p:full:synth.mzML.gz 0.5
+  GZ=openms_stripped_wiff.mzXML.gz PLAIN=k:peaks:openms_stripped_wiff.mzXML row "open + all peaks, gzip (parent synth.wiff)" \
+    k:peaks:openms_stripped_wiff.mzXML.gz p:full:openms_stripped_wiff.mzXML.gz 0.5
+  GZ=openms.mgf.gz PLAIN=k:peaks:openms.mgf row \
+    "open + all peaks, gzip; the peer reads the .gz as empty, so against its plain MGF" k:peaks:openms_gz.mgf p:full:openms.mgf 0.5
+  line "the peer on openms.mgf.gz (reads 0 spectra)" - - - - - "$(f p:full:openms.mgf.gz mode)" \
+    "$(peer_min p:full:openms.mgf.gz)" "$(f p:full:openms.mgf.gz rss)" - - - - - "(no ratio)" \
+    "$(f p:full:openms.mgf.gz spectra) spectra"
+  for k in k:peaks:synth.mzML k:peaks:synth.mzML.gz; do
+    rk=$(f $k rss)
+    line "peak RSS reading all spectra" "$(f $k mode) $(basename "$(f $k file)")" - - - "$rk" full "-" \
+      "$(f p:full:synth.mzML rss)" "$(ratio "$rk" "$(f p:full:synth.mzML rss)")" - - - - "≤ 64 MiB + index" \
+      "$(awk -v r="$rk" 'BEGIN { print (r == "-" ? "-" : (r + 0 <= 64 ? "yes" : "see index")) }')"
+  done
   row "limit: decode all arrays, no XML (BinaryDataEncoder)" k:limit:synth.mzML p:full:synth.mzML - "(reference)"
   row "yardstick: byte-wise base64 loop + zlib uncompress" k:limit_raw:synth.mzML p:full:synth.mzML - "(reference)"
   row "limit: decode all arrays, no XML (BinaryDataEncoder)" k:limit:openms.mzML p:full:openms.mzML - "(reference)"
-  lr=$(ratio "$(f k:peaks:synth.mzML 3)" "$(f k:limit:synth.mzML 3)")
-  printf '| %s | %s | %s | - | - | - | %s | %s | - | %s | %s | %s |\n' "every getScanPeaks against the limit" \
-    "peaks synth.mzML" "$(f k:peaks:synth.mzML 3)" "kavro limit" "$(f k:limit:synth.mzML 3)" "$lr" "≤ 2.5x" "$(met "$lr" 2.5)"
-  jr=$(ratio "$(f k:exec:synth.mzML 3)" "$(f k:peaks:synth.mzML 3)")
-  printf '| %s | %s | %s | %s | %s | %s | %s | %s | - | %s | %s | %s |\n' "Java: all peaks, bulk copy (JVM start excluded)" \
-    "exec synth.mzML" "$(f k:exec:synth.mzML 3)" "$(f k:exec:synth.mzML 4)" "$(f k:exec:synth.mzML 5)" \
-    "$(f k:exec:synth.mzML 6)" "kavro C++ peaks" "$(f k:peaks:synth.mzML 3)" "$jr" "≤ 1.3x of C++" \
-    "$(met "$jr" 1.3)$(status k:exec:synth.mzML -)"
+  lr=$(ratio "$(f k:peaks:synth.mzML min)" "$(f k:limit:synth.mzML min)")
+  line "every getScanPeaks against the limit" "peaks synth.mzML" "$(f k:peaks:synth.mzML min)" - - - "kavro limit" \
+    "$(f k:limit:synth.mzML min)" - "$lr" - - - - "≤ 2.5x" "$(met "$lr" 2.5)"
+  jr=$(ratio "$(f k:exec:synth.mzML min)" "$(f k:peaks:synth.mzML min)")
+  line "Java: all peaks, bulk copy (JVM start excluded)" "exec synth.mzML" "$(f k:exec:synth.mzML min)" \
+    "$(f k:exec:synth.mzML median)" "$(f k:exec:synth.mzML cpu)" "$(f k:exec:synth.mzML rss)" "kavro C++ peaks" \
+    "$(f k:peaks:synth.mzML min)" - "$jr" - - - - "≤ 1.3x of C++" "$(met "$jr" 1.3)$(status k:exec:synth.mzML -)"
   echo
-  echo "Baseline child RSS: kavro $(f k:baseline:- 6) MiB. Raw outputs: $RES"
+  echo "Baseline child RSS: kavro $(f k:baseline:- rss) MiB. Raw outputs: $RES"
 } | tee "$RES/table.md"

@@ -12,7 +12,8 @@
 //             intensity
 //   random    after an untimed open, --random pairs getScanHeader + getScanPeaks at uniformly
 //             random positions (std::mt19937_64 seeded with --seed); check1 = sum of m/z plus
-//             the RT of each read, check2 = sum of intensity; also the median time of one pair
+//             the RT of each read, check2 = sum of intensity; also the median and the longest
+//             time of one pair
 //   limit     the m/z and intensity arrays of every spectrum of an mzML file, cut out of the
 //             file as text beforehand (untimed, no XML parsing), then decoded (base64, zlib
 //             where flagged) by BinaryDataEncoder: what decoding alone costs a full read
@@ -30,7 +31,8 @@
 //                       values the work must reproduce; X compared with --rel-tol
 //   --rel-tol T         relative tolerance of the sums (default 1e-9)
 //   --header            print the table header first
-//   --tsv               also print a TSV row (prefix "TSV\t")
+//   --tsv               also print a TSV row (prefix "TSV\t"), after a line of its column
+//                       names (prefix "TSVCOLUMNS\t")
 //
 // The file is read once before timing (warm page cache). Times are measured inside the
 // child around the work only; peak RSS is the child's ru_maxrss from wait4(). Every
@@ -74,6 +76,7 @@ struct Result {
     double seconds = 0;
     double cpuSeconds = 0;  // CPU time of the child over the same span
     double medianCall = 0;  // random mode: median seconds of one header + peaks pair
+    double maxCall = 0;     // random mode: longest seconds of one pair
     unsigned long long spectra = 0;
     unsigned long long peaks = 0;
     double check1 = 0;
@@ -187,6 +190,7 @@ void modeRandom(const std::string& file, const Options& opt, Result& r) {
     std::sort(calls.begin(), calls.end());
     const std::size_t m = calls.size();
     r.medianCall = m % 2 ? calls[m / 2] : 0.5 * (calls[m / 2 - 1] + calls[m / 2]);
+    r.maxCall = calls.back();
 }
 
 // ---- the decoding limit ----
@@ -601,7 +605,7 @@ int main(int argc, char** argv) {
     if (mode != "baseline") warm(file);
     const int reps = mode == "baseline" ? 1 : opt.reps;
     std::vector<Result> res;
-    std::vector<double> secs, cpus, calls;
+    std::vector<double> secs, cpus, calls, longest;
     long maxRss = 0;
     for (int k = 0; k < reps; ++k) {
         long rss = 0;
@@ -611,6 +615,7 @@ int main(int argc, char** argv) {
         secs.push_back(r.seconds);
         cpus.push_back(r.cpuSeconds);
         calls.push_back(r.medianCall);
+        longest.push_back(r.maxCall);
         std::fprintf(stderr, "kavro-bench %-9s %-28s rep %d: %.3f s, rss %.1f MiB%s%s\n", mode.c_str(),
                      baseName(file).c_str(), k + 1, r.seconds, rss / 1024.0, r.ok ? "" : "  ERROR: ",
                      r.ok ? "" : r.err);
@@ -618,29 +623,36 @@ int main(int argc, char** argv) {
 
     const std::string bad = verdict(res, opt);
     const Result& r0 = res.front();
-    char minText[32] = "-", medText[32] = "-", cpuText[32] = "-", callText[32] = "-";
+    char minText[32] = "-", medText[32] = "-", cpuText[32] = "-", callText[32] = "-", longText[32] = "-";
     if (bad.empty()) {
         std::snprintf(minText, sizeof(minText), "%.3f", *std::min_element(secs.begin(), secs.end()));
         std::snprintf(cpuText, sizeof(cpuText), "%.3f", *std::min_element(cpus.begin(), cpus.end()));
         std::snprintf(medText, sizeof(medText), "%.3f", median(secs));
-        if (mode == "random") std::snprintf(callText, sizeof(callText), "%.3f", 1000 * median(calls));
+        if (mode == "random") {
+            std::snprintf(callText, sizeof(callText), "%.3f", 1000 * median(calls));
+            std::snprintf(longText, sizeof(longText), "%.3f", 1000 * *std::max_element(longest.begin(), longest.end()));
+        }
     }
     std::string status = bad.empty() ? "ok" : bad;
     for (char& c : status)
         if (c == '|' || c == '\n' || c == '\t') c = ' ';
     if (opt.header) {
         std::printf("| mode | file | MiB | reps | min s | median s | min CPU s | peak RSS MiB | spectra | peaks | check1 "
-                    "| check2 | median ms/read | status |\n");
-        std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+                    "| check2 | median ms/read | max ms/read | status |\n");
+        std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
     }
     const std::string fileName = mode == "baseline" ? std::string("-") : baseName(file);
-    std::printf("| %s | %s | %.1f | %d | %s | %s | %s | %.1f | %llu | %llu | %.10g | %.10g | %s | %s |\n",
+    std::printf("| %s | %s | %.1f | %d | %s | %s | %s | %.1f | %llu | %llu | %.10g | %.10g | %s | %s | %s |\n",
                 mode.c_str(), fileName.c_str(), mode == "baseline" ? 0.0 : fileMiB(file), reps, minText, medText,
                 cpuText, maxRss / 1024.0,
-                r0.spectra, r0.peaks, r0.check1, r0.check2, callText, status.c_str());
-    if (opt.tsv)
-        std::printf("TSV\t%s\t%s\t%d\t%s\t%s\t%s\t%.1f\t%llu\t%llu\t%.10g\t%.10g\t%s\t%s\n", mode.c_str(),
-                    file.c_str(), reps, minText, medText, cpuText, maxRss / 1024.0, r0.spectra, r0.peaks, r0.check1, r0.check2, callText,
-                    status.c_str());
+                r0.spectra, r0.peaks, r0.check1, r0.check2, callText, longText, status.c_str());
+    if (opt.tsv) {
+        // Readers of the row take its fields by these names, so columns may be added anywhere.
+        std::printf("TSVCOLUMNS\tmode\tfile\treps\tmin\tmedian\tcpu\trss\tspectra\tpeaks\tcheck1\tcheck2\t"
+                    "ms_per_read\tmax_ms_per_read\tstatus\n");
+        std::printf("TSV\t%s\t%s\t%d\t%s\t%s\t%s\t%.1f\t%llu\t%llu\t%.10g\t%.10g\t%s\t%s\t%s\n", mode.c_str(),
+                    file.c_str(), reps, minText, medText, cpuText, maxRss / 1024.0, r0.spectra, r0.peaks, r0.check1,
+                    r0.check2, callText, longText, status.c_str());
+    }
     return bad.empty() ? 0 : 1;
 }
