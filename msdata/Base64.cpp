@@ -1,0 +1,236 @@
+#include "msdata/Base64.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KAVRO_BASE64_SSSE3 1  // block decoders for SSSE3 and AVX2, chosen at run time
+#endif
+
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the base64 decoder assumes a little-endian host"
+#endif
+
+namespace kavro {
+namespace msdata {
+namespace base64 {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::uint32_t kPad = 0x80000000u;  // marks "=" in the shifted tables
+
+struct Base64Tables {
+    // Position 0..63 of each alphabet character at its code; 0 for every other byte.
+    unsigned char value[256];
+    // value << 18, << 12, << 6, << 0 for the four places of a group; "=" is kPad.
+    std::uint32_t shifted[4][256];
+};
+
+constexpr Base64Tables makeBase64Tables() {
+    Base64Tables t{};
+    for (unsigned v = 0; v < 64; ++v) t.value[static_cast<unsigned char>(kAlphabet[v])] = static_cast<unsigned char>(v);
+    for (unsigned place = 0; place < 4; ++place)
+        for (unsigned c = 0; c < 256; ++c)
+            t.shifted[place][c] = c == '=' ? kPad : std::uint32_t(t.value[c]) << (18 - 6 * place);
+    return t;
+}
+
+// Constant data, complete before any code runs: nothing to build or guard at run time.
+constexpr Base64Tables kBase64 = makeBase64Tables();
+
+}  // namespace
+
+std::size_t decodedSize(const char* text, std::size_t n) {
+    std::size_t size = (n + 3) / 4 * 3;
+    const char* end = text + n;
+    std::size_t group = SIZE_MAX, pads = 0;
+    for (const char* p = text; p < end; ++p) {
+        const void* hit = std::memchr(p, '=', static_cast<std::size_t>(end - p));
+        if (!hit) break;
+        p = static_cast<const char*>(hit);
+        std::size_t g = static_cast<std::size_t>(p - text) / 4;
+        if (g != group) {
+            size -= std::min<std::size_t>(pads, 3);
+            group = g;
+            pads = 0;
+        }
+        ++pads;
+    }
+    return size - std::min<std::size_t>(pads, 3);
+}
+
+namespace {
+
+// Decodes one group of up to four characters the slow way; returns the bytes written.
+std::size_t decodeGroup(const unsigned char* in, std::size_t count, unsigned char* out) {
+    std::uint32_t acc = 0;
+    int shift = 18;
+    std::size_t pads = 0;
+    for (std::size_t i = 0; i < count; ++i, shift -= 6) {
+        if (in[i] == '=')
+            ++pads;
+        else
+            acc |= std::uint32_t(kBase64.value[in[i]]) << shift;
+    }
+    std::size_t yield = pads >= 3 ? 0 : 3 - pads;
+    const unsigned char bytes[3] = {static_cast<unsigned char>(acc >> 16),
+                                    static_cast<unsigned char>(acc >> 8),
+                                    static_cast<unsigned char>(acc)};
+    std::memcpy(out, bytes, yield);
+    return yield;
+}
+
+#ifdef KAVRO_BASE64_SSSE3
+// Decodes blocks of 16 characters (four groups, twelve bytes) with SSSE3 while the next
+// block holds alphabet characters only and the output has room for a 16-byte store; stops
+// at the first block with anything else ("=", blanks, foreign bytes), which the byte-table
+// code then takes, so the result is the same as that code's.
+//
+// Each character is classified by two nibble lookups: the table of its low nibble and the
+// table of its high nibble share a bit exactly when the character is outside the alphabet.
+// A third lookup, by high nibble ("/" moved one row down), gives the offset that turns the
+// character into its 6-bit value. Multiply-adds then pack four 6-bit values into three
+// bytes per 32-bit lane, and a shuffle puts the bytes in order.
+__attribute__((target("ssse3"))) void decodeBlocksSsse3(const unsigned char*& inRef, const unsigned char* end,
+                                                       unsigned char*& outRef, unsigned char* outEnd) {
+    const __m128i lutLow = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                         0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i lutHigh = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                          0x10, 0x10, 0x10, 0x10);
+    const __m128i lutRoll = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i mask2F = _mm_set1_epi8(0x2F);
+    const __m128i mergePairs = _mm_set1_epi32(0x01400140);
+    const __m128i mergeQuads = _mm_set1_epi32(0x00011000);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const unsigned char* in = inRef;
+    unsigned char* out = outRef;
+    while (end - in >= 16 && outEnd - out >= 16) {
+        __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i highNibbles = _mm_and_si128(_mm_srli_epi32(text, 4), mask2F);
+        const __m128i lowNibbles = _mm_and_si128(text, mask2F);
+        const __m128i high = _mm_shuffle_epi8(lutHigh, highNibbles);
+        const __m128i low = _mm_shuffle_epi8(lutLow, lowNibbles);
+        if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_and_si128(low, high), _mm_setzero_si128())) != 0) break;
+        const __m128i isSlash = _mm_cmpeq_epi8(text, mask2F);
+        const __m128i roll = _mm_shuffle_epi8(lutRoll, _mm_add_epi8(isSlash, highNibbles));
+        text = _mm_add_epi8(text, roll);
+        const __m128i pairs = _mm_maddubs_epi16(text, mergePairs);
+        const __m128i quads = _mm_madd_epi16(pairs, mergeQuads);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(quads, order));
+        in += 16;
+        out += 12;
+    }
+    inRef = in;
+    outRef = out;
+}
+
+// The same with AVX2 over 32 characters (24 bytes, stored as 32) per step. Shuffles stay
+// within 128-bit lanes, so each lane packs its own twelve bytes and a lane-crossing
+// permutation closes the gap between them.
+__attribute__((target("avx2"))) void decodeBlocksAvx2(const unsigned char*& inRef, const unsigned char* end,
+                                                     unsigned char*& outRef, unsigned char* outEnd) {
+    const __m256i lutLow = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                                            0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                            0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lutHigh = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
+                                             0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lutRoll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19,
+                                             4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i mask2F = _mm256_set1_epi8(0x2F);
+    const __m256i mergePairs = _mm256_set1_epi32(0x01400140);
+    const __m256i mergeQuads = _mm256_set1_epi32(0x00011000);
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5,
+                                           4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    const unsigned char* in = inRef;
+    unsigned char* out = outRef;
+    while (end - in >= 32 && outEnd - out >= 32) {
+        __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi32(text, 4), mask2F);
+        const __m256i lowNibbles = _mm256_and_si256(text, mask2F);
+        const __m256i high = _mm256_shuffle_epi8(lutHigh, highNibbles);
+        const __m256i low = _mm256_shuffle_epi8(lutLow, lowNibbles);
+        if (!_mm256_testz_si256(low, high)) break;
+        const __m256i isSlash = _mm256_cmpeq_epi8(text, mask2F);
+        const __m256i roll = _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(isSlash, highNibbles));
+        text = _mm256_add_epi8(text, roll);
+        const __m256i pairs = _mm256_maddubs_epi16(text, mergePairs);
+        const __m256i quads = _mm256_madd_epi16(pairs, mergeQuads);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(quads, order), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+        in += 32;
+        out += 24;
+    }
+    inRef = in;
+    outRef = out;
+}
+
+enum class BlockDecoder { None, Ssse3, Avx2 };
+
+BlockDecoder blockDecoder() {
+    static const BlockDecoder best = __builtin_cpu_supports("avx2")    ? BlockDecoder::Avx2
+                                     : __builtin_cpu_supports("ssse3") ? BlockDecoder::Ssse3
+                                                                       : BlockDecoder::None;
+    return best;
+}
+#endif
+
+}  // namespace
+
+void decode(const char* text, std::size_t n, unsigned char* out, std::size_t size) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const end = in + n;
+    unsigned char* const outEnd = out + size;
+    const auto& T = kBase64.shifted;
+#ifdef KAVRO_BASE64_SSSE3
+    const BlockDecoder decoder = blockDecoder();
+    const bool blocks = decoder != BlockDecoder::None;
+#else
+    const bool blocks = false;
+#endif
+    while (in < end) {
+#ifdef KAVRO_BASE64_SSSE3
+        // AVX2 takes the long runs, SSSE3 the 16 to 31 characters after them.
+        if (decoder == BlockDecoder::Avx2) decodeBlocksAvx2(in, end, out, outEnd);
+        if (blocks) decodeBlocksSsse3(in, end, out, outEnd);
+#endif
+        // Two groups per step while there is room to store eight bytes at once; with the
+        // block decoder, only over the block it stopped at.
+        const unsigned char* const stepEnd = blocks && end - in > 16 ? in + 16 : end;
+        while (stepEnd - in >= 8 && outEnd - out >= 8) {
+            std::uint32_t a = T[0][in[0]] | T[1][in[1]] | T[2][in[2]] | T[3][in[3]];
+            std::uint32_t b = T[0][in[4]] | T[1][in[5]] | T[2][in[6]] | T[3][in[7]];
+            if ((a | b) & kPad) break;
+            std::uint64_t bytes = __builtin_bswap64((std::uint64_t(a) << 40) | (std::uint64_t(b) << 16));
+            std::memcpy(out, &bytes, 8);
+            in += 8;
+            out += 6;
+        }
+        if (in == end) break;
+        // One group, with padding or near the end of the output.
+        if (end - in >= 4) {
+            std::uint32_t a = T[0][in[0]] | T[1][in[1]] | T[2][in[2]] | T[3][in[3]];
+            if (!(a & kPad)) {
+                const unsigned char bytes[3] = {static_cast<unsigned char>(a >> 16),
+                                                static_cast<unsigned char>(a >> 8),
+                                                static_cast<unsigned char>(a)};
+                std::memcpy(out, bytes, 3);
+                in += 4;
+                out += 3;
+                continue;
+            }
+        }
+        std::size_t count = std::min<std::size_t>(4, static_cast<std::size_t>(end - in));
+        out += decodeGroup(in, count, out);
+        in += count;
+    }
+}
+
+}  // namespace base64
+}  // namespace msdata
+}  // namespace kavro
