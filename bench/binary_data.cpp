@@ -10,35 +10,13 @@
 #include <zlib.h>
 
 #include "msdata/BinaryDataEncoder.hpp"
+#include "tests/support/Encodings.hpp"
 
 using kavro::msdata::BinaryDataEncoder;
+using kavro::testsupport::base64;
+using kavro::testsupport::zlibCompress;
 
 namespace {
-
-std::string base64(const unsigned char* bytes, std::size_t n) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((n + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= n; i += 3) {
-        std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        for (int s = 18; s >= 0; s -= 6) out += alphabet[(v >> s) & 63];
-    }
-    if (n - i == 1) {
-        std::uint32_t v = bytes[i] << 16;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (n - i == 2) {
-        std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
 
 // Peak-like values: interleaved ascending m/z with a few decimals and noisy
 // intensities, as a 64-bit little-endian array.
@@ -67,15 +45,7 @@ Encoded encode(std::size_t arrays, std::size_t pairs, bool zlib) {
         std::vector<double> v = peakValues(pairs, static_cast<std::uint32_t>(a + 1));
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(v.data());
         std::size_t n = v.size() * 8;
-        std::string text;
-        if (zlib) {
-            uLongf size = compressBound(static_cast<uLong>(n));
-            std::vector<unsigned char> packed(size);
-            compress(packed.data(), &size, bytes, static_cast<uLong>(n));
-            text = base64(packed.data(), size);
-        } else {
-            text = base64(bytes, n);
-        }
+        std::string text = zlib ? base64(zlibCompress(std::string(bytes, bytes + n))) : base64(bytes, n);
         e.textBytes += text.size();
         e.texts.push_back(std::move(text));
         e.values.push_back(std::move(v));

@@ -20,7 +20,7 @@ namespace {
 const std::size_t kCompounds = 20000;
 
 struct GeneratedFiles {
-    bench::ScratchDir dir{"btdx"};
+    bench::ScratchDir dir{"bench-btdx"};
     std::string plain;
     std::string gzip;
     std::size_t bytes = 0;
@@ -60,8 +60,8 @@ struct GeneratedFiles {
         text += " </compounds>\n</root>\n";
         bytes = text.size();
 
-        bench::writeFile(plain, text);
-        bench::writeGzipFile(gzip, text);
+        bench::writeBytes(plain, text);
+        bench::writeGzip(gzip, text);
     }
 };
 

@@ -18,7 +18,7 @@ namespace {
 const std::size_t kTargetBytes = 100u << 20;
 
 struct GeneratedFiles {
-    bench::ScratchDir dir{"mgf"};
+    bench::ScratchDir dir{"bench-mgf"};
     std::string plain;
     std::string gzip;
     std::size_t bytes = 0;
@@ -56,8 +56,8 @@ struct GeneratedFiles {
         }
         bytes = text.size();
 
-        bench::writeFile(plain, text);
-        bench::writeGzipFile(gzip, text);
+        bench::writeBytes(plain, text);
+        bench::writeGzip(gzip, text);
     }
 };
 

@@ -22,6 +22,7 @@
 
 #include "bench/BenchSupport.hpp"
 #include "binding/VaskAdapter.hpp"
+#include "tests/support/AdapterSummary.hpp"
 
 using namespace kavro::msdata;
 
@@ -261,18 +262,8 @@ private:
     void check(const std::string& path) const {
         VaskAdapter a(path);
         if (a.scanCount() != kSpectra) throw std::runtime_error("generated file: wrong scan count");
-        std::vector<double> v;
-        std::size_t total = 0;
-        double mz = 0, intensity = 0;
-        for (std::size_t i = 0; i < kSpectra; ++i) {
-            a.getScanPeaks(i, v);
-            total += v.size() / 2;
-            for (std::size_t k = 0; k < v.size(); k += 2) {
-                mz += v[k];
-                intensity += v[k + 1];
-            }
-        }
-        if (total != peaks || mz != mzSum || intensity != intensitySum)
+        const kavro::testsupport::PeakTotals read = kavro::testsupport::peakTotals(a);
+        if (read.peaks != peaks || read.mzSum != mzSum || read.intensitySum != intensitySum)
             throw std::runtime_error("generated file: peaks read differ from peaks written");
         ScanHeaderStruct h{};
         a.getScanHeader(11, h);

@@ -16,6 +16,7 @@
 
 #include "bench/BenchSupport.hpp"
 #include "binding/VaskAdapter.hpp"
+#include "tests/support/AdapterSummary.hpp"
 
 using namespace kavro::msdata;
 
@@ -107,15 +108,8 @@ struct BenchFile {
         // Check the adapter reads what was written before timing it.
         VaskAdapter a(path.string());
         if (a.scanCount() != kScans) throw std::runtime_error("generated file: wrong scan count");
-        std::vector<double> v;
-        std::size_t peaks = 0;
-        double sum = 0;
-        for (std::size_t i = 0; i < kScans; ++i) {
-            a.getScanPeaks(i, v);
-            peaks += v.size() / 2;
-            for (std::size_t k = 1; k < v.size(); k += 2) sum += v[k];
-        }
-        if (peaks != expected.peaks || sum != expected.intensitySum)
+        const kavro::testsupport::PeakTotals read = kavro::testsupport::peakTotals(a);
+        if (read.peaks != expected.peaks || read.intensitySum != expected.intensitySum)
             throw std::runtime_error("generated file: peaks read back differ");
         ScanHeaderStruct h{};
         a.getScanHeader(kScans - 1, h);

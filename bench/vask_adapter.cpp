@@ -15,6 +15,7 @@
 
 #include "bench/BenchSupport.hpp"
 #include "binding/VaskAdapter.hpp"
+#include "tests/support/AdapterSummary.hpp"
 
 using namespace kavro::msdata;
 
@@ -65,13 +66,7 @@ struct BenchFile {
         VaskAdapter a(path.string());
         if (a.scanCount() != kSpectra)
             throw std::runtime_error("generated file: wrong scan count");
-        std::vector<double> v;
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < kSpectra; ++i) {
-            a.getScanPeaks(i, v);
-            total += v.size() / 2;
-        }
-        if (total != peaks)
+        if (kavro::testsupport::peakTotals(a).peaks != peaks)
             throw std::runtime_error("generated file: wrong peak count");
     }
     ~BenchFile() {

@@ -2,7 +2,9 @@
 // the low three bits of the first byte). Bit 3 takes the rest as raw bytes and
 // base64-encodes them first, so that the zlib path sees the fuzzer's own byte streams;
 // bit 4 then also compresses them, so that it sees valid zlib streams of any content.
-// Bit 5 bounds the values to (top two bits) * 7. Uncompressed results are checked
+// Bit 5 bounds the values to (top two bits) * 7; without it, the top two bits choose an
+// MS-Numpress decoder (none, linear, pic, slof) after the same base64 and zlib steps,
+// checked for its failures only. Other uncompressed results are checked
 // against a plain group-by-group base64 decoder, zlib results against zlib's own
 // inflate.
 #include <cstdint>
@@ -104,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.precision = static_cast<BinaryDataEncoder::Precision>(data[0] & 1);
     config.byteOrder = static_cast<BinaryDataEncoder::ByteOrder>((data[0] >> 1) & 1);
     config.compression = static_cast<BinaryDataEncoder::Compression>((data[0] >> 2) & 1);
+    if (!(data[0] & 32)) config.numpress = static_cast<kavro::msdata::numpress::Kind>(data[0] >> 6);
     std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 8) {
         if (data[0] & 16) {
@@ -131,6 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ok || result.size() != 1) std::abort();
         return 0;
     }
+    // MS-Numpress: any bytes may fail, but only with its message and within the buffer.
+    if (config.numpress != kavro::msdata::numpress::None) return 0;
 
     const std::size_t width = config.precision == BinaryDataEncoder::Precision_64 ? 8 : 4;
     std::string bytes = unbase64(text);

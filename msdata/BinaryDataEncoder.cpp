@@ -34,15 +34,31 @@ void swapEach32(unsigned char* bytes, std::size_t count) {
     }
 }
 
-// Widens `count` floats stored at the start of `values` into doubles in place, last
-// first: double i covers floats 2i and 2i+1, which are already done or are float i.
+// Turns `count` values of type T stored at the start of `values` into doubles in place,
+// last first: double i covers the bytes of T values at and after i, which are already
+// done or are value i itself.
+template <typename T>
 void widenInPlace(double* values, std::size_t count) {
     unsigned char* bytes = reinterpret_cast<unsigned char*>(values);
     for (std::size_t i = count; i-- > 0;) {
-        float f;
-        std::memcpy(&f, bytes + 4 * i, 4);
-        double d = f;
+        T v;
+        std::memcpy(&v, bytes + sizeof(T) * i, sizeof(T));
+        const double d = static_cast<double>(v);
         std::memcpy(bytes + 8 * i, &d, 8);
+    }
+}
+
+std::size_t widthOf(BinaryDataEncoder::Precision precision) {
+    return precision == BinaryDataEncoder::Precision_64 || precision == BinaryDataEncoder::Precision_Int64 ? 8 : 4;
+}
+
+// Converts the `count` values of the configured type at the start of `values` to doubles.
+void toDoublesInPlace(double* values, std::size_t count, BinaryDataEncoder::Precision precision) {
+    switch (precision) {
+    case BinaryDataEncoder::Precision_64: break;
+    case BinaryDataEncoder::Precision_32: widenInPlace<float>(values, count); break;
+    case BinaryDataEncoder::Precision_Int32: widenInPlace<std::int32_t>(values, count); break;
+    case BinaryDataEncoder::Precision_Int64: widenInPlace<std::int64_t>(values, count); break;
     }
 }
 
@@ -54,53 +70,47 @@ void widenInPlace(double* values, std::size_t count) {
 // any byte is written, so nothing can fail once `result` is touched.
 void decodePlain(const char* text, std::size_t length, std::size_t size, const BinaryDataEncoder::Config& config,
                  std::vector<double>& result) {
-    const bool wide = config.precision == BinaryDataEncoder::Precision_64;
-    const std::size_t width = wide ? 8 : 4;
+    const std::size_t width = widthOf(config.precision);
     if (size % width) badByteCount();
     const std::size_t count = size / width;
     result.resize(count);
     unsigned char* bytes = reinterpret_cast<unsigned char*>(result.data());
     base64::decode(text, length, bytes, size);
     if (config.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian) {
-        if (wide)
+        if (width == 8)
             swapEach64(bytes, count);
         else
             swapEach32(bytes, count);
     }
-    if (!wide) widenInPlace(result.data(), count);
+    toDoublesInPlace(result.data(), count, config.precision);
 }
 
-// Base64 then zlib: the inflated bytes, at most `limit` of them.
-std::vector<unsigned char> inflated(const char* text, std::size_t length, std::size_t size, std::size_t limit) {
-    std::vector<unsigned char> packed(size);
-    base64::decode(text, length, packed.data(), size);
-    std::vector<unsigned char> bytes;
-    inflateZlib(packed.data(), size, bytes, limit);
-    if (bytes.empty()) throw std::runtime_error("[BinaryDataEncoder::decode()] Compression error?");
-    return bytes;
-}
-
-// Replaces `result` with the IEEE values of `bytes` in the configured width and order.
+// Replaces `result` with the values of `bytes` in the configured type and order.
 void toValues(std::vector<unsigned char>& bytes, const BinaryDataEncoder::Config& config,
               std::vector<double>& result) {
-    const bool wide = config.precision == BinaryDataEncoder::Precision_64;
-    const std::size_t width = wide ? 8 : 4;
+    const std::size_t width = widthOf(config.precision);
     if (bytes.size() % width) badByteCount();
     const std::size_t count = bytes.size() / width;
-    const bool swap = config.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian;
-    if (wide) {
-        if (swap) swapEach64(bytes.data(), count);
-        result.resize(count);
-        std::memcpy(result.data(), bytes.data(), bytes.size());
-    } else {
-        if (swap) swapEach32(bytes.data(), count);
-        result.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            float f;
-            std::memcpy(&f, bytes.data() + 4 * i, 4);
-            result[i] = f;
-        }
+    if (config.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian) {
+        if (width == 8)
+            swapEach64(bytes.data(), count);
+        else
+            swapEach32(bytes.data(), count);
     }
+    result.resize(count);
+    std::memcpy(result.data(), bytes.data(), bytes.size());
+    toDoublesInPlace(result.data(), count, config.precision);
+}
+
+// Bytes a zlib stream may inflate to before the array surely holds more than
+// `maxValues` values: one value more in the configured type, or for MS-Numpress
+// (at most 4.5 bytes a value after a 16-byte head) two values more, in an even number
+// of bytes so that a cut leaves whole 16-bit values.
+std::size_t inflateLimit(const BinaryDataEncoder::Config& config, std::size_t maxValues) {
+    if (config.numpress != numpress::None)
+        return maxValues < (SIZE_MAX - 16) / 6 - 2 ? 16 + 6 * (maxValues + 2) : SIZE_MAX;
+    const std::size_t width = widthOf(config.precision);
+    return maxValues < SIZE_MAX / width - 1 ? (maxValues + 1) * width : SIZE_MAX;
 }
 
 }  // namespace
@@ -128,15 +138,23 @@ void BinaryDataEncoder::decode(const char* encoded, std::size_t length, std::vec
         result.clear();
         return;
     }
-    if (config.compression == Compression_None) {
+    if (config.compression == Compression_None && config.numpress == numpress::None) {
         decodePlain(encoded, length, size, config, result);
         return;
     }
-    // One value more than allowed, so that an over-long array still fails its length check.
-    const std::size_t width = config.precision == Precision_64 ? 8 : 4;
-    const std::size_t limit = maxValues < SIZE_MAX / width - 1 ? (maxValues + 1) * width : SIZE_MAX;
-    std::vector<unsigned char> bytes = inflated(encoded, length, size, limit);
-    toValues(bytes, config, result);
+    std::vector<unsigned char> bytes(size);
+    base64::decode(encoded, length, bytes.data(), size);
+    if (config.compression == Compression_Zlib) {
+        std::vector<unsigned char> inflated;
+        inflateZlib(bytes.data(), size, inflated, inflateLimit(config, maxValues));
+        if (inflated.empty()) throw std::runtime_error("[BinaryDataEncoder::decode()] Compression error?");
+        bytes.swap(inflated);
+    }
+    if (config.numpress != numpress::None)
+        numpress::decode(config.numpress, bytes.data(), bytes.size(), result,
+                         maxValues == SIZE_MAX ? SIZE_MAX : maxValues + 1);
+    else
+        toValues(bytes, config, result);
 }
 
 }  // namespace msdata

@@ -233,6 +233,7 @@ private:
     std::size_t encodedLength_ = 0;  // expected length of the binary text
     bool inBinary_ = false;          // inside <binary>
     bool textSeen_ = false;          // the binary element had text
+    bool textOnly_ = false;          // a string array, kept undecoded
 };
 
 class HandlerSpectrum : public HandlerParamContainer {

@@ -8,6 +8,7 @@
 #include "data/Conversions.hpp"
 #include "msdata/IO_mzML_Attributes.hpp"
 #include "msdata/IO_mzML_Handlers.hpp"
+#include "msdata/Numpress.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -20,7 +21,8 @@ namespace {
 
 // The term of an accession such as "MS:1000511": the CVID of its term record. The usual
 // forms, "MS:" or "UO:" and up to nine digits, are computed without the text lookup (to
-// the same record); everything else goes through it and its errors.
+// the same record); everything else goes through it and its errors. The MS-Numpress
+// terms are their accession number even without a record.
 cv::CVID termOf(std::string_view accession) {
     if (accession.size() > 3 && accession.size() <= 12 && accession[2] == ':') {
         int prefix = cv::prefixIndex(accession.substr(0, 2));
@@ -30,7 +32,12 @@ cv::CVID termOf(std::string_view accession) {
             if (c < '0' || c > '9') prefix = -1;
             number = number * 10 + (c - '0');
         }
-        if (prefix >= 0) return cv::termRecord(static_cast<cv::CVID>(cv::cvidValue(prefix, number))).cvid;
+        if (prefix >= 0) {
+            const cv::CVID cvid = static_cast<cv::CVID>(cv::cvidValue(prefix, number));
+            // Compression terms newer than the vocabulary keep their number.
+            if (numpress::termOf(cvid).kind != numpress::None) return cvid;
+            return cv::termRecord(cvid).cvid;
+        }
     }
     return cv::termRecord(std::string(accession)).cvid;
 }

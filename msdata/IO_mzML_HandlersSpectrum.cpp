@@ -117,6 +117,19 @@ Handler::Status HandlerProduct::startElement(const std::string& name, const Attr
 // ---------------------------------------------------------------------------------
 // Binary data arrays
 
+namespace {
+
+// The MS-Numpress compression the array's parameters name, if any.
+numpress::Term numpressTermOf(const data::ParamContainer& array) {
+    for (cv::CVID term : {numpress::MS_Numpress_linear, numpress::MS_Numpress_pic, numpress::MS_Numpress_slof,
+                          numpress::MS_Numpress_linear_zlib, numpress::MS_Numpress_pic_zlib,
+                          numpress::MS_Numpress_slof_zlib})
+        if (array.hasCVParam(term)) return numpress::termOf(term);
+    return numpress::Term();
+}
+
+}  // namespace
+
 Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, const Attributes& attributes,
                                                      stream_offset position) {
     if (!binaryDataArray) throwNull("HandlerBinaryDataArray", "binaryDataArray");
@@ -132,6 +145,7 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
     if (name == "binary"sv) {
         if (msd) References::resolve(*binaryDataArray, *msd);
         config_ = BinaryDataEncoder::Config();
+        textOnly_ = false;
         const cv::CVID dataType = binaryDataArray->cvParamChild(cv::MS_binary_data_type).cvid;
         if (dataType == cv::CVID_Unknown)
             throw std::runtime_error("[IO::HandlerBinaryDataArray] Missing binary data type.");
@@ -139,14 +153,23 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
             config_.precision = BinaryDataEncoder::Precision_32;
         else if (dataType == cv::MS_64_bit_float)
             config_.precision = BinaryDataEncoder::Precision_64;
+        else if (dataType == cv::MS_32_bit_integer)
+            config_.precision = BinaryDataEncoder::Precision_Int32;
+        else if (dataType == cv::MS_64_bit_integer)
+            config_.precision = BinaryDataEncoder::Precision_Int64;
+        else if (dataType == cv::MS_null_terminated_ASCII_string)
+            textOnly_ = true;
         else
             throw std::runtime_error("[IO::HandlerBinaryDataArray] Unknown binary data type.");
+        const numpress::Term numpressTerm = numpressTermOf(*binaryDataArray);
         const cv::CVID compression = binaryDataArray->cvParamChild(cv::MS_binary_data_compression_type).cvid;
-        if (compression == cv::CVID_Unknown)
+        config_.numpress = numpressTerm.kind;
+        if (compression == cv::CVID_Unknown && numpressTerm.kind == numpress::None)
             throw std::runtime_error("[IO::HandlerBinaryDataArray] Missing compression type.");
-        if (compression == cv::MS_zlib_compression)
+        // Zlib after MS-Numpress is its own term, or (older writers) the zlib term beside it.
+        if (compression == cv::MS_zlib_compression || numpressTerm.zlib)
             config_.compression = BinaryDataEncoder::Compression_Zlib;
-        else if (compression == cv::MS_no_compression)
+        else if (compression == cv::MS_no_compression || compression == cv::CVID_Unknown)
             config_.compression = BinaryDataEncoder::Compression_None;
         else
             throw std::runtime_error("[IO::HandlerBinaryDataArray] Unknown compression.");
@@ -162,7 +185,10 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
     if (!inBinary_) return Status::Ok;
     if (!binaryDataArray) throwNull("HandlerBinaryDataArray", "binaryDataArray");
     textSeen_ = true;
-    if (arrayLength_ != 0) {
+    if (textOnly_) {
+        // Strings are no numeric data: the array stays empty, whatever its length.
+        binaryDataArray->data.clear();
+    } else if (arrayLength_ != 0) {
         BinaryDataEncoder(config_).decode(text, binaryDataArray->data, arrayLength_);
     } else {
         // An array announced as empty is decoded all the same, so that values the length
@@ -174,7 +200,7 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
             binaryDataArray->data.clear();
         }
     }
-    if (binaryDataArray->data.size() != arrayLength_)
+    if (!textOnly_ && binaryDataArray->data.size() != arrayLength_)
         throw std::runtime_error("[IO::HandlerBinaryDataArray] Array lengths differ.");
     if (text.size() != encodedLength_)
         throw std::runtime_error("[IO::HandlerBinaryDataArray] Encoded lengths differ.");
@@ -186,7 +212,8 @@ Handler::Status HandlerBinaryDataArray::endElement(const std::string& name, stre
     inBinary_ = false;
     // A binary element without text holds no values: it must be announced as empty.
     if (!textSeen_) {
-        if (arrayLength_ != 0) throw std::runtime_error("[IO::HandlerBinaryDataArray] Array lengths differ.");
+        if (arrayLength_ != 0 && !textOnly_)
+            throw std::runtime_error("[IO::HandlerBinaryDataArray] Array lengths differ.");
         if (encodedLength_ != 0) throw std::runtime_error("[IO::HandlerBinaryDataArray] Encoded lengths differ.");
     }
     return Status::Ok;

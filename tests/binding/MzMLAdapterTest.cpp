@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "binding/VaskAdapter.hpp"
+#include "tests/support/AdapterSummary.hpp"
 #include "tests/msdata/MzMLFixtures.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
@@ -19,31 +20,10 @@ using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
 using kavro::testsupport::runtimeErrorOf;
 using kavro::testsupport::gzipCopyOfTestdata;
+using kavro::testsupport::adapterSummary;
+using kavro::testsupport::PeakDetail;
 
 namespace {
-
-// Every header field of every scan, and the peaks where they can be read, as text.
-std::string adapterSummary(const VaskAdapter& a) {
-    std::ostringstream out;
-    out.precision(17);
-    out << a.scanCount() << "\n";
-    for (std::size_t i = 0; i < a.scanCount(); ++i) {
-        ScanHeaderStruct h;
-        std::memset(&h, 0, sizeof h);
-        a.getScanHeader(i, h);
-        out << h.seqNum << " " << h.acquisitionNum << " " << h.msLevel << " " << h.peaksCount << " " << h.retentionTime
-            << " " << h.precursorScanNum << " " << h.precursorMZ << " " << h.precursorCharge << " " << h.filePosition;
-        std::vector<double> peaks;
-        try {
-            a.getScanPeaks(i, peaks);
-            for (double v : peaks) out << " " << v;
-        } catch (const std::runtime_error& e) {
-            out << " " << e.what();
-        }
-        out << "\n";
-    }
-    return out.str();
-}
 
 std::vector<double> interleaved(std::size_t k) {
     std::vector<double> result;
@@ -107,7 +87,8 @@ TEST(VaskAdapterMzML, IndexedMzML) {
     EXPECT_EQ(49.0, h.retentionTime);
     EXPECT_EQ(305112, h.filePosition);
     std::vector<double> peaks;
-    EXPECT_EQ("[IO::HandlerBinaryDataArray] Missing compression type.", runtimeErrorOf([&] { a.getScanPeaks(1, peaks); }));
+    a.getScanPeaks(1, peaks);  // MS-Numpress arrays followed by zlib
+    ASSERT_EQ(580u, peaks.size());
     RunHeaderStruct run;
     a.getRunHeader(run);
     EXPECT_EQ(0.0, run.dStartTime);
@@ -126,8 +107,10 @@ TEST(VaskAdapterMzML, ExtraArraysOfOtherTypes) {
             EXPECT_EQ(static_cast<double>(j), peaks[2 * j]);
             EXPECT_EQ(static_cast<double>(j), peaks[2 * j + 1]);
         }
-        EXPECT_EQ("[IO::HandlerBinaryDataArray] Unknown binary data type.",
-                  runtimeErrorOf([&] { a.getScanPeaks(3, peaks); }));
+        // Beside extra arrays of integers and strings.
+        a.getScanPeaks(3, peaks);
+        ASSERT_EQ(200u, peaks.size());
+        EXPECT_EQ(99.0, peaks[198]);
         ScanHeaderStruct h;
         a.getScanHeader(3, h);
         EXPECT_EQ(4.0, h.retentionTime);
@@ -149,7 +132,8 @@ TEST(VaskAdapterMzML, GzipFilesGiveTheSameRecords) {
         SCOPED_TRACE(name);
         const std::string plain = testdataPath(name);
         const std::string gz = gzipCopyOfTestdata(dir, name);
-        EXPECT_EQ(adapterSummary(VaskAdapter(plain)), adapterSummary(VaskAdapter(gz)));
+        EXPECT_EQ(adapterSummary(VaskAdapter(plain), PeakDetail::EveryValue),
+                  adapterSummary(VaskAdapter(gz), PeakDetail::EveryValue));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding/VaskAdapter.hpp"
+#include "tests/support/AdapterSummary.hpp"
 #include "tests/msdata/MzXMLFixtures.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
@@ -16,31 +17,8 @@ using namespace kavro::mzxmltest;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
 using kavro::testsupport::gzipCopyOfTestdata;
-
-namespace {
-
-// Every header field and every peak of an adapter, as text.
-std::string adapterSummary(const VaskAdapter& a) {
-    std::ostringstream out;
-    out.precision(17);
-    out << a.scanCount() << "\n";
-    for (std::size_t i = 0; i < a.scanCount(); ++i) {
-        ScanHeaderStruct h;
-        std::memset(&h, 0, sizeof h);
-        a.getScanHeader(i, h);
-        out << h.seqNum << " " << h.acquisitionNum << " " << h.msLevel << " " << h.peaksCount << " " << h.totIonCurrent
-            << " " << h.retentionTime << " " << h.basePeakMZ << " " << h.basePeakIntensity << " " << h.collisionEnergy
-            << " " << h.lowMZ << " " << h.highMZ << " " << h.precursorScanNum << " " << h.precursorMZ << " "
-            << h.precursorCharge << " " << h.precursorIntensity << " " << h.scanType << " " << h.filePosition;
-        std::vector<double> peaks;
-        a.getScanPeaks(i, peaks);
-        for (double v : peaks) out << " " << v;
-        out << "\n";
-    }
-    return out.str();
-}
-
-}  // namespace
+using kavro::testsupport::adapterSummary;
+using kavro::testsupport::PeakDetail;
 
 TEST(VaskAdapterMzXML, MzXMLFile1) {
     for (const char* name : {"MzXMLFile_1.mzXML", "MzXMLFile_1_compressed.mzXML"}) {
@@ -172,7 +150,8 @@ TEST(VaskAdapterMzXML, GzipFilesGiveTheSameRecords) {
         SCOPED_TRACE(name);
         const std::string plain = testdataPath(name);
         const std::string gz = gzipCopyOfTestdata(dir, name);
-        EXPECT_EQ(adapterSummary(VaskAdapter(plain)), adapterSummary(VaskAdapter(gz)));
+        EXPECT_EQ(adapterSummary(VaskAdapter(plain), PeakDetail::EveryValue),
+                  adapterSummary(VaskAdapter(gz), PeakDetail::EveryValue));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "msdata/BinaryDataEncoder.hpp"
+#include "tests/support/Encodings.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -31,37 +32,10 @@ const Config kFloat = config(BinaryDataEncoder::Precision_32);
 const Config kDoubleZlib = config(BinaryDataEncoder::Precision_64, BinaryDataEncoder::ByteOrder_LittleEndian,
                                   BinaryDataEncoder::Compression_Zlib);
 
-// Standard base64 with padding.
-std::string base64(const std::vector<unsigned char>& bytes) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        for (int s = 18; s >= 0; s -= 6) out += alphabet[(v >> s) & 63];
-    }
-    if (bytes.size() - i == 1) {
-        std::uint32_t v = bytes[i] << 16;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (bytes.size() - i == 2) {
-        std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
-
+// The shared encodings over byte vectors, so that braced byte lists pick them.
+std::string base64(const std::vector<unsigned char>& bytes) { return kavro::testsupport::base64(bytes); }
 std::vector<unsigned char> zlibCompress(const std::vector<unsigned char>& bytes) {
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<unsigned char> out(size);
-    EXPECT_EQ(compress(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())), Z_OK);
-    out.resize(size);
-    return out;
+    return kavro::testsupport::zlibCompress(bytes);
 }
 
 // Floats and doubles whose little-endian bytes are `bytes`.
@@ -268,17 +242,19 @@ TEST(BinaryDataEncoder, BrokenZlibStreamFailsCleanly) {
     expectSameBits(decoded(base64(trailing), kDoubleZlib), doublesOf(bytes), "trailing bytes");
 }
 
-// Random arrays of every length up to a few groups, in every configuration, against an
-// independent encoder: covers the whole-group fast paths and every tail shape.
+// Random arrays of every length up to a few groups, in every configuration (floats and
+// two's complement integers of both widths), against an independent encoder: covers the
+// whole-group fast paths and every tail shape.
 TEST(BinaryDataEncoder, RoundTripsEveryConfiguration) {
     std::mt19937_64 rng(42);
-    for (int precision = 0; precision < 2; ++precision) {
+    for (int precision = 0; precision < 4; ++precision) {
         for (int order = 0; order < 2; ++order) {
             for (int compression = 0; compression < 2; ++compression) {
                 Config c = config(static_cast<BinaryDataEncoder::Precision>(precision),
                                   static_cast<BinaryDataEncoder::ByteOrder>(order),
                                   static_cast<BinaryDataEncoder::Compression>(compression));
-                const std::size_t width = precision ? 8 : 4;
+                const std::size_t width = precision % 2 ? 8 : 4;
+                const bool integer = precision >= 2;
                 for (std::size_t count = 1; count <= 70; count += (count < 20 ? 1 : 7)) {
                     std::vector<double> expected(count);
                     std::vector<unsigned char> bytes(count * width);
@@ -288,13 +264,13 @@ TEST(BinaryDataEncoder, RoundTripsEveryConfiguration) {
                         if (width == 8) {
                             double d;
                             std::memcpy(&d, &bits, 8);
-                            expected[i] = d;
+                            expected[i] = integer ? static_cast<double>(static_cast<std::int64_t>(bits)) : d;
                             std::memcpy(b, &bits, 8);
                         } else {
                             std::uint32_t bits32 = static_cast<std::uint32_t>(bits);
                             float f;
                             std::memcpy(&f, &bits32, 4);
-                            expected[i] = f;
+                            expected[i] = integer ? static_cast<double>(static_cast<std::int32_t>(bits32)) : f;
                             std::memcpy(b, &bits32, 4);
                         }
                         if (order) std::reverse(b, b + width);

@@ -3,6 +3,7 @@
 // failures of each handler.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -599,13 +600,27 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
     const std::string two64z = binaryText({1.5, 2.5}, true, true);
     const std::string two32z = binaryText({1.5, 2.5}, false, true);
     const std::string len = [](const std::string& t) { return std::to_string(t.size()); }(two64);
+    // Integer, string and MS-Numpress arrays, with their text's length as a string.
+    struct Text : std::string {
+        Text(const std::string& bytes) : std::string(bytes) {}
+        std::string size() const { return std::to_string(std::string::size()); }
+    };
+    using namespace kavro::testsupport;
+    const Text int64 = base64(std::string("\xfd\xff\xff\xff\xff\xff\xff\xff", 8) + littleEndian(5000000000000, 8));
+    const Text int32z = base64(zlibCompress(littleEndian(static_cast<std::uint32_t>(-7), 4) + littleEndian(9, 4)));
+    const Text strings = base64(std::string("ab\0cd\0", 6));
+    const Text linearZ = base64(zlibCompress(numpressLinear({1.5, 2.5}, 1000)));
+    const Text pic = base64(numpressPic({3, 4000}));
+    const Text slof = base64(numpressSlof({0, 1}, 10000));
+    const Text corruptZ = base64(zlibCompress(std::string("\x01", 1)));
     struct Case {
         std::string name;
         std::string arrayAttributes;
         std::string parameters;
         std::string text;
         std::string defaultArrayLength;
-        std::string message;  // empty: decodes to {1.5, 2.5}
+        std::string message;  // empty: decodes to `values`
+        std::vector<double> values = {1.5, 2.5};
     } cases[] = {
         {"64-bit plain", " arrayLength=\"2\" encodedLength=\"" + len + "\"",
          "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000576\"/>", two64, "2", ""},
@@ -627,9 +642,28 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
          "[IO::HandlerBinaryDataArray] Encoded lengths differ."},
         {"no data type", " encodedLength=\"" + len + "\"", "<cvParam accession=\"MS:1000576\"/>", two64, "2",
          "[IO::HandlerBinaryDataArray] Missing binary data type."},
-        {"integer data type", " encodedLength=\"" + len + "\"",
-         "<cvParam accession=\"MS:1000522\"/><cvParam accession=\"MS:1000576\"/>", two64, "2",
+        {"64-bit integers", " encodedLength=\"" + int64.size() + "\"",
+         "<cvParam accession=\"MS:1000522\"/><cvParam accession=\"MS:1000576\"/>", int64, "2", "", {-3, 5e12}},
+        {"32-bit integers, zlib", " encodedLength=\"" + int32z.size() + "\"",
+         "<cvParam accession=\"MS:1000519\"/><cvParam accession=\"MS:1000574\"/>", int32z, "2", "", {-7, 9}},
+        {"strings stay undecoded", " encodedLength=\"" + strings.size() + "\"",
+         "<cvParam accession=\"MS:1001479\"/><cvParam accession=\"MS:1000576\"/>", strings, "2", "", {}},
+        {"16-bit float data type", " encodedLength=\"" + len + "\"",
+         "<cvParam accession=\"MS:1000520\"/><cvParam accession=\"MS:1000576\"/>", two64, "2",
          "[IO::HandlerBinaryDataArray] Unknown binary data type."},
+        {"numpress linear then zlib, one term", " encodedLength=\"" + linearZ.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1002746\"/>", linearZ, "2", ""},
+        {"numpress linear then zlib, two terms", " encodedLength=\"" + linearZ.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1002312\"/>"
+         "<cvParam accession=\"MS:1000574\"/>", linearZ, "2", ""},
+        {"numpress pic", " encodedLength=\"" + pic.size() + "\"",
+         "<cvParam accession=\"MS:1000521\"/><cvParam accession=\"MS:1002313\"/>", pic, "2", "", {3, 4000}},
+        {"numpress slof with the no-compression term", " encodedLength=\"" + slof.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1002314\"/>"
+         "<cvParam accession=\"MS:1000576\"/>", slof, "2", "", {0, std::exp(6931 / 10000.0) - 1}},
+        {"numpress pic then zlib, corrupt", " encodedLength=\"" + corruptZ.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1002747\"/>", corruptZ, "2",
+         "[BinaryDataEncoder::decode()] Corrupt MS-Numpress data."},
         {"no compression term", " encodedLength=\"" + len + "\"", "<cvParam accession=\"MS:1000523\"/>", two64, "2",
          "[IO::HandlerBinaryDataArray] Missing compression type."},
         {"the compression parent term itself", " encodedLength=\"" + len + "\"",
@@ -648,7 +682,7 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
         if (c.message.empty()) {
             const Spectrum s = readSpectrum(text);
             ASSERT_EQ(1u, s.binaryDataArrayPtrs.size());
-            EXPECT_EQ((std::vector<double>{1.5, 2.5}), s.binaryDataArrayPtrs[0]->data);
+            EXPECT_EQ(c.values, s.binaryDataArrayPtrs[0]->data);
         } else if (c.message == "(zlib error)") {
             EXPECT_ANY_THROW(readSpectrum(text));
         } else {
@@ -845,10 +879,14 @@ TEST(MzMLHandlers, BadNumbersAndAccessions) {
         EXPECT_EQ(termRecord(accession).cvid, t.cvParams.at(0).units);
     }
     EXPECT_EQ(MS_ms_level, termRecord("MS:0001000511").cvid);
-    // An accession unknown to the tables gives an empty term.
-    const Spectrum s = readSpectrum("<spectrum index=\"0\" id=\"s\"><cvParam accession=\"MS:1002746\"/></spectrum>");
-    ASSERT_EQ(1u, s.cvParams.size());
+    // An accession unknown to the tables gives an empty term, except the MS-Numpress
+    // compressions, which keep their number.
+    const Spectrum s = readSpectrum("<spectrum index=\"0\" id=\"s\"><cvParam accession=\"MS:1002749\"/>"
+                                    "<cvParam accession=\"MS:1002746\"/></spectrum>");
+    ASSERT_EQ(2u, s.cvParams.size());
+    EXPECT_EQ(CVID_Unknown, termRecord("MS:1002749").cvid);
     EXPECT_EQ(CVID_Unknown, s.cvParams[0].cvid);
+    EXPECT_EQ(1002746, s.cvParams[1].cvid);
 }
 
 // ---------------------------------------------------------------------------------

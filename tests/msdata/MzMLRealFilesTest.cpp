@@ -2,6 +2,8 @@
 // counts, ids, levels, times, precursors and arrays decoded by hand from the files.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <numeric>
 #include <stdexcept>
@@ -114,9 +116,21 @@ TEST(MzMLRealFiles, IndexedMzMLWithNumpressArrays) {
                 EXPECT_TRUE(p.activation.hasCVParam(MS_dissociation_method));
             }
         }
-        // The arrays use compressions that are not read: their terms are unknown.
-        EXPECT_EQ("[IO::HandlerBinaryDataArray] Missing compression type.", runtimeErrorOf([&] { sl.spectrum(1, true); }));
-        EXPECT_EQ("spectrum=2", sl.spectrum(2)->id);
+        // m/z in linear prediction, intensities (and the MS2 spectra's third array) in short
+        // logged floats, each followed by zlib; sums as the peer reader gives them.
+        const SpectrumPtr ms1 = sl.spectrum(0, true);
+        ASSERT_EQ(2u, ms1->binaryDataArrayPtrs.size());
+        const std::vector<double>& mz = ms1->getMZArray()->data;
+        const std::vector<double>& intensity = ms1->getIntensityArray()->data;
+        ASSERT_EQ(100u, mz.size());
+        ASSERT_EQ(100u, intensity.size());
+        EXPECT_NEAR(14950.0, std::accumulate(mz.begin(), mz.end(), 0.0), 1e-9 * 14950);
+        EXPECT_NEAR(14949.98289, std::accumulate(intensity.begin(), intensity.end(), 0.0), 1e-9 * 14950);
+        const SpectrumPtr ms2 = sl.spectrum(1, true);
+        ASSERT_EQ(3u, ms2->binaryDataArrayPtrs.size());
+        for (const auto& array : ms2->binaryDataArrayPtrs) EXPECT_EQ(290u, array->data.size());
+        const std::vector<double>& mz2 = ms2->getMZArray()->data;
+        EXPECT_NEAR(29580.0, std::accumulate(mz2.begin(), mz2.end(), 0.0), 1e-9 * 29580);
     }
 }
 
@@ -148,10 +162,26 @@ TEST(MzMLRealFiles, ExtraArraysOfOtherTypes) {
             EXPECT_EQ(firsts[k], data.front());
             EXPECT_EQ(firsts[k] + static_cast<double>(lengths[k] - 1), data.back());
         }
-        // The other spectra hold arrays typed 64-bit integer and null-terminated string.
-        for (std::size_t i = 1; i < 4; ++i)
-            EXPECT_EQ("[IO::HandlerBinaryDataArray] Unknown binary data type.",
-                      runtimeErrorOf([&] { sl.spectrum(i, true); }));
+        // The other spectra hold extra arrays typed 64-bit integer (decoded to doubles)
+        // and null-terminated string (kept undecoded, empty); m/z and intensity read.
+        for (std::size_t i = 1; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const SpectrumPtr other = sl.spectrum(i, true);
+            EXPECT_EQ(expected, other->getMZArray()->data);
+            EXPECT_EQ(expected, other->getIntensityArray()->data);
+            std::size_t strings = 0, integers = 0;
+            for (const auto& array : other->binaryDataArrayPtrs) {
+                if (array->hasCVParam(MS_null_terminated_ASCII_string)) {
+                    ++strings;
+                    EXPECT_TRUE(array->data.empty());
+                } else if (array->hasCVParam(MS_64_bit_integer)) {
+                    ++integers;
+                    ASSERT_FALSE(array->data.empty());
+                    EXPECT_EQ(std::floor(array->data.back()), array->data.back());
+                }
+            }
+            EXPECT_GT(strings + integers, 0u);
+        }
     }
 }
 

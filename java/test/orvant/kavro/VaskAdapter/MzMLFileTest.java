@@ -61,9 +61,9 @@ class MzMLFileTest {
             assertEquals(49.2, h.getRetentionTime());
             assertEquals(412.5, h.getPrecursorMZ());
             assertEquals(306960, h.getFilePosition());
-            // Its arrays use compressions the library does not read.
-            RuntimeException e = assertThrows(RuntimeException.class, () -> a.getScanPeaks(0, v));
-            assertEquals("[IO::HandlerBinaryDataArray] Missing compression type.", e.getMessage());
+            // Its arrays are MS-Numpress compressions followed by zlib.
+            a.getScanPeaks(0, v);
+            assertEquals(200, v.size());
         }
     }
 
