@@ -61,6 +61,7 @@ private:
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
     mutable std::vector<ChromatogramIdentity> index_;
+    mutable bool scanned_ = false;  // index_ was built by a scan of the stream
     mutable std::map<std::string, std::size_t> idToIndex_;
 };
 
@@ -85,11 +86,12 @@ void ChromatogramList_mzMLImpl::readIndex() const {
 void ChromatogramList_mzMLImpl::scanIndex() const {
     index_.clear();
     ChromatogramIndex::scan(*is_, index_);
+    scanned_ = true;
 }
 
 ChromatogramPtr ChromatogramList_mzMLImpl::chromatogram(std::size_t index, bool getBinaryData) const {
     ChromatogramPtr result = ChromatogramIndex::readElement<Chromatogram>(
-        *is_, index_, index,
+        *is_, index_, index, scanned_,
         [&](std::istream& is, Chromatogram& chromatogram) { IO::read(is, chromatogram, getBinaryData); },
         [this] {
             scanIndex();

@@ -176,9 +176,13 @@ struct ElementIndex {
     // read(stream, element). When the entry leads elsewhere (a failed seek, no element, an
     // element of another index) rescan() rebuilds index and the element is read once more
     // from the rebuilt entry; an error inside the right element reaches the caller at once.
+    // `scanned`: index was built by scanning the stream, so an element found at an entry's
+    // offset is that entry's even when its index attribute says otherwise (a run cut down to
+    // a few spectra): no rescan, which would find the same element again, on every read.
     template <class Element, class Read, class Rescan>
     static std::shared_ptr<Element> readElement(std::istream& is, const std::vector<Identity>& index,
-                                                std::size_t position, Read read, Rescan rescan) {
+                                                std::size_t position, bool scanned, Read read,
+                                                Rescan rescan) {
         const std::string outOfBounds = message(Traits::readName, "Index out of bounds.");
         if (position >= index.size()) throw std::runtime_error(outOfBounds);
         const std::string outOfMemory = message(Traits::readName, "Out of memory.");
@@ -189,13 +193,13 @@ struct ElementIndex {
                 throw std::runtime_error(message(Traits::readName, "Error seeking to <") + Traits::element + ">.");
             read(is, *result);
             // No element at the offset leaves the position unset.
-            if (result->sourceFilePosition < 0 || result->index != position)
+            if (result->sourceFilePosition < 0 || (!scanned && result->index != position))
                 throw std::runtime_error(message(Traits::readName, "Index entry points to the wrong ") +
                                          Traits::element + ".");
         } catch (const std::runtime_error&) {
             // The entry was right when the element read carries its index: the error lies in
             // the element itself and a rescan would only find the same element again.
-            if (result->sourceFilePosition >= 0 && result->index == position) throw;
+            if (result->sourceFilePosition >= 0 && (scanned || result->index == position)) throw;
 
             rescan();
             if (position >= index.size() || index[position].sourceFilePosition < 0)

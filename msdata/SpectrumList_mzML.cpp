@@ -101,6 +101,7 @@ private:
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
     mutable bool indexed_;
+    mutable bool scanned_ = false;  // index_ was built by a scan of the stream
     mutable std::once_flag countOnce_;
     mutable std::once_flag indexOnce_;
     mutable std::size_t spectrumCount_ = 0;
@@ -155,6 +156,7 @@ void SpectrumList_mzMLImpl::readIndex() const { SpectrumIndex::read(*is_, index_
 
 void SpectrumList_mzMLImpl::scanIndex() const {
     const std::size_t found = SpectrumIndex::scan(*is_, index_);
+    scanned_ = true;
     // A document that holds fewer spectra than it declares (a count left from a larger
     // run, a file cut short) serves the spectra present, in file order.
     if (found < spectrumCount_) {
@@ -174,7 +176,7 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
     std::call_once(indexOnce_, [this] { createIndex(); });
     const int version = IO::schemaVersion(msd_);
     SpectrumPtr result = SpectrumIndex::readElement<Spectrum>(
-        *is_, index_, index,
+        *is_, index_, index, scanned_,
         [&](std::istream& is, Spectrum& spectrum) { IO::read(is, spectrum, getBinaryData, version, &msd_); },
         [this] {
             indexed_ = false;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -279,6 +280,50 @@ TEST(SpectrumListMzML, FewSpectraOfALargeRun) {
         EXPECT_EQ("scan=10", second->id);
         EXPECT_EQ(mzOf(9), second->getMZArray()->data);
         EXPECT_EQ(1u, sl.find("scan=10"));
+    }
+}
+
+// A stream that counts the seeks to its start, the first step of every scan of a list.
+class SeekCountingBuf : public std::stringbuf {
+public:
+    explicit SeekCountingBuf(const std::string& text) : std::stringbuf(text, std::ios_base::in) {}
+    int seeksToStart = 0;
+
+protected:
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        if (pos == pos_type(0)) ++seeksToStart;
+        return std::stringbuf::seekpos(pos, which);
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (off == 0 && dir == std::ios_base::beg) ++seeksToStart;
+        return std::stringbuf::seekoff(off, dir, which);
+    }
+};
+
+// Spectra whose index attributes never match their positions are found by one scan; later
+// reads trust the scanned entries instead of scanning the whole stream again each time.
+TEST(SpectrumListMzML, ScannedEntriesAreNotRescannedOnEveryRead) {
+    for (bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        Document d;
+        d.spectra = {spectrumElement(7, "scan=8"), spectrumElement(9, "scan=10")};
+        d.spectrumIds = {"scan=8", "scan=10"};
+        d.spectrumListAttributes = "count=\"250675\"";
+        const std::string text = indexed ? d.indexed() : d.plain();
+        auto buf = std::make_shared<SeekCountingBuf>(text);
+        auto stream = std::shared_ptr<std::istream>(new std::istream(buf.get()), [buf](std::istream* p) { delete p; });
+        MSData msd;
+        Serializer_mzML::Config config;
+        config.indexed = indexed;
+        Serializer_mzML(config).read(stream, msd);
+        const SpectrumList& sl = *msd.run.spectrumListPtr;
+        EXPECT_EQ("scan=8", sl.spectrum(0, true)->id);
+        const int afterFirstRead = buf->seeksToStart;
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ("scan=8", sl.spectrum(0, true)->id);
+            EXPECT_EQ("scan=10", sl.spectrum(1, true)->id);
+        }
+        EXPECT_EQ(afterFirstRead, buf->seeksToStart);
     }
 }
 
