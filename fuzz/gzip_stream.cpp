@@ -4,8 +4,11 @@
 // then the payload. Flag bit 0 wraps the payload in gzip here (bits 1-2 both set first
 // grow it past one checkpoint spacing, or two with bit 7; bits 3-4 pick the
 // compression, bits 5-6 a flush interval that puts block boundaries and empty stored
-// blocks everywhere) and checks every result against the payload itself. Without it the payload is the file as is:
-// any bytes, usually a damaged gzip member; then only the invariants are checked.
+// blocks everywhere) and checks every result against the payload itself; bit 7 of the
+// operation count byte splits the payload into three gzip members (the middle one
+// empty), cut where the first argument says. Without flag bit 0 the payload is the
+// file as is: any bytes, usually damaged gzip members; then only the invariants are
+// checked.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static const int kStrategy[] = {Z_DEFAULT_STRATEGY, Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY};
         if (((flags >> 1) & 3) == 3) payload = grow(payload, flags & 0x80 ? 2500000 : 1200000);
         const int f = (flags >> 5) & 3;
-        file = kavro::fuzz::gzipWrap(payload, kLevel[(flags >> 3) & 3], kStrategy[(flags >> 3) & 3],
-                                     f ? std::size_t(32) << (3 * f) : 0, f & 1 ? Z_FULL_FLUSH : Z_SYNC_FLUSH);
+        auto wrap = [&](const std::string& part) {
+            return kavro::fuzz::gzipWrap(part, kLevel[(flags >> 3) & 3], kStrategy[(flags >> 3) & 3],
+                                         f ? std::size_t(32) << (3 * f) : 0, f & 1 ? Z_FULL_FLUSH : Z_SYNC_FLUSH);
+        };
+        if ((data[1] & 0x80) && opCount > 0 && !payload.empty()) {
+            std::uint32_t cut;
+            std::memcpy(&cut, ops + 1, 4);
+            cut %= static_cast<std::uint32_t>(payload.size());
+            file = wrap(payload.substr(0, cut)) + wrap(std::string()) + wrap(payload.substr(cut));
+        } else {
+            file = wrap(payload);
+        }
     }
     const std::string path = kavro::fuzz::writeScratch("stream.gz", file);
     random_access_compressed_ifstream is(path);

@@ -1,6 +1,6 @@
-// Moves an input stream to an offset: a short way forward is read over instead of sought,
-// which keeps what the stream's buffer holds and, for a gzip stream, spares restarting
-// the decoder at a checkpoint behind the target.
+// Moves an input stream to an offset. Short moves forward cost no more than reading
+// over them: the gzip stream goes on from its decoder, and the file buffer of plain
+// files holds only 64 KiB.
 #pragma once
 #include <cstdint>
 #include <istream>

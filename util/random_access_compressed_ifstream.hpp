@@ -2,15 +2,15 @@
 // its decompressed content, with seekg/tellg in decompressed coordinates.
 //
 // A file whose first two bytes are 0x1F 0x8B is read through a
-// random_access_compressed_streambuf (first gzip member only); anything else, including
+// random_access_compressed_streambuf (every gzip member); anything else, including
 // empty and one-byte files, goes through a standard binary file buffer. A file that
 // cannot be opened leaves the stream failed.
 //
 // Total (decompressed) size: seekg(0, std::ios_base::end) then tellg(). For a plain
-// file this is a single lseek. For a gzip file the first seek from the end builds the
-// random-access index, one full decompression pass (about the cost of reading the file
-// once); later seeks and size queries are free. Other seeks build the same index, so a
-// reader that seeks anyway pays nothing extra for asking the size.
+// file this is a single lseek. For a gzip file the first seek from the end decodes
+// from the last checkpoint that reading has recorded to the end, once (about the cost
+// of reading the file once when nothing has been read yet); later size queries are
+// free, and checkpoints recorded on the way serve later seeks.
 #pragma once
 #include <istream>
 #include <memory>

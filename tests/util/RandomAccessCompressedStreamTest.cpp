@@ -11,84 +11,17 @@
 #include <zlib.h>
 
 #include "tests/support/TestFiles.hpp"
+#include "tests/util/GzipFixtures.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 
 using kavro::util::random_access_compressed_ifstream;
 using kavro::util::random_access_compressed_streambuf;
 using kavro::testsupport::ScratchDir;
+using namespace kavro::testsupport::gzipfixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::int64_t kMiB = 1048576;
-
-// Deterministic XML-like text with numbers; compresses about as well as real data.
-std::string makeContent(std::size_t size, std::uint32_t seed = 1) {
-    std::string text;
-    text.reserve(size + 128);
-    std::uint32_t x = seed;
-    auto next = [&x] { return x = x * 1664525u + 1013904223u; };
-    char line[128];
-    int scan = 0;
-    while (text.size() < size) {
-        if (next() % 50 == 0) {
-            int n = std::snprintf(line, sizeof line, "<spectrum index=\"%d\" id=\"scan=%d\">\n", scan, scan + 1);
-            ++scan;
-            text.append(line, static_cast<std::size_t>(n));
-        }
-        int n = std::snprintf(line, sizeof line, "  <peak mz=\"%u.%04u\" intensity=\"%u.%02u\"/>\n",
-                              100 + next() % 1900, next() % 10000, next() % 100000, next() % 100);
-        text.append(line, static_cast<std::size_t>(n));
-    }
-    text.resize(size);
-    return text;
-}
-
-struct GzipOptions {
-    int level = Z_DEFAULT_COMPRESSION;
-    int strategy = Z_DEFAULT_STRATEGY;
-    int memLevel = 8;
-    int flush = Z_NO_FLUSH;      // flush mode applied after every `flushEvery` input bytes
-    std::size_t flushEvery = 0;
-    bool fullHeader = false;     // name, comment, extra field and header CRC
-};
-
-std::string gzip(const std::string& data, const GzipOptions& opt = {}) {
-    z_stream z{};
-    if (deflateInit2(&z, opt.level, Z_DEFLATED, 31, opt.memLevel, opt.strategy) != Z_OK)
-        throw std::runtime_error("deflateInit2");
-    gz_header header{};
-    std::string extra(300, 'x'), name = "spectra.mzML", comment = "made by the test";
-    if (opt.fullHeader) {
-        header.extra = reinterpret_cast<Bytef*>(extra.data());
-        header.extra_len = static_cast<uInt>(extra.size());
-        header.name = reinterpret_cast<Bytef*>(name.data());
-        header.comment = reinterpret_cast<Bytef*>(comment.data());
-        header.hcrc = 1;
-        deflateSetHeader(&z, &header);
-    }
-    std::string out;
-    std::vector<unsigned char> buf(65536);
-    std::size_t step = opt.flushEvery ? opt.flushEvery : data.size() + 1;
-    std::size_t pos = 0;
-    int ret = Z_OK;
-    do {
-        std::size_t n = std::min(step, data.size() - pos);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + pos));
-        z.avail_in = static_cast<uInt>(n);
-        pos += n;
-        int flush = pos == data.size() ? Z_FINISH : opt.flush;
-        do {
-            z.next_out = buf.data();
-            z.avail_out = static_cast<uInt>(buf.size());
-            ret = deflate(&z, flush);
-            out.append(reinterpret_cast<char*>(buf.data()), buf.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    } while (ret != Z_STREAM_END);
-    deflateEnd(&z);
-    return out;
-}
 
 std::string readAll(std::istream& in, std::size_t chunk = 7777) {
     std::string all, buf(chunk, '\0');
@@ -222,12 +155,12 @@ TEST_F(CompressedStreamTest, GzipReadsLikePlainSequentiallyAndAfterSeeks) {
         // One read much larger than any buffer, starting and ending mid-stream.
         EXPECT_TRUE(readAt(gz, 777777, 1500000) == content.substr(777777, 1500000));
 
-        // A checkpoint at the start and then at the first block boundary past each MiB.
+        // A checkpoint at the start and then one about every MiB.
         std::vector<std::int64_t> cps = gzipBuffer(gz)->checkpointOffsets();
         ASSERT_GE(cps.size(), 3u);
         EXPECT_EQ(cps[0], 0);
         for (std::size_t i = 1; i < cps.size(); ++i) {
-            EXPECT_GT(cps[i] - cps[i - 1], kMiB);
+            EXPECT_GE(cps[i] - cps[i - 1], kMiB);
             EXPECT_LT(cps[i] - cps[i - 1], kMiB + kMiB / 2);
         }
     }
@@ -291,7 +224,7 @@ TEST_F(CompressedStreamTest, TellgAfterReadingCountsDecompressedBytes) {
         in.read(&buf[0], n);
         EXPECT_EQ(in.tellg(), n);
         EXPECT_EQ(buf, content.substr(0, static_cast<std::size_t>(n)));
-        EXPECT_EQ(gzipBuffer(in)->checkpointOffsets().size(), 0u);
+        EXPECT_EQ(gzipBuffer(in)->checkpointOffsets(), std::vector<std::int64_t>{0});
     }
 
     // Line-by-line reading keeps the position exact too.
@@ -304,8 +237,9 @@ TEST_F(CompressedStreamTest, TellgAfterReadingCountsDecompressedBytes) {
     }
 }
 
-TEST_F(CompressedStreamTest, RewindAndShortSeeksDoNotBuildTheIndex) {
+TEST_F(CompressedStreamTest, RewindsShortSeeksAndTheSizeInflateNothingTwice) {
     const std::string content = makeContent(static_cast<std::size_t>(2 * kMiB), 9);
+    const std::int64_t size = static_cast<std::int64_t>(content.size());
     random_access_compressed_ifstream in(dir.write("r.gz", gzip(content)));
     random_access_compressed_streambuf* buf = gzipBuffer(in);
     ASSERT_NE(buf, nullptr);
@@ -314,31 +248,35 @@ TEST_F(CompressedStreamTest, RewindAndShortSeeksDoNotBuildTheIndex) {
     in.read(&head[0], 512);  // a reader sniffing the start
     in.seekg(0);
     EXPECT_TRUE(readAll(in, 65536) == content);
+    EXPECT_EQ(buf->inflatedBytes(), size);
+    // The reading recorded the checkpoints and found the end: the size is free.
+    EXPECT_EQ(buf->checkpointOffsets().size(), 2u);
+    EXPECT_GE(buf->checkpointBytes(), 32768u);
     in.clear();
+    in.seekg(0, std::ios_base::end);
+    EXPECT_EQ(in.tellg(), size);
+    EXPECT_EQ(buf->inflatedBytes(), size);
+
     in.seekg(0);
     std::string part(100000, '\0');
     in.read(&part[0], 100000);
     EXPECT_EQ(part, content.substr(0, 100000));
+    const std::int64_t afterRewind = buf->inflatedBytes();
+    EXPECT_EQ(afterRewind, size + 100000);
+
+    // Moving inside the data just decoded, or asking where we are, is free.
     in.seekg(0);
     in.read(&part[0], 1000);
     EXPECT_EQ(part.substr(0, 1000), content.substr(0, 1000));
-
-    // Moving inside the data just decoded, or asking where we are, is free as well.
     std::int64_t here = in.tellg();
     in.seekg(here - 500);
     in.read(&part[0], 500);
     in.seekg(here);
     EXPECT_EQ(part.substr(0, 500), content.substr(500, 500));
     EXPECT_EQ(in.tellg(), here);
-    EXPECT_EQ(buf->checkpointOffsets().size(), 0u);
-
-    // A seek elsewhere builds it, once.
-    EXPECT_EQ(readAt(in, kMiB + 17, 10), content.substr(static_cast<std::size_t>(kMiB + 17), 10));
-    std::size_t built = buf->checkpointOffsets().size();
-    EXPECT_EQ(built, 2u);
-    EXPECT_GE(buf->checkpointBytes(), 32768u);
-    EXPECT_EQ(readAt(in, 0, 10), content.substr(0, 10));
-    EXPECT_EQ(buf->checkpointOffsets().size(), built);
+    // A short way forward goes on from the decoder instead of a checkpoint behind it.
+    EXPECT_EQ(readAt(in, 300000, 10), content.substr(300000, 10));
+    EXPECT_LE(buf->inflatedBytes(), afterRewind + 300000 + 16384);
 }
 
 TEST_F(CompressedStreamTest, OptionalHeaderFieldsAreSkipped) {
@@ -420,14 +358,55 @@ TEST_F(CompressedStreamTest, ShortAndNonGzipFilesReadAsPlainBytes) {
     EXPECT_TRUE(missing.fail());
 }
 
-TEST_F(CompressedStreamTest, OnlyTheFirstMemberIsRead) {
-    const std::string first = makeContent(300000, 13), second = makeContent(5000, 17);
-    random_access_compressed_ifstream in(dir.write("two.gz", gzip(first) + gzip(second)));
-    EXPECT_TRUE(readAll(in) == first);
-    in.clear();
-    in.seekg(0, std::ios_base::end);
-    EXPECT_EQ(in.tellg(), static_cast<std::int64_t>(first.size()));
-    EXPECT_EQ(readAt(in, 299990, 100), first.substr(299990));
+TEST_F(CompressedStreamTest, EveryMemberIsReadAndWhatFollowsTheLastIsIgnored) {
+    // Parts gzipped one by one and concatenated, as split + gzip or a block-gzip writer
+    // make them: one of more than a checkpoint spacing, an empty one, one with every
+    // optional header field.
+    const std::string content = makeContent(static_cast<std::size_t>(2 * kMiB + 77777), 13);
+    const std::size_t cuts[] = {0, 300000, 300000, 1700001, 1800000, content.size()};
+    std::string members;
+    for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+        GzipOptions options;
+        options.fullHeader = i == 3;
+        members += gzip(content.substr(cuts[i], cuts[i + 1] - cuts[i]), options);
+    }
+    struct Case {
+        const char* name;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"nothing", ""},
+        {"zeros", std::string(1000, '\0')},
+        {"text", "trailing garbage"},
+        {"a member cut inside its header", std::string("\x1F\x8B\x08\x00\x00", 5)},
+        {"a bad method", std::string("\x1F\x8B\x07\x00\x00\x00\x00\x00\x00\x03zz", 12)},
+    };
+    const std::int64_t size = static_cast<std::int64_t>(content.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("m.gz", members + c.tail);
+        random_access_compressed_ifstream in(file);
+        EXPECT_TRUE(readAll(in) == content);
+        EXPECT_FALSE(in.bad());
+        in.clear();
+        in.seekg(0, std::ios_base::end);
+        EXPECT_EQ(in.tellg(), size);
+        for (std::size_t cut : cuts)
+            for (std::int64_t at : {std::int64_t(cut) - 1, std::int64_t(cut), std::int64_t(cut) + 1}) {
+                if (at < 0 || at > size) continue;
+                SCOPED_TRACE(at);
+                ASSERT_EQ(readAt(in, at, 3000), content.substr(static_cast<std::size_t>(at), 3000));
+            }
+        // Seeks in a fresh stream: the checkpoints are recorded across the members.
+        random_access_compressed_ifstream fresh(file);
+        EXPECT_EQ(readAt(fresh, size - 10, 100), content.substr(content.size() - 10));
+        EXPECT_EQ(readAt(fresh, 1750000, 10), content.substr(1750000, 10));
+        EXPECT_GE(gzipBuffer(fresh)->checkpointOffsets().size(), 2u);
+    }
+
+    // A cut trailer of the last member ends the content without losing any of it.
+    random_access_compressed_ifstream cut(dir.write("c.gz", members.substr(0, members.size() - 3)));
+    EXPECT_TRUE(readAll(cut) == content);
 }
 
 TEST_F(CompressedStreamTest, TruncatedFileReadsItsValidPartThenEnds) {

@@ -1,0 +1,344 @@
+#include "util/gzip_index.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include <fcntl.h>
+#include <isa-l/igzip_lib.h>
+#include <unistd.h>
+
+namespace kavro {
+namespace util {
+
+namespace {
+
+constexpr std::size_t kInputChunk = 131072;  // compressed bytes per file read
+constexpr int kMaxStalledCalls = 16;         // inflate calls without progress before giving up
+
+// The decoder's state is plain data up to its output staging buffer, of which only the
+// first tmp_out_valid bytes (the history among them) matter.
+constexpr std::size_t kStatePrefix = offsetof(inflate_state, tmp_out_buffer);
+
+// A point where decoding can resume: the decoder's state there and where its input goes on.
+struct Checkpoint {
+    std::int64_t out;                 // decompressed bytes before this point
+    std::int64_t in;                  // file offset of the next compressed byte to feed
+    std::vector<unsigned char> state; // kStatePrefix bytes, then the valid staging bytes
+};
+
+}  // namespace
+
+struct GzipIndex::Impl {
+    int fd = -1;
+    std::unique_ptr<unsigned char[]> in;
+    std::int64_t inputOffset = 0;  // file offset just past the input buffer's content
+    std::int64_t bufferStart = 0;  // file offset of the input buffer's first byte
+    bool endOfInput = false;       // a read of the file returned nothing
+    inflate_state st{};
+    std::int64_t pos = -1;         // decompressed offset of the decoder's next output byte
+    bool ended = false;            // the content ended at pos
+    int status = kOk;
+    std::int64_t size = -1;
+    std::int64_t inflated = 0;
+    std::vector<Checkpoint> checkpoints;  // ascending by output offset
+
+    ~Impl() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    // Reads the next chunk of the file into the input buffer. Returns the count, 0 at
+    // end of file, -1 on a read error.
+    long refill() {
+        for (;;) {
+            ssize_t got = ::pread(fd, in.get(), kInputChunk, static_cast<off_t>(inputOffset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return -1;
+            bufferStart = inputOffset;
+            inputOffset += got;
+            st.next_in = in.get();
+            st.avail_in = static_cast<std::uint32_t>(got);
+            if (got == 0) endOfInput = true;
+            return static_cast<long>(got);
+        }
+    }
+
+    // Next input byte; -1 at end of file, -2 on a read error.
+    int nextByte() {
+        if (st.avail_in == 0) {
+            long got = refill();
+            if (got <= 0) return got < 0 ? -2 : -1;
+        }
+        --st.avail_in;
+        return *st.next_in++;
+    }
+
+    // Steps over n input bytes. Returns kOk, kEnd (the file ends first) or kReadError.
+    int skip(std::size_t n) {
+        while (n > 0) {
+            if (st.avail_in == 0) {
+                int c = nextByte();
+                if (c < 0) return c == -2 ? kReadError : kEnd;
+                --n;
+                continue;
+            }
+            std::size_t k = std::min<std::size_t>(n, st.avail_in);
+            st.next_in += k;
+            st.avail_in -= static_cast<std::uint32_t>(k);
+            n -= k;
+        }
+        return kOk;
+    }
+
+    int skipZeroTerminated() {
+        for (;;) {
+            int c = nextByte();
+            if (c < 0) return c == -2 ? kReadError : kEnd;
+            if (c == 0) return kOk;
+        }
+    }
+
+    // Parses a member header at the input position. Returns kOk, kCorrupt (not a
+    // member header, or the file ends inside it) or kReadError.
+    int parseHeader() {
+        int b[4];
+        for (int& c : b) {
+            c = nextByte();
+            if (c == -2) return kReadError;
+            if (c < 0) return kCorrupt;
+        }
+        if (b[0] != 0x1F || b[1] != 0x8B || b[2] != 8 || (b[3] & 0xE0) != 0) return kCorrupt;
+        const int flags = b[3];
+        int r = skip(6);  // mtime, extra flags, OS
+        if (r == kOk && (flags & 0x04)) {  // FEXTRA
+            int lo = nextByte();
+            int hi = nextByte();
+            if (lo == -2 || hi == -2) return kReadError;
+            r = hi < 0 ? kEnd : skip(static_cast<std::size_t>(lo | (hi << 8)));
+        }
+        if (r == kOk && (flags & 0x08)) r = skipZeroTerminated();  // FNAME
+        if (r == kOk && (flags & 0x10)) r = skipZeroTerminated();  // FCOMMENT
+        if (r == kOk && (flags & 0x02)) r = skip(2);               // FHCRC
+        return r == kEnd ? kCorrupt : r;
+    }
+
+    // Starts a member's deflate data at the input position.
+    void resetDecoder() {
+        std::uint8_t* nextIn = st.next_in;
+        std::uint32_t availIn = st.avail_in;
+        isal_inflate_reset(&st);
+        st.crc_flag = ISAL_DEFLATE;
+        st.next_in = nextIn;
+        st.avail_in = availIn;
+    }
+
+    // After a member's deflate data: steps over its trailer and starts the next member.
+    // Returns kOk, kEnd (no further member: end of file, a cut trailer, or bytes that
+    // are not a member header, ignored) or kReadError.
+    int nextMember() {
+        // The decoder may have taken whole bytes past the deflate data into its bit
+        // buffer: hand them back.
+        const std::int64_t end = inputOffset - st.avail_in - st.read_in_length / 8;
+        st.read_in = 0;
+        st.read_in_length = 0;
+        if (end >= bufferStart) {
+            st.next_in = in.get() + (end - bufferStart);
+            st.avail_in = static_cast<std::uint32_t>(inputOffset - end);
+        } else {
+            inputOffset = end;
+            st.avail_in = 0;
+            endOfInput = false;
+        }
+        int r = skip(8);  // CRC-32 and length, not checked
+        if (r != kOk) return r;
+        r = parseHeader();
+        if (r != kOk) return r == kReadError ? kReadError : kEnd;
+        resetDecoder();
+        return kOk;
+    }
+
+    void snapshot() {
+        const std::size_t staged =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int32_t>(st.tmp_out_valid, 0)),
+                                  sizeof st.tmp_out_buffer);
+        Checkpoint cp{pos, inputOffset - st.avail_in, {}};
+        cp.state.resize(kStatePrefix + staged);
+        std::memcpy(cp.state.data(), &st, kStatePrefix);
+        std::memcpy(cp.state.data() + kStatePrefix, st.tmp_out_buffer, staged);
+        checkpoints.push_back(std::move(cp));
+    }
+
+    // Takes a checkpoint when the decoder is kCheckpointSpacing or more past the last.
+    // Returns false when memory runs out.
+    bool maybeCheckpoint() {
+        if (pos - checkpoints.back().out < kCheckpointSpacing) return true;
+        if (st.block_state >= ISAL_BLOCK_INPUT_DONE) return true;  // between members
+        try {
+            snapshot();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    void restore(const Checkpoint& cp) {
+        std::memcpy(&st, cp.state.data(), kStatePrefix);
+        std::memcpy(st.tmp_out_buffer, cp.state.data() + kStatePrefix, cp.state.size() - kStatePrefix);
+        st.next_in = in.get();
+        st.avail_in = 0;
+        inputOffset = cp.in;
+        bufferStart = cp.in;
+        endOfInput = false;
+        pos = cp.out;
+        ended = false;
+        status = kOk;
+    }
+
+    // Decoding stops: at the end of the content (kEnd) or on a failure.
+    void stop(int why) {
+        status = why;
+        if (why == kEnd || why == kCorrupt) size = pos;
+        if (why == kEnd) ended = true;
+        else pos = -1;
+    }
+
+    std::size_t read(char* dst, std::size_t want) {
+        if (pos < 0) return 0;  // status holds the failure
+        if (ended) {
+            status = kEnd;
+            return 0;
+        }
+        status = kOk;
+        std::size_t produced = 0;
+        int stalled = 0;
+        while (produced < want) {
+            if (st.block_state == ISAL_BLOCK_FINISH) {
+                int r = nextMember();
+                if (r != kOk) {
+                    stop(r);
+                    break;
+                }
+                if (!maybeCheckpoint()) {
+                    stop(kNoMemory);
+                    break;
+                }
+                continue;
+            }
+            if (st.avail_in == 0 && !endOfInput && refill() < 0) {
+                stop(kReadError);
+                break;
+            }
+            const std::size_t chunk = std::min(want - produced, kMaxCall);
+            const std::uint32_t inBefore = st.avail_in;
+            const int blockBefore = st.block_state;
+            st.next_out = reinterpret_cast<std::uint8_t*>(dst + produced);
+            st.avail_out = static_cast<std::uint32_t>(chunk);
+            const int ret = isal_inflate(&st);
+            const std::size_t made = chunk - st.avail_out;
+            produced += made;
+            pos += static_cast<std::int64_t>(made);
+            inflated += static_cast<std::int64_t>(made);
+            if (ret < 0 || ret == ISAL_NEED_DICT) {
+                stop(kCorrupt);
+                break;
+            }
+            if (made == 0 && st.avail_in == inBefore && st.block_state == blockBefore) {
+                // Nothing moved: the file is cut short, or the decoder is stuck.
+                if (endOfInput || ++stalled > kMaxStalledCalls) {
+                    stop(endOfInput ? kEnd : kCorrupt);
+                    break;
+                }
+                continue;
+            }
+            stalled = 0;
+            if (!maybeCheckpoint()) {
+                stop(kNoMemory);
+                break;
+            }
+        }
+        return produced;
+    }
+
+    int seek(std::int64_t target, char* scratch) {
+        auto cp = std::upper_bound(checkpoints.begin(), checkpoints.end(), target,
+                                   [](std::int64_t t, const Checkpoint& c) { return t < c.out; });
+        --cp;  // the first checkpoint is at 0 and target >= 0
+        if (pos < cp->out || pos > target) restore(*cp);
+        while (pos < target) {
+            std::size_t n = read(scratch, static_cast<std::size_t>(std::min<std::int64_t>(kMaxCall, target - pos)));
+            if (n == 0 || status != kOk) return status;  // ended or failed (pos is then -1)
+        }
+        status = kOk;
+        return kOk;
+    }
+};
+
+GzipIndex::GzipIndex() : impl_(new Impl) {}
+
+GzipIndex::~GzipIndex() = default;
+
+int GzipIndex::open(const char* path) {
+    Impl& s = *impl_;
+    s.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (s.fd < 0) return kReadError;
+    s.in.reset(new unsigned char[kInputChunk]);
+    isal_inflate_init(&s.st);
+    s.st.next_in = s.in.get();
+    s.st.avail_in = 0;
+    int r = s.parseHeader();
+    if (r != kOk) {
+        ::close(s.fd);
+        s.fd = -1;
+        s.in.reset();
+        return r;
+    }
+    s.resetDecoder();
+    s.pos = 0;
+    s.snapshot();
+    return kOk;
+}
+
+std::size_t GzipIndex::read(char* dst, std::size_t want) {
+    return impl_->fd < 0 ? 0 : impl_->read(dst, want);
+}
+
+int GzipIndex::seek(std::int64_t target, char* scratch) {
+    if (impl_->fd < 0) return kReadError;
+    if (target < 0) return kCorrupt;
+    return impl_->seek(target, scratch);
+}
+
+std::int64_t GzipIndex::position() const {
+    return impl_->pos;
+}
+
+std::int64_t GzipIndex::size() const {
+    return impl_->size;
+}
+
+int GzipIndex::status() const {
+    return impl_->status;
+}
+
+std::vector<std::int64_t> GzipIndex::checkpointOffsets() const {
+    std::vector<std::int64_t> offsets;
+    offsets.reserve(impl_->checkpoints.size());
+    for (const Checkpoint& cp : impl_->checkpoints) offsets.push_back(cp.out);
+    return offsets;
+}
+
+std::size_t GzipIndex::checkpointBytes() const {
+    std::size_t total = impl_->checkpoints.capacity() * sizeof(Checkpoint);
+    for (const Checkpoint& cp : impl_->checkpoints) total += cp.state.capacity();
+    return total;
+}
+
+std::int64_t GzipIndex::inflatedBytes() const {
+    return impl_->inflated;
+}
+
+}  // namespace util
+}  // namespace kavro

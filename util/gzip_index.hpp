@@ -1,0 +1,83 @@
+// Decoder of a gzip file with a checkpoint index for random access in decompressed
+// coordinates. The content is the concatenation of every member; reading ends at the
+// end of the file, at bytes after a complete member that do not start another member
+// (ignored), or where a truncated file stops.
+//
+// Checkpoints are recorded by whatever decoding first passes a point: the sequential
+// read, a seek forward, or a scan to the end. One is taken every kCheckpointSpacing
+// bytes of output or more (the first call that passes the spacing), whatever the
+// shape of the deflate data, including inside one long block: it is a snapshot of the
+// decoder's state (code tables, unused input bits, the last 32 KiB of output) and the
+// input offset. A seek restores the last checkpoint at or before its target, or goes on
+// from where the decoder stands when that lies between the two, and inflates forward:
+// at most about kCheckpointSpacing + kMaxCall bytes. Checkpoints cost about 55 KiB per
+// MiB of decompressed data.
+//
+// Return codes (every function that returns an int): kOk, kEnd (the content ends
+// before what was asked), kCorrupt (bad gzip header or deflate data), kReadError,
+// kNoMemory. Nothing throws (except std::bad_alloc for the buffers of open()).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kavro {
+namespace util {
+
+class GzipIndex {
+public:
+    static constexpr int kOk = 0;
+    static constexpr int kEnd = 1;
+    static constexpr int kCorrupt = -1;
+    static constexpr int kReadError = -2;
+    static constexpr int kNoMemory = -3;
+
+    static constexpr std::int64_t kCheckpointSpacing = 1048576;  // output bytes between checkpoints
+    static constexpr std::size_t kMaxCall = 262144;              // most output one inflate call makes
+
+    GzipIndex();
+    ~GzipIndex();
+    GzipIndex(const GzipIndex&) = delete;
+    GzipIndex& operator=(const GzipIndex&) = delete;
+
+    // Opens `path` and parses the first member's header (magic, method 8, no reserved
+    // flags; the optional extra field, name, comment and header CRC are stepped over,
+    // the CRC unverified). Returns kOk, kCorrupt (not gzip, a bad header, or a file
+    // that ends inside it) or kReadError (cannot be opened or read). Only after kOk do
+    // the other functions do anything.
+    int open(const char* path);
+
+    // Inflates up to `want` bytes at position() into dst. Returns the bytes produced;
+    // fewer than `want` only where the content ends or decoding fails, and then
+    // status() says which (kEnd, kCorrupt, kReadError, kNoMemory). After a failure
+    // position() is -1 and reads return 0 until a seek restores a checkpoint.
+    std::size_t read(char* dst, std::size_t want);
+
+    // Puts the decoder at decompressed offset `target`, inflating into `scratch`
+    // (at least kMaxCall bytes) what lies before it. Returns kOk, kEnd when the content
+    // ends first (position() is then its size), or a failure as read() does.
+    int seek(std::int64_t target, char* scratch);
+
+    // Where the next read() starts; -1 after a failure or before open().
+    std::int64_t position() const;
+    // Length of the content, or -1 until decoding has reached its end (a seek past it
+    // finds it). After a corrupt part the content ends where decoding stopped.
+    std::int64_t size() const;
+    // Result of the last read() or seek(): kOk or one of the codes above.
+    int status() const;
+
+    // Decompressed offsets of the checkpoints, ascending; the first is 0.
+    std::vector<std::int64_t> checkpointOffsets() const;
+    // Bytes held by the checkpoints.
+    std::size_t checkpointBytes() const;
+    // Bytes inflated since open(), whatever they served (reads, seeks, scans).
+    std::int64_t inflatedBytes() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace util
+}  // namespace kavro
