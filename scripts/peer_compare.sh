@@ -11,7 +11,7 @@ set -uo pipefail
 KAVRO_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$KAVRO_ROOT/build}
 peer_dir=${KAVRO_PEER_DIR:-$KAVRO_ROOT/../shared/peer}
-[ -d "$peer_dir" ] || peer_dir=/work/shared/peer
+[ -d "$peer_dir" ] || { echo "peer tools not found in $peer_dir; set KAVRO_PEER_DIR" >&2; exit 1; }
 peer_build=${KAVRO_PEER_BUILD:-/tmp/kavro-peer-build}
 [ -x "$peer_build/peer_dump" ] || "$peer_dir/build.sh" "$peer_build" >/dev/null || exit 1
 cmake --build "$build" --target kavro-sums >/dev/null || exit 1
