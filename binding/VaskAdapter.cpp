@@ -27,6 +27,10 @@ public:
     std::size_t scanCount = 0;
 
     explicit Impl(MSDataPtr document);
+    // Counting at open: reading every spectrum to see which are scans, or, when all are,
+    // reading only the first and last readable ones.
+    void countByWalk();
+    void countEveryOne();
 
     const SpectrumList& list() const { return *msd->run.spectrumListPtr; }
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const;
@@ -62,6 +66,21 @@ void copyText(char* field, std::size_t size, const std::string& text) {
 VaskAdapter::Impl::Impl(MSDataPtr document) : msd(std::move(document)) {
     if (!msd || !msd->run.spectrumListPtr)
         throw std::runtime_error("[VaskAdapter] Null spectrumListPtr.");
+    // When no spectrum of the list can name another file than the run's, every one is a
+    // scan: then only the first and last readable spectra need reading, not all of them.
+    bool everyOneCounts = false;
+    try {
+        everyOneCounts = !list().mayNameSourceFiles();
+    } catch (const std::exception&) {
+        // The walk meets the same failure spectrum by spectrum.
+    }
+    if (everyOneCounts)
+        countEveryOne();
+    else
+        countByWalk();
+}
+
+void VaskAdapter::Impl::countByWalk() {
     const SpectrumList& sl = list();
     const SourceFilePtr& defaultSourceFile = msd->run.defaultSourceFilePtr;
     std::exception_ptr firstFailure;
@@ -89,6 +108,41 @@ VaskAdapter::Impl::Impl(MSDataPtr document) : msd(std::move(document)) {
         lastIndex = i;
     }
     if (!anyRead && firstFailure) std::rethrow_exception(firstFailure);
+}
+
+void VaskAdapter::Impl::countEveryOne() {
+    // The walk's result without the walk: every position counts (one that fails to read
+    // too), and the first and last are those of readable spectra. Such a list knows its
+    // size from its first read on.
+    const SpectrumList& sl = list();
+    std::exception_ptr firstFailure;
+    for (std::size_t i = 0; i < sl.size(); ++i) {
+        try {
+            spectrum(i, false);
+        } catch (const std::exception&) {
+            if (i >= sl.size()) break;
+            if (!firstFailure) firstFailure = std::current_exception();
+            ++scanCount;
+            continue;
+        }
+        firstIndex = i;
+        break;
+    }
+    if (firstIndex == std::numeric_limits<std::size_t>::max()) {
+        if (firstFailure) std::rethrow_exception(firstFailure);
+        return;
+    }
+    scanCount = sl.size();
+    lastIndex = firstIndex;
+    for (std::size_t i = scanCount - 1; i > firstIndex; --i) {
+        try {
+            spectrum(i, false);
+        } catch (const std::exception&) {
+            continue;
+        }
+        lastIndex = i;
+        break;
+    }
 }
 
 SpectrumPtr VaskAdapter::Impl::spectrum(std::size_t index, bool getBinaryData) const {

@@ -130,6 +130,7 @@ struct ElementIndex {
         Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override {
             if (name != Traits::element) return Status::Ok;
             Identity& entry = entryAt(index_, counter_++);
+            if (attributes.contains("sourceFileRef")) namesSourceFile_ = true;
             this->getAttribute(attributes, "id", entry.id);
             Traits::readAttributes(attributes, entry);
             entry.sourceFilePosition = position;
@@ -141,10 +142,18 @@ struct ElementIndex {
         }
 
         std::size_t found() const { return counter_; }
+        bool namesSourceFile() const { return namesSourceFile_; }
 
     private:
         std::vector<Identity>& index_;
         std::size_t counter_ = 0;
+        bool namesSourceFile_ = false;
+    };
+
+    // What a scan found: how many elements, and whether any names a source file of its own.
+    struct ScanResult {
+        std::size_t found = 0;
+        bool namesSourceFile = false;
     };
 
     // Reads the trailing index into index (which may hold default entries to fill).
@@ -162,14 +171,13 @@ struct ElementIndex {
             throw std::runtime_error(message("readIndex()", "No ") + Traits::indexName + " index.");
     }
 
-    // Builds index (which may hold default entries to fill) by scanning from the start;
-    // returns the number of elements found.
-    static std::size_t scan(std::istream& is, std::vector<Identity>& index) {
+    // Builds index (which may hold default entries to fill) by scanning from the start.
+    static ScanResult scan(std::istream& is, std::vector<Identity>& index) {
         is.clear();
         is.seekg(0);
         HandlerIndexCreator handler(index);
         minimxml::SAXParser::parse(is, handler);
-        return handler.found();
+        return ScanResult{handler.found(), handler.namesSourceFile()};
     }
 
     // Reads the element at position `position` of index into a new Element with

@@ -5,6 +5,7 @@
 #include "msdata/ReaderMetadata.hpp"
 #include "msdata/Serializer_mzML.hpp"
 #include "msdata/XMLRootElement.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -41,10 +42,15 @@ MzMLType typeOfStream(std::istream& is) {
 
 // Parses the document header from is into result and installs the spectrum and
 // chromatogram lists, which keep is. With indexed, the lists take their offsets from the
-// file's trailing index.
+// file's trailing index; except the spectrum list of a gzip file, which scans: the index
+// lies behind inflating the whole file, and a scan in that same pass also sees every
+// spectrum element, which spares readers such as the adapter another pass at open.
 void readHeader(const std::shared_ptr<std::istream>& is, MSData& result, bool indexed) {
     Serializer_mzML::Config config;
     config.indexed = indexed;
+    const auto* file = dynamic_cast<const util::random_access_compressed_ifstream*>(is.get());
+    config.spectrumIndexFromFile =
+        !file || file->compressionType() == util::random_access_compressed_ifstream::CompressionType_None;
     Serializer_mzML(config).read(is, result);
 }
 

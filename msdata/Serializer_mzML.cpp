@@ -39,7 +39,11 @@ void Serializer_mzML::read(std::shared_ptr<std::istream> is, MSData& msd) const 
         minimxml::SAXParser::parse(*is, handler);
     }
     IO::read(*is, msd, IO::IgnoreSpectrumList);
-    msd.run.spectrumListPtr = SpectrumList_mzML::create(is, msd, impl_->config.indexed);
+    // Scanned first, the spectra leave the chromatogram list's read of the trailing index
+    // only the rest of the document to pass through.
+    msd.run.spectrumListPtr = impl_->config.spectrumIndexFromFile
+                                  ? SpectrumList_mzML::create(is, msd, impl_->config.indexed)
+                                  : SpectrumList_mzML::createScanned(is, msd);
     msd.run.chromatogramListPtr = ChromatogramList_mzML::create(is, msd, impl_->config.indexed);
 }
 

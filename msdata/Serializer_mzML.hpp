@@ -13,8 +13,12 @@ class Serializer_mzML {
 public:
     struct Config {
         bool indexed;  // the document's root element is indexedmzML (default true)
+        // The spectrum list of an indexed document takes its offsets from the trailing
+        // index (default true); else it scans the spectra at once, for a stream where
+        // reaching the trailing index costs a pass through them anyway.
+        bool spectrumIndexFromFile;
 
-        Config() : indexed(true) {}
+        Config() : indexed(true), spectrumIndexFromFile(true) {}
     };
 
     explicit Serializer_mzML(const Config& config = Config());

@@ -33,6 +33,11 @@ public:
     virtual SpectrumPtr spectrum(std::size_t index, bool getBinaryData = false) const = 0;
     // Data processing that applies to the whole list; null by default.
     virtual DataProcessingPtr dataProcessingPtr() const;
+    // False when no spectrum of the list can carry a source file of its own (its
+    // sourceFilePtr stays null), so a caller need not read every spectrum to find those
+    // that do; such a list's size() no longer changes once it has been asked this. True,
+    // the safe answer, by default.
+    virtual bool mayNameSourceFiles() const { return true; }
     virtual ~SpectrumList() = default;
 };
 typedef std::shared_ptr<SpectrumList> SpectrumListPtr;

@@ -165,6 +165,9 @@ public:
         createIndex();
     }
 
+    // Spectra of this format never name a source file of their own.
+    bool mayNameSourceFiles() const override { return false; }
+
     std::size_t size() const override { return index_.size(); }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {

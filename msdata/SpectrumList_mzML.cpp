@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <new>
@@ -88,6 +89,12 @@ public:
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
 
+    // Known only when the index was built by a scan, which saw every spectrum element.
+    bool mayNameSourceFiles() const override {
+        std::call_once(indexOnce_, [this] { createIndex(); });
+        return !scanned_ || namesSourceFile_;
+    }
+
 private:
     void readSpectrumCount() const;
     void createIndex() const;
@@ -102,6 +109,7 @@ private:
     const MSData& msd_;
     mutable bool indexed_;
     mutable bool scanned_ = false;  // index_ was built by a scan of the stream
+    mutable bool namesSourceFile_ = false;  // ... which met a spectrum naming a source file
     mutable std::once_flag countOnce_;
     mutable std::once_flag indexOnce_;
     mutable std::size_t spectrumCount_ = 0;
@@ -155,8 +163,10 @@ void SpectrumList_mzMLImpl::createIndex() const {
 void SpectrumList_mzMLImpl::readIndex() const { SpectrumIndex::read(*is_, index_, spectrumCount_); }
 
 void SpectrumList_mzMLImpl::scanIndex() const {
-    const std::size_t found = SpectrumIndex::scan(*is_, index_);
+    const SpectrumIndex::ScanResult scan = SpectrumIndex::scan(*is_, index_);
+    const std::size_t found = scan.found;
     scanned_ = true;
+    namesSourceFile_ = scan.namesSourceFile;
     // A document that holds fewer spectra than it declares (a count left from a larger
     // run, a file cut short) serves the spectra present, in file order.
     if (found < spectrumCount_) {
@@ -191,6 +201,15 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
 SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
     if (!is || is->fail()) throw std::runtime_error("[SpectrumList_mzML::create()] Bad istream.");
     return std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed);
+}
+
+SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<std::istream> is, const MSData& msd) {
+    SpectrumListPtr list = create(std::move(is), msd, false);
+    try {
+        list->mayNameSourceFiles();  // builds the index
+    } catch (const std::exception&) {
+    }
+    return list;
 }
 
 }  // namespace msdata

@@ -498,6 +498,9 @@ class SpectrumList_mzXMLImpl : public SpectrumList_mzXML {
 public:
     SpectrumList_mzXMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
 
+    // Spectra of this format never name a source file of their own.
+    bool mayNameSourceFiles() const override { return false; }
+
     std::size_t size() const override { return index_.size(); }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {

@@ -223,21 +223,37 @@ TEST(VaskAdapterMzML, CountLargerThanTheSpectraPresent) {
 }
 
 // A merged run: every spectrum names its own source file and the run names none as its
-// default. Every spectrum is a scan.
+// default. Every spectrum is a scan. With a default, spectra of another file are no scans,
+// whichever way the list finds its spectra (the trailing index, or a scan of the document
+// as for gzip files, which sees what each spectrum names).
 TEST(VaskAdapterMzML, MergedRunWithoutDefaultSourceFile) {
     Document d;
     d.head.replace(d.head.find("</fileDescription>"), 0,
                    "<sourceFileList count=\"2\"><sourceFile id=\"a\" name=\"a.raw\" location=\"file:///x\"/>"
                    "<sourceFile id=\"b\" name=\"b.raw\" location=\"file:///x\"/></sourceFileList>\n");
-    for (std::size_t k = 0; k < 3; ++k) d.addSpectrum("scan=" + std::to_string(k + 1), k == 1 ? " sourceFileRef=\"b\"" : " sourceFileRef=\"a\"");
+    for (std::size_t k = 0; k < 4; ++k)
+        d.addSpectrum("scan=" + std::to_string(k + 1), k % 2 == 1 ? " sourceFileRef=\"b\"" : " sourceFileRef=\"a\"");
     ScratchDir dir;
-    VaskAdapter merged(dir.write("merged.mzML", d.indexed()));
-    EXPECT_EQ(3u, merged.scanCount());
-
-    // With a default, spectra of the other file are no scans, as before.
+    const std::string mergedIndexed = d.indexed(), mergedPlain = d.plain();
     d.head.replace(d.head.find("<run id=\"run1\""), 14, "<run id=\"run1\" defaultSourceFileRef=\"a\"");
-    VaskAdapter withDefault(dir.write("default.mzML", d.indexed()));
-    EXPECT_EQ(2u, withDefault.scanCount());
+    const std::string defaultIndexed = d.indexed(), defaultPlain = d.plain();
+    const struct {
+        std::string path;
+        std::size_t scans;
+    } cases[] = {
+        {dir.write("merged.mzML", mergedIndexed), 4},       {dir.writeGz("merged.mzML.gz", mergedIndexed), 4},
+        {dir.write("merged_plain.mzML", mergedPlain), 4},   {dir.write("default.mzML", defaultIndexed), 2},
+        {dir.writeGz("default.mzML.gz", defaultIndexed), 2}, {dir.write("default_plain.mzML", defaultPlain), 2},
+        {dir.writeGz("default_plain.mzML.gz", defaultPlain), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        VaskAdapter a(c.path);
+        EXPECT_EQ(c.scans, a.scanCount());
+        ScanHeaderStruct last{};
+        a.getScanHeader(3, last);
+        EXPECT_EQ(4, last.acquisitionNum);
+    }
 }
 
 // mzML 1.0: the precursor names its spectrum by id attribute; the scan number is that of

@@ -306,34 +306,64 @@ TEST(VaskAdapter, MergedRunWithoutDefaultSourceFile) {
     EXPECT_EQ(3, r.dEndTime);
 }
 
+// A list whose spectra never name a source file of their own, counting its reads.
+class ListWithoutSourceFiles : public SpectrumListSimple {
+public:
+    mutable std::size_t reads = 0;
+    bool mayNameSourceFiles() const override { return false; }
+    SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override {
+        ++reads;
+        return SpectrumListSimple::spectrum(index, getBinaryData);
+    }
+};
+
 // A spectrum that cannot be read is still a scan of the run: only its own requests fail.
-// When none can be read, opening fails with the first error.
+// When none can be read, opening fails with the first error. A list whose spectra cannot
+// name other files gives the same records from reading only the first and last readable
+// spectra at open.
 TEST(VaskAdapter, UnreadableSpectraFailAlone) {
     const std::string nullEntry = "[MSData::SpectrumListSimple::spectrum()] Null SpectrumPtr.";
-    Doc d;
-    for (int k = 0; k < 4; ++k) setStartTime(*d.add(), std::to_string(k + 1), UO_second);
-    d.list->spectra[0] = nullptr;
-    d.list->spectra[2] = nullptr;
-    VaskAdapter a(d.msd);
-    EXPECT_EQ(4u, a.scanCount());
-    ScanHeaderStruct h{};
-    std::vector<double> peaks;
-    EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { a.getScanHeader(0, h); }));
-    EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { a.getScanPeaks(2, peaks); }));
-    a.getScanHeader(1, h);
-    EXPECT_EQ(2, h.seqNum);
-    EXPECT_EQ(2, h.retentionTime);
-    RunHeaderStruct r{};
-    a.getRunHeader(r);  // from the first and last spectra that could be read
-    EXPECT_EQ(4, r.scanCount);
-    EXPECT_EQ(2, r.dStartTime);
-    EXPECT_EQ(4, r.dEndTime);
+    for (const bool walk : {true, false}) {
+        SCOPED_TRACE(walk ? "every spectrum read at open" : "first and last read at open");
+        Doc d;
+        auto counting = std::make_shared<ListWithoutSourceFiles>();
+        if (!walk) d.msd->run.spectrumListPtr = d.list = counting;
+        for (int k = 0; k < 7; ++k) setStartTime(*d.add(), std::to_string(k + 1), UO_second);
+        for (const int k : {0, 2, 5, 6}) d.list->spectra[k] = nullptr;
+        VaskAdapter a(d.msd);
+        EXPECT_EQ(7u, a.scanCount());
+        if (!walk) {
+            EXPECT_EQ(5u, counting->reads);  // 0 and 1, then 6, 5 and 4
+        }
+        ScanHeaderStruct h{};
+        std::vector<double> peaks;
+        EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { a.getScanHeader(0, h); }));
+        EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { a.getScanPeaks(2, peaks); }));
+        a.getScanHeader(1, h);
+        EXPECT_EQ(2, h.seqNum);
+        EXPECT_EQ(2, h.retentionTime);
+        RunHeaderStruct r{};
+        a.getRunHeader(r);  // from the first and last spectra that could be read
+        EXPECT_EQ(7, r.scanCount);
+        EXPECT_EQ(2, r.dStartTime);
+        EXPECT_EQ(5, r.dEndTime);
 
-    Doc none;
-    none.add();
-    none.add();
-    none.list->spectra = {nullptr, nullptr};
-    EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { VaskAdapter a(none.msd); }));
+        Doc none;
+        if (!walk) none.msd->run.spectrumListPtr = none.list = std::make_shared<ListWithoutSourceFiles>();
+        none.add();
+        none.add();
+        none.list->spectra = {nullptr, nullptr};
+        EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { VaskAdapter a(none.msd); }));
+
+        Doc one;  // first and last are the same spectrum
+        if (!walk) one.msd->run.spectrumListPtr = one.list = std::make_shared<ListWithoutSourceFiles>();
+        setStartTime(*one.add(), "9", UO_second);
+        VaskAdapter single(one.msd);
+        EXPECT_EQ(1u, single.scanCount());
+        single.getRunHeader(r);
+        EXPECT_EQ(9, r.dStartTime);
+        EXPECT_EQ(9, r.dEndTime);
+    }
 }
 
 TEST(VaskAdapter, RunHeaderTimes) {
