@@ -49,8 +49,8 @@ void readHeader(const std::shared_ptr<std::istream>& is, MSData& result, bool in
     Serializer_mzML::Config config;
     config.indexed = indexed;
     const auto* file = dynamic_cast<const util::random_access_compressed_ifstream*>(is.get());
-    config.spectrumIndexFromFile =
-        !file || file->compressionType() == util::random_access_compressed_ifstream::CompressionType_None;
+    config.scanSpectraAtOpen =
+        file && file->compressionType() != util::random_access_compressed_ifstream::CompressionType_None;
     Serializer_mzML(config).read(is, result);
 }
 

@@ -41,9 +41,9 @@ void Serializer_mzML::read(std::shared_ptr<std::istream> is, MSData& msd) const 
     IO::read(*is, msd, IO::IgnoreSpectrumList);
     // Scanned first, the spectra leave the chromatogram list's read of the trailing index
     // only the rest of the document to pass through.
-    msd.run.spectrumListPtr = impl_->config.spectrumIndexFromFile
-                                  ? SpectrumList_mzML::create(is, msd, impl_->config.indexed)
-                                  : SpectrumList_mzML::createScanned(is, msd);
+    msd.run.spectrumListPtr = impl_->config.scanSpectraAtOpen
+                                  ? SpectrumList_mzML::createScanned(is, msd, impl_->config.indexed)
+                                  : SpectrumList_mzML::create(is, msd, impl_->config.indexed);
     msd.run.chromatogramListPtr = ChromatogramList_mzML::create(is, msd, impl_->config.indexed);
 }
 

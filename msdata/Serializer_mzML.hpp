@@ -13,12 +13,12 @@ class Serializer_mzML {
 public:
     struct Config {
         bool indexed;  // the document's root element is indexedmzML (default true)
-        // The spectrum list of an indexed document takes its offsets from the trailing
-        // index (default true); else it scans the spectra at once, for a stream where
-        // reaching the trailing index costs a pass through them anyway.
-        bool spectrumIndexFromFile;
+        // The spectrum list scans the spectra at once (default false), for a stream where
+        // reaching the trailing index costs a pass through them anyway; the trailing index
+        // serves only when the scan fails.
+        bool scanSpectraAtOpen;
 
-        Config() : indexed(true), spectrumIndexFromFile(true) {}
+        Config() : indexed(true), scanSpectraAtOpen(false) {}
     };
 
     explicit Serializer_mzML(const Config& config = Config());

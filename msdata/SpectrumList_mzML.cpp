@@ -63,8 +63,8 @@ using SpectrumIndex = IO::ElementIndex<SpectrumElement>;
 
 class SpectrumList_mzMLImpl : public SpectrumList_mzML {
 public:
-    SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed)
-        : is_(std::move(is)), msd_(msd), indexed_(indexed) {}
+    SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed, bool scanFirst = false)
+        : is_(std::move(is)), msd_(msd), indexed_(indexed), scanFirst_(scanFirst) {}
 
     std::size_t size() const override {
         std::call_once(countOnce_, [this] { readSpectrumCount(); });
@@ -108,6 +108,7 @@ private:
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
     mutable bool indexed_;
+    const bool scanFirst_;  // scan, and read the trailing index only when the scan fails
     mutable bool scanned_ = false;  // index_ was built by a scan of the stream
     mutable bool namesSourceFile_ = false;  // ... which met a spectrum naming a source file
     mutable std::once_flag countOnce_;
@@ -144,6 +145,23 @@ void SpectrumList_mzMLImpl::resetIndex() const {
 void SpectrumList_mzMLImpl::createIndex() const {
     std::call_once(countOnce_, [this] { readSpectrumCount(); });
     resetIndex();
+    if (scanFirst_ && indexed_) {
+        try {
+            scanIndex();
+        } catch (const std::runtime_error&) {
+            // A spectrum the scan cannot pass need not hide the others the index lists.
+            const std::exception_ptr scanFailure = std::current_exception();
+            resetIndex();
+            scanned_ = false;
+            try {
+                readIndex();
+            } catch (const std::runtime_error&) {
+                std::rethrow_exception(scanFailure);
+            }
+        }
+        createMaps();
+        return;
+    }
     bool scan = !indexed_;
     if (indexed_) {
         try {
@@ -203,8 +221,9 @@ SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<std::istream> is, cons
     return std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed);
 }
 
-SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<std::istream> is, const MSData& msd) {
-    SpectrumListPtr list = create(std::move(is), msd, false);
+SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
+    if (!is || is->fail()) throw std::runtime_error("[SpectrumList_mzML::create()] Bad istream.");
+    SpectrumListPtr list = std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed, true);
     try {
         list->mayNameSourceFiles();  // builds the index
     } catch (const std::exception&) {

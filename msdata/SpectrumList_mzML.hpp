@@ -34,11 +34,13 @@ public:
     // it must outlive the list. Throws std::runtime_error "[SpectrumList_mzML::create()]
     // Bad istream." when is is null or failed. Nothing is read here.
     static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
-    // A list as create() with indexed false (the index comes from a scan), whose scan runs
-    // here unless it fails, when it runs again at first use, which then raises. For
-    // compressed streams: the scan is a pass through the spectra that someone would make
-    // anyway, and it leaves the stream able to reach the end without inflating them again.
-    static SpectrumListPtr createScanned(std::shared_ptr<std::istream> is, const MSData& msd);
+    // A list as create(), whose index is built here by a scan of the spectra; the trailing
+    // index of an indexed document serves only when the scan fails (and a failure of both
+    // is left for the first use, which raises the scan's error). For compressed streams:
+    // the scan is a pass through the spectra that the trailing index would cost anyway, it
+    // sees every spectrum element, and it leaves the stream able to reach the end without
+    // inflating the spectra again.
+    static SpectrumListPtr createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
 };
 
 }  // namespace msdata

@@ -256,6 +256,24 @@ TEST(VaskAdapterMzML, MergedRunWithoutDefaultSourceFile) {
     }
 }
 
+// A gzip file's spectra are found by scanning them at open; a spectrum the scan cannot
+// pass leaves the trailing index to find the others, as for the plain file.
+TEST(VaskAdapterMzML, GzipSpectrumTheScanCannotPass) {
+    Document d = Document::withSpectra(3);
+    d.spectra[1].insert(d.spectra[1].find('>') + 1, "<userParam name=\"x\" value/>");
+    ScratchDir dir;
+    const std::string plain = dir.write("broken.mzML", d.indexed());
+    const std::string gz = dir.writeGz("broken.mzML.gz", d.indexed());
+    const std::string summary = adapterSummary(VaskAdapter(plain), PeakDetail::EveryValue);
+    EXPECT_EQ(summary, adapterSummary(VaskAdapter(gz), PeakDetail::EveryValue));
+    EXPECT_NE(std::string::npos, summary.find("scanCount 3\n"));
+    EXPECT_NE(std::string::npos, summary.find("SAXParser"));  // spectrum 1 alone fails
+    VaskAdapter a(gz);
+    std::vector<double> peaks;
+    a.getScanPeaks(2, peaks);
+    EXPECT_EQ(interleaved(2), peaks);
+}
+
 // mzML 1.0: the precursor names its spectrum by id attribute; the scan number is that of
 // the spectrum's native id.
 TEST(VaskAdapterMzML, Mzml10PrecursorScanNumber) {
