@@ -27,10 +27,11 @@ public:
     std::size_t scanCount = 0;
 
     explicit Impl(MSDataPtr document);
-    // Counting at open: reading every spectrum to see which are scans, or, when all are,
-    // reading only the first and last readable ones.
-    void countByWalk();
-    void countEveryOne();
+    // Counting at open: reads the spectra in order to see which are scans, up to the
+    // first readable one when stopAtFirstRead (every spectrum is a scan), after which
+    // findLastReadable reads backwards from the end for the last.
+    void walk(bool stopAtFirstRead);
+    void findLastReadable();
 
     const SpectrumList& list() const { return *msd->run.spectrumListPtr; }
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const;
@@ -74,13 +75,11 @@ VaskAdapter::Impl::Impl(MSDataPtr document) : msd(std::move(document)) {
     } catch (const std::exception&) {
         // The walk meets the same failure spectrum by spectrum.
     }
-    if (everyOneCounts)
-        countEveryOne();
-    else
-        countByWalk();
+    walk(everyOneCounts);
+    if (everyOneCounts && firstIndex <= lastIndex) findLastReadable();
 }
 
-void VaskAdapter::Impl::countByWalk() {
+void VaskAdapter::Impl::walk(bool stopAtFirstRead) {
     const SpectrumList& sl = list();
     const SourceFilePtr& defaultSourceFile = msd->run.defaultSourceFilePtr;
     std::exception_ptr firstFailure;
@@ -106,34 +105,15 @@ void VaskAdapter::Impl::countByWalk() {
         if (firstIndex > lastIndex)
             firstIndex = i;
         lastIndex = i;
+        if (stopAtFirstRead) break;
     }
     if (!anyRead && firstFailure) std::rethrow_exception(firstFailure);
 }
 
-void VaskAdapter::Impl::countEveryOne() {
-    // The walk's result without the walk: every position counts (one that fails to read
-    // too), and the first and last are those of readable spectra. Such a list knows its
-    // size from its first read on.
-    const SpectrumList& sl = list();
-    std::exception_ptr firstFailure;
-    for (std::size_t i = 0; i < sl.size(); ++i) {
-        try {
-            spectrum(i, false);
-        } catch (const std::exception&) {
-            if (i >= sl.size()) break;
-            if (!firstFailure) firstFailure = std::current_exception();
-            ++scanCount;
-            continue;
-        }
-        firstIndex = i;
-        break;
-    }
-    if (firstIndex == std::numeric_limits<std::size_t>::max()) {
-        if (firstFailure) std::rethrow_exception(firstFailure);
-        return;
-    }
-    scanCount = sl.size();
-    lastIndex = firstIndex;
+void VaskAdapter::Impl::findLastReadable() {
+    // Every position after the first readable one counts too (one that fails to read as
+    // well), and the list's size no longer changes.
+    scanCount = list().size();
     for (std::size_t i = scanCount - 1; i > firstIndex; --i) {
         try {
             spectrum(i, false);
