@@ -13,6 +13,7 @@
 #include "data/Conversions.hpp"
 #include "minimxml/SAXParser.hpp"
 #include "msdata/IO_mzML.hpp"
+#include "msdata/IO_mzML_Attributes.hpp"
 #include "msdata/IO_mzML_ElementIndex.hpp"
 #include "msdata/ListIndex.hpp"
 #include "msdata/References.hpp"
@@ -39,6 +40,25 @@ public:
         unsigned value = 0;
         getAttribute(attributes, "count", value);
         count = value;
+        return Status::Done;
+    }
+};
+
+// The first start tag from the stream's position: whether it is a spectrum element, its
+// index attribute (read as the spectrum handler reads it) and whether it names a source
+// file of its own.
+class HandlerSpectrumTag : public Handler {
+public:
+    bool isSpectrum = false;
+    std::size_t index = static_cast<std::size_t>(-1);
+    bool namesSourceFile = false;
+
+    Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
+        isSpectrum = name == "spectrum";
+        if (isSpectrum) {
+            IO::detail::readUnsigned(attributes, "index", index);
+            namesSourceFile = attributes.contains("sourceFileRef");
+        }
         return Status::Done;
     }
 };
@@ -89,10 +109,14 @@ public:
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
 
-    // Known only when the index was built by a scan, which saw every spectrum element.
+    // A scan saw every spectrum element; entries from the trailing index are looked at
+    // one start tag each.
     bool mayNameSourceFiles() const override {
         std::call_once(indexOnce_, [this] { createIndex(); });
-        return !scanned_ || namesSourceFile_;
+        std::call_once(sourceFilesOnce_, [this] {
+            mayNameSourceFiles_ = scanned_ ? namesSourceFile_ : !entriesConfirmedWithoutSourceFiles();
+        });
+        return mayNameSourceFiles_;
     }
 
 private:
@@ -101,6 +125,9 @@ private:
     void readIndex() const;
     void scanIndex() const;
     void createMaps() const;
+    // True when every entry of the declared count leads to the spectrum element of its
+    // position (so no read will rescan) and none of them names a source file.
+    bool entriesConfirmedWithoutSourceFiles() const;
     // The index emptied and filled with default entries for the declared count, as far
     // as the stream's size could hold spectra.
     void resetIndex() const;
@@ -111,6 +138,8 @@ private:
     const bool scanFirst_;  // scan, and read the trailing index only when the scan fails
     mutable bool scanned_ = false;  // index_ was built by a scan of the stream
     mutable bool namesSourceFile_ = false;  // ... which met a spectrum naming a source file
+    mutable std::once_flag sourceFilesOnce_;
+    mutable bool mayNameSourceFiles_ = true;
     mutable std::once_flag countOnce_;
     mutable std::once_flag indexOnce_;
     mutable std::size_t spectrumCount_ = 0;
@@ -198,6 +227,22 @@ void SpectrumList_mzMLImpl::createMaps() const {
     spotIDToIndexList_.clear();
     for (std::size_t k = 0; k < index_.size(); ++k)
         if (!index_[k].spotID.empty()) spotIDToIndexList_[index_[k].spotID].push_back(k);
+}
+
+bool SpectrumList_mzMLImpl::entriesConfirmedWithoutSourceFiles() const {
+    if (index_.size() != spectrumCount_) return false;
+    for (std::size_t k = 0; k < index_.size(); ++k) {
+        HandlerSpectrumTag tag;
+        try {
+            if (index_[k].sourceFilePosition < 0) return false;
+            seekTo(*is_, index_[k].sourceFilePosition, "");
+            minimxml::SAXParser::parse(*is_, tag);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (!tag.isSpectrum || tag.index != k || tag.namesSourceFile) return false;
+    }
+    return true;
 }
 
 SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryData) const {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding/VaskAdapter.hpp"
@@ -254,6 +255,44 @@ TEST(VaskAdapterMzML, MergedRunWithoutDefaultSourceFile) {
         a.getScanHeader(3, last);
         EXPECT_EQ(4, last.acquisitionNum);
     }
+}
+
+// A trailing index that leads astray: opening looks at every entry's start tag and, when
+// one is wrong, reads the spectra one by one as before, finding them by a scan, so the
+// records equal those of the true index.
+TEST(VaskAdapterMzML, TrailingIndexThatLeadsAstray) {
+    const Document d = Document::withSpectra(4);
+    const struct {
+        const char* name;
+        std::function<void(std::vector<IndexEntry>&)> edit;
+    } cases[] = {
+        {"two entries swapped", [](std::vector<IndexEntry>& e) { std::swap(e[1].offset, e[2].offset); }},
+        {"into a spectrum", [](std::vector<IndexEntry>& e) { e[2].offset = std::to_string(std::stoll(e[2].offset) + 40); }},
+        {"last entry missing", [](std::vector<IndexEntry>& e) { e.pop_back(); }},
+        {"last entry repeats one before", [](std::vector<IndexEntry>& e) { e[3].offset = e[2].offset; }},
+        {"beyond the end", [](std::vector<IndexEntry>& e) { e[3].offset = "99999999"; }},
+        {"no entries", [](std::vector<IndexEntry>& e) { e.clear(); }},
+    };
+    ScratchDir dir;
+    const std::string expected = adapterSummary(VaskAdapter(dir.write("true.mzML", d.indexed())), PeakDetail::EveryValue);
+    EXPECT_NE(std::string::npos, expected.find("scanCount 4\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndexEdits edits;
+        edits.spectra = c.edit;
+        const std::string path = dir.write("astray.mzML", d.indexed(edits));
+        EXPECT_TRUE(expected == adapterSummary(VaskAdapter(path), PeakDetail::EveryValue));
+    }
+
+    // Five declared, four present: an index whose fifth entry leads to the fourth spectrum
+    // again gives the four found, as the index that lists four does.
+    Document five = d;
+    five.spectrumListAttributes = "count=\"5\"";
+    const std::string four = adapterSummary(VaskAdapter(dir.write("four.mzML", five.indexed())), PeakDetail::EveryValue);
+    EXPECT_NE(std::string::npos, four.find("scanCount 4\n"));
+    IndexEdits repeat;
+    repeat.spectra = [](std::vector<IndexEntry>& e) { e.push_back(IndexEntry{"scan=5", e[3].offset, ""}); };
+    EXPECT_TRUE(four == adapterSummary(VaskAdapter(dir.write("repeat.mzML", five.indexed(repeat))), PeakDetail::EveryValue));
 }
 
 // A gzip file's spectra are found by scanning them at open; a spectrum the scan cannot
