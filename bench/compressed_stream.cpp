@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "tests/support/Encodings.hpp"
 #include "util/SHA1Calculator.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
@@ -105,21 +106,6 @@ std::string makeContent(std::size_t size) {
     return text;
 }
 
-std::string gzipDefault(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out;
-    out.resize(deflateBound(&z, static_cast<uLong>(data.size())));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 struct Inputs {
     fs::path dir;
     std::string plainFile, gzFile;
@@ -130,7 +116,7 @@ struct Inputs {
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         dir = pattern;
         std::string content = makeContent(kContentSize);
-        std::string packed = gzipDefault(content);
+        std::string packed = kavro::testsupport::deflateWith(content, Z_DEFAULT_COMPRESSION, 31);
         plainFile = (dir / "spectra.mzML").string();
         gzFile = (dir / "spectra.mzML.gz").string();
         std::ofstream(plainFile, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));

@@ -17,6 +17,7 @@
 
 using kavro::msdata::BinaryDataEncoder;
 using kavro::testsupport::base64;
+using kavro::testsupport::deflateWith;
 using kavro::testsupport::zlibCompress;
 
 namespace {
@@ -25,22 +26,6 @@ BinaryDataEncoder doubleZlib() {
     BinaryDataEncoder::Config c;
     c.compression = BinaryDataEncoder::Compression_Zlib;
     return BinaryDataEncoder(c);
-}
-
-// A zlib stream of `bytes` at `level`, with `windowBits` of history.
-std::string deflateWith(const std::string& bytes, int level, int windowBits = 15) {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
-    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 std::string adler32Bytes(const std::string& data) {

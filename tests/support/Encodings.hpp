@@ -54,6 +54,24 @@ inline std::string zlibCompress(const std::string& bytes) {
     return out;
 }
 
+// A deflate stream of `bytes` at `level` with `windowBits` of history, in zlib's reading
+// of windowBits: 8..15 a zlib stream, +16 a gzip member.
+inline std::string deflateWith(const std::string& bytes, int level, int windowBits = 15) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    const int r = deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    if (r != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    out.resize(z.total_out);
+    return out;
+}
+
 inline std::vector<unsigned char> zlibCompress(const std::vector<unsigned char>& bytes) {
     const std::string packed = zlibCompress(std::string(bytes.begin(), bytes.end()));
     return std::vector<unsigned char>(packed.begin(), packed.end());
