@@ -83,7 +83,7 @@ using SpectrumIndex = IO::ElementIndex<SpectrumElement>;
 
 class SpectrumList_mzMLImpl : public SpectrumList_mzML {
 public:
-    SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed, bool scanFirst = false)
+    SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed, bool scanFirst)
         : is_(std::move(is)), msd_(msd), indexed_(indexed), scanFirst_(scanFirst) {}
 
     std::size_t size() const override {
@@ -92,27 +92,32 @@ public:
     }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        std::call_once(indexOnce_, [this] { createIndex(); });
+        buildIndex();
         return identityAt(index_, index, "[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
     }
 
     std::size_t find(const std::string& id) const override {
-        std::call_once(indexOnce_, [this] { createIndex(); });
+        buildIndex();
         return findId(idToIndex_, id, size());
     }
 
     IndexList findSpotID(const std::string& spotID) const override {
-        std::call_once(indexOnce_, [this] { createIndex(); });
+        buildIndex();
         auto it = spotIDToIndexList_.find(spotID);
         return it == spotIDToIndexList_.end() ? IndexList() : it->second;
     }
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
 
+    // The index, built once at first need.
+    void buildIndex() const {
+        std::call_once(indexOnce_, [this] { createIndex(); });
+    }
+
     // A scan saw every spectrum element; entries from the trailing index are looked at
     // one start tag each.
     bool mayNameSourceFiles() const override {
-        std::call_once(indexOnce_, [this] { createIndex(); });
+        buildIndex();
         std::call_once(sourceFilesOnce_, [this] {
             mayNameSourceFiles_ = scanned_ ? namesSourceFile_ : !entriesConfirmedWithoutSourceFiles();
         });
@@ -124,6 +129,8 @@ private:
     void createIndex() const;
     void readIndex() const;
     void scanIndex() const;
+    // readIndex(), or false with the entries reset when it fails.
+    bool readIndexOrReset() const;
     void createMaps() const;
     // True when every entry of the declared count leads to the spectrum element of its
     // position (so no read will rescan) and none of them names a source file.
@@ -174,34 +181,16 @@ void SpectrumList_mzMLImpl::resetIndex() const {
 void SpectrumList_mzMLImpl::createIndex() const {
     std::call_once(countOnce_, [this] { readSpectrumCount(); });
     resetIndex();
-    if (scanFirst_ && indexed_) {
+    if (indexed_ && scanFirst_) {
         try {
             scanIndex();
         } catch (const std::runtime_error&) {
             // A spectrum the scan cannot pass need not hide the others the index lists.
             const std::exception_ptr scanFailure = std::current_exception();
             resetIndex();
-            scanned_ = false;
-            try {
-                readIndex();
-            } catch (const std::runtime_error&) {
-                std::rethrow_exception(scanFailure);
-            }
+            if (!readIndexOrReset()) std::rethrow_exception(scanFailure);
         }
-        createMaps();
-        return;
-    }
-    bool scan = !indexed_;
-    if (indexed_) {
-        try {
-            readIndex();
-        } catch (const std::runtime_error&) {
-            scan = true;
-        }
-    }
-    if (scan) {
-        // What a failed index read left in the entries must not outlive the scan.
-        resetIndex();
+    } else if (!indexed_ || !readIndexOrReset()) {
         scanIndex();
     }
     createMaps();
@@ -209,16 +198,26 @@ void SpectrumList_mzMLImpl::createIndex() const {
 
 void SpectrumList_mzMLImpl::readIndex() const { SpectrumIndex::read(*is_, index_, spectrumCount_); }
 
+bool SpectrumList_mzMLImpl::readIndexOrReset() const {
+    try {
+        readIndex();
+        return true;
+    } catch (const std::runtime_error&) {
+        // What a failed index read left in the entries must not outlive it.
+        resetIndex();
+        return false;
+    }
+}
+
 void SpectrumList_mzMLImpl::scanIndex() const {
     const SpectrumIndex::ScanResult scan = SpectrumIndex::scan(*is_, index_);
-    const std::size_t found = scan.found;
     scanned_ = true;
     namesSourceFile_ = scan.namesSourceFile;
     // A document that holds fewer spectra than it declares (a count left from a larger
     // run, a file cut short) serves the spectra present, in file order.
-    if (found < spectrumCount_) {
-        index_.resize(found);
-        spectrumCount_ = found;
+    if (scan.found < spectrumCount_) {
+        index_.resize(scan.found);
+        spectrumCount_ = scan.found;
     }
 }
 
@@ -232,9 +231,9 @@ void SpectrumList_mzMLImpl::createMaps() const {
 bool SpectrumList_mzMLImpl::entriesConfirmedWithoutSourceFiles() const {
     if (index_.size() != spectrumCount_) return false;
     for (std::size_t k = 0; k < index_.size(); ++k) {
+        if (index_[k].sourceFilePosition < 0) return false;
         HandlerSpectrumTag tag;
         try {
-            if (index_[k].sourceFilePosition < 0) return false;
             seekTo(*is_, index_[k].sourceFilePosition, "");
             minimxml::SAXParser::parse(*is_, tag);
         } catch (const std::exception&) {
@@ -246,7 +245,7 @@ bool SpectrumList_mzMLImpl::entriesConfirmedWithoutSourceFiles() const {
 }
 
 SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryData) const {
-    std::call_once(indexOnce_, [this] { createIndex(); });
+    buildIndex();
     const int version = IO::schemaVersion(msd_);
     SpectrumPtr result = SpectrumIndex::readElement<Spectrum>(
         *is_, index_, index, scanned_,
@@ -259,19 +258,24 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
     return result;
 }
 
+std::shared_ptr<SpectrumList_mzMLImpl> makeList(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
+                                                bool scanFirst) {
+    if (!is || is->fail()) throw std::runtime_error("[SpectrumList_mzML::create()] Bad istream.");
+    return std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed, scanFirst);
+}
+
 }  // namespace
 
 SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
-    if (!is || is->fail()) throw std::runtime_error("[SpectrumList_mzML::create()] Bad istream.");
-    return std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed);
+    return makeList(std::move(is), msd, indexed, false);
 }
 
 SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
-    if (!is || is->fail()) throw std::runtime_error("[SpectrumList_mzML::create()] Bad istream.");
-    SpectrumListPtr list = std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed, true);
+    std::shared_ptr<SpectrumList_mzMLImpl> list = makeList(std::move(is), msd, indexed, true);
     try {
-        list->mayNameSourceFiles();  // builds the index
+        list->buildIndex();
     } catch (const std::exception&) {
+        // Left for the first use, which builds it again and raises.
     }
     return list;
 }
