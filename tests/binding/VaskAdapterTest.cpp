@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding/VaskAdapter.hpp"
@@ -25,6 +26,7 @@ struct Doc {
     std::shared_ptr<SpectrumListSimple> list = std::make_shared<SpectrumListSimple>();
 
     Doc() { msd->run.spectrumListPtr = list; }
+    explicit Doc(std::shared_ptr<SpectrumListSimple> l) : list(std::move(l)) { msd->run.spectrumListPtr = list; }
 
     SpectrumPtr add(const std::string& id = std::string()) {
         auto s = std::make_shared<Spectrum>();
@@ -325,15 +327,17 @@ TEST(VaskAdapter, UnreadableSpectraFailAlone) {
     const std::string nullEntry = "[MSData::SpectrumListSimple::spectrum()] Null SpectrumPtr.";
     for (const bool walk : {true, false}) {
         SCOPED_TRACE(walk ? "every spectrum read at open" : "first and last read at open");
-        Doc d;
-        auto counting = std::make_shared<ListWithoutSourceFiles>();
-        if (!walk) d.msd->run.spectrumListPtr = d.list = counting;
+        const auto newList = [walk]() -> std::shared_ptr<SpectrumListSimple> {
+            if (walk) return std::make_shared<SpectrumListSimple>();
+            return std::make_shared<ListWithoutSourceFiles>();
+        };
+        Doc d(newList());
         for (int k = 0; k < 7; ++k) setStartTime(*d.add(), std::to_string(k + 1), UO_second);
         for (const int k : {0, 2, 5, 6}) d.list->spectra[k] = nullptr;
         VaskAdapter a(d.msd);
         EXPECT_EQ(7u, a.scanCount());
         if (!walk) {
-            EXPECT_EQ(5u, counting->reads);  // 0 and 1, then 6, 5 and 4
+            EXPECT_EQ(5u, static_cast<const ListWithoutSourceFiles&>(*d.list).reads);  // 0 and 1, then 6, 5 and 4
         }
         ScanHeaderStruct h{};
         std::vector<double> peaks;
@@ -348,15 +352,13 @@ TEST(VaskAdapter, UnreadableSpectraFailAlone) {
         EXPECT_EQ(2, r.dStartTime);
         EXPECT_EQ(5, r.dEndTime);
 
-        Doc none;
-        if (!walk) none.msd->run.spectrumListPtr = none.list = std::make_shared<ListWithoutSourceFiles>();
+        Doc none(newList());
         none.add();
         none.add();
         none.list->spectra = {nullptr, nullptr};
         EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { VaskAdapter a(none.msd); }));
 
-        Doc one;  // first and last are the same spectrum
-        if (!walk) one.msd->run.spectrumListPtr = one.list = std::make_shared<ListWithoutSourceFiles>();
+        Doc one(newList());  // first and last are the same spectrum
         setStartTime(*one.add(), "9", UO_second);
         VaskAdapter single(one.msd);
         EXPECT_EQ(1u, single.scanCount());
