@@ -1,7 +1,9 @@
 #!/bin/sh
 # A machine with only a JRE runs libtarnwell: it may need nothing beyond the C library,
-# the maths library and zlib (no Boost, no C++ runtime), and ISA-L, whose copy the jar
-# carries and loads first. Its SONAME carries the major version.
+# the maths library, zlib and the unwinder libgcc_s (which the JVM itself loads; no
+# Boost, no C++ library), and ISA-L, whose copy the jar carries and loads first. It
+# must not carry an unwinder of its own: a private copy aborts the process on an
+# exception that crosses a system frame. Its SONAME carries the major version.
 #   check_needed.sh LIBRARY MAJOR
 set -eu
 lib=$1
@@ -11,6 +13,11 @@ extra=$(echo "$needed" | tr ' ' '\n' | grep -v -e '^$' -e '^libc\.so\.' -e '^lib
         -e '^ld-linux' -e '^libgcc_s\.so\.' -e '^libisal\.so\.' || true)
 if [ -n "$extra" ]; then
     echo "$lib needs more than libc, libm, zlib and ISA-L: $extra" >&2
+    exit 1
+fi
+own=$(nm "$lib" 2>/dev/null | awk '$2 ~ /^[TtWw]$/ && $3 ~ /^_Unwind_(RaiseException|Resume|Find_FDE)$/ {print $3}')
+if [ -n "$own" ]; then
+    echo "$lib carries its own unwinder ($(echo $own | tr '\n' ' ')): link libgcc_s shared" >&2
     exit 1
 fi
 soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')

@@ -11,9 +11,9 @@ if(NOT KAVRO_SANITIZE)
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_needed.sh $<TARGET_FILE:tarnwell> ${PROJECT_VERSION_MAJOR})
 endif()
 
-# The Java tests, one CTest test per test class, in a JVM that loads the library.
+# The Java tests, one CTest test per test class, in a JVM that loads the library the
+# way users get it: the copy packed in kavro-vask.jar, found without property or path.
 if(KAVRO_BUILD_JAVA AND TARGET kavro_vask_tests)
-  get_target_property(_vask_jar kavro_vask JAR_FILE)
   get_target_property(_vask_tests_jar kavro_vask_tests JAR_FILE)
   # File names in the tests go beyond ASCII: the JVM must map them to UTF-8 bytes.
   set(_jvm_env "LC_ALL=C.UTF-8")
@@ -34,11 +34,12 @@ if(KAVRO_BUILD_JAVA AND TARGET kavro_vask_tests)
     string(REPLACE "/" "." _class "${_class}")
     get_filename_component(_simple "${_file}" NAME_WE)
     add_test(NAME java_${_simple}
-      COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni
-        -Dorvant.kavro.tarnwell.library=$<TARGET_FILE:tarnwell>
+      COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+        ${Java_JAVA_EXECUTABLE} -Xcheck:jni
         -Dkavro.testdata=${CMAKE_SOURCE_DIR}/testdata
+        -Dkavro.jar=${KAVRO_JAR}
         -jar ${KAVRO_JUNIT_CONSOLE} --disable-banner --details=tree --fail-if-no-tests
-        --class-path ${_vask_tests_jar}:${_vask_jar}
+        --class-path ${_vask_tests_jar}:${KAVRO_JAR}
         --select-class ${_class})
     # -Xcheck:jni only prints what it finds; any such report fails the test.
     set_tests_properties(java_${_simple} PROPERTIES TIMEOUT 600 ENVIRONMENT "${_jvm_env}"
