@@ -367,7 +367,8 @@ public final class MsFile implements AutoCloseable {
         StringBuilder where = new StringBuilder(path.toFile().getPath()).append(": ").append(what).append(' ').append(index);
         if (id != null && !id.isEmpty())
             where.append(" (id ").append(quoted(id)).append(')');
-        return new MalformedDataException(where.append(": ").append(e.getMessage()).toString(), e);
+        // Some messages end with the file's line break; the located one stays on one line.
+        return new MalformedDataException(where.append(": ").append(String.valueOf(e.getMessage()).stripTrailing()).toString(), e);
     }
 
     /** text in double quotes, with quotes, backslashes and control characters escaped. */

@@ -1,6 +1,7 @@
 package orvant.kavro;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -37,7 +38,8 @@ class FailureMessagesTest {
 
     static void assertLocated(MalformedDataException e, String prefix) {
         assertTrue(e.getMessage().startsWith(prefix), e.getMessage());
-        assertEquals(prefix + e.libraryMessage(), e.getMessage());
+        assertEquals(prefix + e.libraryMessage().stripTrailing(), e.getMessage());
+        assertFalse(e.getMessage().contains("\n"), e.getMessage());
         assertTrue(e.libraryMessage().startsWith("["), e.libraryMessage());  // the library's own text
         assertTrue(e.getCause() instanceof MalformedDataException);
         assertEquals(e.libraryMessage(), e.getCause().getMessage());
