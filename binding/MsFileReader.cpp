@@ -318,5 +318,17 @@ InstrumentSummary MsFileReader::instrument() const {
     return r;
 }
 
+std::string MsFileReader::spectrumId(std::size_t index) const {
+    if (index >= spectrumCount())
+        throw std::out_of_range("[MsFileReader] Spectrum index " + std::to_string(index) + " is out of range.");
+    return msd_->run.spectrumListPtr->spectrumIdentity(index).id;
+}
+
+std::string MsFileReader::chromatogramId(std::size_t index) const {
+    if (index >= chromatogramCount())
+        throw std::out_of_range("[MsFileReader] Chromatogram index " + std::to_string(index) + " is out of range.");
+    return msd_->run.chromatogramListPtr->chromatogramIdentity(index).id;
+}
+
 }  // namespace msdata
 }  // namespace kavro

@@ -93,6 +93,11 @@ public:
     RunSummary run() const;
     InstrumentSummary instrument() const;
 
+    // Native id of a spectrum or chromatogram as the list's index holds it, without
+    // reading the element (for naming it in a failure); std::out_of_range beyond the list.
+    std::string spectrumId(std::size_t index) const;
+    std::string chromatogramId(std::size_t index) const;
+
 private:
     std::shared_ptr<MSData> msd_;
 };

@@ -26,13 +26,30 @@ void raise(JNIEnv* env, int code, const char* message) {
     if (!cls)
         return;
     try {
-        std::string text = message ? toModifiedUtf8(message, std::char_traits<char>::length(message)) : std::string();
-        env->ThrowNew(cls, text.c_str());
+        throwNew(env, cls, message ? message : "", message ? std::char_traits<char>::length(message) : 0);
     } catch (...) {
         // No memory for the message: the class alone still reports the failure.
+        env->ExceptionClear();
         env->ThrowNew(cls, "");
     }
     env->DeleteLocalRef(cls);
+}
+
+void throwNew(JNIEnv* env, jclass cls, const char* message, std::size_t length) {
+    jmethodID constructor = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;)V");
+    if (!constructor)
+        return;
+    jstring text = newString(env, message, length);
+    if (!text)
+        return;
+    jvalue argument;
+    argument.l = text;
+    jobject exception = env->NewObjectA(cls, constructor, &argument);
+    env->DeleteLocalRef(text);
+    if (!exception)
+        return;
+    env->Throw(static_cast<jthrowable>(exception));
+    env->DeleteLocalRef(exception);
 }
 
 void raiseCurrentException(JNIEnv* env) {
@@ -55,72 +72,60 @@ namespace {
 
 inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-void appendUnit(std::string& out, unsigned unit) {  // one UTF-16 unit, three bytes at most
-    if (unit != 0 && unit < 0x80) {
-        out += static_cast<char>(unit);
-    } else if (unit < 0x800) {  // NUL takes the two-byte form
-        out += static_cast<char>(0xC0 | (unit >> 6));
-        out += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (unit >> 12));
-        out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-}
-
 }  // namespace
 
-std::string toModifiedUtf8(const char* bytes, std::size_t length) {
+std::u16string utf8ToUtf16(const char* bytes, std::size_t length) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
-    std::string out;
+    std::u16string out;
     out.reserve(length);
     std::size_t i = 0;
     while (i < length) {
         const unsigned char b = s[i];
-        if (b != 0 && b < 0x80) {
-            out += static_cast<char>(b);
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
             ++i;
             continue;
         }
-        std::size_t n = 0;        // length of a well-formed sequence starting at i
-        unsigned char lo = 0x80;  // allowed range of the second byte
-        unsigned char hi = 0xBF;
-        if (b == 0xC0)
-            n = 2, lo = hi = 0x80;  // the two-byte NUL of modified UTF-8
-        else if (b >= 0xC2 && b <= 0xDF)
-            n = 2;
-        else if (b == 0xE0)
-            n = 3, lo = 0xA0;
-        else if (b >= 0xE1 && b <= 0xEF)
-            n = 3;  // surrogates (after 0xED) are kept: Java strings may hold them
-        else if (b == 0xF0)
-            n = 4, lo = 0x90;
-        else if (b >= 0xF1 && b <= 0xF3)
-            n = 4;
-        else if (b == 0xF4)
-            n = 4, hi = 0x8F;
-        bool ok = n != 0 && i + n <= length && s[i + 1] >= lo && s[i + 1] <= hi;
-        for (std::size_t k = 2; ok && k < n; ++k)
-            ok = isContinuation(s[i + k]);
-        if (b == 0) {
-            appendUnit(out, 0);
-            ++i;
-        } else if (!ok) {
-            appendUnit(out, 0xFFFD);
-            ++i;
-        } else if (n < 4) {
-            out.append(bytes + i, n);
-            i += n;
+        // Length of the sequence b starts and the range of its second byte, which rules
+        // out overlong forms, surrogates and values beyond U+10FFFF.
+        std::size_t n = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        char32_t cp = 0;
+        if (b >= 0xC2 && b <= 0xDF)
+            n = 2, cp = b & 0x1Fu;
+        else if (b >= 0xE0 && b <= 0xEF)
+            n = 3, cp = b & 0x0Fu, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+        else if (b >= 0xF0 && b <= 0xF4)
+            n = 4, cp = b & 0x07u, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+        std::size_t j = i + 1;
+        bool whole = n != 0;
+        for (std::size_t k = 1; whole && k < n; ++k, ++j) {
+            const unsigned char c = j < length ? s[j] : 0;
+            whole = j < length && c >= (k == 1 ? lo : 0x80) && c <= (k == 1 ? hi : 0xBF);
+            if (!whole)
+                break;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        i = j;  // past the character, or past the longest start of one that was found
+        if (!whole) {
+            out += u'\uFFFD';
+        } else if (cp < 0x10000) {
+            out += static_cast<char16_t>(cp);
         } else {
-            unsigned cp = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
-                          (s[i + 3] & 0x3Fu);
             cp -= 0x10000;
-            appendUnit(out, 0xD800 | (cp >> 10));
-            appendUnit(out, 0xDC00 | (cp & 0x3FF));
-            i += 4;
+            out += static_cast<char16_t>(0xD800 | (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
         }
     }
     return out;
+}
+
+jstring newString(JNIEnv* env, const char* bytes, std::size_t length) {
+    const std::u16string chars = utf8ToUtf16(bytes, length);
+    if (chars.size() > static_cast<std::size_t>(INT32_MAX))
+        throw std::length_error("text of " + std::to_string(chars.size()) + " characters is too long for Java");
+    static_assert(sizeof(jchar) == sizeof(char16_t), "a jchar is one UTF-16 unit");
+    return env->NewString(reinterpret_cast<const jchar*>(chars.data()), static_cast<jsize>(chars.size()));
 }
 
 std::string modifiedUtf8ToUtf8(const char* bytes) {

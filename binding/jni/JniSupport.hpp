@@ -26,9 +26,14 @@ enum ExceptionCode {
 // Class name for a code; codes outside 1..8 give "java/lang/UnknownError".
 const char* exceptionClassName(int code);
 
-// Clears any pending exception and throws the class of code with message (which is
-// first made valid modified UTF-8). Throws nothing when the class cannot be found.
+// Clears any pending exception and throws the class of code with message (bytes in
+// any encoding, made a Java string by newString). Throws nothing when the class cannot
+// be found.
 void raise(JNIEnv* env, int code, const char* message);
+
+// Throws a new exception of cls, made by its (String) constructor with message as
+// newString makes it. When that fails, the VM's own error (out of memory) is pending.
+void throwNew(JNIEnv* env, jclass cls, const char* message, std::size_t length);
 
 // Raises the Java exception matching the C++ exception being handled; call only
 // inside a catch block. std::bad_alloc and std::length_error become OutOfMemoryError,
@@ -61,10 +66,17 @@ inline T* fromHandle(jlong handle) { return reinterpret_cast<T*>(static_cast<std
 template <typename T>
 inline jlong toHandle(T* p) { return static_cast<jlong>(reinterpret_cast<std::intptr_t>(p)); }
 
-// Bytes in any encoding made into valid modified UTF-8: well-formed UTF-8 sequences are
-// kept (four-byte sequences become surrogate pairs, as Java writes them), every byte
-// that does not start a well-formed sequence becomes U+FFFD.
-std::string toModifiedUtf8(const char* bytes, std::size_t length);
+// Bytes in any encoding as UTF-16: well-formed UTF-8 characters are kept (those beyond
+// U+FFFF as surrogate pairs); each maximal part of an ill-formed sequence (a stray or
+// cut-short sequence, an overlong form, an encoded surrogate, a value beyond U+10FFFF,
+// a byte that never starts a character) becomes one U+FFFD.
+std::u16string utf8ToUtf16(const char* bytes, std::size_t length);
+
+// A new Java string of the characters of bytes as utf8ToUtf16 reads them. Null when
+// the VM cannot make it (its OutOfMemoryError is then pending); throws std::bad_alloc
+// when the characters cannot be held here.
+jstring newString(JNIEnv* env, const char* bytes, std::size_t length);
+inline jstring newString(JNIEnv* env, const std::string& text) { return newString(env, text.data(), text.size()); }
 
 // Modified UTF-8 from Java made into standard UTF-8: encoded surrogate pairs become
 // four-byte sequences; everything else (also the two-byte form of NUL) is kept.

@@ -48,7 +48,7 @@ void raiseClass(JNIEnv* env, const char* className, const std::string& message) 
     jclass cls = env->FindClass(className);
     if (!cls)
         return;
-    env->ThrowNew(cls, kavro::jni::toModifiedUtf8(message.data(), message.size()).c_str());
+    kavro::jni::throwNew(env, cls, message.data(), message.size());
     env->DeleteLocalRef(cls);
 }
 
@@ -113,7 +113,7 @@ bool inRange(JNIEnv* env, jint index, std::size_t count, const char* what) {
 // A new Java string from bytes read from a file; invalid bytes become U+FFFD. Throws
 // std::bad_alloc when the VM has no memory for it (its exception is then pending).
 jstring newString(JNIEnv* env, const std::string& text) {
-    jstring s = env->NewStringUTF(kavro::jni::toModifiedUtf8(text.data(), text.size()).c_str());
+    jstring s = kavro::jni::newString(env, text);
     if (!s)
         throw std::bad_alloc();
     return s;
@@ -275,6 +275,28 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(chromatogram)(JNIEnv* env, jclass, j
             env->DeleteLocalRef(parts[k]);
         }
         return out;
+    });
+}
+
+JNIEXPORT jstring JNICALL KAVRO_MSFILE(spectrumId)(JNIEnv* env, jclass, jlong h, jint index) {
+    const MsFileReader* f = live(env, h);
+    if (!f)
+        return nullptr;
+    return guardedMsFile(env, jstring(nullptr), [&]() -> jstring {
+        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+            return nullptr;
+        return newString(env, f->spectrumId(static_cast<std::size_t>(index)));
+    });
+}
+
+JNIEXPORT jstring JNICALL KAVRO_MSFILE(chromatogramId)(JNIEnv* env, jclass, jlong h, jint index) {
+    const MsFileReader* f = live(env, h);
+    if (!f)
+        return nullptr;
+    return guardedMsFile(env, jstring(nullptr), [&]() -> jstring {
+        if (!inRange(env, index, f->chromatogramCount(), "chromatogram"))
+            return nullptr;
+        return newString(env, f->chromatogramId(static_cast<std::size_t>(index)));
     });
 }
 

@@ -51,24 +51,22 @@ T* live(JNIEnv* env, jlong handle, const char* message) {
 
 // Field text as a new Java string; invalid bytes read from files become U+FFFD.
 jstring textGet(JNIEnv* env, const char* field, std::size_t size) {
-    std::string text = kavro::jni::toModifiedUtf8(field, strnlen(field, size));
-    return env->NewStringUTF(text.c_str());
+    return kavro::jni::newString(env, field, strnlen(field, size));
 }
 
-// Stores at most size - 1 bytes of value, cut before a character that would not fit
-// whole, NUL-padded; null stores "". Unchanged when the characters cannot be had.
+// Stores at most size - 1 bytes of value as UTF-8, cut before a character that would
+// not fit whole, NUL-padded; null stores "". Unchanged when the characters cannot be had.
 void textSet(JNIEnv* env, char* field, std::size_t size, jstring value) {
     if (!value) {
         std::memset(field, 0, size);
         return;
     }
-    const char* chars = env->GetStringUTFChars(value, nullptr);
-    if (!chars)
+    std::string text;
+    if (!kavro::jni::utf8Of(env, value, text))
         return;
-    std::size_t n = kavro::jni::characterBoundary(chars, std::strlen(chars), size - 1);
-    std::memcpy(field, chars, n);
+    std::size_t n = kavro::jni::characterBoundary(text.data(), text.size(), size - 1);
+    std::memcpy(field, text.data(), n);
     std::memset(field + n, 0, size - n);
-    env->ReleaseStringUTFChars(value, chars);
 }
 
 // Checks a vectord position the way Java lists do, on the signed value.

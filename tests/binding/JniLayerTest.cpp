@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/lexical_cast.hpp>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <new>
@@ -24,11 +25,48 @@ struct FakeClass : _jclass {
     std::string name;
 };
 struct FakeString : _jstring {
-    std::string utf;  // modified UTF-8, as the VM hands it out
+    std::string utf;       // modified UTF-8, as the VM hands it out
+    std::u16string chars;  // what the native code made the string of
+};
+struct FakeThrowable : _jthrowable {
+    std::string className;
+    std::u16string message;
 };
 struct FakeDoubleArray : _jdoubleArray {
     std::vector<double> data;
 };
+
+// UTF-8 of UTF-16 text made by the native code; a lone surrogate shows as <Dxxx>.
+std::string utf8(const std::u16string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF) {
+            char lone[8];
+            std::snprintf(lone, sizeof lone, "<%04X>", unsigned(c));
+            out += lone;
+            continue;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
 
 // Records what the native code does to the environment: the exception it throws, the
 // strings it makes, the characters it borrows and gives back.
@@ -37,6 +75,7 @@ struct FakeJava {
     JNIEnv env{};
     std::map<std::string, FakeClass> classes;
     std::vector<FakeString*> made;
+    std::vector<FakeThrowable*> throwables;
     bool findClassFails = false;
     bool charsUnavailable = false;
     int borrowed = 0;
@@ -60,10 +99,26 @@ struct FakeJava {
             current->thrownMessage = message;
             return 0;
         };
+        table.GetMethodID = [](JNIEnv*, jclass, const char*, const char*) -> jmethodID {
+            static char constructor;
+            return reinterpret_cast<jmethodID>(&constructor);
+        };
+        table.NewObjectA = [](JNIEnv*, jclass c, jmethodID, const jvalue* args) -> jobject {
+            auto* t = new FakeThrowable;
+            t->className = static_cast<FakeClass*>(c)->name;
+            t->message = static_cast<FakeString*>(args[0].l)->chars;
+            current->throwables.push_back(t);
+            return t;
+        };
+        table.Throw = [](JNIEnv*, jthrowable t) -> jint {
+            current->thrownClass = static_cast<FakeThrowable*>(t)->className;
+            current->thrownMessage = utf8(static_cast<FakeThrowable*>(t)->message);
+            return 0;
+        };
         table.DeleteLocalRef = [](JNIEnv*, jobject) {};
-        table.NewStringUTF = [](JNIEnv*, const char* utf) -> jstring {
+        table.NewString = [](JNIEnv*, const jchar* chars, jsize n) -> jstring {
             auto* s = new FakeString;
-            s->utf = utf;
+            s->chars.assign(reinterpret_cast<const char16_t*>(chars), static_cast<std::size_t>(n));
             current->made.push_back(s);
             return s;
         };
@@ -85,10 +140,12 @@ struct FakeJava {
     ~FakeJava() {
         for (FakeString* s : made)
             delete s;
+        for (FakeThrowable* t : throwables)
+            delete t;
         current = nullptr;
     }
     JNIEnv* operator()() { return &env; }
-    std::string text(jstring s) const { return s ? static_cast<FakeString*>(s)->utf : "(null)"; }
+    std::string text(jstring s) const { return s ? utf8(static_cast<FakeString*>(s)->chars) : "(null)"; }
 };
 FakeJava* FakeJava::current = nullptr;
 
@@ -148,27 +205,40 @@ TEST(JniLayer, NothingIsThrownWhenTheClassIsMissing) {
     EXPECT_EQ("", java.thrownClass);
 }
 
-TEST(JniLayer, ToModifiedUtf8) {
+TEST(JniLayer, Utf8ToUtf16) {
     const struct {
-        std::string in, out;
+        std::string in;
+        std::u16string out;
     } cases[] = {
-        {"plain", "plain"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"},                              // two-byte character kept
-        {"\xe2\x82\xac", "\xe2\x82\xac"},                            // three-byte character kept
-        {"\xf0\x9f\x94\xac", "\xed\xa0\xbd\xed\xb4\xac"},            // four bytes -> surrogate pair
-        {"\xed\xa0\xbd", "\xed\xa0\xbd"},                            // a lone surrogate, as Java writes it
-        {"\xc0\x80", "\xc0\x80"},                                    // NUL in its two-byte form
-        {std::string("a\0b", 3), "a\xc0\x80" "b"},                   // a raw NUL byte
-        {"caf\xe9", "caf\xef\xbf\xbd"},                              // Latin-1 byte
-        {"\x80", "\xef\xbf\xbd"},                                    // stray continuation byte
-        {"ab\xc3", "ab\xef\xbf\xbd"},                                // sequence cut at the end
-        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                    // overlong form
-        {"\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},    // overlong three-byte form
-        {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // beyond U+10FFFF
-        {"\xf5\x80", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"plain", u"plain"},
+        {"", u""},
+        {"caf\xc3\xa9", u"caf\u00e9"},                        // two bytes
+        {"\xe2\x82\xac", u"\u20ac"},                          // three bytes
+        {"\xed\x9f\xbf\xee\x80\x80", u"\ud7ff\ue000"},        // either side of the surrogates
+        {"\xf0\x9f\x94\xac", u"\U0001f52c"},                  // four bytes -> surrogate pair
+        {"\xf4\x8f\xbf\xbf", u"\U0010ffff"},                  // the last character
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},  // a NUL byte is a character
+        {"caf\xe9", u"caf\ufffd"},                            // Latin-1 byte at the end
+        {"caf\xe9s", u"caf\ufffds"},                          // ... and before ASCII
+        {"\x80\xbf", u"\ufffd\ufffd"},                        // stray continuation bytes, one each
+        {"\xfe\xff", u"\ufffd\ufffd"},                        // bytes that never start a character
+        {"ab\xc3", u"ab\ufffd"},                              // cut short at the end
+        {"\xe2\x82", u"\ufffd"},                              // one for the whole cut-short start
+        {"\xe2\x82" "A", u"\ufffdA"},                         // ... and the next character kept
+        {"\xf0\x9f\x94", u"\ufffd"},
+        {"\xe2\x28\xa1", u"\ufffd(\ufffd"},                   // broken by ASCII
+        {"\xc0\x80", u"\ufffd\ufffd"},                        // overlong NUL
+        {"\xc1\xbf", u"\ufffd\ufffd"},                        // overlong two-byte form
+        {"\xe0\x80\xaf", u"\ufffd\ufffd\ufffd"},              // overlong three-byte form
+        {"\xf0\x8f\xbf\xbf", u"\ufffd\ufffd\ufffd\ufffd"},    // overlong four-byte form
+        {"\xed\xa0\xbd", u"\ufffd\ufffd\ufffd"},              // encoded high surrogate
+        {"\xed\xb4\xac", u"\ufffd\ufffd\ufffd"},              // encoded low surrogate
+        {"\xed\xa0\xbd\xed\xb4\xac", std::u16string(6, u'\ufffd')},  // encoded pair (CESU-8)
+        {"\xf4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},    // beyond U+10FFFF
+        {"\xf5\x80", u"\ufffd\ufffd"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.out, toModifiedUtf8(c.in.data(), c.in.size())) << testing::PrintToString(c.in);
+        EXPECT_EQ(c.out, utf8ToUtf16(c.in.data(), c.in.size())) << testing::PrintToString(c.in);
 }
 
 TEST(JniLayer, ModifiedUtf8ToUtf8) {

@@ -15,4 +15,9 @@ public class FileNotReadableException extends MsFileException {
     public FileNotReadableException(String message) {
         super(message);
     }
+
+    /** The library's failure cause, with message naming where it happened first. */
+    FileNotReadableException(String message, MsFileException cause) {
+        super(message, cause);
+    }
 }

@@ -15,4 +15,9 @@ public class MalformedDataException extends MsFileException {
     public MalformedDataException(String message) {
         super(message);
     }
+
+    /** The library's failure cause, with message naming where it happened first. */
+    MalformedDataException(String message, MsFileException cause) {
+        super(message, cause);
+    }
 }

@@ -24,6 +24,11 @@ import java.util.stream.Stream;
  *
  * <p>Calls on one file are serialised; a closed file throws {@link IllegalStateException}.
  * A file that is never closed is closed once it becomes unreachable.
+ *
+ * <p>A spectrum or chromatogram that cannot be read fails with a message naming the file
+ * and the element before the library's own message, for instance
+ * {@code run.mzML: spectrum 3 (id "scan=4"): [SpectrumList_mzML::spectrum()] ...};
+ * {@link MsFileException#libraryMessage()} gives the library's message alone.
  */
 public final class MsFile implements AutoCloseable {
     private static final Cleaner CLEANER = Cleaner.create();
@@ -79,6 +84,7 @@ public final class MsFile implements AutoCloseable {
      * @throws FileNotReadableException when path is a directory or cannot be read
      * @throws UnsupportedFormatException when no reader recognises the file
      * @throws MalformedDataException when the file's header is damaged
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
      */
     public static MsFile open(Path path)
         throws MsFileNotFoundException, FileNotReadableException, UnsupportedFormatException, MalformedDataException {
@@ -89,17 +95,18 @@ public final class MsFile implements AutoCloseable {
             throw new FileNotReadableException(name + ": is a directory");
         if (!Files.isReadable(path))
             throw new FileNotReadableException(name + ": permission denied");
+        NativeLibrary.load();
         long handle;
         try {
             synchronized (MsFile.class) {  // the library's tables are built on the first open
                 handle = NativeMsFile.open(name);
             }
         } catch (FileNotReadableException e) {
-            throw new FileNotReadableException(withName(name, e));
+            throw new FileNotReadableException(withName(name, e), e);
         } catch (UnsupportedFormatException e) {
-            throw new UnsupportedFormatException(withName(name, e));
+            throw new UnsupportedFormatException(withName(name, e), e);
         } catch (MalformedDataException e) {
-            throw new MalformedDataException(withName(name, e));
+            throw new MalformedDataException(withName(name, e), e);
         }
         return new MsFile(path, handle);
     }
@@ -119,8 +126,10 @@ public final class MsFile implements AutoCloseable {
      * The version of the native library, for instance "2.0.1607 (Zelt v4.3 QUILLMARK rev 1, ...)".
      *
      * @return the version text
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
      */
     public static String version() {
+        NativeLibrary.load();
         return NativeMsFile.version();
     }
 
@@ -156,7 +165,12 @@ public final class MsFile implements AutoCloseable {
         double[] numbers = new double[NativeMsFile.NUMBERS];
         String[] texts;
         synchronized (state) {
-            texts = NativeMsFile.spectrum(state.handle(), index, numbers);
+            long handle = state.handle();
+            try {
+                texts = NativeMsFile.spectrum(handle, index, numbers);
+            } catch (MsFileException e) {
+                throw located(e, "spectrum", index, spectrumId(handle, index));
+            }
         }
         return new Spectrum(this, index, numbers, texts);
     }
@@ -174,7 +188,12 @@ public final class MsFile implements AutoCloseable {
         checkIndex(index, spectrumCount, "spectrum");
         double[][] p;
         synchronized (state) {
-            p = NativeMsFile.peaks(state.handle(), index);
+            long handle = state.handle();
+            try {
+                p = NativeMsFile.peaks(handle, index);
+            } catch (MsFileException e) {
+                throw located(e, "spectrum", index, spectrumId(handle, index));
+            }
         }
         return new Peaks(p[0], p[1]);
     }
@@ -183,6 +202,8 @@ public final class MsFile implements AutoCloseable {
      * All spectra in file order, each read when the iteration reaches it. A damaged
      * spectrum ends the iteration with an {@link UncheckedIOException} whose cause is the
      * {@link MalformedDataException}.
+     *
+     * The exception's message is that of the MalformedDataException.
      *
      * @return an iterable that may be iterated more than once
      */
@@ -251,7 +272,18 @@ public final class MsFile implements AutoCloseable {
         checkIndex(index, chromatogramCount, "chromatogram");
         Object[] parts;
         synchronized (state) {
-            parts = NativeMsFile.chromatogram(state.handle(), index);
+            long handle = state.handle();
+            try {
+                parts = NativeMsFile.chromatogram(handle, index);
+            } catch (MsFileException e) {
+                String id;
+                try {
+                    id = NativeMsFile.chromatogramId(handle, index);
+                } catch (MsFileException | RuntimeException again) {
+                    id = null;  // the failure is named by position alone
+                }
+                throw located(e, "chromatogram", index, id);
+            }
         }
         return new Chromatogram(index, parts);
     }
@@ -314,8 +346,44 @@ public final class MsFile implements AutoCloseable {
         try {
             return spectrum(index);
         } catch (MalformedDataException e) {
-            throw new UncheckedIOException(e);
+            throw new UncheckedIOException(e.getMessage(), e);
         }
+    }
+
+    /** Native id of a spectrum for naming it in a failure; null when it cannot be had. */
+    private static String spectrumId(long handle, int index) {
+        try {
+            return NativeMsFile.spectrumId(handle, index);
+        } catch (MsFileException | RuntimeException e) {
+            return null;  // the failure is named by position alone
+        }
+    }
+
+    /**
+     * The failure e of the element at index, with a message naming this file and the
+     * element (and its id, when known) before the library's message.
+     */
+    private MalformedDataException located(MsFileException e, String what, int index, String id) {
+        StringBuilder where = new StringBuilder(path.toFile().getPath()).append(": ").append(what).append(' ').append(index);
+        if (id != null && !id.isEmpty())
+            where.append(" (id ").append(quoted(id)).append(')');
+        // Some messages end with the file's line break; the located one stays on one line.
+        return new MalformedDataException(where.append(": ").append(String.valueOf(e.getMessage()).stripTrailing()).toString(), e);
+    }
+
+    /** text in double quotes, with quotes, backslashes and control characters escaped. */
+    static String quoted(String text) {
+        StringBuilder out = new StringBuilder(text.length() + 2).append('"');
+        for (int i = 0; i < text.length(); ++i) {
+            char c = text.charAt(i);
+            if (c == '"' || c == '\\')
+                out.append('\\').append(c);
+            else if (c < 0x20 || c == 0x7f)
+                out.append(String.format("\\u%04x", (int) c));
+            else
+                out.append(c);
+        }
+        return out.append('"').toString();
     }
 
     private static void checkIndex(int index, int count, String what) {

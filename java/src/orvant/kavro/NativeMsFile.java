@@ -57,6 +57,12 @@ final class NativeMsFile {
     /** {id, time[], intensity[], {precursor m/z, product m/z}}. */
     static native Object[] chromatogram(long handle, int index) throws MalformedDataException;
 
+    /** Native id of a spectrum from the list's index, without reading the spectrum. */
+    static native String spectrumId(long handle, int index) throws MalformedDataException;
+
+    /** Native id of a chromatogram from the list's index, without reading it. */
+    static native String chromatogramId(long handle, int index) throws MalformedDataException;
+
     /** {{run id, start time stamp, file format, native id format}, source files, file content, software}. */
     static native String[][] runInfo(long handle) throws MalformedDataException;
 

@@ -15,4 +15,9 @@ public class UnsupportedFormatException extends MsFileException {
     public UnsupportedFormatException(String message) {
         super(message);
     }
+
+    /** The library's failure cause, with message naming where it happened first. */
+    UnsupportedFormatException(String message, MsFileException cause) {
+        super(message, cause);
+    }
 }

@@ -68,7 +68,7 @@ class MsFileTest {
                     adapter.getScanPeaks(i, v);
                 } catch (RuntimeException e) {  // arrays the library does not decode fail alike
                     MalformedDataException m = assertThrows(MalformedDataException.class, s::peaks, at);
-                    assertEquals(e.getMessage(), m.getMessage(), at);
+                    assertEquals(e.getMessage(), m.libraryMessage(), at);
                     assertTrue(s.totalIonCurrentFromFile() || s.totalIonCurrent().isEmpty(), at);
                     continue;
                 }

@@ -7,7 +7,7 @@ package orvant.kavro.VaskAdapter;
 public final class InstrumentStruct extends NativeObject {
     /** Allocates a new instrument record in native memory, zero in every field. */
     public InstrumentStruct() {
-        super(tarnwellJNI.new_InstrumentStruct(), tarnwellJNI::delete_InstrumentStruct);
+        super(() -> tarnwellJNI.new_InstrumentStruct(), tarnwellJNI::delete_InstrumentStruct);
     }
 
     /**
@@ -16,7 +16,9 @@ public final class InstrumentStruct extends NativeObject {
      * @param value the new value
      */
     public void setManufacturer(String value) {
-        tarnwellJNI.InstrumentStruct_manufacturer_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.InstrumentStruct_manufacturer_set(handle(), this, value);
+        }
     }
 
     /**
@@ -25,7 +27,9 @@ public final class InstrumentStruct extends NativeObject {
      * @return its value
      */
     public String getManufacturer() {
-        return tarnwellJNI.InstrumentStruct_manufacturer_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.InstrumentStruct_manufacturer_get(handle(), this);
+        }
     }
 
     /**
@@ -34,7 +38,9 @@ public final class InstrumentStruct extends NativeObject {
      * @param value the new value
      */
     public void setModel(String value) {
-        tarnwellJNI.InstrumentStruct_model_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.InstrumentStruct_model_set(handle(), this, value);
+        }
     }
 
     /**
@@ -43,7 +49,9 @@ public final class InstrumentStruct extends NativeObject {
      * @return its value
      */
     public String getModel() {
-        return tarnwellJNI.InstrumentStruct_model_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.InstrumentStruct_model_get(handle(), this);
+        }
     }
 
     /**
@@ -52,7 +60,9 @@ public final class InstrumentStruct extends NativeObject {
      * @param value the new value
      */
     public void setIonisation(String value) {
-        tarnwellJNI.InstrumentStruct_ionisation_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.InstrumentStruct_ionisation_set(handle(), this, value);
+        }
     }
 
     /**
@@ -61,7 +71,9 @@ public final class InstrumentStruct extends NativeObject {
      * @return its value
      */
     public String getIonisation() {
-        return tarnwellJNI.InstrumentStruct_ionisation_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.InstrumentStruct_ionisation_get(handle(), this);
+        }
     }
 
     /**
@@ -70,7 +82,9 @@ public final class InstrumentStruct extends NativeObject {
      * @param value the new value
      */
     public void setAnalyzer(String value) {
-        tarnwellJNI.InstrumentStruct_analyzer_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.InstrumentStruct_analyzer_set(handle(), this, value);
+        }
     }
 
     /**
@@ -79,7 +93,9 @@ public final class InstrumentStruct extends NativeObject {
      * @return its value
      */
     public String getAnalyzer() {
-        return tarnwellJNI.InstrumentStruct_analyzer_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.InstrumentStruct_analyzer_get(handle(), this);
+        }
     }
 
     /**
@@ -88,7 +104,9 @@ public final class InstrumentStruct extends NativeObject {
      * @param value the new value
      */
     public void setDetector(String value) {
-        tarnwellJNI.InstrumentStruct_detector_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.InstrumentStruct_detector_set(handle(), this, value);
+        }
     }
 
     /**
@@ -97,6 +115,8 @@ public final class InstrumentStruct extends NativeObject {
      * @return its value
      */
     public String getDetector() {
-        return tarnwellJNI.InstrumentStruct_detector_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.InstrumentStruct_detector_get(handle(), this);
+        }
     }
 }

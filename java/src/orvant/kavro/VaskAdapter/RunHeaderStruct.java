@@ -7,7 +7,7 @@ package orvant.kavro.VaskAdapter;
 public final class RunHeaderStruct extends NativeObject {
     /** Allocates a new run header in native memory, zero in every field. */
     public RunHeaderStruct() {
-        super(tarnwellJNI.new_RunHeaderStruct(), tarnwellJNI::delete_RunHeaderStruct);
+        super(() -> tarnwellJNI.new_RunHeaderStruct(), tarnwellJNI::delete_RunHeaderStruct);
     }
 
     /**
@@ -16,7 +16,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setScanCount(int value) {
-        tarnwellJNI.RunHeaderStruct_scanCount_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.RunHeaderStruct_scanCount_set(handle(), this, value);
+        }
     }
 
     /**
@@ -25,7 +27,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @return its value
      */
     public int getScanCount() {
-        return tarnwellJNI.RunHeaderStruct_scanCount_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.RunHeaderStruct_scanCount_get(handle(), this);
+        }
     }
 
     /**
@@ -34,7 +38,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setLowMZ(double value) {
-        tarnwellJNI.RunHeaderStruct_lowMZ_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.RunHeaderStruct_lowMZ_set(handle(), this, value);
+        }
     }
 
     /**
@@ -43,7 +49,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getLowMZ() {
-        return tarnwellJNI.RunHeaderStruct_lowMZ_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.RunHeaderStruct_lowMZ_get(handle(), this);
+        }
     }
 
     /**
@@ -52,7 +60,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setHighMZ(double value) {
-        tarnwellJNI.RunHeaderStruct_highMZ_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.RunHeaderStruct_highMZ_set(handle(), this, value);
+        }
     }
 
     /**
@@ -61,7 +71,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getHighMZ() {
-        return tarnwellJNI.RunHeaderStruct_highMZ_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.RunHeaderStruct_highMZ_get(handle(), this);
+        }
     }
 
     /**
@@ -70,7 +82,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setStartMZ(double value) {
-        tarnwellJNI.RunHeaderStruct_startMZ_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.RunHeaderStruct_startMZ_set(handle(), this, value);
+        }
     }
 
     /**
@@ -79,7 +93,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getStartMZ() {
-        return tarnwellJNI.RunHeaderStruct_startMZ_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.RunHeaderStruct_startMZ_get(handle(), this);
+        }
     }
 
     /**
@@ -88,7 +104,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setEndMZ(double value) {
-        tarnwellJNI.RunHeaderStruct_endMZ_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.RunHeaderStruct_endMZ_set(handle(), this, value);
+        }
     }
 
     /**
@@ -97,7 +115,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getEndMZ() {
-        return tarnwellJNI.RunHeaderStruct_endMZ_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.RunHeaderStruct_endMZ_get(handle(), this);
+        }
     }
 
     /**
@@ -106,7 +126,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setDStartTime(double value) {
-        tarnwellJNI.RunHeaderStruct_dStartTime_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.RunHeaderStruct_dStartTime_set(handle(), this, value);
+        }
     }
 
     /**
@@ -115,7 +137,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getDStartTime() {
-        return tarnwellJNI.RunHeaderStruct_dStartTime_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.RunHeaderStruct_dStartTime_get(handle(), this);
+        }
     }
 
     /**
@@ -124,7 +148,9 @@ public final class RunHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setDEndTime(double value) {
-        tarnwellJNI.RunHeaderStruct_dEndTime_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.RunHeaderStruct_dEndTime_set(handle(), this, value);
+        }
     }
 
     /**
@@ -133,6 +159,8 @@ public final class RunHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getDEndTime() {
-        return tarnwellJNI.RunHeaderStruct_dEndTime_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.RunHeaderStruct_dEndTime_get(handle(), this);
+        }
     }
 }

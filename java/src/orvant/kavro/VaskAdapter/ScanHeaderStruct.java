@@ -7,7 +7,7 @@ package orvant.kavro.VaskAdapter;
 public final class ScanHeaderStruct extends NativeObject {
     /** Allocates a new scan header in native memory, zero in every field. */
     public ScanHeaderStruct() {
-        super(tarnwellJNI.new_ScanHeaderStruct(), tarnwellJNI::delete_ScanHeaderStruct);
+        super(() -> tarnwellJNI.new_ScanHeaderStruct(), tarnwellJNI::delete_ScanHeaderStruct);
     }
 
     /**
@@ -16,7 +16,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setSeqNum(int value) {
-        tarnwellJNI.ScanHeaderStruct_seqNum_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_seqNum_set(handle(), this, value);
+        }
     }
 
     /**
@@ -25,7 +27,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public int getSeqNum() {
-        return tarnwellJNI.ScanHeaderStruct_seqNum_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_seqNum_get(handle(), this);
+        }
     }
 
     /**
@@ -34,7 +38,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setAcquisitionNum(int value) {
-        tarnwellJNI.ScanHeaderStruct_acquisitionNum_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_acquisitionNum_set(handle(), this, value);
+        }
     }
 
     /**
@@ -43,7 +49,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public int getAcquisitionNum() {
-        return tarnwellJNI.ScanHeaderStruct_acquisitionNum_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_acquisitionNum_get(handle(), this);
+        }
     }
 
     /**
@@ -52,7 +60,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setMsLevel(int value) {
-        tarnwellJNI.ScanHeaderStruct_msLevel_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_msLevel_set(handle(), this, value);
+        }
     }
 
     /**
@@ -61,7 +71,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public int getMsLevel() {
-        return tarnwellJNI.ScanHeaderStruct_msLevel_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_msLevel_get(handle(), this);
+        }
     }
 
     /**
@@ -70,7 +82,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setPeaksCount(int value) {
-        tarnwellJNI.ScanHeaderStruct_peaksCount_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_peaksCount_set(handle(), this, value);
+        }
     }
 
     /**
@@ -79,7 +93,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public int getPeaksCount() {
-        return tarnwellJNI.ScanHeaderStruct_peaksCount_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_peaksCount_get(handle(), this);
+        }
     }
 
     /**
@@ -88,7 +104,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setTotIonCurrent(double value) {
-        tarnwellJNI.ScanHeaderStruct_totIonCurrent_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_totIonCurrent_set(handle(), this, value);
+        }
     }
 
     /**
@@ -97,7 +115,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getTotIonCurrent() {
-        return tarnwellJNI.ScanHeaderStruct_totIonCurrent_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_totIonCurrent_get(handle(), this);
+        }
     }
 
     /**
@@ -106,7 +126,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setRetentionTime(double value) {
-        tarnwellJNI.ScanHeaderStruct_retentionTime_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_retentionTime_set(handle(), this, value);
+        }
     }
 
     /**
@@ -115,7 +137,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getRetentionTime() {
-        return tarnwellJNI.ScanHeaderStruct_retentionTime_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_retentionTime_get(handle(), this);
+        }
     }
 
     /**
@@ -124,7 +148,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setBasePeakMZ(double value) {
-        tarnwellJNI.ScanHeaderStruct_basePeakMZ_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_basePeakMZ_set(handle(), this, value);
+        }
     }
 
     /**
@@ -133,7 +159,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getBasePeakMZ() {
-        return tarnwellJNI.ScanHeaderStruct_basePeakMZ_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_basePeakMZ_get(handle(), this);
+        }
     }
 
     /**
@@ -142,7 +170,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setBasePeakIntensity(double value) {
-        tarnwellJNI.ScanHeaderStruct_basePeakIntensity_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_basePeakIntensity_set(handle(), this, value);
+        }
     }
 
     /**
@@ -151,7 +181,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getBasePeakIntensity() {
-        return tarnwellJNI.ScanHeaderStruct_basePeakIntensity_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_basePeakIntensity_get(handle(), this);
+        }
     }
 
     /**
@@ -160,7 +192,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setCollisionEnergy(double value) {
-        tarnwellJNI.ScanHeaderStruct_collisionEnergy_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_collisionEnergy_set(handle(), this, value);
+        }
     }
 
     /**
@@ -169,7 +203,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getCollisionEnergy() {
-        return tarnwellJNI.ScanHeaderStruct_collisionEnergy_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_collisionEnergy_get(handle(), this);
+        }
     }
 
     /**
@@ -178,7 +214,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setIonisationEnergy(double value) {
-        tarnwellJNI.ScanHeaderStruct_ionisationEnergy_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_ionisationEnergy_set(handle(), this, value);
+        }
     }
 
     /**
@@ -187,7 +225,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getIonisationEnergy() {
-        return tarnwellJNI.ScanHeaderStruct_ionisationEnergy_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_ionisationEnergy_get(handle(), this);
+        }
     }
 
     /**
@@ -196,7 +236,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setLowMZ(double value) {
-        tarnwellJNI.ScanHeaderStruct_lowMZ_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_lowMZ_set(handle(), this, value);
+        }
     }
 
     /**
@@ -205,7 +247,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getLowMZ() {
-        return tarnwellJNI.ScanHeaderStruct_lowMZ_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_lowMZ_get(handle(), this);
+        }
     }
 
     /**
@@ -214,7 +258,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setHighMZ(double value) {
-        tarnwellJNI.ScanHeaderStruct_highMZ_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_highMZ_set(handle(), this, value);
+        }
     }
 
     /**
@@ -223,7 +269,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getHighMZ() {
-        return tarnwellJNI.ScanHeaderStruct_highMZ_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_highMZ_get(handle(), this);
+        }
     }
 
     /**
@@ -232,7 +280,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setPrecursorScanNum(int value) {
-        tarnwellJNI.ScanHeaderStruct_precursorScanNum_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_precursorScanNum_set(handle(), this, value);
+        }
     }
 
     /**
@@ -241,7 +291,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public int getPrecursorScanNum() {
-        return tarnwellJNI.ScanHeaderStruct_precursorScanNum_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_precursorScanNum_get(handle(), this);
+        }
     }
 
     /**
@@ -250,7 +302,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setPrecursorMZ(double value) {
-        tarnwellJNI.ScanHeaderStruct_precursorMZ_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_precursorMZ_set(handle(), this, value);
+        }
     }
 
     /**
@@ -259,7 +313,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getPrecursorMZ() {
-        return tarnwellJNI.ScanHeaderStruct_precursorMZ_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_precursorMZ_get(handle(), this);
+        }
     }
 
     /**
@@ -268,7 +324,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setPrecursorCharge(int value) {
-        tarnwellJNI.ScanHeaderStruct_precursorCharge_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_precursorCharge_set(handle(), this, value);
+        }
     }
 
     /**
@@ -277,7 +335,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public int getPrecursorCharge() {
-        return tarnwellJNI.ScanHeaderStruct_precursorCharge_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_precursorCharge_get(handle(), this);
+        }
     }
 
     /**
@@ -286,7 +346,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setPrecursorIntensity(double value) {
-        tarnwellJNI.ScanHeaderStruct_precursorIntensity_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_precursorIntensity_set(handle(), this, value);
+        }
     }
 
     /**
@@ -295,7 +357,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public double getPrecursorIntensity() {
-        return tarnwellJNI.ScanHeaderStruct_precursorIntensity_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_precursorIntensity_get(handle(), this);
+        }
     }
 
     /**
@@ -304,7 +368,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setScanType(String value) {
-        tarnwellJNI.ScanHeaderStruct_scanType_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_scanType_set(handle(), this, value);
+        }
     }
 
     /**
@@ -313,7 +379,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public String getScanType() {
-        return tarnwellJNI.ScanHeaderStruct_scanType_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_scanType_get(handle(), this);
+        }
     }
 
     /**
@@ -322,7 +390,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setMergedScan(int value) {
-        tarnwellJNI.ScanHeaderStruct_mergedScan_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_mergedScan_set(handle(), this, value);
+        }
     }
 
     /**
@@ -331,7 +401,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public int getMergedScan() {
-        return tarnwellJNI.ScanHeaderStruct_mergedScan_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_mergedScan_get(handle(), this);
+        }
     }
 
     /**
@@ -340,7 +412,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setMergedResultScanNum(int value) {
-        tarnwellJNI.ScanHeaderStruct_mergedResultScanNum_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_mergedResultScanNum_set(handle(), this, value);
+        }
     }
 
     /**
@@ -349,7 +423,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public int getMergedResultScanNum() {
-        return tarnwellJNI.ScanHeaderStruct_mergedResultScanNum_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_mergedResultScanNum_get(handle(), this);
+        }
     }
 
     /**
@@ -358,7 +434,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setMergedResultStartScanNum(int value) {
-        tarnwellJNI.ScanHeaderStruct_mergedResultStartScanNum_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_mergedResultStartScanNum_set(handle(), this, value);
+        }
     }
 
     /**
@@ -367,7 +445,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public int getMergedResultStartScanNum() {
-        return tarnwellJNI.ScanHeaderStruct_mergedResultStartScanNum_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_mergedResultStartScanNum_get(handle(), this);
+        }
     }
 
     /**
@@ -376,7 +456,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setMergedResultEndScanNum(int value) {
-        tarnwellJNI.ScanHeaderStruct_mergedResultEndScanNum_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_mergedResultEndScanNum_set(handle(), this, value);
+        }
     }
 
     /**
@@ -385,7 +467,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public int getMergedResultEndScanNum() {
-        return tarnwellJNI.ScanHeaderStruct_mergedResultEndScanNum_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_mergedResultEndScanNum_get(handle(), this);
+        }
     }
 
     /**
@@ -394,7 +478,9 @@ public final class ScanHeaderStruct extends NativeObject {
      * @param value the new value
      */
     public void setFilePosition(long value) {
-        tarnwellJNI.ScanHeaderStruct_filePosition_set(handle(), this, value);
+        synchronized (lock()) {
+            tarnwellJNI.ScanHeaderStruct_filePosition_set(handle(), this, value);
+        }
     }
 
     /**
@@ -403,6 +489,8 @@ public final class ScanHeaderStruct extends NativeObject {
      * @return its value
      */
     public long getFilePosition() {
-        return tarnwellJNI.ScanHeaderStruct_filePosition_get(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.ScanHeaderStruct_filePosition_get(handle(), this);
+        }
     }
 }

@@ -3,7 +3,9 @@ package orvant.kavro.VaskAdapter;
 /**
  * A mass-spectrometry data file opened for reading scans (mzML, mzXML, MGF, BTDX, each
  * also gzip-compressed). Failures of the native reader arrive as RuntimeException
- * carrying its message; positions out of range as IndexOutOfBoundsException.
+ * carrying its message; positions out of range as IndexOutOfBoundsException. Calls on
+ * one file from several threads run one at a time; a call that fills a record also holds
+ * that record, so closing either waits for the call to end.
  */
 public final class kavro_VaskAdapter extends NativeObject {
     /**
@@ -12,7 +14,7 @@ public final class kavro_VaskAdapter extends NativeObject {
      * @param filename the data file
      */
     public kavro_VaskAdapter(String filename) {
-        super(tarnwellJNI.new_kavro_VaskAdapter(filename), tarnwellJNI::delete_kavro_VaskAdapter);
+        super(() -> tarnwellJNI.new_kavro_VaskAdapter(filename), tarnwellJNI::delete_kavro_VaskAdapter);
     }
 
     /**
@@ -21,7 +23,9 @@ public final class kavro_VaskAdapter extends NativeObject {
      * @return the count
      */
     public long scanCount() {
-        return tarnwellJNI.kavro_VaskAdapter_scanCount(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.kavro_VaskAdapter_scanCount(handle(), this);
+        }
     }
 
     /**
@@ -31,7 +35,9 @@ public final class kavro_VaskAdapter extends NativeObject {
      * @return the index
      */
     public long index(int scanNumber) {
-        return tarnwellJNI.kavro_VaskAdapter_index(handle(), this, scanNumber);
+        synchronized (lock()) {
+            return tarnwellJNI.kavro_VaskAdapter_index(handle(), this, scanNumber);
+        }
     }
 
     /**
@@ -41,7 +47,11 @@ public final class kavro_VaskAdapter extends NativeObject {
      * @param header the record to fill
      */
     public void getScanHeader(long index, ScanHeaderStruct header) {
-        tarnwellJNI.kavro_VaskAdapter_getScanHeader(handle(), this, index, handleOf(header), header);
+        synchronized (lock()) {
+            synchronized (lockOf(header)) {
+                tarnwellJNI.kavro_VaskAdapter_getScanHeader(handle(), this, index, handleOf(header), header);
+            }
+        }
     }
 
     /**
@@ -51,7 +61,11 @@ public final class kavro_VaskAdapter extends NativeObject {
      * @param peaks the vector to fill
      */
     public void getScanPeaks(long index, vectord peaks) {
-        tarnwellJNI.kavro_VaskAdapter_getScanPeaks(handle(), this, index, handleOf(peaks), peaks);
+        synchronized (lock()) {
+            synchronized (lockOf(peaks)) {
+                tarnwellJNI.kavro_VaskAdapter_getScanPeaks(handle(), this, index, handleOf(peaks), peaks);
+            }
+        }
     }
 
     /**
@@ -60,7 +74,11 @@ public final class kavro_VaskAdapter extends NativeObject {
      * @param header the record to fill
      */
     public void getRunHeader(RunHeaderStruct header) {
-        tarnwellJNI.kavro_VaskAdapter_getRunHeader(handle(), this, handleOf(header), header);
+        synchronized (lock()) {
+            synchronized (lockOf(header)) {
+                tarnwellJNI.kavro_VaskAdapter_getRunHeader(handle(), this, handleOf(header), header);
+            }
+        }
     }
 
     /**
@@ -69,6 +87,10 @@ public final class kavro_VaskAdapter extends NativeObject {
      * @param instrument the record to fill
      */
     public void getInstrument(InstrumentStruct instrument) {
-        tarnwellJNI.kavro_VaskAdapter_getInstrument(handle(), this, handleOf(instrument), instrument);
+        synchronized (lock()) {
+            synchronized (lockOf(instrument)) {
+                tarnwellJNI.kavro_VaskAdapter_getInstrument(handle(), this, handleOf(instrument), instrument);
+            }
+        }
     }
 }

@@ -5,7 +5,10 @@ package orvant.kavro.VaskAdapter;
  * object's address) followed by its proxy, which keeps the proxy reachable for the
  * duration of the call. The library is loaded by {@link orvant.kavro.NativeLibrary}:
  * from the path in the system property {@code orvant.kavro.tarnwell.library} when it is
- * set, else by name from {@code java.library.path}, else from the copy in the jar.
+ * set, else by name from {@code java.library.path}, else from the copy in the jar. The
+ * proxies load it before their first call and hold their locks around every call; code
+ * calling these methods directly does neither (call {@code NativeLibrary.load()} first to
+ * get a failure to load as the same clear error on every attempt).
  */
 public final class tarnwellJNI {
     /** System property naming the library file to load instead of searching by name. */

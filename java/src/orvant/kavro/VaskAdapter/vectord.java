@@ -7,7 +7,7 @@ package orvant.kavro.VaskAdapter;
 public final class vectord extends NativeObject {
     /** An empty vector. */
     public vectord() {
-        super(tarnwellJNI.new_vectord_SWIG_0(), tarnwellJNI::delete_vectord);
+        super(() -> tarnwellJNI.new_vectord_SWIG_0(), tarnwellJNI::delete_vectord);
     }
 
     /**
@@ -16,7 +16,7 @@ public final class vectord extends NativeObject {
      * @param n the number of zeros
      */
     public vectord(long n) {
-        super(tarnwellJNI.new_vectord_SWIG_1(n), tarnwellJNI::delete_vectord);
+        super(() -> tarnwellJNI.new_vectord_SWIG_1(n), tarnwellJNI::delete_vectord);
     }
 
     /**
@@ -25,7 +25,9 @@ public final class vectord extends NativeObject {
      * @return the size
      */
     public long size() {
-        return tarnwellJNI.vectord_size(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.vectord_size(handle(), this);
+        }
     }
 
     /**
@@ -34,7 +36,9 @@ public final class vectord extends NativeObject {
      * @return the capacity
      */
     public long capacity() {
-        return tarnwellJNI.vectord_capacity(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.vectord_capacity(handle(), this);
+        }
     }
 
     /**
@@ -43,7 +47,9 @@ public final class vectord extends NativeObject {
      * @param n the capacity wanted
      */
     public void reserve(long n) {
-        tarnwellJNI.vectord_reserve(handle(), this, n);
+        synchronized (lock()) {
+            tarnwellJNI.vectord_reserve(handle(), this, n);
+        }
     }
 
     /**
@@ -52,12 +58,16 @@ public final class vectord extends NativeObject {
      * @return true when empty
      */
     public boolean isEmpty() {
-        return tarnwellJNI.vectord_isEmpty(handle(), this);
+        synchronized (lock()) {
+            return tarnwellJNI.vectord_isEmpty(handle(), this);
+        }
     }
 
     /** Removes every value. */
     public void clear() {
-        tarnwellJNI.vectord_clear(handle(), this);
+        synchronized (lock()) {
+            tarnwellJNI.vectord_clear(handle(), this);
+        }
     }
 
     /**
@@ -66,7 +76,9 @@ public final class vectord extends NativeObject {
      * @param x the value
      */
     public void add(double x) {
-        tarnwellJNI.vectord_add(handle(), this, x);
+        synchronized (lock()) {
+            tarnwellJNI.vectord_add(handle(), this, x);
+        }
     }
 
     /**
@@ -76,7 +88,9 @@ public final class vectord extends NativeObject {
      * @return the value
      */
     public double get(int i) {
-        return tarnwellJNI.vectord_get(handle(), this, i);
+        synchronized (lock()) {
+            return tarnwellJNI.vectord_get(handle(), this, i);
+        }
     }
 
     /**
@@ -86,7 +100,9 @@ public final class vectord extends NativeObject {
      * @param x the value
      */
     public void set(int i, double x) {
-        tarnwellJNI.vectord_set(handle(), this, i, x);
+        synchronized (lock()) {
+            tarnwellJNI.vectord_set(handle(), this, i, x);
+        }
     }
 
     /**
@@ -100,7 +116,9 @@ public final class vectord extends NativeObject {
      * @param length number of values
      */
     public void copyTo(long srcPos, double[] dst, int dstPos, int length) {
-        tarnwellJNI.vectord_copyTo(handle(), this, srcPos, dst, dstPos, length);
+        synchronized (lock()) {
+            tarnwellJNI.vectord_copyTo(handle(), this, srcPos, dst, dstPos, length);
+        }
     }
 
     /**
@@ -109,11 +127,13 @@ public final class vectord extends NativeObject {
      * @return the values
      */
     public double[] toArray() {
-        long n = size();
-        if (n > Integer.MAX_VALUE - 8)
-            throw new OutOfMemoryError("vector of " + n + " values does not fit a Java array");
-        double[] result = new double[(int) n];
-        copyTo(0, result, 0, (int) n);
-        return result;
+        synchronized (lock()) {  // no other thread changes the size between the two calls
+            long n = size();
+            if (n > Integer.MAX_VALUE - 8)
+                throw new OutOfMemoryError("vector of " + n + " values does not fit a Java array");
+            double[] result = new double[(int) n];
+            copyTo(0, result, 0, (int) n);
+            return result;
+        }
     }
 }
