@@ -7,6 +7,8 @@
 # leak, timeout (10 s) or out-of-memory input (2 GB) is saved in
 # build-libfuzzer/findings/TARGET/ and makes the script exit with status 1; replay one
 # with build-libfuzzer/fuzz/fuzz_TARGET FILE. Each run's output: build-libfuzzer/logs/.
+# After open_file, its corpus is read once more through kavro-vask.jar (built in build/),
+# the library as shipped: a read that ends the VM or breaks the count fails the script.
 set -euo pipefail
 KAVRO_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$KAVRO_ROOT/scripts/setup.sh"
@@ -88,4 +90,22 @@ for t in "${targets[@]}"; do
   grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' "$log" | tr '\n' ' ' || true
   echo
 done
+
+# The whole-file inputs once more, through the library users run: the copy packed in
+# kavro-vask.jar (the C++ library linked in, no sanitizers), in a JVM.
+if [[ " ${targets[*]} " == *" open_file "* ]]; then
+  jar_build=$KAVRO_ROOT/build
+  cmake -S "$KAVRO_ROOT" -B "$jar_build" >/dev/null
+  cmake --build "$jar_build" -j "$(nproc)" --target kavro_vask_jar kavro_vask_tests >/dev/null
+  log=$build/logs/open_file-jar.log
+  echo "open_file through kavro-vask.jar (log: $log)"
+  if ! env -u LD_LIBRARY_PATH java -cp "$jar_build/java/kavro-vask-tests.jar:$jar_build/java/kavro-vask.jar:/usr/share/java/junit-platform-console-standalone.jar" \
+      orvant.kavro.ReplayFiles "$build/corpus/open_file" "$build/seeds/open_file" "$build/findings/open_file" \
+      >"$log" 2>&1; then
+    status=1
+    echo "open_file through the jar: FAILED, the last input named in $log" >&2
+    tail -n 3 "$log" >&2
+  fi
+  tail -n 1 "$log"
+fi
 exit $status
