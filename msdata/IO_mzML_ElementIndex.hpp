@@ -171,12 +171,18 @@ struct ElementIndex {
             throw std::runtime_error(message("readIndex()", "No ") + Traits::indexName + " index.");
     }
 
-    // Builds index (which may hold default entries to fill) by scanning from the start.
+    // Builds index (which may hold default entries to fill) by scanning from the start. A
+    // file cut short ends the scan where it ends, with the elements begun before the cut
+    // (the one the cut falls into raises on its own read).
     static ScanResult scan(std::istream& is, std::vector<Identity>& index) {
         is.clear();
         is.seekg(0);
         HandlerIndexCreator handler(index);
-        minimxml::SAXParser::parse(is, handler);
+        try {
+            minimxml::SAXParser::parse(is, handler);
+        } catch (const std::runtime_error&) {
+            if (!is.eof()) throw;
+        }
         return ScanResult{handler.found(), handler.namesSourceFile()};
     }
 
@@ -199,7 +205,7 @@ struct ElementIndex {
             seekTo(is, index[position].sourceFilePosition);
             if (is.fail())
                 throw std::runtime_error(message(Traits::readName, "Error seeking to <") + Traits::element + ">.");
-            read(is, *result);
+            readWhole(is, *result, position, read);
             // No element at the offset leaves the position unset.
             if (result->sourceFilePosition < 0 || (!scanned && result->index != position))
                 throw std::runtime_error(message(Traits::readName, "Index entry points to the wrong ") +
@@ -214,9 +220,28 @@ struct ElementIndex {
                 throw std::runtime_error(outOfBounds);
             result = makeOrRaise<Element>(outOfMemory.c_str());
             seekTo(is, index[position].sourceFilePosition);
-            read(is, *result);
+            readWhole(is, *result, position, read);
         }
         return result;
+    }
+
+    // read(is, element), which stops at the element's end tag (or earlier, at an end the
+    // reader chose); a parse that ran out of stream instead met a file cut short inside
+    // the element, whose missing rest must not pass for an element without it.
+    template <class Element, class Read>
+    static void readWhole(std::istream& is, Element& element, std::size_t position, Read& read) {
+        bool ended = false;
+        try {
+            read(is, element);
+            ended = is.fail();
+        } catch (const std::runtime_error&) {
+            // The parser's own error at the end of the stream (text without a tag after it).
+            if (!is.eof() || element.sourceFilePosition < 0) throw;
+            ended = true;
+        }
+        if (ended && element.sourceFilePosition >= 0)
+            throw std::runtime_error(message(Traits::readName, "The file ends inside ") + Traits::element + " " +
+                                     std::to_string(position) + ": it is cut short.");
     }
 };
 
