@@ -31,10 +31,12 @@ using minimxml::SAXParser::Handler;
 // of the trailing index: one absent, negative or no number at all is left unknown.
 class HandlerSpectrumListCount : public Handler {
 public:
+    bool listSeen = false;  // the document has a spectrumList element
     std::optional<std::size_t> count;
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
         if (name != "spectrumList") return Status::Ok;
+        listSeen = true;
         const std::string_view text = attributes.value("count");
         std::size_t value = 0;
         const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -125,11 +127,11 @@ public:
     }
 
 private:
-    std::optional<std::size_t> readDeclaredCount() const;
     void createIndex() const;
     void scanIndex() const;
-    // The trailing index, kept when it is confirmed; else false with no entries.
-    bool readConfirmedIndex(std::optional<std::size_t> declared) const;
+    // The trailing index, kept when it is confirmed (or no entries for a document without
+    // a spectrum list); else false with no entries.
+    bool readConfirmedIndex() const;
     // True when the entries are as many as declared and each leads to the start tag of
     // the spectrum of its position, with the index's id and spotID.
     bool entriesConfirmed(std::optional<std::size_t> declared) const;
@@ -146,15 +148,6 @@ private:
     mutable std::map<std::string, IndexList> spotIDToIndexList_;
 };
 
-std::optional<std::size_t> SpectrumList_mzMLImpl::readDeclaredCount() const {
-    // An earlier parse that ran to the end of the stream leaves it failed.
-    is_->clear();
-    is_->seekg(0);
-    HandlerSpectrumListCount handler;
-    minimxml::SAXParser::parse(*is_, handler);
-    return handler.count;
-}
-
 void SpectrumList_mzMLImpl::createIndex() const {
     index_.clear();
     namesSourceFile_ = false;
@@ -164,20 +157,32 @@ void SpectrumList_mzMLImpl::createIndex() const {
         } catch (const std::runtime_error&) {
             // A spectrum the scan cannot pass need not hide the others the index lists.
             const std::exception_ptr scanFailure = std::current_exception();
-            if (!readConfirmedIndex(readDeclaredCount())) std::rethrow_exception(scanFailure);
+            if (!readConfirmedIndex()) std::rethrow_exception(scanFailure);
         }
-    } else if (!indexed_ || !readConfirmedIndex(readDeclaredCount())) {
+    } else if (!indexed_ || !readConfirmedIndex()) {
         scanIndex();
     }
     createMaps();
 }
 
-bool SpectrumList_mzMLImpl::readConfirmedIndex(std::optional<std::size_t> declared) const {
+bool SpectrumList_mzMLImpl::readConfirmedIndex() const {
     index_.clear();
     namesSourceFile_ = false;
+    // An earlier parse that ran to the end of the stream leaves it failed.
+    is_->clear();
+    is_->seekg(0);
+    HandlerSpectrumListCount declared;
     try {
-        SpectrumIndex::read(*is_, index_, declared.value_or(1));
-        if (entriesConfirmed(declared)) return true;
+        minimxml::SAXParser::parse(*is_, declared);
+    } catch (const std::runtime_error&) {
+        // A file cut short before its spectrum list holds none.
+        if (!is_->eof()) throw;
+    }
+    // No spectrum list: no spectra, and no scan to find none.
+    if (!declared.listSeen) return true;
+    try {
+        SpectrumIndex::read(*is_, index_, declared.count.value_or(1));
+        if (entriesConfirmed(declared.count)) return true;
     } catch (const std::runtime_error&) {
         // An index that cannot be read is as wrong as one that leads astray.
     } catch (const std::bad_cast&) {
