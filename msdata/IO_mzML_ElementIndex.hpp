@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -180,7 +181,9 @@ struct ElementIndex {
         HandlerIndexCreator handler(index);
         try {
             minimxml::SAXParser::parse(is, handler);
-        } catch (const std::runtime_error&) {
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
             if (!is.eof()) throw;
         }
         return ScanResult{handler.found(), handler.namesSourceFile()};
@@ -234,8 +237,10 @@ struct ElementIndex {
         try {
             read(is, element);
             ended = is.fail();
-        } catch (const std::runtime_error&) {
-            // The parser's own error at the end of the stream (text without a tag after it).
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // An error at the end of the stream: the parser's own, or a handler's over a tag cut off.
             if (!is.eof() || element.sourceFilePosition < 0) throw;
             ended = true;
         }

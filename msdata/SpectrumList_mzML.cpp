@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -174,7 +175,9 @@ bool SpectrumList_mzMLImpl::readConfirmedIndex() const {
     HandlerSpectrumListCount declared;
     try {
         minimxml::SAXParser::parse(*is_, declared);
-    } catch (const std::runtime_error&) {
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
         // A file cut short before its spectrum list holds none.
         if (!is_->eof()) throw;
     }

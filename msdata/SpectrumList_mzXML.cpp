@@ -629,7 +629,9 @@ void SpectrumList_mzXMLImpl::createIndex() {
     HandlerIndexCreator creator(index_, nativeIdFormat(msd_));
     try {
         SAXParser::parse(*is_, creator);
-    } catch (const std::runtime_error&) {
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
         // A file cut short: the scans begun before the cut are its scans (the one the cut
         // falls into raises on its own read).
         if (!is_->eof()) throw;
@@ -655,8 +657,10 @@ SpectrumPtr SpectrumList_mzXMLImpl::read(std::size_t index, bool getBinaryData, 
         HandlerScan handler(msd_, spectrum, getBinaryData, format, decoders_, scratch_);
         SAXParser::parse(*is_, handler);
         ended = is_->fail();
-    } catch (const std::runtime_error&) {
-        // The parser's own error at the end of the stream (text without a tag after it).
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // An error at the end of the stream: the parser's own, or a handler's over a tag cut off.
         if (!is_->eof()) throw;
         ended = true;
     }

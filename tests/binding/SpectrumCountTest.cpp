@@ -116,6 +116,7 @@ std::vector<Case> cases() {
     const std::string xml = readBytes(testdataPath("MzXMLFile_1.mzXML"));
     const std::vector<std::pair<int, std::size_t>> xmlLookups = {{10, 0}, {12, 2}, {13, 3}, {14, 4}, {1, 4}};
     const std::string mgf = readBytes(testdataPath("pyteomics-test.mgf"));
+    const std::string btdx = readBytes(testdataPath("btdx/compounds.xml"));
     return {
         {"mzML as written", "a.mzML", m6, 4, kNone, m6Lookups},
         {"mzML declaring 9", "a.mzML", replaced(m6, "spectrumList count=\"4\"", "spectrumList count=\"9\""), 4,
@@ -145,7 +146,8 @@ std::vector<Case> cases() {
          {{10, 0}, {11, 1}, {12, 2}}},
         {"MGF", "a.mgf", mgf, 2, kNone, {{0, 0}, {1, 1}, {2, 2}}},
         {"MGF cut inside its last block", "a.mgf", cutAfter(mgf, "\n", 28, 0), 2, 1, {{0, 0}, {1, 1}, {2, 2}}},
-        {"BTDX", "a.xml", readBytes(testdataPath("btdx/compounds.xml")), 6, kNone, {}},
+        {"BTDX", "a.xml", btdx, 6, kNone, {}},
+        {"BTDX cut inside its third compound", "a.xml", cutAfter(btdx, "<pk ", 5, 6), 3, 2, {}},
     };
 }
 
