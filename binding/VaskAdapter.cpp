@@ -84,8 +84,8 @@ void VaskAdapter::Impl::walk(bool stopAtFirstRead) {
     const SourceFilePtr& defaultSourceFile = msd->run.defaultSourceFilePtr;
     std::exception_ptr firstFailure;
     bool anyRead = false;
-    // size() is asked again at every step: a list may learn at its first read that it
-    // holds fewer spectra than it declared.
+    // size() is asked again at every step: a list whose read lands on no element rebuilds
+    // its index by a scan, which may find other spectra than it held.
     for (std::size_t i = 0; i < sl.size(); ++i) {
         SpectrumPtr s;
         try {

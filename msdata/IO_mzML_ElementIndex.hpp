@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -171,12 +172,20 @@ struct ElementIndex {
             throw std::runtime_error(message("readIndex()", "No ") + Traits::indexName + " index.");
     }
 
-    // Builds index (which may hold default entries to fill) by scanning from the start.
+    // Builds index (which may hold default entries to fill) by scanning from the start. A
+    // file cut short ends the scan where it ends, with the elements begun before the cut
+    // (the one the cut falls into raises on its own read).
     static ScanResult scan(std::istream& is, std::vector<Identity>& index) {
         is.clear();
         is.seekg(0);
         HandlerIndexCreator handler(index);
-        minimxml::SAXParser::parse(is, handler);
+        try {
+            minimxml::SAXParser::parse(is, handler);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            if (!is.eof()) throw;
+        }
         return ScanResult{handler.found(), handler.namesSourceFile()};
     }
 
@@ -199,7 +208,7 @@ struct ElementIndex {
             seekTo(is, index[position].sourceFilePosition);
             if (is.fail())
                 throw std::runtime_error(message(Traits::readName, "Error seeking to <") + Traits::element + ">.");
-            read(is, *result);
+            readWhole(is, *result, position, read);
             // No element at the offset leaves the position unset.
             if (result->sourceFilePosition < 0 || (!scanned && result->index != position))
                 throw std::runtime_error(message(Traits::readName, "Index entry points to the wrong ") +
@@ -214,9 +223,30 @@ struct ElementIndex {
                 throw std::runtime_error(outOfBounds);
             result = makeOrRaise<Element>(outOfMemory.c_str());
             seekTo(is, index[position].sourceFilePosition);
-            read(is, *result);
+            readWhole(is, *result, position, read);
         }
         return result;
+    }
+
+    // read(is, element), which stops at the element's end tag (or earlier, at an end the
+    // reader chose); a parse that ran out of stream instead met a file cut short inside
+    // the element, whose missing rest must not pass for an element without it.
+    template <class Element, class Read>
+    static void readWhole(std::istream& is, Element& element, std::size_t position, Read& read) {
+        bool ended = false;
+        try {
+            read(is, element);
+            ended = is.fail();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // An error at the end of the stream: the parser's own, or a handler's over a tag cut off.
+            if (!is.eof() || element.sourceFilePosition < 0) throw;
+            ended = true;
+        }
+        if (ended && element.sourceFilePosition >= 0)
+            throw std::runtime_error(message(Traits::readName, "The file ends inside ") + Traits::element + " " +
+                                     std::to_string(position) + ": it is cut short.");
     }
 };
 

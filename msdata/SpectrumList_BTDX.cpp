@@ -192,7 +192,17 @@ void SpectrumList_BTDXImpl::createIndex() {
     is_->clear();
     is_->seekg(0);
     HandlerIndexCreator handler(&index_);
-    minimxml::SAXParser::parse(*is_, handler);
+    try {
+        minimxml::SAXParser::parse(*is_, handler);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // A file cut short: the compounds begun before the cut are its compounds (the one
+        // the cut falls into raises on its own read).
+        if (!is_->eof()) throw;
+    }
+    // A scan to the end of a cut file leaves the stream failed for the reads that follow.
+    is_->clear();
 
     mapIds(index_, idToIndex_);
     spectrumCache_.resize(index_.size());
@@ -211,8 +221,23 @@ SpectrumPtr SpectrumList_BTDXImpl::spectrum(std::size_t index, bool getBinaryDat
 
     seekTo(*is_, index_[index].sourceFilePosition, "[SpectrumList_BTDX::spectrum()] Error seeking to <cmpd>.");
 
-    HandlerCompound handler(*result, getBinaryData);
-    minimxml::SAXParser::parse(*is_, handler);
+    bool ended = false;
+    try {
+        HandlerCompound handler(*result, getBinaryData);
+        minimxml::SAXParser::parse(*is_, handler);
+        ended = is_->fail();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // An error at the end of the stream: the parser's own, or a handler's over a tag cut off.
+        if (!is_->eof()) throw;
+        ended = true;
+    }
+    // The parse ran out of stream before the compound's end tag: a file cut short inside
+    // it, whose missing rest must not pass for a compound without it.
+    if (ended)
+        throw std::runtime_error("[SpectrumList_BTDX::spectrum()] The file ends inside compound " +
+                                 std::to_string(index) + ": it is cut short.");
 
     if (!getBinaryData) spectrumCache_[index] = result;
     References::resolve(*result, msd_);

@@ -1,7 +1,9 @@
 // Spectrum list over a Bruker Data Exchange (BTDX) document: a <compounds> element
 // holding one <cmpd> per spectrum. Building the list indexes every <cmpd> start tag in
 // one parse; each spectrum() call seeks to its compound and parses that compound alone.
-// Ids are the cmpdnr attribute texts, unchanged.
+// Ids are the cmpdnr attribute texts, unchanged. A file cut short inside a compound: the
+// index counts it, and reading it throws "[SpectrumList_BTDX::spectrum()] The file ends
+// inside compound N: it is cut short.".
 //
 // A spectrum carries MS_MSn_spectrum, MS_centroid_spectrum, MS_ms_level (the
 // msms_stage of <ms_spectrum>, "1" when that attribute is missing or empty; absent

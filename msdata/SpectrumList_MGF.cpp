@@ -366,6 +366,7 @@ void SpectrumList_MGFImpl::parseSpectrum(Spectrum& spectrum, std::size_t hint, b
 
     bool inBlock = false;
     bool inPeaks = false;
+    bool closed = false;  // the block's END IONS line was met
     const char* line = data;
     while (line < dataEnd) {
         const char* nl = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(dataEnd - line)));
@@ -382,7 +383,10 @@ void SpectrumList_MGFImpl::parseSpectrum(Spectrum& spectrum, std::size_t hint, b
                     std::to_string(lineOffset) + "\n");
             inBlock = true;
         } else if (*line == 'E' && beginsWith(line, lineLength, kEndIons, kEndIonsLength)) {
-            if (inBlock) break;
+            if (inBlock) {
+                closed = true;
+                break;
+            }
             throw std::runtime_error(
                 "[SpectrumList_MGF::parseSpectrum] END IONS tag found without opening BEGIN IONS tag at offset " +
                 std::to_string(lineOffset) + "\n");
@@ -393,6 +397,11 @@ void SpectrumList_MGFImpl::parseSpectrum(Spectrum& spectrum, std::size_t hint, b
         }
         line = next;
     }
+    // The stream ended first: the block lost its rest, peaks included, to a cut.
+    if (!closed)
+        throw std::runtime_error("[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum " +
+                                 std::to_string(spectrum.index) + " (BEGIN IONS at offset " +
+                                 std::to_string(blockOffset) + "): it is cut short.\n");
 
     const PeakSummary& summary = peaks.summary;
     spectrum.defaultArrayLength = summary.count;

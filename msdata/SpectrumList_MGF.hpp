@@ -1,6 +1,9 @@
 // Spectrum list over an MGF (Mascot Generic Format) stream. Building it indexes the
 // "BEGIN IONS" lines in one pass; each spectrum() call seeks to its block and parses
-// that block alone. Ids are "index=0", "index=1", ... in file order.
+// that block alone. Ids are "index=0", "index=1", ... in file order. A last block the
+// file ends inside (no END IONS: a file cut short) is counted, and reading it throws
+// "[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum N (BEGIN IONS at
+// offset M): it is cut short.\n" instead of serving the peaks before the cut.
 //
 // A spectrum carries MS_MSn_spectrum, MS_ms_level 2, MS_centroid_spectrum, the title
 // (TITLE), and after the peaks the lowest and highest observed m/z, total ion current,

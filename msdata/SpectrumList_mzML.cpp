@@ -1,13 +1,16 @@
 #include "msdata/SpectrumList_mzML.hpp"
 
-#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "data/Conversions.hpp"
@@ -25,38 +28,40 @@ namespace {
 
 using minimxml::SAXParser::Handler;
 
-// Counts up to this many entries are made without asking the stream's size.
-const std::size_t kEntriesWithoutSizeCheck = 1 << 16;
-// The fewest bytes a spectrum element can take: <spectrum/>.
-const std::int64_t kSmallestSpectrum = 11;
-
-// Reads the count attribute of spectrumList and stops there.
+// Reads the count attribute of spectrumList and stops there. The count is only a check
+// of the trailing index: one absent, negative or no number at all is left unknown.
 class HandlerSpectrumListCount : public Handler {
 public:
-    std::size_t count = 0;
+    bool listSeen = false;  // the document has a spectrumList element
+    std::optional<std::size_t> count;
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
         if (name != "spectrumList") return Status::Ok;
-        unsigned value = 0;
-        getAttribute(attributes, "count", value);
-        count = value;
+        listSeen = true;
+        const std::string_view text = attributes.value("count");
+        std::size_t value = 0;
+        const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (!text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size()) count = value;
         return Status::Done;
     }
 };
 
-// The first start tag from the stream's position: whether it is a spectrum element, its
-// index attribute (read as the spectrum handler reads it) and whether it names a source
-// file of its own.
+// The first start tag from the stream's position: whether it is a spectrum element, the
+// attributes a trailing index entry repeats, and whether it names a source file.
 class HandlerSpectrumTag : public Handler {
 public:
     bool isSpectrum = false;
     std::size_t index = static_cast<std::size_t>(-1);
+    std::string id;
+    std::string spotID;
     bool namesSourceFile = false;
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
         isSpectrum = name == "spectrum";
         if (isSpectrum) {
             IO::detail::readUnsigned(attributes, "index", index);
+            getAttribute(attributes, "id", id);
+            getAttribute(attributes, "spotID", spotID);
             namesSourceFile = attributes.contains("sourceFileRef");
         }
         return Status::Done;
@@ -86,9 +91,10 @@ public:
     SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed, bool scanFirst)
         : is_(std::move(is)), msd_(msd), indexed_(indexed), scanFirst_(scanFirst) {}
 
+    // The spectra present, as the index found them.
     std::size_t size() const override {
-        std::call_once(countOnce_, [this] { readSpectrumCount(); });
-        return spectrumCount_;
+        buildIndex();
+        return index_.size();
     }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
@@ -98,7 +104,7 @@ public:
 
     std::size_t find(const std::string& id) const override {
         buildIndex();
-        return findId(idToIndex_, id, size());
+        return findId(idToIndex_, id, index_.size());
     }
 
     IndexList findSpotID(const std::string& spotID) const override {
@@ -114,122 +120,92 @@ public:
         std::call_once(indexOnce_, [this] { createIndex(); });
     }
 
-    // A scan saw every spectrum element; entries from the trailing index are looked at
-    // one start tag each.
+    // Every entry was seen at its start tag, by the scan or by the confirmation of the
+    // trailing index.
     bool mayNameSourceFiles() const override {
         buildIndex();
-        std::call_once(sourceFilesOnce_, [this] {
-            mayNameSourceFiles_ = scanned_ ? namesSourceFile_ : !entriesConfirmedWithoutSourceFiles();
-        });
-        return mayNameSourceFiles_;
+        return namesSourceFile_;
     }
 
 private:
-    void readSpectrumCount() const;
     void createIndex() const;
-    void readIndex() const;
     void scanIndex() const;
-    // readIndex(), or false with the entries reset when it fails.
-    bool readIndexOrReset() const;
+    // The trailing index, kept when it is confirmed (or no entries for a document without
+    // a spectrum list); else false with no entries.
+    bool readConfirmedIndex() const;
+    // True when the entries are as many as declared and each leads to the start tag of
+    // the spectrum of its position, with the index's id and spotID.
+    bool entriesConfirmed(std::optional<std::size_t> declared) const;
     void createMaps() const;
-    // True when every entry of the declared count leads to the spectrum element of its
-    // position (so no read will rescan) and none of them names a source file.
-    bool entriesConfirmedWithoutSourceFiles() const;
-    // The index emptied and filled with default entries for the declared count, as far
-    // as the stream's size could hold spectra.
-    void resetIndex() const;
 
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
     mutable bool indexed_;
     const bool scanFirst_;  // scan, and read the trailing index only when the scan fails
-    mutable bool scanned_ = false;  // index_ was built by a scan of the stream
-    mutable bool namesSourceFile_ = false;  // ... which met a spectrum naming a source file
-    mutable std::once_flag sourceFilesOnce_;
-    mutable bool mayNameSourceFiles_ = true;
-    mutable std::once_flag countOnce_;
+    mutable bool namesSourceFile_ = false;  // an entry's spectrum names a source file
     mutable std::once_flag indexOnce_;
-    mutable std::size_t spectrumCount_ = 0;
     mutable std::vector<SpectrumIdentity> index_;
     mutable std::map<std::string, std::size_t> idToIndex_;
     mutable std::map<std::string, IndexList> spotIDToIndexList_;
 };
 
-void SpectrumList_mzMLImpl::readSpectrumCount() const {
-    // An earlier parse that ran to the end of the stream leaves it failed.
-    is_->clear();
-    is_->seekg(0);
-    HandlerSpectrumListCount handler;
-    minimxml::SAXParser::parse(*is_, handler);
-    spectrumCount_ = handler.count;
-}
-
-void SpectrumList_mzMLImpl::resetIndex() const {
-    std::size_t entries = spectrumCount_;
-    if (entries > kEntriesWithoutSizeCheck) {
-        is_->clear();
-        is_->seekg(0, std::ios_base::end);
-        const std::int64_t streamSize = static_cast<std::int64_t>(is_->tellg());
-        const std::size_t fit = streamSize > 0 ? static_cast<std::size_t>(streamSize / kSmallestSpectrum) : 0;
-        entries = std::min(entries, fit);
-    }
-    index_.clear();
-    index_.shrink_to_fit();
-    index_.resize(entries);
-}
-
 void SpectrumList_mzMLImpl::createIndex() const {
-    std::call_once(countOnce_, [this] { readSpectrumCount(); });
-    resetIndex();
+    index_.clear();
+    namesSourceFile_ = false;
     if (indexed_ && scanFirst_) {
         try {
             scanIndex();
         } catch (const std::runtime_error&) {
             // A spectrum the scan cannot pass need not hide the others the index lists.
             const std::exception_ptr scanFailure = std::current_exception();
-            resetIndex();
-            if (!readIndexOrReset()) std::rethrow_exception(scanFailure);
+            if (!readConfirmedIndex()) std::rethrow_exception(scanFailure);
         }
-    } else if (!indexed_ || !readIndexOrReset()) {
+    } else if (!indexed_ || !readConfirmedIndex()) {
         scanIndex();
     }
     createMaps();
 }
 
-void SpectrumList_mzMLImpl::readIndex() const { SpectrumIndex::read(*is_, index_, spectrumCount_); }
-
-bool SpectrumList_mzMLImpl::readIndexOrReset() const {
+bool SpectrumList_mzMLImpl::readConfirmedIndex() const {
+    index_.clear();
+    namesSourceFile_ = false;
+    // An earlier parse that ran to the end of the stream leaves it failed.
+    is_->clear();
+    is_->seekg(0);
+    HandlerSpectrumListCount declared;
     try {
-        readIndex();
-        return true;
-    } catch (const std::runtime_error&) {
-        // What a failed index read left in the entries must not outlive it.
-        resetIndex();
-        return false;
+        minimxml::SAXParser::parse(*is_, declared);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // A file cut short before its spectrum list holds none.
+        if (!is_->eof()) throw;
     }
+    // No spectrum list: no spectra, and no scan to find none.
+    if (!declared.listSeen) return true;
+    try {
+        SpectrumIndex::read(*is_, index_, declared.count.value_or(1));
+        if (entriesConfirmed(declared.count)) return true;
+    } catch (const std::runtime_error&) {
+        // An index that cannot be read is as wrong as one that leads astray.
+    } catch (const std::bad_cast&) {
+        // ... and so is an offset that is no number.
+    }
+    index_.clear();
+    namesSourceFile_ = false;
+    return false;
 }
 
 void SpectrumList_mzMLImpl::scanIndex() const {
+    index_.clear();
     const SpectrumIndex::ScanResult scan = SpectrumIndex::scan(*is_, index_);
-    scanned_ = true;
     namesSourceFile_ = scan.namesSourceFile;
-    // A document that holds fewer spectra than it declares (a count left from a larger
-    // run, a file cut short) serves the spectra present, in file order.
-    if (scan.found < spectrumCount_) {
-        index_.resize(scan.found);
-        spectrumCount_ = scan.found;
-    }
+    // A scan to the end of a cut file leaves the stream failed for the next reader.
+    is_->clear();
 }
 
-void SpectrumList_mzMLImpl::createMaps() const {
-    mapIds(index_, idToIndex_);
-    spotIDToIndexList_.clear();
-    for (std::size_t k = 0; k < index_.size(); ++k)
-        if (!index_[k].spotID.empty()) spotIDToIndexList_[index_[k].spotID].push_back(k);
-}
-
-bool SpectrumList_mzMLImpl::entriesConfirmedWithoutSourceFiles() const {
-    if (index_.size() != spectrumCount_) return false;
+bool SpectrumList_mzMLImpl::entriesConfirmed(std::optional<std::size_t> declared) const {
+    if (!declared || *declared != index_.size()) return false;
     for (std::size_t k = 0; k < index_.size(); ++k) {
         if (index_[k].sourceFilePosition < 0) return false;
         HandlerSpectrumTag tag;
@@ -239,16 +215,26 @@ bool SpectrumList_mzMLImpl::entriesConfirmedWithoutSourceFiles() const {
         } catch (const std::exception&) {
             return false;
         }
-        if (!tag.isSpectrum || tag.index != k || tag.namesSourceFile) return false;
+        if (!tag.isSpectrum || tag.index != k || tag.id != index_[k].id || tag.spotID != index_[k].spotID)
+            return false;
+        if (tag.namesSourceFile) namesSourceFile_ = true;
     }
     return true;
+}
+
+void SpectrumList_mzMLImpl::createMaps() const {
+    mapIds(index_, idToIndex_);
+    spotIDToIndexList_.clear();
+    for (std::size_t k = 0; k < index_.size(); ++k)
+        if (!index_[k].spotID.empty()) spotIDToIndexList_[index_[k].spotID].push_back(k);
 }
 
 SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryData) const {
     buildIndex();
     const int version = IO::schemaVersion(msd_);
+    // Every entry was confirmed or scanned: the element at its offset is its spectrum.
     SpectrumPtr result = SpectrumIndex::readElement<Spectrum>(
-        *is_, index_, index, scanned_,
+        *is_, index_, index, true,
         [&](std::istream& is, Spectrum& spectrum) { IO::read(is, spectrum, getBinaryData, version, &msd_); },
         [this] {
             indexed_ = false;

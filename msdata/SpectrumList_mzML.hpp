@@ -1,22 +1,21 @@
 // Spectrum list over an mzML document: keeps the open stream and an index of byte
 // offsets, and parses one spectrum element per request.
 //
-// The count (the count attribute of spectrumList) is read on the first size() or
-// empty(); the index on the first lookup or spectrum read, from the trailing index of an
-// indexedmzML document when there is one that can be read, else by one scan of the
-// spectrum list. A spectrum read that lands on the wrong element (or fails before the
-// element's index attribute confirmed the entry) rebuilds the index by scanning and reads
-// once more; an error inside the right spectrum (a bad binary array) reaches the caller
-// without a rescan. Both lazy steps run once even when callers race (std::call_once); a
-// step that throws runs again at the next call.
+// The index is built on the first size(), lookup or spectrum read, and its entries are
+// the spectra present: the list's size is theirs from its first answer on. The trailing
+// index of an indexedmzML document is kept when it is confirmed: as many entries as the
+// count attribute of spectrumList declares, each leading to the start tag of the spectrum
+// of its position, with the entry's id and spotID (one start tag read per entry, no
+// scan). Otherwise (no trailing index, one that cannot be read or is not confirmed, a
+// count that is absent or no number) one scan of the spectrum list finds the spectra, in
+// file order. The count attribute alone never sets the size. The step runs once even when
+// callers race (std::call_once); a step that throws runs again at the next call.
 //
-// A count larger than the document holds: a scan that finds fewer spectra than declared
-// shrinks the list to those found, in file order, and size() says so from then on. Until
-// a scan has run (an index read from the trailing index), entries beyond the spectra
-// listed there have an empty id and position -1; reading one rescans, and a position
-// beyond the spectra found then throws "[SpectrumList_mzML::spectrum()] Index out of
-// bounds.". Default entries are made only as far as the stream's size could hold
-// spectra, so a corrupt count allocates nothing in proportion to it.
+// A file cut short inside a spectrum: the scan counts it, and a read that needs its
+// missing rest throws "[SpectrumList_mzML::spectrum()] The file ends inside spectrum N:
+// it is cut short." (a header read that stops before the cut serves the header). A read
+// that lands on no element rebuilds the index by scanning and reads once more; an error
+// inside the right spectrum (a bad binary array) reaches the caller without a rescan.
 #pragma once
 #include <istream>
 #include <memory>

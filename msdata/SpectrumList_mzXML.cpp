@@ -6,6 +6,7 @@
 #include <map>
 #include <new>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include <boost/lexical_cast.hpp>
@@ -115,6 +116,7 @@ std::string shortestText(double value) {
 class HandlerOffset : public SAXParser::Handler {
 public:
     std::vector<SpectrumIdentity>* index = nullptr;
+    std::vector<std::string>* scanNumbers = nullptr;  // the id attribute of each entry, as written
     std::size_t entry = 0;  // position of the current entry in *index
     CVID nativeIdFormat = cv::CVID_Unknown;
 
@@ -125,6 +127,7 @@ public:
             throw std::runtime_error("[SpectrumList_mzXML::HandlerOffset] Unexpected element name: " + name);
         const std::string scanNumber = text(attributes.value("id"));
         (*index)[entry].id = scanId(nativeIdFormat, scanNumber, scanNumber);
+        (*scanNumbers)[entry] = scanNumber;
         return Status::Ok;
     }
 
@@ -138,8 +141,10 @@ public:
 
 class HandlerIndex : public SAXParser::Handler {
 public:
-    HandlerIndex(std::vector<SpectrumIdentity>& index, CVID nativeIdFormat) : index_(index) {
+    HandlerIndex(std::vector<SpectrumIdentity>& index, std::vector<std::string>& scanNumbers, CVID nativeIdFormat)
+        : index_(index), scanNumbers_(scanNumbers) {
         offsetHandler_.index = &index_;
+        offsetHandler_.scanNumbers = &scanNumbers_;
         offsetHandler_.nativeIdFormat = nativeIdFormat;
     }
 
@@ -149,6 +154,7 @@ public:
             SpectrumIdentity entry;
             entry.index = index_.size();
             index_.push_back(entry);
+            scanNumbers_.emplace_back();
             offsetHandler_.entry = entry.index;
             return Status(Status::Delegate, &offsetHandler_);
         }
@@ -161,7 +167,21 @@ public:
 
 private:
     std::vector<SpectrumIdentity>& index_;
+    std::vector<std::string>& scanNumbers_;
     HandlerOffset offsetHandler_;
+};
+
+// The first start tag from the stream's position: whether it is a scan, and its number.
+class HandlerScanTag : public SAXParser::Handler {
+public:
+    bool isScan = false;
+    std::string scanNumber;
+
+    Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
+        isScan = name == "scan";
+        if (isScan) scanNumber = text(attributes.value("num"));
+        return Status::Done;
+    }
 };
 
 class HandlerIndexCreator : public SAXParser::Handler {
@@ -515,6 +535,8 @@ public:
 
 private:
     bool readIndex();
+    // True when a <scan> start tag with this number stands at offset.
+    bool leadsToScan(std::int64_t offset, const std::string& scanNumber) const;
     void createIndex();
     // Reads spectrum index; the precursor search runs only when search is set.
     SpectrumPtr read(std::size_t index, bool getBinaryData, bool search) const;
@@ -569,10 +591,35 @@ bool SpectrumList_mzXMLImpl::readIndex() {
         throw index_not_found("[SpectrumList_mzXML::readIndex()] Error seeking to <index>.");
     }
 
-    HandlerIndex indexHandler(index_, nativeIdFormat(msd_));
-    SAXParser::parse(*is_, indexHandler);
+    std::vector<std::string> scanNumbers;
+    try {
+        HandlerIndex indexHandler(index_, scanNumbers, nativeIdFormat(msd_));
+        SAXParser::parse(*is_, indexHandler);
+    } catch (const std::runtime_error& e) {
+        // An offset that does not lead to the index is as wrong as an entry that does
+        // not lead to its scan.
+        throw index_not_found(std::string("[SpectrumList_mzXML::readIndex()] <index> cannot be read: ") + e.what());
+    } catch (const std::bad_cast&) {
+        throw index_not_found("[SpectrumList_mzXML::readIndex()] <index> holds an offset that is no number.");
+    }
     if (index_.empty()) throw index_not_found("[SpectrumList_mzXML::readIndex()] <index> is empty.");
+    for (std::size_t k = 0; k < index_.size(); ++k)
+        if (!leadsToScan(index_[k].sourceFilePosition, scanNumbers[k]))
+            throw index_not_found("[SpectrumList_mzXML::readIndex()] Entry " + std::to_string(k) +
+                                  " of <index> does not lead to its <scan>.");
     return true;
+}
+
+bool SpectrumList_mzXMLImpl::leadsToScan(std::int64_t offset, const std::string& scanNumber) const {
+    if (offset < 0) return false;
+    HandlerScanTag tag;
+    try {
+        seekTo(*is_, offset, "");
+        SAXParser::parse(*is_, tag);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return tag.isScan && tag.scanNumber == scanNumber;
 }
 
 void SpectrumList_mzXMLImpl::createIndex() {
@@ -580,7 +627,17 @@ void SpectrumList_mzXMLImpl::createIndex() {
     is_->clear();
     is_->seekg(0);
     HandlerIndexCreator creator(index_, nativeIdFormat(msd_));
-    SAXParser::parse(*is_, creator);
+    try {
+        SAXParser::parse(*is_, creator);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // A file cut short: the scans begun before the cut are its scans (the one the cut
+        // falls into raises on its own read).
+        if (!is_->eof()) throw;
+    }
+    // A scan to the end of a cut file leaves the stream failed for the reads that follow.
+    is_->clear();
 }
 
 SpectrumPtr SpectrumList_mzXMLImpl::read(std::size_t index, bool getBinaryData, bool search) const {
@@ -595,10 +652,23 @@ SpectrumPtr SpectrumList_mzXMLImpl::read(std::size_t index, bool getBinaryData, 
         spectrum.set(cv::MS_centroid_spectrum);
 
     const CVID format = nativeIdFormat(msd_);
-    {
+    bool ended = false;
+    try {
         HandlerScan handler(msd_, spectrum, getBinaryData, format, decoders_, scratch_);
         SAXParser::parse(*is_, handler);
+        ended = is_->fail();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // An error at the end of the stream: the parser's own, or a handler's over a tag cut off.
+        if (!is_->eof()) throw;
+        ended = true;
     }
+    // The parse ran out of stream before the scan's end tag (or the next scan): a file cut
+    // short inside it, whose missing rest must not pass for a scan without it.
+    if (ended)
+        throw std::runtime_error("[SpectrumList_mzXML::spectrum()] The file ends inside scan " +
+                                 std::to_string(index) + ": it is cut short.");
 
     const CVParam levelParam = spectrum.cvParam(cv::MS_ms_level);
     const int level = levelParam.empty() ? 0 : levelParam.valueAs<int>();

@@ -391,20 +391,20 @@ TEST(SpectrumListBTDX, StreamFailuresWhileReadingCompounds) {
         EXPECT_EQ("[SpectrumList_BTDX::spectrum()] Error seeking to <cmpd>.",
                   messageOf([&] { m.list->spectrum(1, true); }));
     }
-    // A document cut short inside its last compound: that compound ends where the text
-    // does, and reading it does not spoil the stream for the others.
-    {
+    // A document cut short inside its last compound, after a tag or inside one: that
+    // compound is counted and raises on its own read instead of passing for one that ends
+    // at the cut, and reading it does not spoil the stream for the others.
+    for (const std::size_t inside : {0, 8}) {
         const std::string text = fixtureText();
         const std::string lastTag = "<pk mz=\"150.25\" i=\"40\"/>";
-        MemoryList m(text.substr(0, text.find(lastTag) + lastTag.size()));
+        MemoryList m(text.substr(0, text.find(lastTag) + lastTag.size() - inside));
         ASSERT_EQ(2u, m.list->size());
-        SpectrumPtr cut = m.list->spectrum(1, true);
-        EXPECT_EQ(1u, cut->defaultArrayLength);
-        EXPECT_FALSE(cut->hasCVParam(cv::MS_total_ion_current));
+        const std::string cut = "[SpectrumList_BTDX::spectrum()] The file ends inside compound 1: it is cut short.";
+        EXPECT_EQ(cut, messageOf([&] { m.list->spectrum(1, true); }));
         SpectrumPtr s = m.list->spectrum(0, true);
         EXPECT_EQ(3u, s->defaultArrayLength);
         EXPECT_EQ(23.0, value(*s, cv::MS_total_ion_current));
-        EXPECT_EQ(1u, m.list->spectrum(1, false)->defaultArrayLength);
+        EXPECT_EQ(cut, messageOf([&] { m.list->spectrum(1, false); }));
     }
     // Errors of the XML parser pass through, both while indexing and while reading.
     EXPECT_EQ("[SAXParser::ParserWrangler::elementEnd()] Illegal end tag: root",

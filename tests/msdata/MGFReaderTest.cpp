@@ -338,11 +338,13 @@ TEST(SpectrumListMGF, MalformedBlocksAtOpen) {
         MSData msd;
         EXPECT_EQ(c.message, messageOf([&] { SpectrumList_MGF::create(std::make_shared<std::istringstream>(c.text), msd); }));
     }
-    // An unterminated block at the end is not an error, even without a final line end.
+    // An unterminated block at the end (a file cut short) is counted; its own read raises.
     MemoryList open("BEGIN IONS\n100 1\nEND IONS\nBEGIN IONS");
     ASSERT_EQ(2u, open.list->size());
     EXPECT_EQ(26, open.list->spectrumIdentity(1).sourceFilePosition);
-    EXPECT_EQ(0u, open.list->spectrum(1, true)->defaultArrayLength);
+    EXPECT_EQ("[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum 1 (BEGIN IONS at offset 26): it is cut "
+              "short.\n",
+              messageOf([&] { open.list->spectrum(1, true); }));
 }
 
 TEST(SpectrumListMGF, MalformedBlocksWhileReadingNameTheOffset) {
@@ -367,9 +369,13 @@ TEST(SpectrumListMGF, IndexOutOfBounds) {
 }
 
 TEST(SpectrumListMGF, UnterminatedLastBlockDoesNotSpoilLaterReads) {
-    // Reading the last block runs into the end of the file; every later call must still
-    // seek and read.
+    // Reading the last block, cut inside its peaks, runs into the end of the file and
+    // raises instead of serving the peaks before the cut; every later call must still seek
+    // and read.
     const std::string text = "BEGIN IONS\n100 1\nEND IONS\nBEGIN IONS\n200 2\n300 3\n";
+    const std::string cut =
+        "[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum 1 (BEGIN IONS at offset 26): it is cut "
+        "short.\n";
     ScratchDir dir;
     for (bool gzip : {false, true}) {
         SCOPED_TRACE(gzip ? "gzip" : "plain");
@@ -378,9 +384,9 @@ TEST(SpectrumListMGF, UnterminatedLastBlockDoesNotSpoilLaterReads) {
         MSDataFile file(path);
         for (const SpectrumListPtr& list : {memory.list, file.run.spectrumListPtr}) {
             ASSERT_EQ(2u, list->size());
-            EXPECT_EQ(2u, list->spectrum(1, true)->defaultArrayLength);
+            EXPECT_EQ(cut, messageOf([&] { list->spectrum(1, true); }));
             EXPECT_EQ(std::vector<double>{100}, mzs(*list->spectrum(0, true)));
-            EXPECT_EQ(std::vector<double>({200, 300}), mzs(*list->spectrum(1, true)));
+            EXPECT_EQ(cut, messageOf([&] { list->spectrum(1, false); }));
             EXPECT_EQ(1u, list->spectrum(0, false)->defaultArrayLength);
         }
     }
@@ -401,9 +407,10 @@ TEST(SpectrumListMGF, LargeFileAcrossReadChunks) {
         peakCounts.push_back(peaks);
         text += b % 3 ? "END IONS\n" : "END IONS\r\n\n";
     }
-    offsets.push_back(text.size());  // last block: large and unterminated
+    offsets.push_back(text.size());  // last block: large, its END IONS without a line end
     text += "BEGIN IONS\n";
     for (std::size_t p = 0; p < 200000; ++p) text += "5 2\n";
+    text += "END IONS";
     peakCounts.push_back(200000);
 
     MemoryList m(text);
@@ -425,8 +432,10 @@ TEST(SpectrumListMGF, LargeFileAcrossReadChunks) {
     std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     MSData msd;
     EXPECT_EQ("[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS being closed at line " +
-                  std::to_string(lines + 1) + "\n",
-              messageOf([&] { SpectrumList_MGF::create(std::make_shared<std::istringstream>(text + "BEGIN IONS\n"), msd); }));
+                  std::to_string(lines + 3) + "\n",
+              messageOf([&] {
+                  SpectrumList_MGF::create(std::make_shared<std::istringstream>(text + "\nBEGIN IONS\nBEGIN IONS\n"), msd);
+              }));
 }
 
 TEST(SerializerMGF, FillsFileContentAndLists) {

@@ -198,15 +198,24 @@ TEST(SpectrumListMzXML, UnusableStoredIndexRaisesIndexNotFound) {
         {"index without offsets",
          open + "<index name=\"scan\"></index><indexOffset>" + std::to_string(open.size()) + "</indexOffset>" + kClosing,
          "[SpectrumList_mzXML::readIndex()] <index> is empty."},
+        {"offset without text",
+         open + "<index><offset id=\"1\"/></index><indexOffset>" + std::to_string(open.size()) + "</indexOffset>" +
+             kClosing,
+         "[SpectrumList_mzXML::readIndex()] Entry 0 of <index> does not lead to its <scan>."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.message, indexNotFoundMessage([&] { MemoryList m(c.doc, true); })) << c.what;
 }
 
-TEST(SpectrumListMzXML, MalformedStoredIndexEndsTheConstruction) {
+// A stored index that cannot be read, or whose entries do not lead to their scans, is as
+// unusable as none: the reader scans the document instead.
+TEST(SpectrumListMzXML, MalformedOrWrongStoredIndexRaisesIndexNotFound) {
     const std::string open = openDocument();
-    const std::string scanOffset = std::to_string(open.find("<scan"));
+    const std::int64_t scan = static_cast<std::int64_t>(open.find("<scan"));
+    const std::string scanOffset = std::to_string(scan);
     const std::string at = std::to_string(open.size());  // where the tail begins
+    const std::string cannotRead = "[SpectrumList_mzXML::readIndex()] <index> cannot be read: ";
+    const std::string wrongEntry = "[SpectrumList_mzXML::readIndex()] Entry 0 of <index> does not lead to its <scan>.";
     struct Case {
         const char* what;
         std::string tail;
@@ -215,35 +224,33 @@ TEST(SpectrumListMzXML, MalformedStoredIndexEndsTheConstruction) {
     const Case cases[] = {
         {"offset into character data",
          "<comment>some text</comment><indexOffset>" + std::to_string(open.size() + 9) + "</indexOffset>",
-         "[SpectrumList_mzXML::HandlerIndex] <index> not found."},
+         cannotRead + "[SpectrumList_mzXML::HandlerIndex] <index> not found."},
         {"offset at a scan", "<indexOffset>" + scanOffset + "</indexOffset>",
-         "[SpectrumList_mzXML::HandlerIndex] Unexpected element name: scan"},
+         cannotRead + "[SpectrumList_mzXML::HandlerIndex] Unexpected element name: scan"},
         {"other element in the index",
          "<index><offset id=\"1\">" + scanOffset + "</offset><bogus/></index><indexOffset>" + at + "</indexOffset>",
-         "[SpectrumList_mzXML::HandlerIndex] Unexpected element name: bogus"},
+         cannotRead + "[SpectrumList_mzXML::HandlerIndex] Unexpected element name: bogus"},
         {"text inside the index", "<index>stray<offset id=\"1\">1</offset></index><indexOffset>" + at + "</indexOffset>",
-         "[SpectrumList_mzXML::HandlerIndex] <index> not found."},
+         cannotRead + "[SpectrumList_mzXML::HandlerIndex] <index> not found."},
         {"element inside an offset", "<index><offset id=\"1\"><x/></offset></index><indexOffset>" + at + "</indexOffset>",
-         "[SpectrumList_mzXML::HandlerOffset] Unexpected element name: x"},
+         cannotRead + "[SpectrumList_mzXML::HandlerOffset] Unexpected element name: x"},
         {"offset that is not a number",
-         "<index><offset id=\"1\">12ab</offset></index><indexOffset>" + at + "</indexOffset>", "bad cast"},
-        {"index offset that is not a number", "<indexOffset>12 34</indexOffset>", "bad cast"},
+         "<index><offset id=\"1\">12ab</offset></index><indexOffset>" + at + "</indexOffset>",
+         "[SpectrumList_mzXML::readIndex()] <index> holds an offset that is no number."},
+        {"offset 10 bytes off its scan",
+         "<index><offset id=\"1\">" + std::to_string(scan + 10) + "</offset></index><indexOffset>" + at +
+             "</indexOffset>",
+         wrongEntry},
+        {"offset at a scan of another number",
+         "<index><offset id=\"7\">" + scanOffset + "</offset></index><indexOffset>" + at + "</indexOffset>", wrongEntry},
     };
     for (const Case& c : cases) {
         const std::string doc = open + c.tail + kClosing;
-        // Not index_not_found: the reader does not fall back to scanning.
-        EXPECT_EQ("other exception: " + c.message, indexNotFoundMessage([&] { MemoryList m(doc, true); })) << c.what;
+        EXPECT_EQ(c.message, indexNotFoundMessage([&] { MemoryList m(doc, true); })) << c.what;
     }
-}
-
-TEST(SpectrumListMzXML, OffsetWithoutTextFailsTheSeekOfItsSpectrum) {
-    const std::string open = openDocument();
-    const std::string doc =
-        open + "<index><offset id=\"1\"/></index><indexOffset>" + std::to_string(open.size()) + "</indexOffset>" + kClosing;
-    MemoryList m(doc, true);
-    ASSERT_EQ(1u, m.list->size());
-    EXPECT_EQ(-1, m.list->spectrumIdentity(0).sourceFilePosition);
-    EXPECT_EQ("[SpectrumList_mzXML::spectrum()] Error seeking to <scan>.", messageOrBadCast([&] { m.list->spectrum(0); }));
+    // An indexOffset that is no number is a malformed document, not a wrong index.
+    EXPECT_EQ("other exception: bad cast",
+              indexNotFoundMessage([&] { MemoryList m(open + "<indexOffset>12 34</indexOffset>" + kClosing, true); }));
 }
 
 TEST(SpectrumListMzXML, BadStreamAndBadPositions) {
@@ -262,13 +269,15 @@ TEST(SpectrumListMzXML, BadStreamAndBadPositions) {
 }
 
 TEST(SpectrumListMzXML, ReadAfterARunIntoTheEndOfTheStreamStillSeeks) {
-    // The last scan is cut off: scanning and reading it run into the end of the stream.
+    // The last scan is cut off: scanning counts it, reading it runs into the end of the
+    // stream and raises, and later reads still seek.
     std::string doc = mzXMLDocument("", {scanElement("num=\"1\" peaksCount=\"0\"")}, false);
     doc = doc.substr(0, doc.find(" </msRun>")) + "  <scan num=\"2\" peaksCount=\"0\" retentionTime=\"PT3S\">";
     MemoryList m(doc, false);
     ASSERT_EQ(2u, m.list->size());
     EXPECT_EQ("scan=1", m.list->spectrum(0)->id);
-    EXPECT_EQ("scan=2", m.list->spectrum(1)->id);
+    EXPECT_EQ("[SpectrumList_mzXML::spectrum()] The file ends inside scan 1: it is cut short.",
+              messageOrBadCast([&] { m.list->spectrum(1); }));
     EXPECT_EQ("scan=1", m.list->spectrum(0)->id);
 }
 

@@ -61,11 +61,17 @@ void expectSpectrum(const SpectrumList& sl, std::size_t k) {
 // ---------------------------------------------------------------------------------
 // Trailing index
 
-TEST(SpectrumListMzML, TrailingIndexIsReadWithoutScanning) {
-    const Document d = Document::withSpectra(3);
+// An index whose every entry leads to the start tag of its spectrum, with its id and spotID,
+// is kept as written: no scan. Each offset here stands one byte early, on the line end
+// before its element, which a scan would not give.
+TEST(SpectrumListMzML, ConfirmedTrailingIndexIsKeptWithoutScanning) {
+    Document d;
+    d.addSpectrum("scan=1");
+    d.addSpectrum("scan=2", " spotID=\"B2\"");
+    d.addSpectrum("scan=3");
     IndexEdits edits;
     edits.spectra = [](std::vector<IndexEntry>& e) {
-        markIds(e);
+        for (IndexEntry& entry : e) entry.offset = std::to_string(std::stoll(entry.offset) - 1);
         e[1].spotID = "B2";
     };
     const std::string text = d.indexed(edits);
@@ -75,45 +81,21 @@ TEST(SpectrumListMzML, TrailingIndexIsReadWithoutScanning) {
 
     ASSERT_EQ(3u, sl.size());
     for (std::size_t k = 0; k < 3; ++k) {
+        ASSERT_EQ('\n', text[static_cast<std::size_t>(offsets[k]) - 1]);
         const SpectrumIdentity& id = sl.spectrumIdentity(k);
         EXPECT_EQ(k, id.index);
-        EXPECT_EQ("fromIndex" + std::to_string(k), id.id);  // the index's idRef, not the element's id
-        EXPECT_EQ(offsets[k], id.sourceFilePosition);
+        EXPECT_EQ("scan=" + std::to_string(k + 1), id.id);
+        EXPECT_EQ(offsets[k] - 1, id.sourceFilePosition);  // as the index gives it
     }
     EXPECT_EQ("B2", sl.spectrumIdentity(1).spotID);
-    EXPECT_EQ(2u, sl.find("fromIndex2"));
-    EXPECT_EQ(3u, sl.find("scan=3"));
+    EXPECT_EQ(2u, sl.find("scan=3"));
+    EXPECT_EQ(3u, sl.find("unknown"));
     for (std::size_t k = 0; k < 3; ++k) expectSpectrum(sl, k);
-    // Reading did not rebuild the index.
-    EXPECT_EQ("fromIndex0", sl.spectrumIdentity(0).id);
+    EXPECT_EQ(offsets[0] - 1, sl.spectrumIdentity(0).sourceFilePosition);  // reading did not rescan
 
     // The spectra's references are resolved against the document.
     const SpectrumPtr s = sl.spectrum(0);
     EXPECT_EQ(msd->instrumentConfigurationPtrs.at(0), s->scanList.scans.at(0).instrumentConfigurationPtr);
-}
-
-TEST(SpectrumListMzML, SwappedOffsetsAreRescannedOnce) {
-    const Document d = Document::withSpectra(3);
-    IndexEdits edits;
-    edits.spectra = [](std::vector<IndexEntry>& e) {
-        markIds(e);
-        std::swap(e[0].offset, e[1].offset);
-    };
-    const std::string text = d.indexed(edits);
-    const std::vector<std::int64_t> offsets = offsetsOf(text);
-    const auto msd = open(text, true);
-    const SpectrumList& sl = *msd->run.spectrumListPtr;
-
-    EXPECT_EQ(offsets[1], sl.spectrumIdentity(0).sourceFilePosition);  // as stored
-    expectSpectrum(sl, 0);  // reads spectrum 1 first, rescans, reads spectrum 0
-    // The rebuilt index comes from the scan.
-    for (std::size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(offsets[k], sl.spectrumIdentity(k).sourceFilePosition);
-        EXPECT_EQ("scan=" + std::to_string(k + 1), sl.spectrumIdentity(k).id);
-    }
-    EXPECT_EQ(1u, sl.find("scan=2"));
-    expectSpectrum(sl, 1);
-    expectSpectrum(sl, 2);
 }
 
 TEST(SpectrumListMzML, UnusableTrailingIndexesFallBackToAScan) {
@@ -124,7 +106,7 @@ TEST(SpectrumListMzML, UnusableTrailingIndexesFallBackToAScan) {
         std::string name;
         IndexEdits edits;
     };
-    std::vector<Case> cases(7);
+    std::vector<Case> cases(13);
     cases[0].name = "indexListOffset into the middle of the run";
     cases[0].edits.indexListOffset = std::to_string(middleOfRun);
     cases[1].name = "indexListOffset 0";
@@ -138,7 +120,19 @@ TEST(SpectrumListMzML, UnusableTrailingIndexesFallBackToAScan) {
     cases[5].name = "empty indexListOffset";
     cases[5].edits.indexListOffset = "<!-- none -->";
     cases[6].name = "no spectrum index";
-    for (Case& c : cases) c.edits.spectra = markIds;
+    // Entries that do not lead to their own spectrum, as a scan would find it.
+    cases[7].name = "offsets swapped";
+    cases[7].edits.spectra = [](std::vector<IndexEntry>& e) { std::swap(e[0].offset, e[1].offset); };
+    cases[8].name = "idRefs swapped";
+    cases[8].edits.spectra = [](std::vector<IndexEntry>& e) { std::swap(e[1].idRef, e[2].idRef); };
+    cases[9].name = "idRefs of other spectra";
+    cases[9].edits.spectra = markIds;
+    cases[10].name = "a spotID the spectrum does not have";
+    cases[10].edits.spectra = [](std::vector<IndexEntry>& e) { e[1].spotID = "B2"; };
+    cases[11].name = "fewer entries than spectra";
+    cases[11].edits.spectra = [](std::vector<IndexEntry>& e) { e.pop_back(); };
+    cases[12].name = "offsets that are no numbers";
+    cases[12].edits.spectra = [](std::vector<IndexEntry>& e) { e[1].offset = "12x"; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text = d.indexed(c.edits);
@@ -150,8 +144,10 @@ TEST(SpectrumListMzML, UnusableTrailingIndexesFallBackToAScan) {
         for (std::size_t k = 0; k < 3; ++k) {
             EXPECT_EQ("scan=" + std::to_string(k + 1), sl.spectrumIdentity(k).id);
             EXPECT_EQ(offsets[k], sl.spectrumIdentity(k).sourceFilePosition);
+            EXPECT_EQ(k, sl.find("scan=" + std::to_string(k + 1)));
         }
-        expectSpectrum(sl, 2);
+        EXPECT_EQ(IndexList(), sl.findSpotID("B2"));
+        for (std::size_t k = 0; k < 3; ++k) expectSpectrum(sl, k);
     }
 }
 
@@ -169,19 +165,9 @@ TEST(SpectrumListMzML, ShortFilesAreScanned) {
     EXPECT_EQ("a", msd->run.spectrumListPtr->spectrumIdentity(0).id);
 }
 
-TEST(SpectrumListMzML, NonNumericOffsets) {
-    Document d = Document::withSpectra(2);
-    IndexEdits edits;
-    edits.spectra = [](std::vector<IndexEntry>& e) { e[1].offset = "12x"; };
-    const auto msd = open(d.indexed(edits), true);
-    const SpectrumList& sl = *msd->run.spectrumListPtr;
-    EXPECT_EQ(2u, sl.size());  // the count does not need the index
-    EXPECT_THROW(sl.spectrumIdentity(0), boost::bad_lexical_cast);
-    // The failed step runs again.
-    EXPECT_THROW(sl.spectrum(0), boost::bad_lexical_cast);
-    EXPECT_THROW(sl.find("scan=1"), boost::bad_lexical_cast);
-
+TEST(SpectrumListMzML, NonNumericOffsetsOfTheIndexListOrChromatograms) {
     // The offset of the index and the chromatogram offsets are read when the document is.
+    Document d = Document::withSpectra(2);
     IndexEdits badList;
     badList.indexListOffset = "abc";
     EXPECT_THROW(open(d.indexed(badList), true), boost::bad_lexical_cast);
@@ -189,15 +175,6 @@ TEST(SpectrumListMzML, NonNumericOffsets) {
     IndexEdits badChromatogram;
     badChromatogram.chromatograms = [](std::vector<IndexEntry>& e) { e[0].offset = "x"; };
     EXPECT_THROW(open(d.indexed(badChromatogram), true), boost::bad_lexical_cast);
-}
-
-TEST(SpectrumListMzML, BadCountFailsEveryTime) {
-    Document d = Document::withSpectra(1);
-    d.spectrumListAttributes = "count=\"many\"";
-    const auto msd = open(d.plain(), false);
-    EXPECT_THROW(msd->run.spectrumListPtr->size(), boost::bad_lexical_cast);
-    EXPECT_THROW(msd->run.spectrumListPtr->size(), boost::bad_lexical_cast);
-    EXPECT_THROW(msd->run.spectrumListPtr->spectrum(0), boost::bad_lexical_cast);
 }
 
 // ---------------------------------------------------------------------------------
@@ -221,13 +198,11 @@ TEST(SpectrumListMzML, AnErrorInsideTheRightSpectrumReachesTheCallerWithoutAResc
     // Spectrum 1 with an encoded length that does not fit its text.
     const std::size_t at = d.spectra[1].find("encodedLength=\"") + 15;
     d.spectra[1].replace(at, d.spectra[1].find('"', at) - at, "1");
-    IndexEdits edits;
-    edits.spectra = markIds;
-    const auto msd = open(d.indexed(edits), true);
+    const auto msd = open(d.indexed(), true);
     const SpectrumList& sl = *msd->run.spectrumListPtr;
     EXPECT_EQ("[IO::HandlerBinaryDataArray] Encoded lengths differ.", runtimeErrorOf([&] { sl.spectrum(1, true); }));
-    EXPECT_EQ("fromIndex1", sl.spectrumIdentity(1).id);  // the index was not rebuilt
-    EXPECT_EQ("scan=2", sl.spectrum(1, false)->id);     // the header is fine
+    EXPECT_EQ(2u, sl.size());
+    EXPECT_EQ("scan=2", sl.spectrum(1, false)->id);  // the header is fine
 
     // Without an index the error is the same.
     const auto plain = open(d.plain(), false);
@@ -238,28 +213,67 @@ TEST(SpectrumListMzML, AnErrorInsideTheRightSpectrumReachesTheCallerWithoutAResc
 // ---------------------------------------------------------------------------------
 // Counts
 
-TEST(SpectrumListMzML, CountLargerThanTheSpectraPresent) {
-    for (bool indexed : {true, false}) {
-        SCOPED_TRACE(indexed ? "indexed" : "plain");
-        Document d = Document::withSpectra(3);
-        d.spectrumListAttributes = "count=\"5\"";
-        const auto msd = open(indexed ? d.indexed() : d.plain(), indexed);
-        const SpectrumList& sl = *msd->run.spectrumListPtr;
-        EXPECT_EQ(5u, sl.size());  // declared; nothing else read yet
-        if (indexed) {
-            // The trailing index lists three; the entries beyond keep their defaults until
-            // a read needs one.
-            EXPECT_EQ("", sl.spectrumIdentity(4).id);
-            EXPECT_EQ(-1, sl.spectrumIdentity(4).sourceFilePosition);
-            EXPECT_EQ(5u, sl.size());
+// The count attribute only checks the trailing index: the list holds the spectra present,
+// from its first answer on, whatever the attribute says.
+TEST(SpectrumListMzML, CountIsTheSpectraPresent) {
+    const char* const attributes[] = {
+        "count=\"5\"", "count=\"1\"", "defaultArrayLength=\"0\"" /* no count */, "count=\"4000000000\"",
+        "count=\"-1\"", "count=\"many\"",
+    };
+    for (const char* attribute : attributes) {
+        for (bool indexed : {true, false}) {
+            SCOPED_TRACE(std::string(attribute) + (indexed ? ", indexed" : ", plain"));
+            Document d = Document::withSpectra(3);
+            d.spectrumListAttributes = attribute;
+            const auto msd = open(indexed ? d.indexed() : d.plain(), indexed);
+            const SpectrumList& sl = *msd->run.spectrumListPtr;
+            EXPECT_EQ(3u, sl.size());
+            EXPECT_FALSE(sl.empty());
+            EXPECT_EQ("[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.",
+                      runtimeErrorOf([&] { sl.spectrumIdentity(3); }));
+            EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.", runtimeErrorOf([&] { sl.spectrum(3); }));
+            EXPECT_EQ(3u, sl.find("unknown"));
+            EXPECT_EQ(2u, sl.find("scan=3"));
+            for (std::size_t k = 0; k < 3; ++k) expectSpectrum(sl, k);
+            EXPECT_EQ(3u, sl.size());
         }
-        // The scan finds three: the list serves those, in file order, and nothing beyond.
-        EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.", runtimeErrorOf([&] { sl.spectrum(3); }));
-        EXPECT_EQ(3u, sl.size());
-        EXPECT_EQ("[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.",
-                  runtimeErrorOf([&] { sl.spectrumIdentity(3); }));
-        EXPECT_EQ(3u, sl.find("unknown"));
-        for (std::size_t k = 0; k < 3; ++k) expectSpectrum(sl, k);
+    }
+}
+
+// A file cut short inside a spectrum: the spectra before it are served, the cut one is
+// counted and raises on the read that needs its missing rest, for the plain and the
+// indexed document (whose trailing index went with the cut).
+TEST(SpectrumListMzML, CutInsideASpectrum) {
+    const Document d = Document::withSpectra(3);
+    const std::string message = "[SpectrumList_mzML::spectrum()] The file ends inside spectrum 2: it is cut short.";
+    for (bool indexed : {true, false}) {
+        const std::string text = indexed ? d.indexed() : d.plain();
+        const std::size_t third = static_cast<std::size_t>(offsetsOf(text)[2]);
+        const std::size_t intensities = text.find("<binary>", text.find("MS:1000515", third));
+        struct Cut {
+            std::string where;
+            std::size_t at;
+            bool headerServed;  // the cut comes after the header, which stops at the first array
+        } cuts[] = {
+            {"inside the text of its intensities", intensities + 12, true},
+            {"inside a start tag of its header", text.find("<cvParam", third) + 5, false},
+            {"between two tags of its arrays", text.find("</binaryDataArray>", third), true},
+        };
+        for (const Cut& c : cuts) {
+            SCOPED_TRACE(std::string(indexed ? "indexed, " : "plain, ") + c.where);
+            const auto msd = open(text.substr(0, c.at), indexed);
+            const SpectrumList& sl = *msd->run.spectrumListPtr;
+            ASSERT_EQ(3u, sl.size());
+            EXPECT_EQ("scan=3", sl.spectrumIdentity(2).id);
+            EXPECT_EQ(message, runtimeErrorOf([&] { sl.spectrum(2, true); }));
+            if (c.headerServed)
+                EXPECT_EQ("scan=3", sl.spectrum(2, false)->id);
+            else
+                EXPECT_EQ(message, runtimeErrorOf([&] { sl.spectrum(2, false); }));
+            expectSpectrum(sl, 0);
+            expectSpectrum(sl, 1);
+            EXPECT_EQ(3u, sl.size());
+        }
     }
 }
 
@@ -324,45 +338,6 @@ TEST(SpectrumListMzML, ScannedEntriesAreNotRescannedOnEveryRead) {
             EXPECT_EQ("scan=10", sl.spectrum(1, true)->id);
         }
         EXPECT_EQ(afterFirstRead, buf->seeksToStart);
-    }
-}
-
-TEST(SpectrumListMzML, HostileCountAllocatesOnlyWhatTheFileCanHold) {
-    for (bool indexed : {true, false}) {
-        SCOPED_TRACE(indexed ? "indexed" : "plain");
-        Document d = Document::withSpectra(2);
-        d.spectrumListAttributes = "count=\"4000000000\"";
-        const std::string text = indexed ? d.indexed() : d.plain();
-        const auto msd = open(text, indexed);
-        const SpectrumList& sl = *msd->run.spectrumListPtr;
-        EXPECT_EQ(4000000000u, sl.size());
-        EXPECT_EQ("scan=2", sl.spectrumIdentity(1).id);
-        // No more entries than spectrum elements would fit into the stream.
-        EXPECT_EQ("[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.",
-                  runtimeErrorOf([&] { sl.spectrumIdentity(text.size()); }));
-        expectSpectrum(sl, 1);
-        EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.", runtimeErrorOf([&] { sl.spectrum(2); }));
-        EXPECT_EQ(2u, sl.size());
-        EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.",
-                  runtimeErrorOf([&] { sl.spectrum(3999999999u); }));
-    }
-}
-
-TEST(SpectrumListMzML, CountSmallerOrAbsent) {
-    for (bool indexed : {true, false}) {
-        SCOPED_TRACE(indexed ? "indexed" : "plain");
-        Document d = Document::withSpectra(3);
-        d.spectrumListAttributes = "count=\"1\"";
-        auto msd = open(indexed ? d.indexed() : d.plain(), indexed);
-        EXPECT_EQ(1u, msd->run.spectrumListPtr->size());
-        EXPECT_EQ(2u, msd->run.spectrumListPtr->find("scan=3"));  // the index holds all three
-        expectSpectrum(*msd->run.spectrumListPtr, 2);
-
-        d.spectrumListAttributes = "defaultArrayLength=\"0\"";  // no count
-        msd = open(indexed ? d.indexed() : d.plain(), indexed);
-        EXPECT_EQ(0u, msd->run.spectrumListPtr->size());
-        EXPECT_TRUE(msd->run.spectrumListPtr->empty());
-        EXPECT_EQ("scan=2", msd->run.spectrumListPtr->spectrumIdentity(1).id);
     }
 }
 
