@@ -6,6 +6,7 @@
 #include "msdata/Serializer_mzXML.hpp"
 #include "msdata/SpectrumList_mzXML.hpp"
 #include "msdata/XMLRootElement.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -17,7 +18,17 @@ namespace {
 // read again into the document as it was before the first pass, so that nothing the
 // first pass added (source files, instrument configurations, software, data
 // processing) is there twice, and the list indexes the document by scanning it.
+// A gzip file is scanned from the start: its stored index lies behind inflating the
+// whole file, and each entry is then confirmed by a seek that inflates again, where one
+// scan passes through it once.
 void readHeader(const std::shared_ptr<std::istream>& is, MSData& result) {
+    const auto* file = dynamic_cast<const util::random_access_compressed_ifstream*>(is.get());
+    if (file && file->compressionType() != util::random_access_compressed_ifstream::CompressionType_None) {
+        Serializer_mzXML::Config config;
+        config.indexed = false;
+        Serializer_mzXML(config).read(is, result);
+        return;
+    }
     const MSData before = result;
     try {
         Serializer_mzXML().read(is, result);
