@@ -7,14 +7,20 @@ namespace kavro {
 namespace msdata {
 namespace base64 {
 
-// Number of bytes `n` characters decode to: three per group of four characters (the
-// last group may be shorter, and still yields three), less one per "=" in a group, at
-// most three per group.
+// The rules of both functions: XML white space (space, tab, CR, LF) anywhere in the text
+// is skipped; the other characters form groups of four, each yielding three bytes (the
+// last group may be shorter, and still yields three) less one per "=" in it, at most
+// three. "=" may only end the text: a character after it, or any character outside the
+// alphabet, throws std::runtime_error
+//   "[base64::decode()] Invalid character 0x21 at position 17." or
+//   "[base64::decode()] Character 0x41 at position 17 follows padding."
+// (two hex digits, upper case; the position counts bytes from the start of the text).
+
+// Number of bytes `n` characters decode to; checks the whole text.
 std::size_t decodedSize(const char* text, std::size_t n);
 
 // Decodes `n` characters into `out`, which holds exactly `size` = decodedSize(text, n)
-// bytes. Characters outside the alphabet (blanks and line breaks too) count as zero; a
-// "=" anywhere in a group counts as padding. Never fails.
+// bytes (never more are written).
 void decode(const char* text, std::size_t n, unsigned char* out, std::size_t size);
 
 }  // namespace base64

@@ -146,8 +146,8 @@ void BinaryDataEncoder::decode(const char* encoded, std::size_t length, std::vec
     base64::decode(encoded, length, bytes.data(), size);
     if (config.compression == Compression_Zlib) {
         std::vector<unsigned char> inflated;
+        // A stream that ends without output (how writers store an empty array) is empty.
         inflateZlib(bytes.data(), size, inflated, inflateLimit(config, maxValues));
-        if (inflated.empty()) throw std::runtime_error("[BinaryDataEncoder::decode()] Compression error?");
         bytes.swap(inflated);
     }
     if (config.numpress != numpress::None)
