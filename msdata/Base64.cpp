@@ -141,7 +141,7 @@ void checkBytes(const unsigned char* text, std::size_t from, std::size_t to, Cou
 
 }  // namespace
 
-std::size_t decodedSize(const char* chars, std::size_t n) {
+Checked check(const char* chars, std::size_t n) {
     const unsigned char* text = reinterpret_cast<const unsigned char*>(chars);
     Counts counts;
     std::size_t i = 0;
@@ -170,8 +170,14 @@ std::size_t decodedSize(const char* chars, std::size_t n) {
         size -= std::min<std::size_t>(groupEnd - p, 3);
         p = groupEnd;
     }
-    return size;
+    Checked checked;
+    checked.size = size;
+    checked.white = counts.white;
+    checked.pads = counts.pads;
+    return checked;
 }
+
+std::size_t decodedSize(const char* text, std::size_t n) { return check(text, n).size; }
 
 namespace {
 
@@ -210,13 +216,15 @@ std::size_t decodeGroup(const unsigned char*& in, const unsigned char* begin, co
 // Decodes blocks of 16 characters (four groups, twelve bytes) with SSSE3 while the next
 // block holds alphabet characters only and the output has room for a 16-byte store; stops
 // at the first block with anything else ("=", blanks, foreign bytes), which the byte-table
-// code then takes, so the result is the same as that code's.
+// code then takes, so the result is the same as that code's. Without kCheck the caller
+// vouches that [in, end) holds alphabet characters only (check() has seen them).
 //
 // Each character is classified by two nibble lookups: the table of its low nibble and the
 // table of its high nibble share a bit exactly when the character is outside the alphabet.
 // A third lookup, by high nibble ("/" moved one row down), gives the offset that turns the
 // character into its 6-bit value. Multiply-adds then pack four 6-bit values into three
 // bytes per 32-bit lane, and a shuffle puts the bytes in order.
+template <bool kCheck>
 __attribute__((target("ssse3"))) void decodeBlocksSsse3(const unsigned char*& inRef, const unsigned char* end,
                                                        unsigned char*& outRef, unsigned char* outEnd) {
     const __m128i lutLow = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
@@ -233,10 +241,11 @@ __attribute__((target("ssse3"))) void decodeBlocksSsse3(const unsigned char*& in
     while (end - in >= 16 && outEnd - out >= 16) {
         __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i highNibbles = _mm_and_si128(_mm_srli_epi32(text, 4), mask2F);
-        const __m128i lowNibbles = _mm_and_si128(text, mask2F);
-        const __m128i high = _mm_shuffle_epi8(lutHigh, highNibbles);
-        const __m128i low = _mm_shuffle_epi8(lutLow, lowNibbles);
-        if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_and_si128(low, high), _mm_setzero_si128())) != 0) break;
+        if constexpr (kCheck) {
+            const __m128i high = _mm_shuffle_epi8(lutHigh, highNibbles);
+            const __m128i low = _mm_shuffle_epi8(lutLow, _mm_and_si128(text, mask2F));
+            if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_and_si128(low, high), _mm_setzero_si128())) != 0) break;
+        }
         const __m128i isSlash = _mm_cmpeq_epi8(text, mask2F);
         const __m128i roll = _mm_shuffle_epi8(lutRoll, _mm_add_epi8(isSlash, highNibbles));
         text = _mm_add_epi8(text, roll);
@@ -253,6 +262,7 @@ __attribute__((target("ssse3"))) void decodeBlocksSsse3(const unsigned char*& in
 // The same with AVX2 over 32 characters (24 bytes, stored as 32) per step. Shuffles stay
 // within 128-bit lanes, so each lane packs its own twelve bytes and a lane-crossing
 // permutation closes the gap between them.
+template <bool kCheck>
 __attribute__((target("avx2"))) void decodeBlocksAvx2(const unsigned char*& inRef, const unsigned char* end,
                                                      unsigned char*& outRef, unsigned char* outEnd) {
     const __m256i lutLow = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
@@ -274,10 +284,11 @@ __attribute__((target("avx2"))) void decodeBlocksAvx2(const unsigned char*& inRe
     while (end - in >= 32 && outEnd - out >= 32) {
         __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi32(text, 4), mask2F);
-        const __m256i lowNibbles = _mm256_and_si256(text, mask2F);
-        const __m256i high = _mm256_shuffle_epi8(lutHigh, highNibbles);
-        const __m256i low = _mm256_shuffle_epi8(lutLow, lowNibbles);
-        if (!_mm256_testz_si256(low, high)) break;
+        if constexpr (kCheck) {
+            const __m256i high = _mm256_shuffle_epi8(lutHigh, highNibbles);
+            const __m256i low = _mm256_shuffle_epi8(lutLow, _mm256_and_si256(text, mask2F));
+            if (!_mm256_testz_si256(low, high)) break;
+        }
         const __m256i isSlash = _mm256_cmpeq_epi8(text, mask2F);
         const __m256i roll = _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(isSlash, highNibbles));
         text = _mm256_add_epi8(text, roll);
@@ -296,7 +307,12 @@ __attribute__((target("avx2"))) void decodeBlocksAvx2(const unsigned char*& inRe
 
 }  // namespace
 
-void decode(const char* text, std::size_t n, unsigned char* out, std::size_t size) {
+namespace {
+
+// Decodes the text; with `trusted`, check() found no white space in it, so its first
+// n - pads characters are alphabet characters the block decoders need not classify.
+void decodeText(const char* text, std::size_t n, unsigned char* out, std::size_t size, bool trusted,
+                std::size_t pads) {
     const unsigned char* const begin = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* in = begin;
     const unsigned char* const end = in + n;
@@ -313,8 +329,13 @@ void decode(const char* text, std::size_t n, unsigned char* out, std::size_t siz
         if (!padded) {
 #ifdef KAVRO_BASE64_SSSE3
             // AVX2 takes the long runs, SSSE3 the 16 to 31 characters after them.
-            if (decoder == BlockDecoder::Avx2) decodeBlocksAvx2(in, end, out, outEnd);
-            if (blocks) decodeBlocksSsse3(in, end, out, outEnd);
+            if (trusted) {
+                if (decoder == BlockDecoder::Avx2) decodeBlocksAvx2<false>(in, end - pads, out, outEnd);
+                if (blocks) decodeBlocksSsse3<false>(in, end - pads, out, outEnd);
+            } else {
+                if (decoder == BlockDecoder::Avx2) decodeBlocksAvx2<true>(in, end, out, outEnd);
+                if (blocks) decodeBlocksSsse3<true>(in, end, out, outEnd);
+            }
 #endif
             // Two groups per step while there is room to store eight bytes at once; with
             // the block decoder, only over the block it stopped at.
@@ -346,6 +367,16 @@ void decode(const char* text, std::size_t n, unsigned char* out, std::size_t siz
         // A group with white space, padding or a foreign byte, or the short last one.
         out += decodeGroup(in, begin, end, out, static_cast<std::size_t>(outEnd - out), padded);
     }
+}
+
+}  // namespace
+
+void decode(const char* text, std::size_t n, unsigned char* out, std::size_t size) {
+    decodeText(text, n, out, size, false, 0);
+}
+
+void decode(const char* text, std::size_t n, unsigned char* out, const Checked& checked) {
+    decodeText(text, n, out, checked.size, checked.white == 0 && checked.pads <= n, checked.pads);
 }
 
 }  // namespace base64

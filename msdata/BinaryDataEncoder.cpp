@@ -68,14 +68,15 @@ void toDoublesInPlace(double* values, std::size_t count, BinaryDataEncoder::Prec
 
 // Decodes uncompressed values straight into `result`: the byte count is known before
 // any byte is written, so nothing can fail once `result` is touched.
-void decodePlain(const char* text, std::size_t length, std::size_t size, const BinaryDataEncoder::Config& config,
-                 std::vector<double>& result) {
+void decodePlain(const char* text, std::size_t length, const base64::Checked& checked,
+                 const BinaryDataEncoder::Config& config, std::vector<double>& result) {
+    const std::size_t size = checked.size;
     const std::size_t width = widthOf(config.precision);
     if (size % width) badByteCount();
     const std::size_t count = size / width;
     result.resize(count);
     unsigned char* bytes = reinterpret_cast<unsigned char*>(result.data());
-    base64::decode(text, length, bytes, size);
+    base64::decode(text, length, bytes, checked);
     if (config.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian) {
         if (width == 8)
             swapEach64(bytes, count);
@@ -133,17 +134,19 @@ void BinaryDataEncoder::decode(const char* encoded, std::size_t length, std::vec
                                std::size_t maxValues) const {
     if (length == 0) return;
     const Config& config = impl_->config;
-    const std::size_t size = base64::decodedSize(encoded, length);
+    // The whole text is checked before `result` is touched.
+    const base64::Checked checked = base64::check(encoded, length);
+    const std::size_t size = checked.size;
     if (size == 0) {
         result.clear();
         return;
     }
     if (config.compression == Compression_None && config.numpress == numpress::None) {
-        decodePlain(encoded, length, size, config, result);
+        decodePlain(encoded, length, checked, config, result);
         return;
     }
     std::vector<unsigned char> bytes(size);
-    base64::decode(encoded, length, bytes.data(), size);
+    base64::decode(encoded, length, bytes.data(), checked);
     if (config.compression == Compression_Zlib) {
         std::vector<unsigned char> inflated;
         // A stream that ends without output (how writers store an empty array) is empty.
