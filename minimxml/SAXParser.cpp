@@ -510,8 +510,10 @@ public:
             in_.readText('<', text, spill_, skipped);
             if (is_.rdstate() & std::ios_base::failbit) return;  // normal end of input
 
-            if (!text.empty() && characters(text, textPosition < 0 ? -1 : textPosition + static_cast<stream_offset>(skipped)))
-                return;
+            if (!text.empty()) {
+                const stream_offset at = textPosition < 0 ? -1 : textPosition + static_cast<stream_offset>(skipped);
+                if (characters(text, at)) return;
+            }
 
             stream_offset position = in_.position();
             if (position > 0) --position;  // offset of the `<`
