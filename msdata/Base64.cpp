@@ -75,8 +75,10 @@ std::string byteAt(unsigned char c, std::size_t position) {
 #ifdef KAVRO_BASE64_SSSE3
 // Nibble tables of the block decoders: a byte is outside the alphabet exactly when the
 // entry of its low nibble and that of its high nibble share a bit.
-#define KAVRO_BASE64_LUT_LOW 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A
-#define KAVRO_BASE64_LUT_HIGH 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10
+#define KAVRO_BASE64_LUT_LOW \
+    0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A
+#define KAVRO_BASE64_LUT_HIGH \
+    0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10
 
 // Index of the first block of 32 bytes at or after `i` that holds a byte outside the
 // alphabet, or where fewer than 32 bytes are left.
@@ -227,10 +229,8 @@ std::size_t decodeGroup(const unsigned char*& in, const unsigned char* begin, co
 template <bool kCheck>
 __attribute__((target("ssse3"))) void decodeBlocksSsse3(const unsigned char*& inRef, const unsigned char* end,
                                                        unsigned char*& outRef, unsigned char* outEnd) {
-    const __m128i lutLow = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
-                                         0x1B, 0x1B, 0x1B, 0x1A);
-    const __m128i lutHigh = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
-                                          0x10, 0x10, 0x10, 0x10);
+    const __m128i lutLow = _mm_setr_epi8(KAVRO_BASE64_LUT_LOW);
+    const __m128i lutHigh = _mm_setr_epi8(KAVRO_BASE64_LUT_HIGH);
     const __m128i lutRoll = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m128i mask2F = _mm_set1_epi8(0x2F);
     const __m128i mergePairs = _mm_set1_epi32(0x01400140);
@@ -265,12 +265,8 @@ __attribute__((target("ssse3"))) void decodeBlocksSsse3(const unsigned char*& in
 template <bool kCheck>
 __attribute__((target("avx2"))) void decodeBlocksAvx2(const unsigned char*& inRef, const unsigned char* end,
                                                      unsigned char*& outRef, unsigned char* outEnd) {
-    const __m256i lutLow = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
-                                            0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
-                                            0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-    const __m256i lutHigh = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
-                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
-                                             0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lutLow = _mm256_setr_epi8(KAVRO_BASE64_LUT_LOW, KAVRO_BASE64_LUT_LOW);
+    const __m256i lutHigh = _mm256_setr_epi8(KAVRO_BASE64_LUT_HIGH, KAVRO_BASE64_LUT_HIGH);
     const __m256i lutRoll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19,
                                              4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i mask2F = _mm256_set1_epi8(0x2F);
@@ -304,10 +300,6 @@ __attribute__((target("avx2"))) void decodeBlocksAvx2(const unsigned char*& inRe
 }
 
 #endif
-
-}  // namespace
-
-namespace {
 
 // Decodes the text; with `trusted`, check() found no white space in it, so its first
 // n - pads characters are alphabet characters the block decoders need not classify.
