@@ -99,7 +99,8 @@ void toValues(std::vector<unsigned char>& bytes, const BinaryDataEncoder::Config
             swapEach32(bytes.data(), count);
     }
     result.resize(count);
-    std::memcpy(result.data(), bytes.data(), bytes.size());
+    // An empty array (a zlib stream of nothing) may have no storage to copy to.
+    if (count) std::memcpy(result.data(), bytes.data(), bytes.size());
     toDoublesInPlace(result.data(), count, config.precision);
 }
 
