@@ -34,6 +34,9 @@ bool sameName(std::string_view a, std::string_view b) {
 // Maps up to this size are searched slot by slot (most names differ in length).
 constexpr std::size_t kLinearFind = 8;
 
+// add() inserts in order while the map is smaller than this, and appends past it.
+constexpr std::size_t kSortedInsert = 16;
+
 }  // namespace
 
 std::size_t Attributes::lowerBound(std::string_view name) const {
@@ -98,6 +101,7 @@ std::size_t Attributes::append(std::string_view text) {
 }
 
 void Attributes::set(std::string_view name, std::string_view value) {
+    finish();
     if (inside(text_, used_, name) || inside(text_, used_, value)) {
         std::string ownName(name), ownValue(value);
         set(ownName, ownValue);
@@ -115,6 +119,42 @@ void Attributes::set(std::string_view name, std::string_view value) {
     valueBegin = append(value);
     slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(pos),
                   Slot{nameBegin, name.size(), valueBegin, value.size()});
+}
+
+void Attributes::add(std::string_view name, std::string_view value) {
+    // Tags of a few attributes keep the sorted insert, which costs no sort afterwards.
+    if (!unsorted_ && slots_.size() < kSortedInsert) {
+        set(name, value);
+        return;
+    }
+    if (inside(text_, used_, name) || inside(text_, used_, value)) {
+        std::string ownName(name), ownValue(value);
+        add(ownName, ownValue);
+        return;
+    }
+    const std::size_t nameBegin = append(name);
+    const std::size_t valueBegin = append(value);
+    slots_.push_back(Slot{nameBegin, name.size(), valueBegin, value.size()});
+    unsorted_ = true;
+}
+
+void Attributes::finish() {
+    if (!unsorted_) return;
+    unsorted_ = false;
+    // A stable sort keeps equal names in the order they came, so the last of each run
+    // is the value that stays.
+    std::stable_sort(slots_.begin(), slots_.end(), [this](const Slot& a, const Slot& b) {
+        return compareNames(std::string_view(text_.data() + a.nameBegin, a.nameSize),
+                            std::string_view(text_.data() + b.nameBegin, b.nameSize)) < 0;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (kept > 0 && sameName(nameAt(kept - 1), nameAt(i)))
+            slots_[kept - 1] = slots_[i];
+        else
+            slots_[kept++] = slots_[i];
+    }
+    slots_.resize(kept);
 }
 
 Attributes::const_iterator Attributes::find(std::string_view name) const {

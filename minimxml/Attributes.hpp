@@ -64,6 +64,12 @@ public:
     // Sets `name` to `value`, replacing an earlier value of the same name.
     void set(std::string_view name, std::string_view value);
 
+    // The same for a tag being read, in linear time however many attributes it has: past
+    // the first few the entries are appended as they come, and finish() sorts them once
+    // (of equal names the last value stays). Call finish() before any other use.
+    void add(std::string_view name, std::string_view value);
+    void finish();
+
     // The entry named `name`, or end().
     const_iterator find(std::string_view name) const;
     bool contains(std::string_view name) const { return find(name) != end(); }
@@ -76,6 +82,7 @@ public:
     void clear() {
         used_ = 0;
         slots_.clear();
+        unsorted_ = false;
     }
 
     const_iterator begin() const { return const_iterator(this, 0); }
@@ -109,7 +116,8 @@ private:
     std::string text_;         // names and values, back to back, in the first used_ bytes;
                                // the bytes after them are room for more
     std::size_t used_ = 0;
-    std::vector<Slot> slots_;  // sorted by name
+    std::vector<Slot> slots_;  // sorted by name, unless unsorted_
+    bool unsorted_ = false;    // add() appended slots that finish() has not sorted yet
 };
 
 }  // namespace SAXParser

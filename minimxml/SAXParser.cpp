@@ -139,9 +139,12 @@ public:
     }
 
     // getline(is, text, delim): `out` views the bytes before `delim` (inside the stream's
-    // buffer or inside `spill`) and stays valid until the next read.
-    void readUntil(char delim, std::string_view& out, std::string& spill) {
+    // buffer or inside `spill`) and stays valid until the next read. Leading blanks are
+    // consumed without being kept, block by block, and counted in `skipped`: a run of
+    // white space costs no memory however long it is.
+    void readText(char delim, std::string_view& out, std::string& spill, std::size_t& skipped) {
         out = std::string_view();
+        skipped = 0;
         if (!is_.good()) {
             is_.setstate(std::ios_base::failbit);
             return;
@@ -151,9 +154,17 @@ public:
         for (;;) {
             if (!fill()) {
                 if (spilled) out = spill;
-                is_.setstate(spilled ? std::ios_base::eofbit
-                                     : std::ios_base::eofbit | std::ios_base::failbit);
+                is_.setstate(spilled || skipped ? std::ios_base::eofbit
+                                                : std::ios_base::eofbit | std::ios_base::failbit);
                 return;
+            }
+            if (!spilled) {
+                const std::size_t blanks = static_cast<std::size_t>(skipBlanks(cur_, end_) - cur_);
+                if (blanks) {
+                    consume(blanks);
+                    skipped += blanks;
+                    if (cur_ == end_) continue;
+                }
             }
             const char* hit = find(cur_, end_, delim);
             if (hit) {
@@ -240,6 +251,27 @@ public:
     }
 
 private:
+    // First byte in [p, e) that is not a blank, or e; sixteen bytes at a time past the
+    // first sixteen where SSE2 is there (indentation is short, padding can be long).
+    static const char* skipBlanks(const char* p, const char* e) {
+        const char* shortEnd = e - p > 16 ? p + 16 : e;
+        for (; p < shortEnd; ++p)
+            if (!isBlank(*p)) return p;
+#ifdef __SSE2__
+        const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+        const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+        for (; e - p >= 16; p += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, space), _mm_cmpeq_epi8(b, tab)),
+                                               _mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)));
+            const int mask = _mm_movemask_epi8(blank);
+            if (mask != 0xFFFF) return p + __builtin_ctz(static_cast<unsigned>(~mask));
+        }
+#endif
+        while (p < e && isBlank(*p)) ++p;
+        return p;
+    }
+
     // First `"` or `>` in [p, e), or e.
     static const char* findQuoteOrGreater(const char* p, const char* e) {
         return findEither(p, e, '"', '>');
@@ -332,9 +364,9 @@ void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes
     if (unescape && findEither(value.data(), valueEnd, '&', '&') != valueEnd) {
         scratch.assign(value);
         unescapeXML(scratch);
-        attributes.set(name, scratch);
+        attributes.add(name, scratch);
     } else {
-        attributes.set(name, value);
+        attributes.add(name, value);
     }
     i = firstNonBlank(tag, r + 1);
 }
@@ -359,6 +391,7 @@ bool parseStartTag(std::string_view tag, std::string& name, Attributes& attribut
     const char* const tagEnd = tag.data() + tag.size();
     if (unescape && i < limit && findEither(tag.data() + i, tagEnd, '&', '&') == tagEnd) unescape = false;
     while (i < limit) parseAttribute(tag, i, attributes, unescape, scratch);
+    attributes.finish();
     return emptyElement;
 }
 
@@ -473,10 +506,14 @@ public:
         stream_offset textPosition = in_.position();
         while (!(is_.rdstate() & stopBits)) {
             std::string_view text;
-            in_.readUntil('<', text, spill_);
+            std::size_t skipped = 0;
+            in_.readText('<', text, spill_, skipped);
             if (is_.rdstate() & std::ios_base::failbit) return;  // normal end of input
 
-            if (!text.empty() && characters(text, textPosition)) return;
+            if (!text.empty()) {
+                const stream_offset at = textPosition < 0 ? -1 : textPosition + static_cast<stream_offset>(skipped);
+                if (characters(text, at)) return;
+            }
 
             stream_offset position = in_.position();
             if (position > 0) --position;  // offset of the `<`

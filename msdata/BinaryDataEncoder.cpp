@@ -68,14 +68,15 @@ void toDoublesInPlace(double* values, std::size_t count, BinaryDataEncoder::Prec
 
 // Decodes uncompressed values straight into `result`: the byte count is known before
 // any byte is written, so nothing can fail once `result` is touched.
-void decodePlain(const char* text, std::size_t length, std::size_t size, const BinaryDataEncoder::Config& config,
-                 std::vector<double>& result) {
+void decodePlain(const char* text, std::size_t length, const base64::Checked& checked,
+                 const BinaryDataEncoder::Config& config, std::vector<double>& result) {
+    const std::size_t size = checked.size;
     const std::size_t width = widthOf(config.precision);
     if (size % width) badByteCount();
     const std::size_t count = size / width;
     result.resize(count);
     unsigned char* bytes = reinterpret_cast<unsigned char*>(result.data());
-    base64::decode(text, length, bytes, size);
+    base64::decode(text, length, bytes, checked);
     if (config.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian) {
         if (width == 8)
             swapEach64(bytes, count);
@@ -98,7 +99,8 @@ void toValues(std::vector<unsigned char>& bytes, const BinaryDataEncoder::Config
             swapEach32(bytes.data(), count);
     }
     result.resize(count);
-    std::memcpy(result.data(), bytes.data(), bytes.size());
+    // An empty array (a zlib stream of nothing) may have no storage to copy to.
+    if (count) std::memcpy(result.data(), bytes.data(), bytes.size());
     toDoublesInPlace(result.data(), count, config.precision);
 }
 
@@ -133,21 +135,23 @@ void BinaryDataEncoder::decode(const char* encoded, std::size_t length, std::vec
                                std::size_t maxValues) const {
     if (length == 0) return;
     const Config& config = impl_->config;
-    const std::size_t size = base64::decodedSize(encoded, length);
+    // The whole text is checked before `result` is touched.
+    const base64::Checked checked = base64::check(encoded, length);
+    const std::size_t size = checked.size;
     if (size == 0) {
         result.clear();
         return;
     }
     if (config.compression == Compression_None && config.numpress == numpress::None) {
-        decodePlain(encoded, length, size, config, result);
+        decodePlain(encoded, length, checked, config, result);
         return;
     }
     std::vector<unsigned char> bytes(size);
-    base64::decode(encoded, length, bytes.data(), size);
+    base64::decode(encoded, length, bytes.data(), checked);
     if (config.compression == Compression_Zlib) {
         std::vector<unsigned char> inflated;
+        // A stream that ends without output (how writers store an empty array) is empty.
         inflateZlib(bytes.data(), size, inflated, inflateLimit(config, maxValues));
-        if (inflated.empty()) throw std::runtime_error("[BinaryDataEncoder::decode()] Compression error?");
         bytes.swap(inflated);
     }
     if (config.numpress != numpress::None)

@@ -188,17 +188,10 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
     if (textOnly_) {
         // Strings are no numeric data: the array stays empty, whatever its length.
         binaryDataArray->data.clear();
-    } else if (arrayLength_ != 0) {
-        BinaryDataEncoder(config_).decode(text, binaryDataArray->data, arrayLength_);
     } else {
-        // An array announced as empty is decoded all the same, so that values the length
-        // does not declare are reported below; writers encode an empty array as a zlib
-        // stream of nothing, which the decoder rejects: that is an empty array.
-        try {
-            BinaryDataEncoder(config_).decode(text, binaryDataArray->data, 0);
-        } catch (const std::runtime_error&) {
-            binaryDataArray->data.clear();
-        }
+        // An array announced as empty is decoded like any other, so that values it does
+        // not declare, and data that do not decode, are reported.
+        BinaryDataEncoder(config_).decode(text, binaryDataArray->data, arrayLength_);
     }
     if (!textOnly_ && binaryDataArray->data.size() != arrayLength_)
         throw std::runtime_error("[IO::HandlerBinaryDataArray] Array lengths differ.");

@@ -1,5 +1,7 @@
 #include "minimxml/SAXParser.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@
 using namespace kavro::minimxml;
 using SAXParser::Handler;
 using SAXParser::Status;
+using kavro::minimxml::test::BlankRunBuf;
 using kavro::minimxml::test::ChunkedBuf;
 using kavro::minimxml::test::UnbufferedBuf;
 
@@ -527,6 +531,80 @@ TEST(SAXParser, HandlerStateSurvivesBetweenParses) {
     SAXParser::parse(is, counter);
     SAXParser::parse(is, counter);
     EXPECT_EQ(counter.starts, 3);
+}
+
+// ---------------------------------------------------------------------------------
+// Cost bounded by the input's structure
+
+// Peak resident set size of the process, in KiB.
+long peakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A long run of white space, between elements or before text, is skipped as it streams
+// by: the parse keeps none of it, and offsets after it stay exact.
+TEST(SAXParser, LongWhiteSpaceRunsCostNoMemory) {
+    const std::uint64_t blanks = std::uint64_t(256) << 20;
+    const std::string after = std::to_string(blanks);
+    struct Case {
+        const char* what;
+        std::string head, tail;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"between two elements", "<root><a/>", "<b x=\"1\"/></root>",
+         {"start root {} @0", "start a {} @6", "end a @6", "start b {x=1} @" + std::to_string(10 + blanks),
+          "end b @" + std::to_string(10 + blanks), "end root @" + std::to_string(20 + blanks)}},
+        {"before text", "<root><a>", "text </a></root>",
+         {"start root {} @0", "start a {} @6", "text text @" + std::to_string(9 + blanks),
+          "end a @" + std::to_string(14 + blanks), "end root @" + std::to_string(18 + blanks)}},
+    };
+    const long before = peakRssKiB();
+    for (const Case& c : cases) {
+        BlankRunBuf buf(c.head, blanks, c.tail);
+        std::istream is(&buf);
+        EXPECT_EQ(eventsOf(is), c.events) << c.what;
+    }
+    // A parse that kept the run would grow by its 256 MiB at least.
+    EXPECT_LT(peakRssKiB() - before, 64 * 1024) << "KiB of peak RSS growth";
+}
+
+// Attributes cost linear time: an element with 300,000 of them parses at once, with
+// lookups, name order and duplicates (the last value stays) as in a small element.
+TEST(SAXParser, ManyAttributes) {
+    struct Collector : Handler {
+        Status startElement(const std::string&, const Attributes& attributes, stream_offset) override {
+            copy = attributes;
+            return Status();
+        }
+        Attributes copy;
+    };
+    // Each count with names in descending order and the first name again at the end.
+    for (std::size_t count : {std::size_t(3), std::size_t(15), std::size_t(16), std::size_t(17), std::size_t(300000)}) {
+        SCOPED_TRACE(count);
+        std::string doc = "<e";
+        for (std::size_t k = count; k-- > 0;) doc += " a" + std::to_string(k) + "=\"v" + std::to_string(k) + "\"";
+        doc += " a" + std::to_string(count - 1) + "=\"last\"/>";
+        std::istringstream is(doc);
+        Collector collector;
+        SAXParser::parse(is, collector);
+        const SAXParser::Attributes& a = collector.copy;
+        ASSERT_EQ(a.size(), count);
+        EXPECT_EQ(a.value("a0"), "v0");
+        EXPECT_EQ(a.value("a1"), "v1");
+        EXPECT_EQ(a.value("a" + std::to_string(count - 1)), "last");
+        EXPECT_FALSE(a.contains("a" + std::to_string(count)));
+        EXPECT_TRUE(std::is_sorted(a.begin(), a.end(), [](const SAXParser::Attributes::Attribute& x, const SAXParser::Attributes::Attribute& y) {
+            return x.name < y.name;
+        }));
+        EXPECT_EQ(std::adjacent_find(a.begin(), a.end(),
+                                     [](const SAXParser::Attributes::Attribute& x, const SAXParser::Attributes::Attribute& y) {
+                                         return x.name == y.name;
+                                     }),
+                  a.end());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Stream buffers that hand the parser its input in awkward ways: in small blocks, or
-// with no get area at all. Both report positions, so offsets can be compared.
+// Stream buffers that hand the parser its input in awkward ways: in small blocks, with
+// no get area at all, or as a long run of white space. All report positions, so offsets
+// can be compared.
 #pragma once
 #include <algorithm>
+#include <cstdint>
 #include <streambuf>
 #include <string>
 
@@ -77,6 +79,44 @@ protected:
 private:
     std::string data_;
     std::size_t pos_ = 0;
+};
+
+// Serves `head`, then `blanks` bytes of white space made on the fly in 64 KiB blocks,
+// then `tail`: a stream of any length in a few kilobytes of memory. Reports positions.
+class BlankRunBuf : public std::streambuf {
+public:
+    BlankRunBuf(std::string head, std::uint64_t blanks, std::string tail)
+        : head_(std::move(head)), tail_(std::move(tail)), blanks_(blanks), block_(65536, ' ') {
+        for (std::size_t i = 0; i < block_.size(); i += 8) block_.replace(i, 4, "\r\n\t ");
+        setg(&head_[0], &head_[0], &head_[0] + head_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        served_ += static_cast<std::uint64_t>(egptr() - eback());
+        const std::uint64_t blanksEnd = head_.size() + blanks_;
+        if (served_ < blanksEnd) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), blanksEnd - served_));
+            setg(&block_[0], &block_[0], &block_[0] + n);
+        } else if (served_ == blanksEnd && !tail_.empty()) {
+            setg(&tail_[0], &tail_[0], &tail_[0] + tail_.size());
+        } else {
+            return traits_type::eof();
+        }
+        return traits_type::to_int_type(*gptr());
+    }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::in)) return pos_type(off_type(-1));
+        return pos_type(static_cast<off_type>(served_ + static_cast<std::uint64_t>(gptr() - eback())));
+    }
+
+private:
+    std::string head_, tail_;
+    std::uint64_t blanks_;
+    std::string block_;
+    std::uint64_t served_ = 0;  // bytes of the blocks before the current one
 };
 
 }  // namespace test

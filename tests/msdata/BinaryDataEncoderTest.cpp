@@ -1,7 +1,9 @@
 #include "msdata/BinaryDataEncoder.hpp"
 #include "tests/support/Encodings.hpp"
+#include "tests/support/TestFiles.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ios>
 #include <random>
@@ -14,6 +16,7 @@
 
 using kavro::msdata::BinaryDataEncoder;
 using Config = BinaryDataEncoder::Config;
+using kavro::testsupport::runtimeErrorOf;
 
 namespace {
 
@@ -95,44 +98,72 @@ TEST(BinaryDataEncoder, Base64TableRules) {
          floatsOf({0x3F, 0x80, 0x00, 0x00})},
         {"big-endian double 3FF0000000000000", "P/AAAAAAAAA=",
          config(BinaryDataEncoder::Precision_64, BinaryDataEncoder::ByteOrder_BigEndian), {1.0}},
-        {"characters outside the alphabet count as A", "A!A.AAAA8D8=", kDouble, {1.0}},
-        {"a blank inside counts as A", "AAAA AAA8D8=", kDouble, {1.0}},
         {"12 bytes as floats", "AACAPwAAAEAAAEBA", kFloat, {1.0, 2.0, 3.0}},
-        {"\"=\" in the middle of a group is padding", "A=//A=//", kFloat,
-         floatsOf({0x00, 0x0F, 0x00, 0x0F})},
         {"a short last group without padding yields three bytes", "AAAAAAAAAAAA/", kFloat,
          floatsOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFC, 0, 0})},
         {"padding only decodes to nothing", "====", kDouble, {}},
         {"padding only, zlib configured", "====", kDoubleZlib, {}},
-        {"URL-safe characters are foreign", "AAAAAAAA8D-=", kDouble,
-         doublesOf({0, 0, 0, 0, 0, 0, 0xF0, 0x30})},
+        {"padding split across groups", "AAAAAAAA8D8\n=\n", kDouble, {1.0}},
+        {"a zlib stream of nothing is an empty array", base64(zlibCompress({})), kDoubleZlib, {}},
     };
     for (const Case& c : cases) expectSameBits(decoded(c.text, c.config), c.expected, c.what);
 }
 
-// The byte rules of the base64 step, one character at a time: groups of four from the
-// start, alphabet characters by value, "=" as padding, every other byte as zero.
-std::vector<unsigned char> byteRuleDecode(const std::string& text) {
+std::string hexByte(unsigned char c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", c);
+    return text;
+}
+
+std::string invalidCharacter(unsigned char c, std::size_t at) {
+    return "[base64::decode()] Invalid character " + hexByte(c) + " at position " + std::to_string(at) + ".";
+}
+
+std::string followsPadding(unsigned char c, std::size_t at) {
+    return "[base64::decode()] Character " + hexByte(c) + " at position " + std::to_string(at) + " follows padding.";
+}
+
+// The rules of the base64 step, one character at a time: XML white space skipped, groups
+// of four from the start, alphabet characters by value, "=" as padding and only at the
+// end, every other byte an error. Gives the bytes, or the error message.
+struct ByteRules {
+    std::vector<unsigned char> bytes;
+    std::string error;
+};
+
+ByteRules byteRuleDecode(const std::string& text) {
     static const std::string alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string significant;
+    bool padded = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        if (c == '=')
+            padded = true;
+        else if (alphabet.find(static_cast<char>(c)) == std::string::npos)
+            return {{}, invalidCharacter(c, i)};
+        else if (padded)
+            return {{}, followsPadding(c, i)};
+        significant += static_cast<char>(c);
+    }
     std::vector<unsigned char> out;
-    for (std::size_t g = 0; g < text.size(); g += 4) {
+    for (std::size_t g = 0; g < significant.size(); g += 4) {
         std::uint32_t acc = 0;
         std::size_t pads = 0;
-        for (std::size_t i = 0; i < 4 && g + i < text.size(); ++i) {
-            const char c = text[g + i];
-            const std::size_t v = alphabet.find(c);
+        for (std::size_t i = 0; i < 4 && g + i < significant.size(); ++i) {
+            const char c = significant[g + i];
             if (c == '=')
                 ++pads;
-            else if (v != std::string::npos)
-                acc |= static_cast<std::uint32_t>(v) << (18 - 6 * i);
+            else
+                acc |= static_cast<std::uint32_t>(alphabet.find(c)) << (18 - 6 * i);
         }
         const unsigned char bytes[3] = {static_cast<unsigned char>(acc >> 16),
                                         static_cast<unsigned char>(acc >> 8),
                                         static_cast<unsigned char>(acc)};
         out.insert(out.end(), bytes, bytes + (pads >= 3 ? 0 : 3 - pads));
     }
-    return out;
+    return {out, ""};
 }
 
 // Long texts (where whole blocks of characters are decoded at once) with one byte that is
@@ -144,12 +175,13 @@ TEST(BinaryDataEncoder, LongTextsFollowTheByteRules) {
     std::string base;
     for (int i = 0; i < 160; ++i) base += alphabet[rng() % 64];
     std::vector<std::string> texts;
-    // Bytes next to the alphabet's ranges, padding, blanks and bytes above 0x7F.
-    for (char odd : std::string("=\n @[`{:.-_*,\0\x7f\x80\xbf\xff", 18))
+    // Bytes next to the alphabet's ranges, padding, white space and bytes above 0x7F.
+    for (char odd : std::string("=\n\r\t @[`{:.-_*,\0\x7f\x80\xbf\xff\v\f", 22))
         for (std::size_t at = 40; at < 80; ++at) {
             std::string t = base;
             t[at] = odd;
             texts.push_back(t);
+            texts.push_back(base.substr(0, at) + odd + base.substr(at));
         }
     for (std::size_t shift = 0; shift < 64; ++shift)
         texts.push_back(alphabet.substr(shift) + alphabet.substr(0, shift) + base);
@@ -159,14 +191,92 @@ TEST(BinaryDataEncoder, LongTextsFollowTheByteRules) {
     for (std::size_t cut = 100; cut < 136; ++cut) texts.push_back(base.substr(0, cut));
 
     for (const std::string& text : texts) {
-        const std::vector<unsigned char> expected = byteRuleDecode(text);
-        std::vector<double> result;
-        if (expected.size() % 8 != 0) {
+        const ByteRules expected = byteRuleDecode(text);
+        std::vector<double> result = {7.0};
+        if (!expected.error.empty()) {
+            EXPECT_EQ(runtimeErrorOf([&] { BinaryDataEncoder(kDouble).decode(text, result); }), expected.error);
+            EXPECT_EQ(result, std::vector<double>{7.0});
+        } else if (expected.bytes.size() % 8 != 0) {
             EXPECT_THROW(BinaryDataEncoder(kDouble).decode(text, result), std::runtime_error) << text;
-            continue;
+        } else {
+            BinaryDataEncoder(kDouble).decode(text, result);
+            expectSameBits(result, doublesOf(expected.bytes), text);
         }
-        BinaryDataEncoder(kDouble).decode(text, result);
-        expectSameBits(result, doublesOf(expected), text);
+    }
+}
+
+// Text wrapped the ways XML and writers wrap it decodes to the same values as unwrapped.
+TEST(BinaryDataEncoder, WrappedTextDecodesLikeUnwrapped) {
+    auto wrap = [](const std::string& text, std::size_t every, const std::string& lineBreak) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); i += every) out += text.substr(i, every) + lineBreak;
+        return out;
+    };
+    // White space before each "=" and after it.
+    auto spacedPadding = [](const std::string& text, const std::string& before, const std::string& after) {
+        std::string out;
+        for (char c : text) out += c == '=' ? before + c + after : std::string(1, c);
+        return out;
+    };
+    std::mt19937_64 rng(11);
+    // 800 bytes end in one "=", 808 bytes in two.
+    for (std::size_t count : {100u, 101u}) {
+        std::vector<unsigned char> bytes(8 * count);
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
+        for (const Config& c : {kDouble, kDoubleZlib}) {
+            const bool zlib = c.compression == BinaryDataEncoder::Compression_Zlib;
+            const std::vector<unsigned char> encoded = zlib ? zlibCompress(bytes) : bytes;
+            const std::string text = base64(encoded);
+            const std::vector<double> expected = decoded(text, c);
+            ASSERT_EQ(expected.size(), count);
+            struct Case {
+                const char* what;
+                std::string text;
+            };
+            const std::vector<Case> cases = {
+                {"line feed every 76", wrap(text, 76, "\n")},
+                {"CRLF every 64", wrap(text, 64, "\r\n")},
+                {"tab every 4", wrap(text, 4, "\t")},
+                {"blanks and line breaks around", "\n    " + text + "\n  \t"},
+                {"a blank inside every quartet", wrap(text, 2, " ")},
+                {"a blank after every character", wrap(text, 1, " ")},
+                {"line breaks around the padding", spacedPadding(text, "\r\n", "\r\n")},
+                {"blanks between the padding characters", spacedPadding(text, " ", "\t")},
+            };
+            for (const Case& w : cases)
+                expectSameBits(decoded(w.text, c), expected,
+                               std::string(w.what) + (zlib ? ", zlib" : "") + ", " + std::to_string(count));
+        }
+    }
+}
+
+// Bytes outside the alphabet and padding before the end raise, naming the byte and its
+// position, and leave the result alone.
+TEST(BinaryDataEncoder, ForeignCharactersAndEarlyPaddingRaise) {
+    const std::string one = "AAAAAAAA8D8=";  // 1.0
+    struct Case {
+        const char* what;
+        std::string text;
+        Config config;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"exclamation mark", "AAAAAAAA!8D8=", kDouble, invalidCharacter('!', 8)},
+        {"NUL", std::string("AAAA\0AAAA8D8=", 13), kDouble, invalidCharacter(0, 4)},
+        {"URL-safe minus", "AAAAAAAA8D-=", kDouble, invalidCharacter('-', 10)},
+        {"URL-safe underscore", "_AAAAAAA8D8=", kDouble, invalidCharacter('_', 0)},
+        {"vertical tab is no XML white space", "AAAAAAAA8D8=\v", kDouble, invalidCharacter('\v', 12)},
+        {"form feed", "\fAAAAAAAA8D8=", kDouble, invalidCharacter('\f', 0)},
+        {"byte above 0x7F", "AAAAAAAA8D8\xff", kDouble, invalidCharacter(0xFF, 11)},
+        {"a period in zlib text", "eJwDAAAAAAE." , kDoubleZlib, invalidCharacter('.', 11)},
+        {"padding in the middle of a group", "A=//A=//", kFloat, followsPadding('/', 2)},
+        {"two padded texts one after the other", "AAAAAA==AAAAAA==", kDouble, followsPadding('A', 8)},
+        {"text after padding and a line break", one + "\nAAAA", kDouble, followsPadding('A', 13)},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> result = {7.0};
+        EXPECT_EQ(runtimeErrorOf([&] { BinaryDataEncoder(c.config).decode(c.text, result); }), c.error) << c.what;
+        EXPECT_EQ(result, std::vector<double>{7.0}) << c.what;
     }
 }
 
@@ -181,8 +291,6 @@ TEST(BinaryDataEncoder, EmptyTextLeavesResultAlone) {
 TEST(BinaryDataEncoder, ErrorsLeaveResultAlone) {
     const std::string badCount = "[BinaryDataEncoder::copyBuffer()] Bad byteCount.";
     std::vector<unsigned char> twelve = {0, 0, 128, 63, 0, 0, 0, 64, 0, 0, 64, 64};
-    std::string lineBreak = base64({0, 0, 0, 0, 0, 0, 240, 63, 0, 0, 0, 0, 0, 0, 0, 64});
-    lineBreak.insert(12, "\n");
     struct Case {
         const char* what;
         std::string text;
@@ -191,20 +299,14 @@ TEST(BinaryDataEncoder, ErrorsLeaveResultAlone) {
     };
     const std::vector<Case> cases = {
         {"12 bytes as doubles", base64(twelve), kDouble, badCount},
-        {"a line break shifts the groups", lineBreak, kDouble, badCount},
         {"6 bytes as floats", "AAAAAAAA", kFloat, badCount},
         {"12 inflated bytes as doubles", base64(zlibCompress(twelve)), kDoubleZlib, badCount},
-        {"zlib stream of nothing", base64(zlibCompress({})), kDoubleZlib,
-         "[BinaryDataEncoder::decode()] Compression error?"},
+        {"a foreign byte in zlib text", base64(zlibCompress(twelve)) + "*", kDoubleZlib,
+         invalidCharacter('*', base64(zlibCompress(twelve)).size())},
     };
     for (const Case& c : cases) {
         std::vector<double> result = {7.0};
-        try {
-            BinaryDataEncoder(c.config).decode(c.text, result);
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), c.error) << c.what;
-        }
+        EXPECT_EQ(runtimeErrorOf([&] { BinaryDataEncoder(c.config).decode(c.text, result); }), c.error) << c.what;
         EXPECT_EQ(result, std::vector<double>{7.0}) << c.what;
     }
     // The same twelve bytes are fine as floats.

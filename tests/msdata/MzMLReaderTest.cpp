@@ -613,6 +613,10 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
     const Text pic = base64(numpressPic({3, 4000}));
     const Text slof = base64(numpressSlof({0, 1}, 10000));
     const Text corruptZ = base64(zlibCompress(std::string("\x01", 1)));
+    // CRLF and indentation every eight characters; the encoded length leaves out the 12
+    // blanks at both ends.
+    std::string wrappedZ = "\r\n";
+    for (std::size_t i = 0; i < two64z.size(); i += 8) wrappedZ += "        " + two64z.substr(i, 8) + "\r\n";
     struct Case {
         std::string name;
         std::string arrayAttributes;
@@ -672,7 +676,12 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
         {"zlib flag on plain bytes", " encodedLength=\"" + len + "\"", k64Zlib, two64, "2", "(zlib error)"},
         {"line break inside the text", " encodedLength=\"" + std::to_string(two64.size() + 1) + "\"",
          "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000576\"/>",
-         two64.substr(0, 8) + "\n" + two64.substr(8), "2", "[BinaryDataEncoder::copyBuffer()] Bad byteCount."},
+         two64.substr(0, 8) + "\n" + two64.substr(8), "2", ""},
+        {"zlib text in indented lines", " encodedLength=\"" + std::to_string(wrappedZ.size() - 12) + "\"", k64Zlib,
+         wrappedZ, "2", ""},
+        {"a character outside the alphabet", " encodedLength=\"" + std::to_string(two64.size() + 1) + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000576\"/>",
+         two64.substr(0, 8) + "-" + two64.substr(8), "2", "[base64::decode()] Invalid character 0x2D at position 8."},
         {"empty binary, values announced", " encodedLength=\"0\"", k64Zlib, "", "2",
          "[IO::HandlerBinaryDataArray] Array lengths differ."},
     };
@@ -691,9 +700,8 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
     }
 }
 
-TEST(MzMLBinaryDataArray, EmptyArraysAreNotDecoded) {
-    // A zlib stream of nothing, as writers encode an empty array: the decoder alone would
-    // reject it.
+TEST(MzMLBinaryDataArray, EmptyArrays) {
+    // A zlib stream of nothing, as writers encode an empty array.
     const std::string emptyZlib = "eJwDAAAAAAE=";
     struct Case {
         std::string arrayAttributes;
@@ -730,6 +738,48 @@ TEST(MzMLBinaryDataArray, EmptyArraysAreNotDecoded) {
         EXPECT_EQ("[IO::HandlerBinaryDataArray] Array lengths differ.", runtimeErrorOf([&] {
                       readSpectrum(spectrumWithArray(c.arrayAttributes, c.parameters, c.text, c.defaultArrayLength));
                   }));
+    }
+}
+
+// Data that do not decode fail the same way whether the array is declared empty or not.
+TEST(MzMLBinaryDataArray, UndecodableDataFailAtEveryLength) {
+    using namespace kavro::testsupport;
+    const std::string k64Plain = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000576\"/>";
+    const std::string kLinear = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1002312\"/>";
+    const std::string kSlofZlib = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1002748\"/>";
+    const std::string zlibError = "zlib error: iostream error";
+    const std::string numpressError = "[BinaryDataEncoder::decode()] Corrupt MS-Numpress data.";
+    const std::string emptyStream = zlibCompress(std::string());
+    struct Case {
+        const char* what;
+        std::string parameters;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"zlib header only", k64Zlib, base64(emptyStream.substr(0, 2)), zlibError},
+        {"zlib stream of nothing without its check value", k64Zlib,
+         base64(emptyStream.substr(0, emptyStream.size() - 4)), zlibError},
+        {"not a zlib header", k64Zlib, base64(std::string("\x01\x02\x03\x04\x05\x06", 6)), zlibError},
+        {"zlib stream of nothing with a wrong check value", k64Zlib,
+         base64(emptyStream.substr(0, emptyStream.size() - 1) + "\x07"), zlibError},
+        {"numpress linear head cut short", kLinear, base64(numpressLinear({1.5, 2.5}, 1000).substr(0, 10)),
+         numpressError},
+        {"numpress slof then zlib, odd byte count", kSlofZlib, base64(zlibCompress(std::string(9, '\x01'))),
+         numpressError},
+        {"12 bytes as doubles", k64Plain, base64(std::string(12, '\0')), "[BinaryDataEncoder::copyBuffer()] Bad byteCount."},
+        {"a foreign character", k64Zlib, "eJwDAAAAAAE!", "[base64::decode()] Invalid character 0x21 at position 11."},
+    };
+    for (const Case& c : cases) {
+        const std::string encodedLength = " encodedLength=\"" + std::to_string(c.text.size()) + "\"";
+        const std::string lengthN = runtimeErrorOf([&] { readSpectrum(spectrumWithArray(encodedLength, c.parameters, c.text, "2")); });
+        EXPECT_EQ(c.message, lengthN) << c.what;
+        EXPECT_EQ(lengthN, runtimeErrorOf([&] { readSpectrum(spectrumWithArray(encodedLength, c.parameters, c.text, "0")); }))
+            << c.what << ", defaultArrayLength 0";
+        EXPECT_EQ(lengthN, runtimeErrorOf([&] {
+                      readSpectrum(spectrumWithArray(" arrayLength=\"0\"" + encodedLength, c.parameters, c.text, "5"));
+                  }))
+            << c.what << ", arrayLength 0";
     }
 }
 

@@ -587,6 +587,18 @@ TEST(SpectrumListMzXML, PeaksInEveryEncoding) {
             EXPECT_EQ(std::vector<double>({1000, 0, 2.5e6}), intensities(*s)) << precision64 << zlib;
             EXPECT_EQ(cv::MS_number_of_counts, s->getIntensityArray()->cvParam(cv::MS_intensity_array).units);
         }
+    // Text wrapped in lines, as some writers wrap it, reads the same.
+    for (const std::string lineBreak : {"\n", "\r\n", "\n        "})
+        for (bool zlib : {false, true}) {
+            const std::string text = peaksText(pairs, true, zlib);
+            std::string wrapped = "\n";
+            for (std::size_t i = 0; i < text.size(); i += 10) wrapped += text.substr(i, 10) + lineBreak;
+            SpectrumPtr w = onlySpectrum(scanElement(
+                "num=\"1\" peaksCount=\"3\"", "<peaks precision=\"64\"" + std::string(zlib ? " compressionType=\"zlib\"" : "") +
+                                                   ">" + wrapped + "</peaks>"));
+            EXPECT_EQ(std::vector<double>({100.25, 200.5, 300.125}), mzs(*w)) << zlib;
+            EXPECT_EQ(std::vector<double>({1000, 0, 2.5e6}), intensities(*w)) << zlib;
+        }
     // Precision 32 really is single precision.
     SpectrumPtr s = onlySpectrum(scanElement("num=\"1\" peaksCount=\"1\"", peaksElement({0.1, 0.2}, false)));
     EXPECT_EQ(static_cast<double>(0.1f), mzs(*s)[0]);
@@ -635,8 +647,8 @@ TEST(SpectrumListMzXML, PeaksErrors) {
         {"empty element", "<peaks precision=\"32\"/>", "[SpectrumList_mzXML::HandlerPeaks] Invalid peak count."},
         {"12 bytes at 64 bits", "<peaks precision=\"64\">" + base64(std::string(12, 'x')) + "</peaks>",
          "[BinaryDataEncoder::copyBuffer()] Bad byteCount."},
-        {"line break inside the text", "<peaks precision=\"32\">" + text.substr(0, 5) + "\n" + text.substr(5) + "</peaks>",
-         "[BinaryDataEncoder::copyBuffer()] Bad byteCount."},
+        {"a character outside the alphabet", "<peaks precision=\"32\">" + text.substr(0, 5) + "!" + text.substr(5) + "</peaks>",
+         "[base64::decode()] Invalid character 0x21 at position 5."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.message, messageOrBadCast([&] { onlySpectrum(scanElement("num=\"1\" peaksCount=\"1\"", c.peaks)); }))

@@ -139,7 +139,10 @@ TEST(ZlibArrays, DamagedStreamsKeepTheirMessages) {
         {"check value cut by one byte", good.substr(0, good.size() - 1), SIZE_MAX, cut},
         {"check value missing", good.substr(0, good.size() - 4), SIZE_MAX, cut},
         {"deflate data cut", good.substr(0, good.size() - 20), SIZE_MAX, cut},
-        {"a stream of nothing", header(0x78, 0) + fixedEmpty + adler32Bytes(""), SIZE_MAX, "error: [BinaryDataEncoder::decode()] Compression error?"},
+        {"a stream of nothing", header(0x78, 0) + fixedEmpty + adler32Bytes(""), SIZE_MAX, "values 0"},
+        {"a stream of nothing, bound 0", header(0x78, 0) + fixedEmpty + adler32Bytes(""), 0, "values 0"},
+        {"a stream of nothing with a wrong check value", header(0x78, 0) + fixedEmpty + std::string("\x00\x00\x00\x02", 4), 0, dataError},
+        {"a stream of nothing cut before its check value", header(0x78, 0) + fixedEmpty, 0, cut},
         {"bytes after the stream", good + "\x09\x09\x09", SIZE_MAX, "values 100"},
         {"a second stream after the first", good + good, SIZE_MAX, "values 100"},
     };
