@@ -23,7 +23,9 @@ typedef std::shared_ptr<MSDataFile> MSDataFilePtr;
 
 // The first `length` bytes of the file's content (decompressed when it is gzip), padded
 // with zero bytes to exactly `length`. Empty text for a directory. Throws
-// std::runtime_error "[processFile()] Unable to open file " + filename, or
+// std::runtime_error "[processFile()] Unable to open file " + filename (followed by
+// ": not a regular file" for a FIFO, device or socket, which is not opened), the
+// gzip stream's failures (see random_access_compressed_streambuf), or
 // std::filesystem::filesystem_error when the path's status cannot be queried.
 std::string processFile(const std::string& filename, std::size_t length);
 
