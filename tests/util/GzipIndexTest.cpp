@@ -61,6 +61,13 @@ TEST_F(GzipIndexTest, OpenReportsWhatIsWrongWithTheHeader) {
     EXPECT_EQ(missing.open((dir.path() / "none.gz").c_str()), GzipIndex::kReadError);
     char buf[4];
     EXPECT_EQ(missing.read(buf, 4), 0u);
+    // Neither a FIFO (whose open would wait for a writer) nor a device is read.
+    const kavro::testsupport::Fifo fifo(dir, "pipe.gz");
+    for (const std::string& path : {fifo.path(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        GzipIndex special;
+        EXPECT_EQ(special.open(path.c_str()), GzipIndex::kReadError);
+    }
 }
 
 TEST_F(GzipIndexTest, ReadAndSeekSayWhereTheContentEndsOrBreaks) {

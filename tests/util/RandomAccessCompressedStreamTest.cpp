@@ -17,6 +17,7 @@
 
 using kavro::util::random_access_compressed_ifstream;
 using kavro::util::random_access_compressed_streambuf;
+using kavro::testsupport::messageOf;
 using kavro::testsupport::ScratchDir;
 using namespace kavro::testsupport::gzipfixtures;
 namespace fs = std::filesystem;
@@ -356,6 +357,12 @@ TEST_F(CompressedStreamTest, ShortAndNonGzipFilesReadAsPlainBytes) {
 
     random_access_compressed_ifstream missing((fs::path(KAVRO_BINARY_DIR) / "no-such-file.gz").string());
     EXPECT_TRUE(missing.fail());
+    const kavro::testsupport::Fifo fifo(dir, "pipe");
+    for (const std::string& path : {fifo.path(), std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        random_access_compressed_ifstream special(path);
+        EXPECT_TRUE(special.fail());
+    }
 }
 
 TEST_F(CompressedStreamTest, EveryMemberIsReadAndWhatFollowsTheLastIsIgnored) {
@@ -405,17 +412,6 @@ TEST_F(CompressedStreamTest, EveryMemberIsReadAndWhatFollowsTheLastIsIgnored) {
     }
 }
 
-// The message a step raises as std::runtime_error; "" when it raises none.
-template <typename F>
-std::string raised(F&& step) {
-    try {
-        step();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 // Data that inflate into something else than was written, or that end inside a member,
 // raise with the member and the file; from then on every read and seek raises the same.
 TEST_F(CompressedStreamTest, DamagedOrCutDataRaiseWithTheMemberAndFile) {
@@ -449,16 +445,16 @@ TEST_F(CompressedStreamTest, DamagedOrCutDataRaiseWithTheMemberAndFile) {
 
         random_access_compressed_ifstream in(file);
         std::string got;
-        EXPECT_EQ(raised([&] { got = readAll(in, 65536); }), expected);
+        EXPECT_EQ(messageOf([&] { got = readAll(in, 65536); }), expected);
         EXPECT_TRUE(in.bad());
         in.clear();
-        EXPECT_EQ(raised([&] { in.seekg(0); }), expected);
+        EXPECT_EQ(messageOf([&] { in.seekg(0); }), expected);
         in.clear();
-        EXPECT_EQ(raised([&] { in.get(); }), expected);
+        EXPECT_EQ(messageOf([&] { in.get(); }), expected);
 
         // The size is found by the same pass, which fails the same way.
         random_access_compressed_ifstream sized(file);
-        EXPECT_EQ(raised([&] { sized.seekg(0, std::ios_base::end); }), expected);
+        EXPECT_EQ(messageOf([&] { sized.seekg(0, std::ios_base::end); }), expected);
     }
 }
 
@@ -488,11 +484,11 @@ TEST_F(CompressedStreamTest, SeeksThroughCheckpointsKeepTheCheckRight) {
         EXPECT_EQ(readAt(in, 2 * kMiB + 7, 100), content.substr(static_cast<std::size_t>(2 * kMiB + 7), 100));
         // The rest, from the checkpoint at 2 MiB to the trailer.
         std::string rest;
-        const std::string message = raised([&] { rest = readAll(in); });
+        const std::string message = messageOf([&] { rest = readAll(in); });
         if (c.damaged) {
             EXPECT_EQ(message, "[random_access_compressed_streambuf] gzip data are damaged (CRC mismatch, member 1): " + file);
         } else {
-            EXPECT_EQ(message, "");
+            EXPECT_EQ(message, "(no exception)");
             EXPECT_TRUE(rest == content.substr(static_cast<std::size_t>(2 * kMiB + 107)));
             in.clear();
             in.seekg(0, std::ios_base::end);
@@ -522,11 +518,11 @@ TEST_F(CompressedStreamTest, CorruptDataRaisesOnEveryPath) {
         };
 
         random_access_compressed_ifstream seq(file);
-        expectGzipFailure(raised([&] { readAll(seq); }));
+        expectGzipFailure(messageOf([&] { readAll(seq); }));
         random_access_compressed_ifstream rnd(file);
         for (std::int64_t offset : {std::int64_t(0), std::int64_t(at), kMiB + 3})
-            raised([&] { readAt(rnd, offset, 4096); });
-        expectGzipFailure(raised([&] { rnd.seekg(0, std::ios_base::end); }));
+            messageOf([&] { readAt(rnd, offset, 4096); });
+        expectGzipFailure(messageOf([&] { rnd.seekg(0, std::ios_base::end); }));
     }
 }
 
