@@ -15,7 +15,9 @@ class MSDataFile : public MSData {
 public:
     // Reads filename with reader, or with the shared default reader list when reader is
     // null. With calculateSourceFileChecksums the last source-file entry gets the file's
-    // SHA-1. Throws what processFile, readFile and the reader throw.
+    // SHA-1. Throws what processFile, readFile and the reader throw; when that is
+    // anything but std::bad_alloc for a gzip file whose data are damaged or cut, the
+    // util::gzip_data_error of the damage instead (garbage may break a parse first).
     explicit MSDataFile(const std::string& filename, const Reader* reader = nullptr,
                         bool calculateSourceFileChecksums = false);
 };

@@ -21,6 +21,15 @@ bool isSpecialFile(const char* path) {
     return path != nullptr && ::stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
+void checkGzipData(std::istream& is) {
+    const auto* file = dynamic_cast<const random_access_compressed_ifstream*>(&is);
+    if (!file || file->compressionType() != random_access_compressed_ifstream::CompressionType_GZIP) return;
+    is.clear();
+    // Straight to the buffer: its failure is raised as it is, whatever the stream's state.
+    is.rdbuf()->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+    is.rdbuf()->pubseekoff(0, std::ios_base::beg, std::ios_base::in);
+}
+
 random_access_compressed_ifstream::random_access_compressed_ifstream(const std::string& filename)
     : random_access_compressed_ifstream(filename.c_str()) {}
 

@@ -31,6 +31,12 @@ namespace util {
 // by stat(), without opening; false when the path does not exist.
 bool isSpecialFile(const char* path);
 
+// When `is` is a gzip random_access_compressed_ifstream, decodes to the end of its
+// content (free when a pass has already been there) so that damaged or cut data raise
+// gzip_data_error, then leaves it cleared at offset 0. Nothing for other streams. For
+// failure paths: garbage from damaged data may break a parse before the damage shows.
+void checkGzipData(std::istream& is);
+
 class random_access_compressed_ifstream : public std::istream {
 public:
     enum CompressionType { CompressionType_None = 0, CompressionType_GZIP = 1 };

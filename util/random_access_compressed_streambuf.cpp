@@ -58,7 +58,7 @@ struct random_access_compressed_streambuf::Impl {
             case GzipIndex::kTruncated: what = "gzip data end early (member " + member + ")"; break;
             default: what = "gzip file could not be read"; break;
         }
-        throw std::runtime_error("[random_access_compressed_streambuf] " + what + ": " + path);
+        throw gzip_data_error("[random_access_compressed_streambuf] " + what + ": " + path);
     }
 };
 

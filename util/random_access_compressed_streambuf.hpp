@@ -12,7 +12,7 @@
 // the decoder stands).
 //
 // A file whose first header is bad reads as empty and cannot seek. Once open, a file
-// that is not what was written raises std::runtime_error naming the file: "gzip data
+// that is not what was written raises gzip_data_error naming the file: "gzip data
 // are damaged (CRC mismatch, member N)" (or "length mismatch", or "invalid deflate
 // data"), "gzip data end early (member N)" for a file cut inside a member, "gzip file
 // could not be read" on a read error (std::bad_alloc when the checkpoints find no
@@ -24,12 +24,19 @@
 #include <cstdint>
 #include <ios>
 #include <memory>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 namespace kavro {
 namespace util {
+
+// The gzip data of a file are damaged, end early or cannot be read.
+class gzip_data_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class random_access_compressed_streambuf : public std::streambuf {
 public:
