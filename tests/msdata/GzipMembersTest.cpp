@@ -47,20 +47,16 @@ TEST(GzipMembers, MultiMemberFilesReadLikeThePlainFile) {
     }
 }
 
-// The message of the first failure met in opening the file and reading every spectrum
-// with its peaks.
-std::string failureOfReadingAll(const std::string& path) {
-    return kavro::testsupport::messageOf([&] {
-        MSDataFile file(path);
-        const SpectrumList& list = *file.run.spectrumListPtr;
-        for (std::size_t i = 0; i < list.size(); ++i) list.spectrum(i, true);
-    });
+// What opening the file raises.
+std::string failureOfOpening(const std::string& path) {
+    return kavro::testsupport::messageOf([&] { MSDataFile file(path); });
 }
 
 // A gzip file whose data inflate cleanly into other values than were written (one
 // digit of a retention time changed in a stored block, the CRC left), or that is cut
-// in half, raises the stream's message instead of serving values. Each file keeps its
-// own name, which is how a gzip MGF is recognised.
+// in half, raises the stream's message at open instead of serving values: every
+// reader's open passes the whole file once. Each file keeps its own name, which is how
+// a gzip MGF is recognised.
 TEST(GzipMembers, DamagedOrCutFilesRaiseInsteadOfServingValues) {
     ScratchDir dir;
     struct Case {
@@ -82,12 +78,12 @@ TEST(GzipMembers, DamagedOrCutFilesRaiseInsteadOfServingValues) {
 
         const std::string damaged =
             dir.write(name, kavro::testsupport::gzipfixtures::gzipWithChangedDigit(bytes, at + std::strlen(c.beforeDigit)));
-        EXPECT_EQ(failureOfReadingAll(damaged),
+        EXPECT_EQ(failureOfOpening(damaged),
                   "[random_access_compressed_streambuf] gzip data are damaged (CRC mismatch, member 1): " + damaged);
 
         const std::string whole = kavro::testsupport::gzipfixtures::gzip(bytes);
         const std::string cut = dir.write("cut_" + name, whole.substr(0, whole.size() / 2));
-        EXPECT_EQ(failureOfReadingAll(cut), "[random_access_compressed_streambuf] gzip data end early (member 1): " + cut);
+        EXPECT_EQ(failureOfOpening(cut), "[random_access_compressed_streambuf] gzip data end early (member 1): " + cut);
     }
 }
 
