@@ -8,10 +8,12 @@
 // operation count byte splits the payload into three gzip members (the middle one
 // empty), cut where the first argument says. Without flag bit 0 the payload is the
 // file as is: any bytes, usually damaged gzip members; then only the invariants are
-// checked.
+// checked, and a read or seek may raise the stream's failure about the gzip data (a
+// std::runtime_error), which a valid file never does.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,56 +82,60 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int64_t near = n > 0 ? static_cast<std::int64_t>(arg % (n + 64)) : arg % 64;
         const std::int64_t where = op[0] & 0x80 ? static_cast<std::int32_t>(arg) : near;
         is.clear();
-        switch (op[0] & 7) {
-        case 0:    // read, small or large
-        case 1: {
-            const std::size_t len = op[0] & 1 ? arg % 300000 : arg % 17;
-            buf.assign(len, '\0');
-            is.read(buf.data(), static_cast<std::streamsize>(len));
-            const std::int64_t got = is.gcount();
-            check(got >= 0 && static_cast<std::size_t>(got) <= len);
-            if (model) {
-                const std::int64_t expected = std::max<std::int64_t>(0, std::min<std::int64_t>(len, n - pos));
-                check(got == expected && (got == 0 || std::memcmp(buf.data(), payload.data() + pos, got) == 0));
-                pos += got;
+        try {
+            switch (op[0] & 7) {
+            case 0:    // read, small or large
+            case 1: {
+                const std::size_t len = op[0] & 1 ? arg % 300000 : arg % 17;
+                buf.assign(len, '\0');
+                is.read(buf.data(), static_cast<std::streamsize>(len));
+                const std::int64_t got = is.gcount();
+                check(got >= 0 && static_cast<std::size_t>(got) <= len);
+                if (model) {
+                    const std::int64_t expected = std::max<std::int64_t>(0, std::min<std::int64_t>(len, n - pos));
+                    check(got == expected && (got == 0 || std::memcmp(buf.data(), payload.data() + pos, got) == 0));
+                    pos += got;
+                }
+                break;
             }
-            break;
-        }
-        case 2: {  // one character
-            const int c = is.get();
-            if (model) {
-                check(pos < n ? c == static_cast<unsigned char>(payload[pos]) : c == EOF);
-                if (pos < n) ++pos;
+            case 2: {  // one character
+                const int c = is.get();
+                if (model) {
+                    check(pos < n ? c == static_cast<unsigned char>(payload[pos]) : c == EOF);
+                    if (pos < n) ++pos;
+                }
+                break;
             }
-            break;
-        }
-        case 3:  // seek from the beginning; 0 is the rewind that needs no index
-        case 4:  // from the current position
-        case 5: {  // from the end
-            const int kind = op[0] & 7;
-            const std::int64_t off = kind == 3 ? (op[0] & 8 ? 0 : where) : kind == 4 ? where - n / 2 : -where;
-            is.seekg(off, kind == 3 ? std::ios_base::beg : kind == 4 ? std::ios_base::cur : std::ios_base::end);
-            if (model) {
-                const std::int64_t target = (kind == 3 ? 0 : kind == 4 ? pos : n) + off;
-                check(target < 0 ? is.fail() : !is.fail());
-                if (target >= 0) pos = target;
+            case 3:  // seek from the beginning; 0 is the rewind that needs no index
+            case 4:  // from the current position
+            case 5: {  // from the end
+                const int kind = op[0] & 7;
+                const std::int64_t off = kind == 3 ? (op[0] & 8 ? 0 : where) : kind == 4 ? where - n / 2 : -where;
+                is.seekg(off, kind == 3 ? std::ios_base::beg : kind == 4 ? std::ios_base::cur : std::ios_base::end);
+                if (model) {
+                    const std::int64_t target = (kind == 3 ? 0 : kind == 4 ? pos : n) + off;
+                    check(target < 0 ? is.fail() : !is.fail());
+                    if (target >= 0) pos = target;
+                }
+                break;
             }
-            break;
-        }
-        case 6: {  // skip forward
-            is.ignore(static_cast<std::streamsize>(near));
-            if (model) {
-                check(is.gcount() == std::max<std::int64_t>(0, std::min<std::int64_t>(near, n - pos)));
-                pos += is.gcount();
+            case 6: {  // skip forward
+                is.ignore(static_cast<std::streamsize>(near));
+                if (model) {
+                    check(is.gcount() == std::max<std::int64_t>(0, std::min<std::int64_t>(near, n - pos)));
+                    pos += is.gcount();
+                }
+                break;
             }
-            break;
-        }
-        case 7: {  // position
-            const std::int64_t at = static_cast<std::int64_t>(is.tellg());
-            check(at >= -1);
-            if (model) check(at == pos);
-            break;
-        }
+            case 7: {  // position
+                const std::int64_t at = static_cast<std::int64_t>(is.tellg());
+                check(at >= -1);
+                if (model) check(at == pos);
+                break;
+            }
+            }
+        } catch (const std::runtime_error& e) {
+            check(!model && std::strstr(e.what(), "] gzip ") != nullptr);
         }
     }
     return 0;

@@ -1,23 +1,44 @@
 #include "msdata/MSDataFile.hpp"
 
 #include <filesystem>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "msdata/DefaultReaderList.hpp"
 #include "util/SHA1Calculator.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
+#include "util/random_access_compressed_streambuf.hpp"
 
 namespace kavro {
 namespace msdata {
 
 MSDataFile::MSDataFile(const std::string& filename, const Reader* reader, bool calculateSourceFileChecksums) {
-    std::string head = processFile(filename, 512);
-    if (!reader) reader = defaultReaderList().get();
-    readFile(filename, *this, *reader, head);
+    try {
+        std::string head = processFile(filename, 512);
+        if (!reader) reader = defaultReaderList().get();
+        readFile(filename, *this, *reader, head);
+    } catch (const util::gzip_data_error&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // Garbage from damaged gzip data can make a file look unsupported or malformed
+        // before the damage shows: that damage is the error to report.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(filename, ec)) {
+            util::random_access_compressed_ifstream is(filename);
+            if (is) util::checkGzipData(is);
+        }
+        throw;
+    }
     if (calculateSourceFileChecksums) calculateSourceFileChecksum(*this);
 }
 
 std::string processFile(const std::string& filename, std::size_t length) {
+    // Checked before any open: opening a FIFO for reading blocks, a device never ends.
+    if (util::isSpecialFile(filename.c_str()))
+        throw std::runtime_error("[processFile()] Unable to open file " + filename + ": not a regular file");
     if (std::filesystem::is_directory(filename)) return std::string();
     util::random_access_compressed_ifstream is(filename.c_str());
     if (!is) throw std::runtime_error("[processFile()] Unable to open file " + filename);

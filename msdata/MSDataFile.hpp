@@ -15,7 +15,9 @@ class MSDataFile : public MSData {
 public:
     // Reads filename with reader, or with the shared default reader list when reader is
     // null. With calculateSourceFileChecksums the last source-file entry gets the file's
-    // SHA-1. Throws what processFile, readFile and the reader throw.
+    // SHA-1. Throws what processFile, readFile and the reader throw; when that is
+    // anything but std::bad_alloc for a gzip file whose data are damaged or cut, the
+    // util::gzip_data_error of the damage instead (garbage may break a parse first).
     explicit MSDataFile(const std::string& filename, const Reader* reader = nullptr,
                         bool calculateSourceFileChecksums = false);
 };
@@ -23,7 +25,9 @@ typedef std::shared_ptr<MSDataFile> MSDataFilePtr;
 
 // The first `length` bytes of the file's content (decompressed when it is gzip), padded
 // with zero bytes to exactly `length`. Empty text for a directory. Throws
-// std::runtime_error "[processFile()] Unable to open file " + filename, or
+// std::runtime_error "[processFile()] Unable to open file " + filename (followed by
+// ": not a regular file" for a FIFO, device or socket, which is not opened), the
+// gzip stream's failures (see random_access_compressed_streambuf), or
 // std::filesystem::filesystem_error when the path's status cannot be queried.
 std::string processFile(const std::string& filename, std::size_t length);
 

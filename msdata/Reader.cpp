@@ -77,6 +77,8 @@ std::shared_ptr<std::istream> openReaderStream(const std::string& filename) {
     // must fail like any other file that cannot be read.
     std::error_code ec;
     if (std::filesystem::is_directory(filename, ec)) return nullptr;
+    if (util::isSpecialFile(filename.c_str()))
+        throw std::runtime_error("[openReaderStream()] Unable to open file " + filename + ": not a regular file");
     auto is = std::make_shared<util::random_access_compressed_ifstream>(filename.c_str());
     if (!*is) return nullptr;
     return is;

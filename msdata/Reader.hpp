@@ -95,7 +95,9 @@ typedef std::shared_ptr<ReaderList> ReaderListPtr;
 std::string fileExtension(const std::string& filename);
 
 // Opens filename (plain or gzip) as the shared input stream a reader hands to its
-// spectrum list. Null when the file cannot be opened or names a directory.
+// spectrum list. Null when the file cannot be opened or names a directory. Throws
+// std::runtime_error "[openReaderStream()] Unable to open file FILE: not a regular file"
+// for a FIFO, device or socket (never opened: that could block or never end).
 std::shared_ptr<std::istream> openReaderStream(const std::string& filename);
 
 }  // namespace msdata

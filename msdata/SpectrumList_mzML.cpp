@@ -20,6 +20,7 @@
 #include "msdata/IO_mzML_ElementIndex.hpp"
 #include "msdata/ListIndex.hpp"
 #include "msdata/References.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -257,11 +258,14 @@ SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<std::istream> is, cons
 }
 
 SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
+    const std::shared_ptr<std::istream> stream = is;
     std::shared_ptr<SpectrumList_mzMLImpl> list = makeList(std::move(is), msd, indexed, true);
     try {
         list->buildIndex();
     } catch (const std::exception&) {
-        // Left for the first use, which builds it again and raises.
+        // Damaged gzip data raise here, whatever their garbage broke first; any other
+        // failure is left for the first use, which builds the index again and raises.
+        util::checkGzipData(*stream);
     }
     return list;
 }

@@ -35,9 +35,10 @@ public:
     static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
     // A list as create(), whose index is built here by a scan of the spectra; the trailing
     // index of an indexed document serves only when the scan fails (and a failure of both
-    // is left for the first use, which raises the scan's error). For compressed streams:
-    // the scan is a pass through the spectra that the trailing index would cost anyway, it
-    // sees every spectrum element, and it leaves the stream able to reach the end without
+    // is left for the first use, which raises the scan's error; but gzip data that are
+    // damaged or cut raise util::gzip_data_error here). For compressed streams: the scan
+    // is a pass through the spectra that the trailing index would cost anyway, it sees
+    // every spectrum element, and it leaves the stream able to reach the end without
     // inflating the spectra again.
     static SpectrumListPtr createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
 };

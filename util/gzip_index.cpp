@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <isa-l/igzip_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kavro {
@@ -22,11 +23,16 @@ constexpr int kMaxStalledCalls = 16;         // inflate calls without progress b
 // The decoder's state is plain data up to its output staging buffer, of which only the
 // first tmp_out_valid bytes (the history among them) matter.
 constexpr std::size_t kStatePrefix = offsetof(inflate_state, tmp_out_buffer);
+// The running CRC-32 and length of the member travel with the snapshots.
+static_assert(offsetof(inflate_state, crc) + sizeof(std::uint32_t) <= kStatePrefix, "CRC outside the snapshot");
+static_assert(offsetof(inflate_state, total_out) + sizeof(std::uint32_t) <= kStatePrefix,
+              "length outside the snapshot");
 
 // A point where decoding can resume: the decoder's state there and where its input goes on.
 struct Checkpoint {
     std::int64_t out;                 // decompressed bytes before this point
     std::int64_t in;                  // file offset of the next compressed byte to feed
+    std::int64_t member;              // the member it lies in, from 1
     std::vector<unsigned char> state; // kStatePrefix bytes, then the valid staging bytes
 };
 
@@ -44,6 +50,7 @@ struct GzipIndex::Impl {
     int status = kOk;
     std::int64_t size = -1;
     std::int64_t inflated = 0;
+    std::int64_t member = 1;       // the member being decoded, from 1
     std::vector<Checkpoint> checkpoints;  // ascending by output offset
 
     ~Impl() {
@@ -102,15 +109,17 @@ struct GzipIndex::Impl {
     }
 
     // Parses a member header at the input position. Returns kOk, kCorrupt (not a
-    // member header, or the file ends inside it) or kReadError.
+    // member header, or the file ends before its two magic bytes), kTruncated (the file
+    // ends inside a header that has begun with them) or kReadError.
     int parseHeader() {
         int b[4];
-        for (int& c : b) {
-            c = nextByte();
-            if (c == -2) return kReadError;
-            if (c < 0) return kCorrupt;
+        for (int k = 0; k < 4; ++k) {
+            b[k] = nextByte();
+            if (b[k] == -2) return kReadError;
+            if (b[k] < 0) return k < 2 ? kCorrupt : kTruncated;
+            if (k == 1 && (b[0] != 0x1F || b[1] != 0x8B)) return kCorrupt;
         }
-        if (b[0] != 0x1F || b[1] != 0x8B || b[2] != 8 || (b[3] & 0xE0) != 0) return kCorrupt;
+        if (b[2] != 8 || (b[3] & 0xE0) != 0) return kCorrupt;
         const int flags = b[3];
         int r = skip(6);  // mtime, extra flags, OS
         if (r == kOk && (flags & 0x04)) {  // FEXTRA
@@ -122,7 +131,7 @@ struct GzipIndex::Impl {
         if (r == kOk && (flags & 0x08)) r = skipZeroTerminated();  // FNAME
         if (r == kOk && (flags & 0x10)) r = skipZeroTerminated();  // FCOMMENT
         if (r == kOk && (flags & 0x02)) r = skip(2);               // FHCRC
-        return r == kEnd ? kCorrupt : r;
+        return r == kEnd ? kTruncated : r;
     }
 
     // Starts a member's deflate data at the input position.
@@ -130,15 +139,16 @@ struct GzipIndex::Impl {
         std::uint8_t* nextIn = st.next_in;
         std::uint32_t availIn = st.avail_in;
         isal_inflate_reset(&st);
-        st.crc_flag = ISAL_DEFLATE;
+        st.crc_flag = ISAL_GZIP_NO_HDR;  // keeps the CRC-32 of the output; leaves the trailer to us
         st.next_in = nextIn;
         st.avail_in = availIn;
     }
 
-    // After a member's deflate data: steps over its trailer and starts the next member.
-    // Returns kOk, kEnd (no further member: end of file, a cut trailer, or bytes that
-    // are not a member header, ignored) or kReadError.
-    int nextMember() {
+    // After a member's deflate data: checks its trailer against the data decoded and
+    // starts the next member. Returns kOk, kEnd (no further member: end of file, or
+    // bytes that do not start a member header, ignored), kBadCrc, kBadLength,
+    // kTruncated (the trailer or the next member's header is cut) or kReadError.
+    int finishMember() {
         // The decoder may have taken whole bytes past the deflate data into its bit
         // buffer: hand them back.
         const std::int64_t end = inputOffset - st.avail_in - st.read_in_length / 8;
@@ -152,10 +162,20 @@ struct GzipIndex::Impl {
             st.avail_in = 0;
             endOfInput = false;
         }
-        int r = skip(8);  // CRC-32 and length, not checked
+        std::uint32_t trailer[2] = {0, 0};  // CRC-32 and length (mod 2^32), little-endian
+        for (int k = 0; k < 8; ++k) {
+            const int c = nextByte();
+            if (c == -2) return kReadError;
+            if (c < 0) return kTruncated;
+            trailer[k / 4] |= static_cast<std::uint32_t>(c) << (8 * (k % 4));
+        }
+        if (trailer[0] != st.crc) return kBadCrc;
+        if (trailer[1] != st.total_out) return kBadLength;
+        const int r = parseHeader();
+        if (r == kCorrupt) return kEnd;
+        if (r == kTruncated) ++member;
         if (r != kOk) return r;
-        r = parseHeader();
-        if (r != kOk) return r == kReadError ? kReadError : kEnd;
+        ++member;
         resetDecoder();
         return kOk;
     }
@@ -164,7 +184,7 @@ struct GzipIndex::Impl {
         const std::size_t staged =
             std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int32_t>(st.tmp_out_valid, 0)),
                                   sizeof st.tmp_out_buffer);
-        Checkpoint cp{pos, inputOffset - st.avail_in, {}};
+        Checkpoint cp{pos, inputOffset - st.avail_in, member, {}};
         cp.state.resize(kStatePrefix + staged);
         std::memcpy(cp.state.data(), &st, kStatePrefix);
         std::memcpy(cp.state.data() + kStatePrefix, st.tmp_out_buffer, staged);
@@ -193,39 +213,27 @@ struct GzipIndex::Impl {
         bufferStart = cp.in;
         endOfInput = false;
         pos = cp.out;
+        member = cp.member;
         ended = false;
         status = kOk;
     }
 
-    // Decoding stops: at the end of the content (kEnd) or on a failure.
+    // Decoding fails; after corrupt deflate data the content ends where it stopped.
     void stop(int why) {
         status = why;
-        if (why == kEnd || why == kCorrupt) size = pos;
-        if (why == kEnd) ended = true;
-        else pos = -1;
+        if (why == kCorrupt) size = pos;
+        pos = -1;
     }
 
     std::size_t read(char* dst, std::size_t want) {
         if (pos < 0) return 0;  // status holds the failure
-        if (ended) {
-            status = kEnd;
-            return 0;
-        }
         status = kOk;
         std::size_t produced = 0;
         int stalled = 0;
         while (produced < want) {
-            if (st.block_state == ISAL_BLOCK_FINISH) {
-                int r = nextMember();
-                if (r != kOk) {
-                    stop(r);
-                    break;
-                }
-                if (!maybeCheckpoint()) {
-                    stop(kNoMemory);
-                    break;
-                }
-                continue;
+            if (ended) {
+                status = kEnd;
+                break;
             }
             if (st.avail_in == 0 && !endOfInput && refill() < 0) {
                 stop(kReadError);
@@ -245,10 +253,29 @@ struct GzipIndex::Impl {
                 stop(kCorrupt);
                 break;
             }
+            if (st.block_state == ISAL_BLOCK_FINISH) {
+                // The member's data are all out: check them now, before they are used.
+                const int r = finishMember();
+                if (r == kEnd) {
+                    ended = true;
+                    size = pos;
+                    continue;
+                }
+                if (r != kOk) {
+                    stop(r);
+                    break;
+                }
+                stalled = 0;
+                if (!maybeCheckpoint()) {
+                    stop(kNoMemory);
+                    break;
+                }
+                continue;
+            }
             if (made == 0 && st.avail_in == inBefore && st.block_state == blockBefore) {
                 // Nothing moved: the file is cut short, or the decoder is stuck.
                 if (endOfInput || ++stalled > kMaxStalledCalls) {
-                    stop(endOfInput ? kEnd : kCorrupt);
+                    stop(endOfInput ? kTruncated : kCorrupt);
                     break;
                 }
                 continue;
@@ -282,8 +309,15 @@ GzipIndex::~GzipIndex() = default;
 
 int GzipIndex::open(const char* path) {
     Impl& s = *impl_;
-    s.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO cannot hold the open; only a regular file is read.
+    s.fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (s.fd < 0) return kReadError;
+    struct stat info;
+    if (::fstat(s.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(s.fd);
+        s.fd = -1;
+        return kReadError;
+    }
     s.in.reset(new unsigned char[kInputChunk]);
     isal_inflate_init(&s.st);
     s.st.next_in = s.in.get();
@@ -293,7 +327,7 @@ int GzipIndex::open(const char* path) {
         ::close(s.fd);
         s.fd = -1;
         s.in.reset();
-        return r;
+        return r == kTruncated ? kCorrupt : r;
     }
     s.resetDecoder();
     s.pos = 0;
@@ -321,6 +355,10 @@ std::int64_t GzipIndex::size() const {
 
 int GzipIndex::status() const {
     return impl_->status;
+}
+
+std::int64_t GzipIndex::member() const {
+    return impl_->member;
 }
 
 std::vector<std::int64_t> GzipIndex::checkpointOffsets() const {

@@ -1,21 +1,26 @@
 // Decoder of a gzip file with a checkpoint index for random access in decompressed
 // coordinates. The content is the concatenation of every member; reading ends at the
-// end of the file, at bytes after a complete member that do not start another member
-// (ignored), or where a truncated file stops.
+// end of the file or at bytes after a complete member that do not start another member
+// (ignored). Each member's trailer (CRC-32 and length of its data) is checked as soon
+// as decoding reaches the end of its deflate data, in the call that produces its last
+// bytes: a mismatch, or a file that ends inside a member (its deflate data, trailer, or
+// the header of a member that has begun with the gzip magic bytes), is a failure.
 //
 // Checkpoints are recorded by whatever decoding first passes a point: the sequential
 // read, a seek forward, or a scan to the end. One is taken every kCheckpointSpacing
 // bytes of output or more (the first call that passes the spacing), whatever the
 // shape of the deflate data, including inside one long block: it is a snapshot of the
-// decoder's state (code tables, unused input bits, the last 32 KiB of output) and the
-// input offset. A seek restores the last checkpoint at or before its target, or goes on
+// decoder's state (code tables, unused input bits, the last 32 KiB of output, the
+// running CRC-32 and length of the member) and the input offset. A seek restores the last checkpoint at or before its target, or goes on
 // from where the decoder stands when that lies between the two, and inflates forward:
 // at most about kCheckpointSpacing + kMaxCall bytes. Checkpoints cost about 55 KiB per
 // MiB of decompressed data.
 //
 // Return codes (every function that returns an int): kOk, kEnd (the content ends
-// before what was asked), kCorrupt (bad gzip header or deflate data), kReadError,
-// kNoMemory. Nothing throws (except std::bad_alloc for the buffers of open()).
+// before what was asked), kCorrupt (bad gzip header or deflate data), kBadCrc and
+// kBadLength (a trailer that does not match its member's data), kTruncated (the file
+// ends inside a member), kReadError, kNoMemory. Nothing throws (except std::bad_alloc
+// for the buffers of open()).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +37,9 @@ public:
     static constexpr int kCorrupt = -1;
     static constexpr int kReadError = -2;
     static constexpr int kNoMemory = -3;
+    static constexpr int kBadCrc = -4;
+    static constexpr int kBadLength = -5;
+    static constexpr int kTruncated = -6;
 
     static constexpr std::int64_t kCheckpointSpacing = 1048576;  // output bytes between checkpoints
     static constexpr std::size_t kMaxCall = 262144;              // most output one inflate call makes
@@ -44,14 +52,17 @@ public:
     // Opens `path` and parses the first member's header (magic, method 8, no reserved
     // flags; the optional extra field, name, comment and header CRC are stepped over,
     // the CRC unverified). Returns kOk, kCorrupt (not gzip, a bad header, or a file
-    // that ends inside it) or kReadError (cannot be opened or read). Only after kOk do
+    // that ends inside it) or kReadError (cannot be opened or read, or not a regular
+    // file: a FIFO or device is never read). Only after kOk do
     // the other functions do anything.
     int open(const char* path);
 
     // Inflates up to `want` bytes at position() into dst. Returns the bytes produced;
     // fewer than `want` only where the content ends or decoding fails, and then
-    // status() says which (kEnd, kCorrupt, kReadError, kNoMemory). After a failure
-    // position() is -1 and reads return 0 until a seek restores a checkpoint.
+    // status() says which (kEnd or a failure). A failure found at the end of a member
+    // (its trailer) comes with the read that produced the member's last bytes, which
+    // the caller should then not use. After a failure position() is -1 and reads
+    // return 0 until a seek restores a checkpoint.
     std::size_t read(char* dst, std::size_t want);
 
     // Puts the decoder at decompressed offset `target`, inflating into `scratch`
@@ -66,6 +77,8 @@ public:
     std::int64_t size() const;
     // Result of the last read() or seek(): kOk or one of the codes above.
     int status() const;
+    // The member (counted from 1) decoding is in, or where it failed.
+    std::int64_t member() const;
 
     // Decompressed offsets of the checkpoints, ascending; the first is 0.
     std::vector<std::int64_t> checkpointOffsets() const;

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "util/random_access_compressed_streambuf.hpp"
 
 namespace kavro {
@@ -13,6 +15,20 @@ namespace {
 // system calls; large block reads bypass it.
 constexpr std::size_t kPlainBufferSize = 65536;
 }  // namespace
+
+bool isSpecialFile(const char* path) {
+    struct stat info;
+    return path != nullptr && ::stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+void checkGzipData(std::istream& is) {
+    const auto* file = dynamic_cast<const random_access_compressed_ifstream*>(&is);
+    if (!file || file->compressionType() != random_access_compressed_ifstream::CompressionType_GZIP) return;
+    is.clear();
+    // Straight to the buffer: its failure is raised as it is, whatever the stream's state.
+    is.rdbuf()->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+    is.rdbuf()->pubseekoff(0, std::ios_base::beg, std::ios_base::in);
+}
 
 random_access_compressed_ifstream::random_access_compressed_ifstream(const std::string& filename)
     : random_access_compressed_ifstream(filename.c_str()) {}
@@ -25,7 +41,8 @@ random_access_compressed_ifstream::random_access_compressed_ifstream(const char*
     std::filebuf* raw = file.get();
     buffer_ = std::move(file);
     rdbuf(raw);
-    if (filename == nullptr || !raw->open(filename, std::ios_base::in | std::ios_base::binary)) {
+    if (filename == nullptr || isSpecialFile(filename) ||
+        !raw->open(filename, std::ios_base::in | std::ios_base::binary)) {
         setstate(std::ios_base::failbit);
         return;
     }
@@ -51,9 +68,11 @@ random_access_compressed_ifstream::random_access_compressed_ifstream(const char*
     }
     rdbuf(buffer_.get());
     compressionType_ = CompressionType_GZIP;
+    exceptions(std::ios_base::badbit);
 }
 
 random_access_compressed_ifstream::~random_access_compressed_ifstream() {
+    exceptions(std::ios_base::goodbit);  // dropping the buffer sets badbit
     rdbuf(nullptr);
 }
 

@@ -4,7 +4,13 @@
 // A file whose first two bytes are 0x1F 0x8B is read through a
 // random_access_compressed_streambuf (every gzip member); anything else, including
 // empty and one-byte files, goes through a standard binary file buffer. A file that
-// cannot be opened leaves the stream failed.
+// cannot be opened, or that is neither a regular file nor a directory (see
+// isSpecialFile), leaves the stream failed.
+//
+// A gzip stream has badbit in its exceptions(): the failures its buffer raises (damaged
+// data, a file that ends early; see random_access_compressed_streambuf) reach the
+// caller of any read or seek as they were raised, message and all, instead of leaving
+// a bad stream behind.
 //
 // Total (decompressed) size: seekg(0, std::ios_base::end) then tellg(). For a plain
 // file this is a single lseek. For a gzip file the first seek from the end decodes
@@ -19,6 +25,17 @@
 
 namespace kavro {
 namespace util {
+
+// True when `path` names something that is neither a regular file nor a directory (a
+// FIFO, a device, a socket): opening it may block and reading it may never end. Decided
+// by stat(), without opening; false when the path does not exist.
+bool isSpecialFile(const char* path);
+
+// When `is` is a gzip random_access_compressed_ifstream, decodes to the end of its
+// content (free when a pass has already been there) so that damaged or cut data raise
+// gzip_data_error, then leaves it cleared at offset 0. Nothing for other streams. For
+// failure paths: garbage from damaged data may break a parse before the damage shows.
+void checkGzipData(std::istream& is);
 
 class random_access_compressed_ifstream : public std::istream {
 public:

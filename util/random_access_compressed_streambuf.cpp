@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "util/gzip_index.hpp"
 
@@ -20,8 +22,10 @@ static_assert(kOutputCapacity >= GzipIndex::kMaxCall, "the get area is the index
 
 struct random_access_compressed_streambuf::Impl {
     GzipIndex index;
+    std::string path;
     bool open = false;
-    bool failed = false;                 // a read met corrupt data or a read error
+    int failure = GzipIndex::kOk;        // the decoder's failure, raised by every later call
+    std::int64_t failedMember = 0;       // the member it lies in
     std::unique_ptr<char[]> out;
     std::int64_t getAreaPos = 0;         // decompressed offset of out[0]
     std::int64_t pendingSeek = -1;       // target to reach at the next underflow, -1 for none
@@ -33,6 +37,29 @@ struct random_access_compressed_streambuf::Impl {
     std::size_t fillSize(std::size_t base) const {
         return std::min(kOutputCapacity, std::max(base, readWanted));
     }
+
+    // Remembers a failure of the decoder (a code below zero) and raises it.
+    [[noreturn]] void fail(int code) {
+        failure = code;
+        failedMember = index.member();
+        raise();
+    }
+
+    // Raises the remembered failure: the file as read is not what was written, so
+    // nothing more is served from it.
+    [[noreturn]] void raise() const {
+        if (failure == GzipIndex::kNoMemory) throw std::bad_alloc();
+        const std::string member = std::to_string(failedMember);
+        std::string what;
+        switch (failure) {
+            case GzipIndex::kBadCrc: what = "gzip data are damaged (CRC mismatch, member " + member + ")"; break;
+            case GzipIndex::kBadLength: what = "gzip data are damaged (length mismatch, member " + member + ")"; break;
+            case GzipIndex::kCorrupt: what = "gzip data are damaged (invalid deflate data, member " + member + ")"; break;
+            case GzipIndex::kTruncated: what = "gzip data end early (member " + member + ")"; break;
+            default: what = "gzip file could not be read"; break;
+        }
+        throw gzip_data_error("[random_access_compressed_streambuf] " + what + ": " + path);
+    }
 };
 
 random_access_compressed_streambuf::random_access_compressed_streambuf(const char* path,
@@ -41,6 +68,7 @@ random_access_compressed_streambuf::random_access_compressed_streambuf(const cha
     Impl& s = *impl_;
     setg(nullptr, nullptr, nullptr);
     if (!(mode & std::ios_base::binary) || path == nullptr) return;
+    s.path = path;
     if (s.index.open(path) != GzipIndex::kOk) return;
     s.out.reset(new char[kOutputCapacity]);
     s.open = true;
@@ -69,6 +97,7 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
     Impl& s = *impl_;
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (!s.open) return traits_type::eof();
+    if (s.failure != GzipIndex::kOk) s.raise();
     char* buf = s.out.get();
 
     if (s.pendingSeek < 0) {
@@ -92,12 +121,9 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
     s.getAreaPos = target;
     setg(buf, buf, buf);
     int r = s.index.seek(target, buf);
-    if (r != GzipIndex::kOk) {
-        // The content ends first (the position stays at the target and reads end
-        // there) or decoding failed.
-        if (r < 0) s.failed = true;
-        return traits_type::eof();
-    }
+    if (r < 0) s.fail(r);
+    // The content ends first: the position stays at the target and reads end there.
+    if (r != GzipIndex::kOk) return traits_type::eof();
     s.fillLimit = kFirstFill * 2;
     return fillFrom(buf, s.fillSize(kFirstFill));
 }
@@ -107,7 +133,9 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
 random_access_compressed_streambuf::int_type random_access_compressed_streambuf::fillFrom(char* dst,
                                                                                          std::size_t want) {
     std::size_t produced = impl_->index.read(dst, want);
-    if (impl_->index.status() < 0) impl_->failed = true;
+    // What a failing read produced is not served: it may be the end of a member whose
+    // trailer does not match.
+    if (impl_->index.status() < 0) impl_->fail(impl_->index.status());
     if (produced == 0) {
         setg(impl_->out.get(), dst, dst);
         return traits_type::eof();
@@ -139,7 +167,8 @@ random_access_compressed_streambuf::pos_type random_access_compressed_streambuf:
     off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) {
     Impl& s = *impl_;
     const pos_type fail = pos_type(off_type(-1));
-    if (!s.open || !(which & std::ios_base::in) || s.failed) return fail;
+    if (!s.open || !(which & std::ios_base::in)) return fail;
+    if (s.failure != GzipIndex::kOk) s.raise();
 
     std::int64_t current = s.pendingSeek >= 0 ? s.pendingSeek : s.getAreaPos + (gptr() - eback());
     if (dir == std::ios_base::cur && off == 0) return pos_type(off_type(current));
@@ -155,10 +184,8 @@ random_access_compressed_streambuf::pos_type random_access_compressed_streambuf:
             s.pendingSeek = current;
             s.getAreaPos = current;
             setg(buf, buf, buf);
-            if (r == GzipIndex::kReadError || r == GzipIndex::kNoMemory || s.index.size() < 0) {
-                s.failed = true;
-                return fail;
-            }
+            if (r < 0) s.fail(r);
+            if (s.index.size() < 0) return fail;
         }
         base = s.index.size();
     }

@@ -11,14 +11,20 @@
 // inflation, none of it repeated for a short move forward, which goes on from where
 // the decoder stands).
 //
-// Nothing throws (except std::bad_alloc for the buffers): a bad header, corrupt data
-// or a read error show as end of file, and seeks fail (return -1) once a read has met
-// corrupt data or a read error. A truncated file reads as far as it is valid and then
-// ends. The trailers' CRC and length are not checked.
+// A file whose first header is bad reads as empty and cannot seek. Once open, a file
+// that is not what was written raises gzip_data_error naming the file: "gzip data
+// are damaged (CRC mismatch, member N)" (or "length mismatch", or "invalid deflate
+// data"), "gzip data end early (member N)" for a file cut inside a member, "gzip file
+// could not be read" on a read error (std::bad_alloc when the checkpoints find no
+// memory). The read that meets such a failure serves none of what it decoded, and every
+// later read and seek raises the same. Members are counted from 1; each one's trailer is
+// checked whenever decoding passes its end, which every read to the end of the content
+// and every seek from the end does.
 #pragma once
 #include <cstdint>
 #include <ios>
 #include <memory>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -26,11 +32,17 @@
 namespace kavro {
 namespace util {
 
+// The gzip data of a file are damaged, end early or cannot be read.
+class gzip_data_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class random_access_compressed_streambuf : public std::streambuf {
 public:
     // Opens `path` and checks its gzip header. Without std::ios_base::binary in `mode`
-    // nothing is opened. When the file cannot be opened or its header is bad, every
-    // read reports end of file and every seek fails.
+    // nothing is opened. When the file cannot be opened, is not a regular file or its
+    // header is bad, every read reports end of file and every seek fails.
     explicit random_access_compressed_streambuf(
         const char* path, std::ios_base::openmode mode = std::ios_base::in | std::ios_base::binary);
     ~random_access_compressed_streambuf() override;
@@ -48,17 +60,17 @@ public:
     std::int64_t inflatedBytes() const;
 
 protected:
-    // Next byte of decompressed content; end of file past the end of the content, at
-    // the first corrupt byte, after a read error, or where a truncated file stops.
+    // Next byte of decompressed content; end of file past the end of the content.
+    // Raises the decoder's failures (see above).
     int_type underflow() override;
     // Copies from the get area; refills ask for the rest of the request (up to the
     // get area's size), so a large read after a seek is not split into small fills.
     std::streamsize xsgetn(char_type* s, std::streamsize n) override;
     // Returns the new decompressed position, or -1 when the file is not open, `which`
-    // lacks std::ios_base::in, the decoder has failed (corrupt data, read error), the
-    // target is negative, or (from the end) a read error stops the scan to the end. A
-    // target beyond the end is accepted; reading there yields end of file. The first
-    // seek from the end decodes from the last checkpoint to the end, once.
+    // lacks std::ios_base::in or the target is negative; raises once the decoder has
+    // failed, or when the scan to the end fails. A target beyond the end is accepted;
+    // reading there yields end of file. The first seek from the end decodes from the
+    // last checkpoint to the end, once.
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 

@@ -2,7 +2,8 @@
 // bytes flipped, a corrupt deflate stream in the gzip form) and read through the
 // adapter as the Java side does: open, every scan header and peak vector, the run
 // header, the instrument record. Each step either succeeds or throws a std::exception
-// with a message; nothing may crash, hang or take unbounded memory.
+// with a message; nothing may crash, hang or take unbounded memory. Damaged gzip data
+// fail the open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,17 +128,26 @@ TEST_P(DamagedFile, BytesFlipped) {
 }
 
 // The gzip form (the file itself, or the file compressed here) with its deflate data
-// corrupted, or cut inside it.
+// corrupted, or cut inside it: opening passes the whole file, so the open fails, with
+// the stream's message about the gzip data.
 TEST_P(DamagedFile, CorruptDeflateStream) {
     const std::string gz = isGzip(bytes) ? bytes : readBytes(dir.writeGz(name + ".gz", bytes));
     const std::size_t begin = deflateStart(gz), end = gz.size() - 8;  // before the CRC and length
     ASSERT_LT(begin, end);
     EXPECT_EQ(read(bytes, "as it is"), read(gz, "gzip form"));  // the gzip form reads the same
+    auto expectOpenFails = [&](const std::string& damaged, const std::string& what, const char* message) {
+        const std::string path = dir.write(name, damaged);
+        const std::string got = kavro::testsupport::messageOf([&] { VaskAdapter adapter(path); });
+        EXPECT_NE(got.find(message), std::string::npos) << what << ": " << got;
+        EXPECT_NE(got.find(path), std::string::npos) << what << ": " << got;
+    };
     for (std::size_t at : points(begin, end)) {
         std::string damaged = gz;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
-        read(damaged, "deflate byte " + std::to_string(at) + " changed");
-        read(gz.substr(0, at + 1), "deflate data cut at " + std::to_string(at + 1));
+        // Damaged, or (a changed length or code asking for more) ending early.
+        expectOpenFails(damaged, "deflate byte " + std::to_string(at) + " changed", "] gzip data ");
+        expectOpenFails(gz.substr(0, at + 1), "deflate data cut at " + std::to_string(at + 1),
+                        "] gzip data end early (member 1): ");
     }
 }
 

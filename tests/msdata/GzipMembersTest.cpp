@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "msdata/MSDataFile.hpp"
@@ -10,6 +12,8 @@ using namespace kavro::msdata;
 using kavro::readertest::readBytes;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;
+
+namespace {
 
 // A file gzipped in parts and concatenated (as `split` then `gzip` of each part, or a
 // block-gzip writer, make it) reads as the plain file: every spectrum, the later parts
@@ -42,3 +46,45 @@ TEST(GzipMembers, MultiMemberFilesReadLikeThePlainFile) {
         }
     }
 }
+
+// What opening the file raises.
+std::string failureOfOpening(const std::string& path) {
+    return kavro::testsupport::messageOf([&] { MSDataFile file(path); });
+}
+
+// A gzip file whose data inflate cleanly into other values than were written (one
+// digit of a retention time changed in a stored block, the CRC left), or that is cut
+// in half, raises the stream's message at open instead of serving values: every
+// reader's open passes the whole file once. Each file keeps its own name, which is how
+// a gzip MGF is recognised.
+TEST(GzipMembers, DamagedOrCutFilesRaiseInsteadOfServingValues) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        const char* beforeDigit;  // text before the digit changed, searched from the middle
+    };
+    const Case cases[] = {
+        {"LCMS-centroided.mzML", "scan start time\" value=\""},
+        {"GNPSExport_1_out.mgf", "RTINSECONDS="},
+        {"MzXMLFile_1.mzXML", "retentionTime=\"PT"},
+        {"btdx/compounds.xml", "rt=\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = readBytes(testdataPath(c.name));
+        const std::string name = std::filesystem::path(c.name).filename().string();
+        const std::size_t at = bytes.find(c.beforeDigit, bytes.size() / 2);
+        ASSERT_NE(at, std::string::npos);
+
+        const std::string damaged =
+            dir.write(name, kavro::testsupport::gzipfixtures::gzipWithChangedDigit(bytes, at + std::strlen(c.beforeDigit)));
+        EXPECT_EQ(failureOfOpening(damaged),
+                  "[random_access_compressed_streambuf] gzip data are damaged (CRC mismatch, member 1): " + damaged);
+
+        const std::string whole = kavro::testsupport::gzipfixtures::gzip(bytes);
+        const std::string cut = dir.write("cut_" + name, whole.substr(0, whole.size() / 2));
+        EXPECT_EQ(failureOfOpening(cut), "[random_access_compressed_streambuf] gzip data end early (member 1): " + cut);
+    }
+}
+
+}  // namespace

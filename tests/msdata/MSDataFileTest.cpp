@@ -71,6 +71,20 @@ TEST(ProcessFile, HeadIsTheFirstBytesOfTheContentPaddedWithZeros) {
               messageOf([&] { processFile(dir.file("missing"), 512); }));
 }
 
+// A FIFO would block the open for ever and a device would never end: what is neither a
+// regular file nor a directory is refused before anything opens it.
+TEST(ProcessFile, RefusesWhatIsNeitherAFileNorADirectory) {
+    ScratchDir dir;
+    const testsupport::Fifo fifo(dir, "pipe.mzML");
+    for (const std::string& path : {fifo.path(), std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ("[processFile()] Unable to open file " + path + ": not a regular file",
+                  messageOf([&] { MSDataFile msd(path); }));
+        EXPECT_EQ("[openReaderStream()] Unable to open file " + path + ": not a regular file",
+                  messageOf([&] { openReaderStream(path); }));
+    }
+}
+
 TEST(MSDataFile, RecordsProvenanceOfAnMGFFile) {
     ScratchDir dir;
     const std::string path = dir.write("sample.run.mgf", kSmallMGF);

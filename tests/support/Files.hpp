@@ -1,5 +1,5 @@
-// Files for tests and benchmarks: reading and writing plain and gzip files, and scratch
-// directories removed with their content.
+// Files for tests and benchmarks: reading and writing plain and gzip files, scratch
+// directories removed with their content, and FIFOs that cannot hang a test.
 #pragma once
 #include <atomic>
 #include <filesystem>
@@ -7,7 +7,10 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -81,6 +84,34 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A FIFO in a scratch directory with a writer standing by: should a reader open it, the
+// writer's open returns and it closes at once, so that the reader meets an end of file
+// instead of blocking for ever. The writer is released when the FIFO goes out of scope.
+class Fifo {
+public:
+    Fifo(const ScratchDir& dir, const std::string& name) : path_(dir.file(name)) {
+        if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make the FIFO " + path_);
+        writer_ = std::thread([p = path_] {
+            const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        });
+    }
+    ~Fifo() {
+        // A reader end, kept open until the writer is done, lets the writer's open return.
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer_.join();
+        if (fd >= 0) ::close(fd);
+    }
+    Fifo(const Fifo&) = delete;
+    Fifo& operator=(const Fifo&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::thread writer_;
 };
 
 }  // namespace testsupport

@@ -82,6 +82,20 @@ inline std::string gzip(const std::string& data, const GzipOptions& opt = {}) {
     return out;
 }
 
+// A gzip member of `content` in stored blocks with the digit at or after content offset
+// `at` changed in the block while the trailer keeps the CRC of the original: deflate
+// data that inflate cleanly into the wrong text, as a flipped bit in transfer leaves them.
+inline std::string gzipWithChangedDigit(const std::string& content, std::size_t at) {
+    GzipOptions stored;
+    stored.level = 0;
+    std::string gz = gzip(content, stored);
+    at = content.find_first_of("0123456789", at);
+    const std::size_t inFile = at == std::string::npos ? at : gz.find(content.substr(at, 64));
+    if (inFile == std::string::npos) throw std::runtime_error("no digit to change in the stored blocks");
+    gz[inFile] = gz[inFile] == '9' ? '0' : static_cast<char>(gz[inFile] + 1);
+    return gz;
+}
+
 
 // One gzip member whose deflate data is a single fixed-code block, however long: the
 // content is built here from `size` bytes of text, every 40th step a copy of 258 bytes

@@ -61,6 +61,13 @@ TEST_F(GzipIndexTest, OpenReportsWhatIsWrongWithTheHeader) {
     EXPECT_EQ(missing.open((dir.path() / "none.gz").c_str()), GzipIndex::kReadError);
     char buf[4];
     EXPECT_EQ(missing.read(buf, 4), 0u);
+    // Neither a FIFO (whose open would wait for a writer) nor a device is read.
+    const kavro::testsupport::Fifo fifo(dir, "pipe.gz");
+    for (const std::string& path : {fifo.path(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        GzipIndex special;
+        EXPECT_EQ(special.open(path.c_str()), GzipIndex::kReadError);
+    }
 }
 
 TEST_F(GzipIndexTest, ReadAndSeekSayWhereTheContentEndsOrBreaks) {
@@ -94,13 +101,58 @@ TEST_F(GzipIndexTest, ReadAndSeekSayWhereTheContentEndsOrBreaks) {
     ASSERT_EQ(bad.seek(10, scratch.data()), GzipIndex::kOk);
     EXPECT_EQ(readRest(bad, 10).substr(0, 10), content.substr(10, 10));
 
-    // Cut short: the end is where the data stops, and that is kEnd, not a failure.
-    GzipIndex cut;
-    ASSERT_EQ(cut.open(dir.write("c.gz", whole.substr(0, whole.size() / 2)).c_str()), GzipIndex::kOk);
-    const std::string part = readRest(cut, 65536);
-    EXPECT_EQ(cut.status(), GzipIndex::kEnd);
-    EXPECT_TRUE(part == content.substr(0, part.size()));
-    EXPECT_EQ(cut.size(), static_cast<std::int64_t>(part.size()));
+    EXPECT_EQ(bad.member(), 2);
+}
+
+// Each member's trailer is checked in the read that produces the member's last bytes;
+// the failure names the member it lies in.
+TEST_F(GzipIndexTest, TrailersAreCheckedAndCutMembersFail) {
+    const std::string first = makeContent(300000, 41), second = makeContent(100000, 42);
+    const std::string a = gzip(first), b = gzip(second);
+    std::string badLength = a;
+    badLength[badLength.size() - 1] ^= 0x01;
+    struct Case {
+        const char* name;
+        std::string file;
+        int expected;
+        std::int64_t member;
+    };
+    const Case cases[] = {
+        {"two good members", a + b, GzipIndex::kEnd, 2},
+        {"changed digit, CRC left", gzipWithChangedDigit(first, 1000) + b, GzipIndex::kBadCrc, 1},
+        {"second member's changed digit", a + gzipWithChangedDigit(second, 99000), GzipIndex::kBadCrc, 2},
+        {"length changed", badLength + b, GzipIndex::kBadLength, 1},
+        {"cut in the deflate data", a.substr(0, a.size() / 2), GzipIndex::kTruncated, 1},
+        {"cut in the trailer", a.substr(0, a.size() - 3), GzipIndex::kTruncated, 1},
+        {"no trailer", a.substr(0, a.size() - 8), GzipIndex::kTruncated, 1},
+        {"second member cut in its header", a + b.substr(0, 4), GzipIndex::kTruncated, 2},
+        {"second member cut in its data", a + b.substr(0, b.size() / 2), GzipIndex::kTruncated, 2},
+        {"garbage after the last member", a + b + "\x1F not a member", GzipIndex::kEnd, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GzipIndex index;
+        ASSERT_EQ(index.open(dir.write("t.gz", c.file).c_str()), GzipIndex::kOk);
+        readRest(index, 65536);
+        EXPECT_EQ(index.status(), c.expected);
+        EXPECT_EQ(index.member(), c.member);
+        EXPECT_EQ(index.position(), c.expected == GzipIndex::kEnd ? std::int64_t(first.size() + second.size()) : -1);
+        // A seek to the end passes the same trailers.
+        GzipIndex again;
+        ASSERT_EQ(again.open(dir.write("t.gz", c.file).c_str()), GzipIndex::kOk);
+        EXPECT_EQ(again.seek(1LL << 40, scratch.data()), c.expected);
+    }
+
+    // The failure comes with the read that produces the member's last bytes, not later,
+    // after stored blocks and after coded ones.
+    for (const Case& c : {cases[1], cases[3]}) {
+        SCOPED_TRACE(c.name);
+        GzipIndex index;
+        ASSERT_EQ(index.open(dir.write("t.gz", c.file).c_str()), GzipIndex::kOk);
+        std::string all(first.size(), '\0');
+        EXPECT_EQ(index.read(&all[0], all.size()), first.size());
+        EXPECT_EQ(index.status(), c.expected);
+    }
 }
 
 TEST_F(GzipIndexTest, EverySeekInflatesAtMostOneCheckpointSpacing) {

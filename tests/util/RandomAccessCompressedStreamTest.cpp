@@ -17,6 +17,7 @@
 
 using kavro::util::random_access_compressed_ifstream;
 using kavro::util::random_access_compressed_streambuf;
+using kavro::testsupport::messageOf;
 using kavro::testsupport::ScratchDir;
 using namespace kavro::testsupport::gzipfixtures;
 namespace fs = std::filesystem;
@@ -356,6 +357,12 @@ TEST_F(CompressedStreamTest, ShortAndNonGzipFilesReadAsPlainBytes) {
 
     random_access_compressed_ifstream missing((fs::path(KAVRO_BINARY_DIR) / "no-such-file.gz").string());
     EXPECT_TRUE(missing.fail());
+    const kavro::testsupport::Fifo fifo(dir, "pipe");
+    for (const std::string& path : {fifo.path(), std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        random_access_compressed_ifstream special(path);
+        EXPECT_TRUE(special.fail());
+    }
 }
 
 TEST_F(CompressedStreamTest, EveryMemberIsReadAndWhatFollowsTheLastIsIgnored) {
@@ -378,7 +385,7 @@ TEST_F(CompressedStreamTest, EveryMemberIsReadAndWhatFollowsTheLastIsIgnored) {
         {"nothing", ""},
         {"zeros", std::string(1000, '\0')},
         {"text", "trailing garbage"},
-        {"a member cut inside its header", std::string("\x1F\x8B\x08\x00\x00", 5)},
+        {"half a magic number", "\x1F"},
         {"a bad method", std::string("\x1F\x8B\x07\x00\x00\x00\x00\x00\x00\x03zz", 12)},
     };
     const std::int64_t size = static_cast<std::int64_t>(content.size());
@@ -403,56 +410,98 @@ TEST_F(CompressedStreamTest, EveryMemberIsReadAndWhatFollowsTheLastIsIgnored) {
         EXPECT_EQ(readAt(fresh, 1750000, 10), content.substr(1750000, 10));
         EXPECT_GE(gzipBuffer(fresh)->checkpointOffsets().size(), 2u);
     }
-
-    // A cut trailer of the last member ends the content without losing any of it.
-    random_access_compressed_ifstream cut(dir.write("c.gz", members.substr(0, members.size() - 3)));
-    EXPECT_TRUE(readAll(cut) == content);
 }
 
-TEST_F(CompressedStreamTest, TruncatedFileReadsItsValidPartThenEnds) {
-    const std::string content = makeContent(static_cast<std::size_t>(kMiB * 5 / 2), 19);
-    const std::string whole = gzip(content);
-    for (std::size_t keep : {whole.size() - 4, whole.size() / 2, whole.size() / 5, std::size_t(200)}) {
-        SCOPED_TRACE(keep);
-        const std::string file = dir.write("cut.gz", whole.substr(0, keep));
+// Data that inflate into something else than was written, or that end inside a member,
+// raise with the member and the file; from then on every read and seek raises the same.
+TEST_F(CompressedStreamTest, DamagedOrCutDataRaiseWithTheMemberAndFile) {
+    const std::string first = makeContent(static_cast<std::size_t>(kMiB * 3 / 2), 51), second = makeContent(90000, 52);
+    const std::string a = gzip(first), b = gzip(second);
+    std::string badLength = b, invalid = b;
+    badLength[badLength.size() - 2] ^= 0x10;
+    invalid[10] = 0x07;  // block type 3 does not exist
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string message;
+    };
+    const std::string crc = "gzip data are damaged (CRC mismatch, member ";
+    const std::string early = "gzip data end early (member ";
+    const Case cases[] = {
+        {"changed digit", gzipWithChangedDigit(first, 700000) + b, crc + "1)"},
+        {"changed digit in the second member", a + gzipWithChangedDigit(second, 10), crc + "2)"},
+        {"length changed", a + badLength, "gzip data are damaged (length mismatch, member 2)"},
+        {"invalid deflate data", a + invalid, "gzip data are damaged (invalid deflate data, member 2)"},
+        {"cut 200 bytes in", a.substr(0, 200), early + "1)"},
+        {"cut in the middle", a.substr(0, a.size() / 2), early + "1)"},
+        {"cut in the trailer", a.substr(0, a.size() - 4), early + "1)"},
+        {"second member cut in its header", a + b.substr(0, 7), early + "2)"},
+        {"second member cut in its data", a + b.substr(0, b.size() - 100), early + "2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("bad.gz", c.file);
+        const std::string expected = "[random_access_compressed_streambuf] " + c.message + ": " + file;
 
         random_access_compressed_ifstream in(file);
-        std::string got = readAll(in);
-        EXPECT_TRUE(in.eof());
-        EXPECT_TRUE(got == content.substr(0, got.size()));
-        if (keep > whole.size() - 8) EXPECT_EQ(got.size(), content.size());  // only the trailer lost
-        else EXPECT_GT(got.size(), keep);
+        std::string got;
+        EXPECT_EQ(messageOf([&] { got = readAll(in, 65536); }), expected);
+        EXPECT_TRUE(in.bad());
+        in.clear();
+        EXPECT_EQ(messageOf([&] { in.seekg(0); }), expected);
+        in.clear();
+        EXPECT_EQ(messageOf([&] { in.get(); }), expected);
 
-        // The end lies where decoding stops; seeks inside the valid part work.
-        random_access_compressed_ifstream again(file);
-        again.seekg(0, std::ios_base::end);
-        EXPECT_EQ(again.tellg(), static_cast<std::int64_t>(got.size()));
-        std::int64_t mid = static_cast<std::int64_t>(got.size()) / 2;
-        EXPECT_EQ(readAt(again, mid, 1000), got.substr(static_cast<std::size_t>(mid), 1000));
-        EXPECT_EQ(readAt(again, static_cast<std::int64_t>(got.size()) + 10, 10), "");
-        EXPECT_EQ(readAt(again, 0, 10), content.substr(0, 10));
+        // The size is found by the same pass, which fails the same way.
+        random_access_compressed_ifstream sized(file);
+        EXPECT_EQ(messageOf([&] { sized.seekg(0, std::ios_base::end); }), expected);
     }
 }
 
-TEST_F(CompressedStreamTest, CorruptDataEndsReadingAndIndexing) {
-    // Block type 3 does not exist: the first byte of deflate data is already bad.
-    std::string invalid = gzip("payload").substr(0, 10) + std::string(64, '\xFF');
-    {
-        random_access_compressed_ifstream in(dir.write("inv.gz", invalid));
-        EXPECT_EQ(readAll(in), "");
-        EXPECT_TRUE(in.eof());
-        in.clear();
-        in.seekg(10);
-        EXPECT_TRUE(in.fail());  // the decoder has failed
+// A checkpoint carries the member's running CRC: passes that start from one in the
+// middle of a member still check its trailer right, after any seeks.
+TEST_F(CompressedStreamTest, SeeksThroughCheckpointsKeepTheCheckRight) {
+    const std::string content = makeContent(static_cast<std::size_t>(3 * kMiB + 4444), 53);
+    const std::int64_t size = static_cast<std::int64_t>(content.size());
+    struct Case {
+        const char* name;
+        std::string file;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"good", gzip(content), false},
+        {"changed before the checkpoint the pass starts from", gzipWithChangedDigit(content, 5000), true},
+        {"changed after it", gzipWithChangedDigit(content, static_cast<std::size_t>(3 * kMiB)), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("s.gz", c.file);
+        random_access_compressed_ifstream in(file);
+        // Up to 2.5 MiB, recording checkpoints, then back and forth across them.
+        EXPECT_EQ(readAt(in, 0, static_cast<std::size_t>(kMiB * 5 / 2)).size(), static_cast<std::size_t>(kMiB * 5 / 2));
+        ASSERT_GE(gzipBuffer(in)->checkpointOffsets().size(), 3u);
+        EXPECT_EQ(readAt(in, kMiB / 2, 100), content.substr(static_cast<std::size_t>(kMiB / 2), 100));
+        EXPECT_EQ(readAt(in, 2 * kMiB + 7, 100), content.substr(static_cast<std::size_t>(2 * kMiB + 7), 100));
+        // The rest, from the checkpoint at 2 MiB to the trailer.
+        std::string rest;
+        const std::string message = messageOf([&] { rest = readAll(in); });
+        if (c.damaged) {
+            EXPECT_EQ(message, "[random_access_compressed_streambuf] gzip data are damaged (CRC mismatch, member 1): " + file);
+        } else {
+            EXPECT_EQ(message, "(no exception)");
+            EXPECT_TRUE(rest == content.substr(static_cast<std::size_t>(2 * kMiB + 107)));
+            in.clear();
+            in.seekg(0, std::ios_base::end);
+            EXPECT_EQ(in.tellg(), size);
+            EXPECT_EQ(readAt(in, size - 10, 100), content.substr(content.size() - 10));
+        }
     }
-    {
-        random_access_compressed_ifstream in(dir.write("inv.gz", invalid));
-        in.seekg(0, std::ios_base::end);  // indexing stops at the bad block
-        EXPECT_EQ(in.tellg(), 0);
-    }
+}
 
+TEST_F(CompressedStreamTest, CorruptDataRaisesOnEveryPath) {
     // Damage at many places of a real stream: every read, size query and seek must
-    // end, whatever the decoder makes of the garbage.
+    // end, succeeding or raising a message about the file's gzip data, whatever the
+    // decoder makes of the garbage.
     const std::string content = makeContent(static_cast<std::size_t>(kMiB * 3 / 2), 23);
     const std::string whole = gzip(content);
     std::uint32_t x = 99;
@@ -463,14 +512,17 @@ TEST_F(CompressedStreamTest, CorruptDataEndsReadingAndIndexing) {
         for (std::size_t k = 0; k < 16; ++k) bytes[at + k] = static_cast<char>(bytes[at + k] ^ (0x5A + k));
         SCOPED_TRACE(at);
         const std::string file = dir.write("dmg.gz", bytes);
+        auto expectGzipFailure = [&](const std::string& message) {
+            EXPECT_NE(message.find("] gzip data "), std::string::npos) << message;
+            EXPECT_NE(message.find(file), std::string::npos) << message;
+        };
 
         random_access_compressed_ifstream seq(file);
-        std::string got = readAll(seq);
-        EXPECT_LE(got.size(), bytes.size() * 1032);
+        expectGzipFailure(messageOf([&] { readAll(seq); }));
         random_access_compressed_ifstream rnd(file);
-        rnd.seekg(0, std::ios_base::end);
-        for (std::int64_t offset : {std::int64_t(0), std::int64_t(at), kMiB + 3, std::int64_t(got.size())})
-            readAt(rnd, offset, 4096);
+        for (std::int64_t offset : {std::int64_t(0), std::int64_t(at), kMiB + 3})
+            messageOf([&] { readAt(rnd, offset, 4096); });
+        expectGzipFailure(messageOf([&] { rnd.seekg(0, std::ios_base::end); }));
     }
 }
 

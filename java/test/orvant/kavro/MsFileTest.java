@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertInstanceOf;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.io.ByteArrayOutputStream;
 import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -14,6 +15,7 @@ import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.List;
 import java.util.stream.Collectors;
+import java.util.zip.GZIPOutputStream;
 
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -228,6 +230,19 @@ class MsFileTest {
         UnsupportedFormatException unsupported =
             assertThrows(UnsupportedFormatException.class, () -> MsFile.open(TESTDATA.resolve("PROVENANCE")));
         assertTrue(unsupported.getMessage().contains("PROVENANCE"), unsupported.getMessage());
+        // A device is never read; gzip data cut in half are not served as half a file.
+        FileNotReadableException device =
+            assertThrows(FileNotReadableException.class, () -> MsFile.open(Path.of("/dev/zero")));
+        assertTrue(device.getMessage().contains("not a regular file"), device.getMessage());
+        ByteArrayOutputStream packed = new ByteArrayOutputStream();
+        try (GZIPOutputStream gz = new GZIPOutputStream(packed)) {
+            gz.write(Files.readAllBytes(TESTDATA.resolve("GNPSExport_1_out.mgf")));
+        }
+        Path cutGzip = tmp.resolve("cut.mgf");
+        Files.write(cutGzip, Arrays.copyOf(packed.toByteArray(), packed.size() / 2));
+        MalformedDataException halfGzip =
+            assertThrows(MalformedDataException.class, () -> MsFile.open(cutGzip).close());
+        assertTrue(halfGzip.getMessage().contains("gzip data end early (member 1)"), halfGzip.getMessage());
 
         // A real MGF file whose first PEPMASS was damaged by hand.
         String text = Files.readString(TESTDATA.resolve("GNPSExport_1_out.mgf"), StandardCharsets.ISO_8859_1);
