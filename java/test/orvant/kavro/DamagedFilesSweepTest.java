@@ -1,6 +1,7 @@
 package orvant.kavro;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assertions.fail;
 
@@ -148,10 +149,15 @@ class DamagedFilesSweepTest {
         return copy;
     }
 
+    // Reads one damaged form. A gzip form whose members no longer check (cut anywhere,
+    // wrong CRC or length) must raise: its data are damaged even where they parse.
     void sweep(Path dir, String damage, String name, byte[] content) throws Exception {
         Path file = dir.resolve(name);
         Files.write(file, content);
-        readWithin(file, damage);
+        boolean gzip = name.endsWith(".gz");
+        List<String> ends = readWithin(file, damage + (gzip ? ", gzip" : ", plain"));
+        if (gzip && !damage.equals("byte changed"))
+            assertFalse(ends.contains("values"), damage + ": " + file + " was served as data");
         Files.delete(file);
     }
 
