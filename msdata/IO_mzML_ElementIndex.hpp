@@ -179,13 +179,7 @@ struct ElementIndex {
         is.clear();
         is.seekg(0);
         HandlerIndexCreator handler(index);
-        try {
-            minimxml::SAXParser::parse(is, handler);
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception&) {
-            if (!is.eof()) throw;
-        }
+        parseUntilCut(is, handler);
         return ScanResult{handler.found(), handler.namesSourceFile()};
     }
 

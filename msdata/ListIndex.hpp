@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "minimxml/SAXParser.hpp"
+
 namespace kavro {
 namespace msdata {
 
@@ -42,6 +44,22 @@ inline void seekTo(std::istream& is, std::int64_t offset, const char* message) {
     is.clear();
     is.seekg(offset);
     if (!is) throw std::runtime_error(message);
+}
+
+// Parses is with handler until the handler is done or the stream ends. Returns true when
+// the stream ran out first: a file cut short, whose last element lost its rest. An error
+// met at the end of the stream (the parser's own, or a handler's over a tag cut off)
+// counts as that; any other error, a failed allocation among them, propagates.
+inline bool parseUntilCut(std::istream& is, minimxml::SAXParser::Handler& handler) {
+    try {
+        minimxml::SAXParser::parse(is, handler);
+        return is.fail();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        if (!is.eof()) throw;
+        return true;
+    }
 }
 
 // A new default T; a failed allocation throws std::runtime_error(message) ("... Out of

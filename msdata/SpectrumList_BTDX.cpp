@@ -192,15 +192,9 @@ void SpectrumList_BTDXImpl::createIndex() {
     is_->clear();
     is_->seekg(0);
     HandlerIndexCreator handler(&index_);
-    try {
-        minimxml::SAXParser::parse(*is_, handler);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        // A file cut short: the compounds begun before the cut are its compounds (the one
-        // the cut falls into raises on its own read).
-        if (!is_->eof()) throw;
-    }
+    // A file cut short: the compounds begun before the cut are its compounds (the one
+    // the cut falls into raises on its own read).
+    parseUntilCut(*is_, handler);
     // A scan to the end of a cut file leaves the stream failed for the reads that follow.
     is_->clear();
 
@@ -221,21 +215,10 @@ SpectrumPtr SpectrumList_BTDXImpl::spectrum(std::size_t index, bool getBinaryDat
 
     seekTo(*is_, index_[index].sourceFilePosition, "[SpectrumList_BTDX::spectrum()] Error seeking to <cmpd>.");
 
-    bool ended = false;
-    try {
-        HandlerCompound handler(*result, getBinaryData);
-        minimxml::SAXParser::parse(*is_, handler);
-        ended = is_->fail();
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        // An error at the end of the stream: the parser's own, or a handler's over a tag cut off.
-        if (!is_->eof()) throw;
-        ended = true;
-    }
+    HandlerCompound handler(*result, getBinaryData);
     // The parse ran out of stream before the compound's end tag: a file cut short inside
     // it, whose missing rest must not pass for a compound without it.
-    if (ended)
+    if (parseUntilCut(*is_, handler))
         throw std::runtime_error("[SpectrumList_BTDX::spectrum()] The file ends inside compound " +
                                  std::to_string(index) + ": it is cut short.");
 

@@ -174,14 +174,8 @@ bool SpectrumList_mzMLImpl::readConfirmedIndex() const {
     is_->clear();
     is_->seekg(0);
     HandlerSpectrumListCount declared;
-    try {
-        minimxml::SAXParser::parse(*is_, declared);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        // A file cut short before its spectrum list holds none.
-        if (!is_->eof()) throw;
-    }
+    // A file cut short before its spectrum list holds none.
+    parseUntilCut(*is_, declared);
     // No spectrum list: no spectra, and no scan to find none.
     if (!declared.listSeen) return true;
     try {

@@ -627,15 +627,9 @@ void SpectrumList_mzXMLImpl::createIndex() {
     is_->clear();
     is_->seekg(0);
     HandlerIndexCreator creator(index_, nativeIdFormat(msd_));
-    try {
-        SAXParser::parse(*is_, creator);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        // A file cut short: the scans begun before the cut are its scans (the one the cut
-        // falls into raises on its own read).
-        if (!is_->eof()) throw;
-    }
+    // A file cut short: the scans begun before the cut are its scans (the one the cut
+    // falls into raises on its own read).
+    parseUntilCut(*is_, creator);
     // A scan to the end of a cut file leaves the stream failed for the reads that follow.
     is_->clear();
 }
@@ -652,21 +646,10 @@ SpectrumPtr SpectrumList_mzXMLImpl::read(std::size_t index, bool getBinaryData, 
         spectrum.set(cv::MS_centroid_spectrum);
 
     const CVID format = nativeIdFormat(msd_);
-    bool ended = false;
-    try {
-        HandlerScan handler(msd_, spectrum, getBinaryData, format, decoders_, scratch_);
-        SAXParser::parse(*is_, handler);
-        ended = is_->fail();
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        // An error at the end of the stream: the parser's own, or a handler's over a tag cut off.
-        if (!is_->eof()) throw;
-        ended = true;
-    }
+    HandlerScan handler(msd_, spectrum, getBinaryData, format, decoders_, scratch_);
     // The parse ran out of stream before the scan's end tag (or the next scan): a file cut
     // short inside it, whose missing rest must not pass for a scan without it.
-    if (ended)
+    if (parseUntilCut(*is_, handler))
         throw std::runtime_error("[SpectrumList_mzXML::spectrum()] The file ends inside scan " +
                                  std::to_string(index) + ": it is cut short.");
 
