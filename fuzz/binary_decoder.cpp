@@ -5,8 +5,8 @@
 // Bit 5 bounds the values to (top two bits) * 7; without it, the top two bits choose an
 // MS-Numpress decoder (none, linear, pic, slof) after the same base64 and zlib steps,
 // checked for its failures only. Other uncompressed results are checked
-// against a plain group-by-group base64 decoder, zlib results against zlib's own
-// inflate.
+// against a plain group-by-group base64 decoder (white space skipped, any other foreign
+// byte or early padding refused), zlib results against zlib's own inflate.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,22 +37,33 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
-// Groups of four: "=" anywhere is a pad, any other foreign byte counts as 0.
-std::string unbase64(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
+// Groups of four after dropping XML white space, "=" a pad. False when the text holds
+// any other byte outside the alphabet, or anything but pads after a pad: the decoder
+// must refuse such text.
+bool unbase64(const std::string& text, std::string& out) {
+    std::string chars;
+    bool padded = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        if (c == '=') {
+            padded = true;
+        } else if (!c || !std::strchr(kAlphabet, c) || padded) {
+            return false;
+        }
+        chars += c;
+    }
+    for (std::size_t i = 0; i < chars.size(); i += 4) {
         std::uint32_t acc = 0;
         int pads = 0;
-        for (std::size_t k = 0; k < 4 && i + k < text.size(); ++k) {
-            const char* at = std::strchr(kAlphabet, text[i + k]);
-            if (text[i + k] == '=')
+        for (std::size_t k = 0; k < 4 && i + k < chars.size(); ++k) {
+            if (chars[i + k] == '=')
                 ++pads;
-            else if (text[i + k] && at)
-                acc |= static_cast<std::uint32_t>(at - kAlphabet) << (18 - 6 * k);
+            else
+                acc |= static_cast<std::uint32_t>(std::strchr(kAlphabet, chars[i + k]) - kAlphabet) << (18 - 6 * k);
         }
         for (int k = 0; k < 3 - std::min(pads, 3); ++k) out += static_cast<char>(acc >> (16 - 8 * k));
     }
-    return out;
+    return true;
 }
 
 // zlib's inflate up to the end of the stream; false when the stream is bad or cut.
@@ -138,14 +149,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (config.numpress != kavro::msdata::numpress::None) return 0;
 
     const std::size_t width = config.precision == BinaryDataEncoder::Precision_64 ? 8 : 4;
-    std::string bytes = unbase64(text);
+    std::string bytes;
+    if (!unbase64(text, bytes)) {
+        if (ok) std::abort();  // foreign bytes or early padding must not decode
+        return 0;
+    }
     if (config.compression == BinaryDataEncoder::Compression_Zlib && !bytes.empty()) {
         std::string inflated;
         if (!inflateAll(bytes, inflated)) return 0;  // a bad stream may fail in any way but a crash
         bytes = inflated;
         if (maxValues != SIZE_MAX && bytes.size() > (maxValues + 1) * width)
             bytes.resize((maxValues + 1) * width);  // inflation stops one value past the bound
-        if (ok == (bytes.empty() || bytes.size() % width != 0)) std::abort();
+        if (ok == (bytes.size() % width != 0)) std::abort();  // a stream of nothing is an empty array
     } else if (ok != (bytes.size() % width == 0)) {
         std::abort();
     }
