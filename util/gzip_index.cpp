@@ -8,6 +8,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,16 +24,34 @@ constexpr int kMaxStalledCalls = 16;         // inflate calls without progress b
 // The decoder's state is plain data up to its output staging buffer, of which only the
 // first tmp_out_valid bytes (the history among them) matter.
 constexpr std::size_t kStatePrefix = offsetof(inflate_state, tmp_out_buffer);
-// The running CRC-32 and length of the member travel with the snapshots.
-static_assert(offsetof(inflate_state, crc) + sizeof(std::uint32_t) <= kStatePrefix, "CRC outside the snapshot");
+// The member's length so far travels with the snapshots.
 static_assert(offsetof(inflate_state, total_out) + sizeof(std::uint32_t) <= kStatePrefix,
               "length outside the snapshot");
+
+#if defined(__x86_64__)
+// ISA-L's CRC-32 over 128-bit carry-less multiplies (SSE4.1 and PCLMULQDQ).
+extern "C" std::uint32_t crc32_gzip_refl_by8(std::uint32_t crc, const unsigned char* buf, std::uint64_t len);
+#endif
+
+// CRC-32 of the gzip trailer, continued over buf. ISA-L's dispatcher picks its 512-bit
+// version where the CPU has one; the clock slow-down that comes with it costs the
+// inflate running beside it more than the CRC saves (opening a 160 MB gzip mzML: +7 %
+// against +1.5 % with the 128-bit one), so that one is taken where it runs.
+std::uint32_t continueCrc(std::uint32_t crc, const char* buf, std::size_t len) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buf);
+#if defined(__x86_64__)
+    static const bool by8 = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    if (by8) return crc32_gzip_refl_by8(crc, bytes, len);
+#endif
+    return crc32_gzip_refl(crc, bytes, len);
+}
 
 // A point where decoding can resume: the decoder's state there and where its input goes on.
 struct Checkpoint {
     std::int64_t out;                 // decompressed bytes before this point
     std::int64_t in;                  // file offset of the next compressed byte to feed
     std::int64_t member;              // the member it lies in, from 1
+    std::uint32_t crc;                // CRC-32 of the member's output before this point
     std::vector<unsigned char> state; // kStatePrefix bytes, then the valid staging bytes
 };
 
@@ -51,6 +70,7 @@ struct GzipIndex::Impl {
     std::int64_t size = -1;
     std::int64_t inflated = 0;
     std::int64_t member = 1;       // the member being decoded, from 1
+    std::uint32_t crc = 0;         // CRC-32 of the member's output so far
     std::vector<Checkpoint> checkpoints;  // ascending by output offset
 
     ~Impl() {
@@ -139,7 +159,9 @@ struct GzipIndex::Impl {
         std::uint8_t* nextIn = st.next_in;
         std::uint32_t availIn = st.avail_in;
         isal_inflate_reset(&st);
-        st.crc_flag = ISAL_GZIP_NO_HDR;  // keeps the CRC-32 of the output; leaves the trailer to us
+        // Raw deflate: the trailer is ours to check, the CRC-32 ours to take (continueCrc()).
+        st.crc_flag = ISAL_DEFLATE;
+        crc = 0;
         st.next_in = nextIn;
         st.avail_in = availIn;
     }
@@ -169,7 +191,7 @@ struct GzipIndex::Impl {
             if (c < 0) return kTruncated;
             trailer[k / 4] |= static_cast<std::uint32_t>(c) << (8 * (k % 4));
         }
-        if (trailer[0] != st.crc) return kBadCrc;
+        if (trailer[0] != crc) return kBadCrc;
         if (trailer[1] != st.total_out) return kBadLength;
         const int r = parseHeader();
         if (r == kCorrupt) return kEnd;
@@ -184,7 +206,7 @@ struct GzipIndex::Impl {
         const std::size_t staged =
             std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int32_t>(st.tmp_out_valid, 0)),
                                   sizeof st.tmp_out_buffer);
-        Checkpoint cp{pos, inputOffset - st.avail_in, member, {}};
+        Checkpoint cp{pos, inputOffset - st.avail_in, member, crc, {}};
         cp.state.resize(kStatePrefix + staged);
         std::memcpy(cp.state.data(), &st, kStatePrefix);
         std::memcpy(cp.state.data() + kStatePrefix, st.tmp_out_buffer, staged);
@@ -214,6 +236,7 @@ struct GzipIndex::Impl {
         endOfInput = false;
         pos = cp.out;
         member = cp.member;
+        crc = cp.crc;
         ended = false;
         status = kOk;
     }
@@ -246,6 +269,7 @@ struct GzipIndex::Impl {
             st.avail_out = static_cast<std::uint32_t>(chunk);
             const int ret = isal_inflate(&st);
             const std::size_t made = chunk - st.avail_out;
+            crc = continueCrc(crc, dst + produced, made);
             produced += made;
             pos += static_cast<std::int64_t>(made);
             inflated += static_cast<std::int64_t>(made);
