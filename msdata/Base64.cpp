@@ -141,9 +141,29 @@ void checkBytes(const unsigned char* text, std::size_t from, std::size_t to, Cou
     }
 }
 
+// Bytes the significant characters (white space aside) of a text decode to when the
+// last `pads` of them are "=": each group the padding reaches yields one byte less per
+// "=", at most three less.
+std::size_t sizeOf(std::size_t significant, std::size_t pads) {
+    std::size_t size = (significant + 3) / 4 * 3;
+    for (std::size_t p = significant - pads; p < significant;) {
+        const std::size_t groupEnd = std::min(significant, (p / 4 + 1) * 4);
+        size -= std::min<std::size_t>(groupEnd - p, 3);
+        p = groupEnd;
+    }
+    return size;
+}
+
+// Number of "=" that end the text.
+std::size_t trailingPads(const char* text, std::size_t n) {
+    std::size_t pads = 0;
+    while (pads < n && text[n - 1 - pads] == '=') ++pads;
+    return pads;
+}
+
 }  // namespace
 
-Checked check(const char* chars, std::size_t n) {
+std::size_t decodedSize(const char* chars, std::size_t n) {
     const unsigned char* text = reinterpret_cast<const unsigned char*>(chars);
     Counts counts;
     std::size_t i = 0;
@@ -163,23 +183,10 @@ Checked check(const char* chars, std::size_t n) {
         checkBytes(text, i, to, counts);
         i = to;
     }
-    // The significant characters end with the padding; each group it reaches yields one
-    // byte less per "=", at most three less.
-    const std::size_t significant = n - counts.white;
-    std::size_t size = (significant + 3) / 4 * 3;
-    for (std::size_t p = significant - counts.pads; p < significant;) {
-        const std::size_t groupEnd = std::min(significant, (p / 4 + 1) * 4);
-        size -= std::min<std::size_t>(groupEnd - p, 3);
-        p = groupEnd;
-    }
-    Checked checked;
-    checked.size = size;
-    checked.white = counts.white;
-    checked.pads = counts.pads;
-    return checked;
+    return sizeOf(n - counts.white, counts.pads);
 }
 
-std::size_t decodedSize(const char* text, std::size_t n) { return check(text, n).size; }
+std::size_t cleanSize(const char* text, std::size_t n) { return sizeOf(n, trailingPads(text, n)); }
 
 namespace {
 
@@ -218,15 +225,13 @@ std::size_t decodeGroup(const unsigned char*& in, const unsigned char* begin, co
 // Decodes blocks of 16 characters (four groups, twelve bytes) with SSSE3 while the next
 // block holds alphabet characters only and the output has room for a 16-byte store; stops
 // at the first block with anything else ("=", blanks, foreign bytes), which the byte-table
-// code then takes, so the result is the same as that code's. Without kCheck the caller
-// vouches that [in, end) holds alphabet characters only (check() has seen them).
+// code then takes, so the result is the same as that code's.
 //
 // Each character is classified by two nibble lookups: the table of its low nibble and the
 // table of its high nibble share a bit exactly when the character is outside the alphabet.
 // A third lookup, by high nibble ("/" moved one row down), gives the offset that turns the
 // character into its 6-bit value. Multiply-adds then pack four 6-bit values into three
 // bytes per 32-bit lane, and a shuffle puts the bytes in order.
-template <bool kCheck>
 __attribute__((target("ssse3"))) void decodeBlocksSsse3(const unsigned char*& inRef, const unsigned char* end,
                                                        unsigned char*& outRef, unsigned char* outEnd) {
     const __m128i lutLow = _mm_setr_epi8(KAVRO_BASE64_LUT_LOW);
@@ -241,11 +246,9 @@ __attribute__((target("ssse3"))) void decodeBlocksSsse3(const unsigned char*& in
     while (end - in >= 16 && outEnd - out >= 16) {
         __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i highNibbles = _mm_and_si128(_mm_srli_epi32(text, 4), mask2F);
-        if constexpr (kCheck) {
-            const __m128i high = _mm_shuffle_epi8(lutHigh, highNibbles);
-            const __m128i low = _mm_shuffle_epi8(lutLow, _mm_and_si128(text, mask2F));
-            if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_and_si128(low, high), _mm_setzero_si128())) != 0) break;
-        }
+        const __m128i high = _mm_shuffle_epi8(lutHigh, highNibbles);
+        const __m128i low = _mm_shuffle_epi8(lutLow, _mm_and_si128(text, mask2F));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_and_si128(low, high), _mm_setzero_si128())) != 0) break;
         const __m128i isSlash = _mm_cmpeq_epi8(text, mask2F);
         const __m128i roll = _mm_shuffle_epi8(lutRoll, _mm_add_epi8(isSlash, highNibbles));
         text = _mm_add_epi8(text, roll);
@@ -262,7 +265,6 @@ __attribute__((target("ssse3"))) void decodeBlocksSsse3(const unsigned char*& in
 // The same with AVX2 over 32 characters (24 bytes, stored as 32) per step. Shuffles stay
 // within 128-bit lanes, so each lane packs its own twelve bytes and a lane-crossing
 // permutation closes the gap between them.
-template <bool kCheck>
 __attribute__((target("avx2"))) void decodeBlocksAvx2(const unsigned char*& inRef, const unsigned char* end,
                                                      unsigned char*& outRef, unsigned char* outEnd) {
     const __m256i lutLow = _mm256_setr_epi8(KAVRO_BASE64_LUT_LOW, KAVRO_BASE64_LUT_LOW);
@@ -280,11 +282,9 @@ __attribute__((target("avx2"))) void decodeBlocksAvx2(const unsigned char*& inRe
     while (end - in >= 32 && outEnd - out >= 32) {
         __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi32(text, 4), mask2F);
-        if constexpr (kCheck) {
-            const __m256i high = _mm256_shuffle_epi8(lutHigh, highNibbles);
-            const __m256i low = _mm256_shuffle_epi8(lutLow, _mm256_and_si256(text, mask2F));
-            if (!_mm256_testz_si256(low, high)) break;
-        }
+        const __m256i high = _mm256_shuffle_epi8(lutHigh, highNibbles);
+        const __m256i low = _mm256_shuffle_epi8(lutLow, _mm256_and_si256(text, mask2F));
+        if (!_mm256_testz_si256(low, high)) break;
         const __m256i isSlash = _mm256_cmpeq_epi8(text, mask2F);
         const __m256i roll = _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(isSlash, highNibbles));
         text = _mm256_add_epi8(text, roll);
@@ -301,10 +301,46 @@ __attribute__((target("avx2"))) void decodeBlocksAvx2(const unsigned char*& inRe
 
 #endif
 
-// Decodes the text; with `trusted`, check() found no white space in it, so its first
-// n - pads characters are alphabet characters the block decoders need not classify.
-void decodeText(const char* text, std::size_t n, unsigned char* out, std::size_t size, bool trusted,
-                std::size_t pads) {
+}  // namespace
+
+bool decodeClean(const char* text, std::size_t n, unsigned char* out, std::size_t size) {
+    const unsigned char* const begin = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const alphaEnd = begin + (n - trailingPads(text, n));
+    const unsigned char* in = begin;
+    // Whole groups of alphabet characters: by block, then two groups and one group per
+    // step; the first character of any other kind ends the pass.
+    const unsigned char* const end = begin + (alphaEnd - begin) / 4 * 4;
+    unsigned char* const outEnd = out + size;
+    const auto& T = kBase64.shifted;
+#ifdef KAVRO_BASE64_SSSE3
+    // AVX2 takes the long runs, SSSE3 the 16 to 31 characters after them.
+    const BlockDecoder decoder = blockDecoder();
+    if (decoder == BlockDecoder::Avx2) decodeBlocksAvx2(in, end, out, outEnd);
+    if (decoder != BlockDecoder::None) decodeBlocksSsse3(in, end, out, outEnd);
+#endif
+    for (; end - in >= 8 && outEnd - out >= 8; in += 8, out += 6) {
+        const std::uint32_t a = T[0][in[0]] | T[1][in[1]] | T[2][in[2]] | T[3][in[3]];
+        const std::uint32_t b = T[0][in[4]] | T[1][in[5]] | T[2][in[6]] | T[3][in[7]];
+        if ((a | b) & kSpecial) return false;
+        const std::uint64_t bytes = __builtin_bswap64((std::uint64_t(a) << 40) | (std::uint64_t(b) << 16));
+        std::memcpy(out, &bytes, 8);
+    }
+    for (; in < end; in += 4, out += 3) {
+        const std::uint32_t a = T[0][in[0]] | T[1][in[1]] | T[2][in[2]] | T[3][in[3]];
+        if (a & kSpecial) return false;
+        const unsigned char bytes[3] = {static_cast<unsigned char>(a >> 16), static_cast<unsigned char>(a >> 8),
+                                        static_cast<unsigned char>(a)};
+        std::memcpy(out, bytes, 3);
+    }
+    // Up to three more alphabet characters, then the padding, in groups that may be short.
+    for (const unsigned char* p = in; p < alphaEnd; ++p)
+        if (kBase64.kind[*p] != kAlpha) return false;
+    bool padded = false;
+    while (in < begin + n) out += decodeGroup(in, begin, begin + n, out, static_cast<std::size_t>(outEnd - out), padded);
+    return true;
+}
+
+void decode(const char* text, std::size_t n, unsigned char* out, std::size_t size) {
     const unsigned char* const begin = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* in = begin;
     const unsigned char* const end = in + n;
@@ -321,13 +357,8 @@ void decodeText(const char* text, std::size_t n, unsigned char* out, std::size_t
         if (!padded) {
 #ifdef KAVRO_BASE64_SSSE3
             // AVX2 takes the long runs, SSSE3 the 16 to 31 characters after them.
-            if (trusted) {
-                if (decoder == BlockDecoder::Avx2) decodeBlocksAvx2<false>(in, end - pads, out, outEnd);
-                if (blocks) decodeBlocksSsse3<false>(in, end - pads, out, outEnd);
-            } else {
-                if (decoder == BlockDecoder::Avx2) decodeBlocksAvx2<true>(in, end, out, outEnd);
-                if (blocks) decodeBlocksSsse3<true>(in, end, out, outEnd);
-            }
+            if (decoder == BlockDecoder::Avx2) decodeBlocksAvx2(in, end, out, outEnd);
+            if (blocks) decodeBlocksSsse3(in, end, out, outEnd);
 #endif
             // Two groups per step while there is room to store eight bytes at once; with
             // the block decoder, only over the block it stopped at.
@@ -359,16 +390,6 @@ void decodeText(const char* text, std::size_t n, unsigned char* out, std::size_t
         // A group with white space, padding or a foreign byte, or the short last one.
         out += decodeGroup(in, begin, end, out, static_cast<std::size_t>(outEnd - out), padded);
     }
-}
-
-}  // namespace
-
-void decode(const char* text, std::size_t n, unsigned char* out, std::size_t size) {
-    decodeText(text, n, out, size, false, 0);
-}
-
-void decode(const char* text, std::size_t n, unsigned char* out, const Checked& checked) {
-    decodeText(text, n, out, checked.size, checked.white == 0 && checked.pads <= n, checked.pads);
 }
 
 }  // namespace base64

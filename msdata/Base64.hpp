@@ -7,35 +7,27 @@ namespace kavro {
 namespace msdata {
 namespace base64 {
 
-// The rules of both functions: XML white space (space, tab, CR, LF) anywhere in the text
-// is skipped; the other characters form groups of four, each yielding three bytes (the
-// last group may be shorter, and still yields three) less one per "=" in it, at most
-// three. "=" may only end the text: a character after it, or any character outside the
-// alphabet, throws std::runtime_error
+// The rules: XML white space (space, tab, CR, LF) anywhere in the text is skipped; the
+// other characters form groups of four, each yielding three bytes (the last group may be
+// shorter, and still yields three) less one per "=" in it, at most three. "=" may only
+// end the text: a character after it, or any character outside the alphabet, makes
+// decodedSize() throw std::runtime_error
 //   "[base64::decode()] Invalid character 0x21 at position 17." or
 //   "[base64::decode()] Character 0x41 at position 17 follows padding."
 // (two hex digits, upper case; the position counts bytes from the start of the text).
 
-// What a check of a whole text found.
-struct Checked {
-    std::size_t size = 0;   // bytes the text decodes to
-    std::size_t white = 0;  // white-space characters in it
-    std::size_t pads = 0;   // "=" characters, all at its end
-};
+// Bytes clean text (alphabet characters, then only "=") of `n` characters decodes to.
+std::size_t cleanSize(const char* text, std::size_t n);
 
-// Checks the whole text (SIMD over runs of alphabet characters).
-Checked check(const char* text, std::size_t n);
+// Decodes clean text in one pass into exactly `size` = cleanSize(text, n) bytes at `out`;
+// false, `out` partly written, for other text, which takes decodedSize() and decode().
+bool decodeClean(const char* text, std::size_t n, unsigned char* out, std::size_t size);
 
-// Number of bytes `n` characters decode to: check(text, n).size.
+// Bytes any text decodes to; checks the whole text, so it throws before a byte is written.
 std::size_t decodedSize(const char* text, std::size_t n);
 
-// Decodes `n` characters into `out`, which holds exactly `size` = decodedSize(text, n)
-// bytes (never more are written).
+// Decodes `n` characters into exactly `size` = decodedSize(text, n) bytes at `out`.
 void decode(const char* text, std::size_t n, unsigned char* out, std::size_t size);
-
-// The same for a text whose check() gave `checked`: text without white space is
-// decoded in blocks without classifying its characters a second time.
-void decode(const char* text, std::size_t n, unsigned char* out, const Checked& checked);
 
 }  // namespace base64
 }  // namespace msdata

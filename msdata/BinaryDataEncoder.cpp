@@ -66,24 +66,52 @@ void toDoublesInPlace(double* values, std::size_t count, BinaryDataEncoder::Prec
     throw std::runtime_error("[BinaryDataEncoder::copyBuffer()] Bad byteCount.");
 }
 
-// Decodes uncompressed values straight into `result`: the byte count is known before
-// any byte is written, so nothing can fail once `result` is touched.
-void decodePlain(const char* text, std::size_t length, const base64::Checked& checked,
-                 const BinaryDataEncoder::Config& config, std::vector<double>& result) {
-    const std::size_t size = checked.size;
-    const std::size_t width = widthOf(config.precision);
-    if (size % width) badByteCount();
-    const std::size_t count = size / width;
-    result.resize(count);
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(result.data());
-    base64::decode(text, length, bytes, checked);
+// Turns the `count` raw values at the start of `values` into doubles in place.
+void fromRaw(double* values, std::size_t count, const BinaryDataEncoder::Config& config) {
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(values);
     if (config.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian) {
-        if (width == 8)
+        if (widthOf(config.precision) == 8)
             swapEach64(bytes, count);
         else
             swapEach32(bytes, count);
     }
-    toDoublesInPlace(result.data(), count, config.precision);
+    toDoublesInPlace(values, count, config.precision);
+}
+
+// Decodes clean base64 of uncompressed values straight into `result` in one pass. False,
+// `result` with its content, for other text or a size that is no whole number of values.
+bool decodeCleanPlain(const char* text, std::size_t length, const BinaryDataEncoder::Config& config,
+                      std::vector<double>& result) {
+    const std::size_t size = base64::cleanSize(text, length);
+    const std::size_t width = widthOf(config.precision);
+    if (size == 0 || size % width) return false;
+    // Only an empty `result` is written in place: there is no content to lose.
+    std::vector<double> fresh;
+    std::vector<double>& values = result.empty() ? result : fresh;
+    values.resize(size / width);
+    if (!base64::decodeClean(text, length, reinterpret_cast<unsigned char*>(values.data()), size)) {
+        values.clear();
+        return false;
+    }
+    if (&values != &result) result.swap(values);
+    fromRaw(result.data(), result.size(), config);
+    return true;
+}
+
+// Decodes uncompressed values of any text: the whole text is checked and the byte count
+// known before `result` is touched, so nothing can fail once it is.
+void decodePlain(const char* text, std::size_t length, const BinaryDataEncoder::Config& config,
+                 std::vector<double>& result) {
+    const std::size_t size = base64::decodedSize(text, length);
+    if (size == 0) {
+        result.clear();
+        return;
+    }
+    const std::size_t width = widthOf(config.precision);
+    if (size % width) badByteCount();
+    result.resize(size / width);
+    base64::decode(text, length, reinterpret_cast<unsigned char*>(result.data()), size);
+    fromRaw(result.data(), result.size(), config);
 }
 
 // Replaces `result` with the values of `bytes` in the configured type and order.
@@ -92,16 +120,10 @@ void toValues(std::vector<unsigned char>& bytes, const BinaryDataEncoder::Config
     const std::size_t width = widthOf(config.precision);
     if (bytes.size() % width) badByteCount();
     const std::size_t count = bytes.size() / width;
-    if (config.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian) {
-        if (width == 8)
-            swapEach64(bytes.data(), count);
-        else
-            swapEach32(bytes.data(), count);
-    }
     result.resize(count);
     // An empty array (a zlib stream of nothing) may have no storage to copy to.
     if (count) std::memcpy(result.data(), bytes.data(), bytes.size());
-    toDoublesInPlace(result.data(), count, config.precision);
+    fromRaw(result.data(), count, config);
 }
 
 // Bytes a zlib stream may inflate to before the array surely holds more than
@@ -135,19 +157,21 @@ void BinaryDataEncoder::decode(const char* encoded, std::size_t length, std::vec
                                std::size_t maxValues) const {
     if (length == 0) return;
     const Config& config = impl_->config;
-    // The whole text is checked before `result` is touched.
-    const base64::Checked checked = base64::check(encoded, length);
-    const std::size_t size = checked.size;
-    if (size == 0) {
-        result.clear();
-        return;
-    }
     if (config.compression == Compression_None && config.numpress == numpress::None) {
-        decodePlain(encoded, length, checked, config, result);
+        if (!decodeCleanPlain(encoded, length, config, result)) decodePlain(encoded, length, config, result);
         return;
     }
-    std::vector<unsigned char> bytes(size);
-    base64::decode(encoded, length, bytes.data(), checked);
+    std::vector<unsigned char> bytes(base64::cleanSize(encoded, length));
+    if (bytes.empty() || !base64::decodeClean(encoded, length, bytes.data(), bytes.size())) {
+        // Other text is checked whole first: white space changes its size, bad bytes raise.
+        bytes.assign(base64::decodedSize(encoded, length), 0);
+        if (bytes.empty()) {
+            result.clear();
+            return;
+        }
+        base64::decode(encoded, length, bytes.data(), bytes.size());
+    }
+    const std::size_t size = bytes.size();
     if (config.compression == Compression_Zlib) {
         std::vector<unsigned char> inflated;
         // A stream that ends without output (how writers store an empty array) is empty.

@@ -167,8 +167,9 @@ ByteRules byteRuleDecode(const std::string& text) {
 }
 
 // Long texts (where whole blocks of characters are decoded at once) with one byte that is
-// not in the alphabet, or every alphabet character, at each position of a block: the
-// result must follow the byte rules wherever the block decoding stops and resumes.
+// not in the alphabet, or every alphabet character, at each position of a block in the
+// middle and of the last blocks and short groups: the result must follow the byte rules
+// wherever the block decoding stops and resumes, into an empty result and a filled one.
 TEST(BinaryDataEncoder, LongTextsFollowTheByteRules) {
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::mt19937_64 rng(7);
@@ -176,13 +177,21 @@ TEST(BinaryDataEncoder, LongTextsFollowTheByteRules) {
     for (int i = 0; i < 160; ++i) base += alphabet[rng() % 64];
     std::vector<std::string> texts;
     // Bytes next to the alphabet's ranges, padding, white space and bytes above 0x7F.
-    for (char odd : std::string("=\n\r\t @[`{:.-_*,\0\x7f\x80\xbf\xff\v\f", 22))
+    for (char odd : std::string("=\n\r\t @[`{:.-_*,\0\x7f\x80\xbf\xff\v\f", 22)) {
         for (std::size_t at = 40; at < 80; ++at) {
             std::string t = base;
             t[at] = odd;
             texts.push_back(t);
             texts.push_back(base.substr(0, at) + odd + base.substr(at));
         }
+        for (std::size_t at = 120; at <= base.size(); ++at) {
+            std::string t = base.substr(0, at) + odd + base.substr(at);
+            texts.push_back(t);
+            texts.push_back(t + "=");
+            t[at - 1] = odd;
+            texts.push_back(t.substr(0, at));
+        }
+    }
     for (std::size_t shift = 0; shift < 64; ++shift)
         texts.push_back(alphabet.substr(shift) + alphabet.substr(0, shift) + base);
     std::string wrapped;  // a line break every 76 characters
@@ -192,15 +201,18 @@ TEST(BinaryDataEncoder, LongTextsFollowTheByteRules) {
 
     for (const std::string& text : texts) {
         const ByteRules expected = byteRuleDecode(text);
-        std::vector<double> result = {7.0};
-        if (!expected.error.empty()) {
-            EXPECT_EQ(runtimeErrorOf([&] { BinaryDataEncoder(kDouble).decode(text, result); }), expected.error);
-            EXPECT_EQ(result, std::vector<double>{7.0});
-        } else if (expected.bytes.size() % 8 != 0) {
-            EXPECT_THROW(BinaryDataEncoder(kDouble).decode(text, result), std::runtime_error) << text;
-        } else {
-            BinaryDataEncoder(kDouble).decode(text, result);
-            expectSameBits(result, doublesOf(expected.bytes), text);
+        for (const std::vector<double>& before : {std::vector<double>{}, std::vector<double>{7.0}}) {
+            std::vector<double> result = before;
+            if (!expected.error.empty()) {
+                EXPECT_EQ(runtimeErrorOf([&] { BinaryDataEncoder(kDouble).decode(text, result); }), expected.error);
+                EXPECT_EQ(result, before);
+            } else if (expected.bytes.size() % 8 != 0) {
+                EXPECT_THROW(BinaryDataEncoder(kDouble).decode(text, result), std::runtime_error) << text;
+                EXPECT_EQ(result, before);
+            } else {
+                BinaryDataEncoder(kDouble).decode(text, result);
+                expectSameBits(result, doublesOf(expected.bytes), text);
+            }
         }
     }
 }
@@ -238,6 +250,7 @@ TEST(BinaryDataEncoder, WrappedTextDecodesLikeUnwrapped) {
                 {"CRLF every 64", wrap(text, 64, "\r\n")},
                 {"tab every 4", wrap(text, 4, "\t")},
                 {"blanks and line breaks around", "\n    " + text + "\n  \t"},
+                {"a line break after the padding only", text + "\n"},
                 {"a blank inside every quartet", wrap(text, 2, " ")},
                 {"a blank after every character", wrap(text, 1, " ")},
                 {"line breaks around the padding", spacedPadding(text, "\r\n", "\r\n")},
