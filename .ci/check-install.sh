@@ -13,12 +13,20 @@ sample="$root/testdata/MzXMLFile_1_compressed.mzXML"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in lib/libkavro.a lib/libtarnwell.so lib/cmake/kavro/kavroConfig.cmake lib/pkgconfig/kavro.pc \
-         include/kavro/msdata/MSData.hpp include/kavro/cv/CVID.hpp \
+         include/kavro/msdata/model/MSData.hpp include/kavro/cv/CVID.hpp \
          share/java/kavro-vask.jar share/java/kavro-vask-javadoc.jar; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 readelf -d "$prefix/lib/libtarnwell.so" | grep -q 'SONAME.*\[libtarnwell\.so\.2\]' \
   || { echo "libtarnwell has no SONAME libtarnwell.so.2" >&2; exit 1; }
+
+# Every installed header compiles alone against the installed tree: none leans on a
+# header that stayed behind.
+(cd "$prefix/include/kavro" && find . -name '*.hpp' | sed 's|^\./||' | sort) |
+  xargs -P "$(nproc)" -I{} sh -c 'printf "#include \"%s\"\n" "$1" |
+    c++ -std=c++17 -fsyntax-only -x c++ -I"$2" - || { echo "installed header does not compile alone: $1" >&2; exit 255; }' \
+    sh {} "$prefix/include/kavro"
+[ ! -e "$prefix/include/kavro/msdata/index" ] || { echo "internal headers installed" >&2; exit 1; }
 
 cmake -S "$root/.ci/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$tmp/consumer" >/dev/null

@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include "msdata/BinaryDataEncoder.hpp"
+#include "msdata/codec/BinaryDataEncoder.hpp"
 #include "tests/support/Encodings.hpp"
 
 using kavro::msdata::BinaryDataEncoder;

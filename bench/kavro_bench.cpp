@@ -62,7 +62,7 @@
 #include <vector>
 
 #include "binding/VaskAdapter.hpp"
-#include "msdata/BinaryDataEncoder.hpp"
+#include "msdata/codec/BinaryDataEncoder.hpp"
 
 using kavro::msdata::BinaryDataEncoder;
 using kavro::msdata::ScanHeaderStruct;

@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "msdata/Spectrum.hpp"
+#include "msdata/model/Spectrum.hpp"
 
 using namespace kavro::msdata;
 

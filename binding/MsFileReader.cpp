@@ -8,10 +8,10 @@
 #include "cv/CVTermInfo.hpp"
 #include "data/CVTranslator.hpp"
 #include "data/Conversions.hpp"
-#include "msdata/LegacyAdapter_Instrument.hpp"
-#include "msdata/MSData.hpp"
+#include "msdata/model/LegacyAdapter_Instrument.hpp"
+#include "msdata/model/MSData.hpp"
 #include "msdata/MSDataFile.hpp"
-#include "msdata/NativeId.hpp"
+#include "msdata/model/NativeId.hpp"
 
 namespace kavro {
 namespace msdata {

@@ -15,10 +15,10 @@ function(kavro_component name dir)
   endif()
 endfunction()
 
-# kavro_test_suite(NAME DIR DEPS ...): one GoogleTest executable for every .cpp in
+# kavro_test_suite(NAME DIR DEPS ...): one GoogleTest executable for every .cpp under
 # tests/DIR, each test case registered with CTest.
 function(kavro_test_suite name dir)
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
   if(NOT _srcs)
     return()
   endif()

@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, for C++ and Java users:
 #   lib/libtarnwell.so.X.Y.Z (SONAME libtarnwell.so.X)   the JNI library
 #   lib/libkavro.a                                        the whole C++ library
-#   include/kavro/{cv,data,util,minimxml,msdata,binding}/ its headers (CVID.hpp generated)
+#   include/kavro/{cv,data,util,minimxml,msdata,binding}/ its public headers (CVID.hpp generated)
 #   lib/cmake/kavro/                                      find_package(kavro): kavro::kavro
 #   lib/pkgconfig/kavro.pc                                pkg-config --cflags --libs kavro
 #   share/java/kavro-vask.jar, kavro-vask-javadoc.jar     the jar (library inside) and its API docs
@@ -11,7 +11,11 @@ include(CMakePackageConfigHelpers)
 # One archive of every component's objects: C++ users link one library.
 add_library(kavro STATIC
   $<TARGET_OBJECTS:kavro_cv> $<TARGET_OBJECTS:kavro_data> $<TARGET_OBJECTS:kavro_util>
-  $<TARGET_OBJECTS:kavro_minimxml> $<TARGET_OBJECTS:kavro_msdata> $<TARGET_OBJECTS:kavro_binding>
+  $<TARGET_OBJECTS:kavro_minimxml> $<TARGET_OBJECTS:kavro_msdata_model>
+  $<TARGET_OBJECTS:kavro_msdata_codec> $<TARGET_OBJECTS:kavro_msdata_reader>
+  $<TARGET_OBJECTS:kavro_msdata_index> $<TARGET_OBJECTS:kavro_msdata_mzml>
+  $<TARGET_OBJECTS:kavro_msdata_mzxml> $<TARGET_OBJECTS:kavro_msdata_mgf>
+  $<TARGET_OBJECTS:kavro_msdata_btdx> $<TARGET_OBJECTS:kavro_msdata> $<TARGET_OBJECTS:kavro_binding>
   $<TARGET_OBJECTS:kavro_version>)
 target_include_directories(kavro INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<BUILD_INTERFACE:${KAVRO_GENERATED_DIR}>
@@ -22,9 +26,13 @@ target_compile_features(kavro INTERFACE cxx_std_17)
 install(TARGETS kavro EXPORT kavroTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS tarnwell LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
+# Public headers only: the parsers' handlers, the list-index machinery and the JNI
+# helpers stay in the build tree (no installed header includes them).
 foreach(_dir cv data util minimxml msdata binding)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavro/${_dir}
-    FILES_MATCHING PATTERN "*.hpp" PATTERN "gen" EXCLUDE PATTERN "obo" EXCLUDE)
+    FILES_MATCHING PATTERN "*.hpp" PATTERN "gen" EXCLUDE PATTERN "obo" EXCLUDE
+    PATTERN "index" EXCLUDE PATTERN "jni" EXCLUDE
+    REGEX "/mzml/(IO_mzML|Attributes|Handlers)\\.hpp$" EXCLUDE)
 endforeach()
 install(FILES ${KAVRO_GENERATED_DIR}/cv/CVID.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavro/cv)
 

@@ -17,7 +17,7 @@
 #include <zlib.h>
 
 #include "fuzz/FuzzSupport.hpp"
-#include "msdata/BinaryDataEncoder.hpp"
+#include "msdata/codec/BinaryDataEncoder.hpp"
 
 using kavro::msdata::BinaryDataEncoder;
 

@@ -1,9 +1,9 @@
 #include "msdata/DefaultReaderList.hpp"
 
-#include "msdata/Reader_BTDX.hpp"
-#include "msdata/Reader_MGF.hpp"
-#include "msdata/Reader_mzML.hpp"
-#include "msdata/Reader_mzXML.hpp"
+#include "msdata/btdx/Reader_BTDX.hpp"
+#include "msdata/mgf/Reader_MGF.hpp"
+#include "msdata/mzml/Reader_mzML.hpp"
+#include "msdata/mzxml/Reader_mzXML.hpp"
 
 namespace kavro {
 namespace msdata {

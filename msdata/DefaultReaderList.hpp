@@ -2,7 +2,7 @@
 #pragma once
 #include <memory>
 
-#include "msdata/Reader.hpp"
+#include "msdata/reader/Reader.hpp"
 
 namespace kavro {
 namespace msdata {

@@ -35,18 +35,6 @@ MSDataFile::MSDataFile(const std::string& filename, const Reader* reader, bool c
     if (calculateSourceFileChecksums) calculateSourceFileChecksum(*this);
 }
 
-std::string processFile(const std::string& filename, std::size_t length) {
-    // Checked before any open: opening a FIFO for reading blocks, a device never ends.
-    if (util::isSpecialFile(filename.c_str()))
-        throw std::runtime_error("[processFile()] Unable to open file " + filename + ": not a regular file");
-    if (std::filesystem::is_directory(filename)) return std::string();
-    util::random_access_compressed_ifstream is(filename.c_str());
-    if (!is) throw std::runtime_error("[processFile()] Unable to open file " + filename);
-    std::string head(length, '\0');
-    is.read(&head[0], static_cast<std::streamsize>(length));
-    return head;
-}
-
 void readFile(const std::string& filename, MSData& msd, const Reader& reader, const std::string& head) {
     if (reader.recognize(filename, head).empty())
         throw std::runtime_error("[MSDataFile::readFile()] Unsupported file format.");

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "msdata/MSData.hpp"
-#include "msdata/Reader.hpp"
+#include "msdata/model/MSData.hpp"
+#include "msdata/reader/Reader.hpp"  // also processFile
 
 namespace kavro {
 namespace msdata {
@@ -22,14 +22,6 @@ public:
                         bool calculateSourceFileChecksums = false);
 };
 typedef std::shared_ptr<MSDataFile> MSDataFilePtr;
-
-// The first `length` bytes of the file's content (decompressed when it is gzip), padded
-// with zero bytes to exactly `length`. Empty text for a directory. Throws
-// std::runtime_error "[processFile()] Unable to open file " + filename (followed by
-// ": not a regular file" for a FIFO, device or socket, which is not opened), the
-// gzip stream's failures (see random_access_compressed_streambuf), or
-// std::filesystem::filesystem_error when the path's status cannot be queried.
-std::string processFile(const std::string& filename, std::size_t length);
 
 // Lets reader fill msd from filename (run 0). Throws std::runtime_error
 // "[MSDataFile::readFile()] Unsupported file format." when reader does not recognise it.

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "binding/MsFileReader.hpp"
-#include "msdata/Version.hpp"
+#include "msdata/reader/Version.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

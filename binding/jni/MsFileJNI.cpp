@@ -19,8 +19,8 @@
 
 #include "binding/MsFileReader.hpp"
 #include "binding/jni/JniSupport.hpp"
-#include "msdata/Reader.hpp"
-#include "msdata/Version.hpp"
+#include "msdata/reader/Reader.hpp"
+#include "msdata/reader/Version.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeMsFile.h"
 #endif

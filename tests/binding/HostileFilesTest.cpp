@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "binding/VaskAdapter.hpp"
-#include "msdata/BinaryDataEncoder.hpp"
-#include "tests/msdata/MzXMLFixtures.hpp"
+#include "msdata/codec/BinaryDataEncoder.hpp"
+#include "tests/msdata/mzxml/MzXMLFixtures.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
 using namespace kavro::msdata;

@@ -12,7 +12,7 @@
 
 #include "binding/VaskAdapter.hpp"
 #include "tests/support/AdapterSummary.hpp"
-#include "tests/msdata/MzMLFixtures.hpp"
+#include "tests/msdata/mzml/MzMLFixtures.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
 using namespace kavro::msdata;

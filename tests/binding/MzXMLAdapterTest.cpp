@@ -9,7 +9,7 @@
 
 #include "binding/VaskAdapter.hpp"
 #include "tests/support/AdapterSummary.hpp"
-#include "tests/msdata/MzXMLFixtures.hpp"
+#include "tests/msdata/mzxml/MzXMLFixtures.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
 using namespace kavro::msdata;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "binding/VaskAdapter.hpp"
-#include "msdata/MSData.hpp"
-#include "msdata/SpectrumListSimple.hpp"
+#include "msdata/model/MSData.hpp"
+#include "msdata/model/SpectrumListSimple.hpp"
 
 using namespace kavro::msdata;
 using namespace kavro::cv;

@@ -10,7 +10,7 @@
 #include <zlib.h>
 
 #include "msdata/MSDataFile.hpp"
-#include "tests/msdata/MzMLFixtures.hpp"
+#include "tests/msdata/mzml/MzMLFixtures.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
 using namespace kavro::msdata;

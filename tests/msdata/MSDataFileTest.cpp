@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "cv/CVTermInfo.hpp"
-#include "msdata/ChromatogramListSimple.hpp"
+#include "msdata/model/ChromatogramListSimple.hpp"
 #include "msdata/MSDataFile.hpp"
-#include "msdata/ReaderMetadata.hpp"
-#include "msdata/Reader_MGF.hpp"
-#include "msdata/SpectrumListSimple.hpp"
-#include "msdata/Version.hpp"
+#include "msdata/reader/ReaderMetadata.hpp"
+#include "msdata/mgf/Reader_MGF.hpp"
+#include "msdata/model/SpectrumListSimple.hpp"
+#include "msdata/reader/Version.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 #include "util/SHA1Calculator.hpp"
 

@@ -10,11 +10,11 @@
 
 #include "msdata/DefaultReaderList.hpp"
 #include "msdata/MSDataFile.hpp"
-#include "msdata/Reader_BTDX.hpp"
-#include "msdata/Reader_MGF.hpp"
-#include "msdata/Reader_mzML.hpp"
-#include "msdata/Reader_mzXML.hpp"
-#include "msdata/XMLRootElement.hpp"
+#include "msdata/btdx/Reader_BTDX.hpp"
+#include "msdata/mgf/Reader_MGF.hpp"
+#include "msdata/mzml/Reader_mzML.hpp"
+#include "msdata/mzxml/Reader_mzXML.hpp"
+#include "msdata/reader/XMLRootElement.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
 using namespace kavro;

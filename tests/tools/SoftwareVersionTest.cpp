@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ZeltVersion.h"
-#include "msdata/Version.hpp"
+#include "msdata/reader/Version.hpp"
 
 namespace {
 

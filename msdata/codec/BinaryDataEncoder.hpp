@@ -1,0 +1,83 @@
+// Decoder of peak arrays stored as text: base64, optionally over a zlib stream, of IEEE
+// 754 floats or doubles or of integers in either byte order, or of an MS-Numpress
+// compression.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msdata/codec/Numpress.hpp"
+
+namespace kavro {
+namespace msdata {
+
+class BinaryDataEncoder {
+public:
+    enum Precision {
+        Precision_32 = 0,  // 4-byte IEEE 754 single per value
+        Precision_64 = 1,  // 8-byte IEEE 754 double per value
+        Precision_Int32 = 2,  // 4-byte two's complement integer per value
+        Precision_Int64 = 3   // 8-byte two's complement integer per value
+    };
+    enum ByteOrder {
+        ByteOrder_LittleEndian = 0,
+        ByteOrder_BigEndian = 1  // network order
+    };
+    enum Compression {
+        Compression_None = 0,
+        Compression_Zlib = 1  // the decoded bytes are a zlib (RFC 1950) stream
+    };
+
+    // Decoding settings; the default is 64-bit little-endian without compression. With
+    // an MS-Numpress compression, precision and byte order do not apply: the (inflated)
+    // bytes are that compression's.
+    struct Config {
+        Precision precision;
+        ByteOrder byteOrder;
+        Compression compression;
+        numpress::Kind numpress;
+
+        Config()
+            : precision(Precision_64), byteOrder(ByteOrder_LittleEndian),
+              compression(Compression_None), numpress(numpress::None) {}
+    };
+
+    // Copies of an encoder share its (immutable) configuration.
+    BinaryDataEncoder(const Config& config = Config());
+
+    const Config& config() const;
+
+    // Replaces the content of `result` with the values encoded in `encoded`.
+    //
+    // Base64 is read four characters per group, skipping XML white space (space, tab,
+    // CR, LF); a short last group without padding still yields three bytes. An empty
+    // text leaves `result` exactly as it was; a text that decodes to no bytes, or to a
+    // zlib stream of nothing, gives an empty `result`. Throws std::runtime_error
+    // "[base64::decode()] Invalid character 0xHH at position N." for a byte outside the
+    // alphabet and "[base64::decode()] Character 0xHH at position N follows padding."
+    // for text after "=", "[BinaryDataEncoder::copyBuffer()] Bad byteCount." when the
+    // byte count does not fit the precision and "[BinaryDataEncoder::decode()] Corrupt
+    // MS-Numpress data." when the bytes are no whole MS-Numpress array; errors of the
+    // zlib filter (a damaged or truncated stream) pass through. On any error `result`
+    // keeps its content.
+    //
+    // `maxValues` bounds what a zlib stream may inflate to: a caller that knows the
+    // array's length passes it, and inflation stops once the output exceeds that many
+    // values; `result` then holds maxValues + 1 values (the rest of the stream is not
+    // decoded), which the caller's length check rejects. Without it, a small stream of
+    // repeated bytes could inflate to a thousand times its size. MS-Numpress decoding
+    // stops at maxValues + 1 values too.
+    void decode(const std::string& encoded, std::vector<double>& result,
+                std::size_t maxValues = SIZE_MAX) const;
+    void decode(const char* encoded, std::size_t length, std::vector<double>& result,
+                std::size_t maxValues = SIZE_MAX) const;
+
+private:
+    struct Impl;
+    std::shared_ptr<const Impl> impl_;
+};
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,249 @@
+// The index of one kind of mzML element (spectra or chromatograms): the handlers that
+// read it from an indexedmzML's trailing index or build it by scanning, and the read of
+// one element that rescans once when the index led it astray. Written once over a traits
+// type that names the element, its list and identity:
+//   Identity          SpectrumIdentity or ChromatogramIdentity
+//   list              "SpectrumList_mzML": the class named in messages
+//   element, listElement, indexName   "spectrum", "spectrumList", "spectrum"
+//   identityName      "spectrumIdentity": the null-entry message
+//   readName          "spectrum()": the read operation named in messages
+//   offsetHandler     "HandlerIndexOffset": the handler named for indexListOffset
+//   indexOffsetEnds   an indexOffset element inside the index ends it (else it is unexpected)
+//   readAttributes(attributes, entry)   attributes besides the id an entry keeps
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/Conversions.hpp"
+#include "minimxml/SAXParser.hpp"
+#include "msdata/index/IndexListOffset.hpp"
+#include "msdata/index/Seek.hpp"
+#include "msdata/index/ListIndex.hpp"
+
+namespace kavro {
+namespace msdata {
+namespace IO {
+
+template <class Traits>
+struct ElementIndex {
+    using Identity = typename Traits::Identity;
+    using Handler = minimxml::SAXParser::Handler;
+    using Attributes = Handler::Attributes;
+    using Status = Handler::Status;
+    using stream_offset = Handler::stream_offset;
+
+    static std::string message(const char* where, const char* text) {
+        return std::string("[") + Traits::list + "::" + where + "] " + text;
+    }
+
+    // Entry k of index for the k-th element met: an existing (default) entry while there
+    // is one, else a new one at the end.
+    static Identity& entryAt(std::vector<Identity>& index, std::size_t k) {
+        if (k >= index.size()) index.emplace_back();
+        Identity& entry = index[k];
+        entry.index = k;
+        return entry;
+    }
+
+    // Fills one entry from an offset element of the trailing index.
+    class HandlerOffset : public Handler {
+    public:
+        Identity* entry = nullptr;
+
+        Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
+            if (name != "offset") throw std::runtime_error(message("HandlerOffset", "Unexpected element name: ") + name);
+            checkEntry();
+            this->getAttribute(attributes, "idRef", entry->id);
+            Traits::readAttributes(attributes, *entry);
+            return Status::Ok;
+        }
+
+        Status characters(const std::string& text, stream_offset) override {
+            checkEntry();
+            entry->sourceFilePosition = data::toInt64Strict(text);
+            return Status::Ok;
+        }
+
+    private:
+        void checkEntry() const {
+            if (!entry)
+                throw std::runtime_error(message("HandlerOffset", "Null ") + Traits::identityName + ".");
+        }
+    };
+
+    // The element's index in the trailing index: the k-th offset element fills entry k.
+    class HandlerIndex : public Handler {
+    public:
+        explicit HandlerIndex(std::vector<Identity>& index) : index_(index) {}
+
+        Status startElement(const std::string& name, const Attributes&, stream_offset) override {
+            if (name == "index") return Status::Ok;
+            if (name == "offset") {
+                handlerOffset_.entry = &entryAt(index_, counter_++);
+                return Status(Status::Delegate, &handlerOffset_);
+            }
+            if (Traits::indexOffsetEnds && name == "indexOffset") return Status::Done;
+            throw std::runtime_error(message("HandlerIndex", "Unexpected element name: ") + name);
+        }
+
+    private:
+        std::vector<Identity>& index_;
+        std::size_t counter_ = 0;
+        HandlerOffset handlerOffset_;
+    };
+
+    // The indexList element: the element's index is read, every other index skipped whole.
+    class HandlerIndexList : public Handler {
+    public:
+        bool indexListSeen = false;  // the parse met the indexList element
+        bool indexSeen = false;      // ... and the element's index
+
+        explicit HandlerIndexList(std::vector<Identity>& index) : handlerIndex_(index) {}
+
+        Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
+            if (name == "indexList") {
+                indexListSeen = true;
+                return Status::Ok;
+            }
+            if (name == "index") {
+                if (attributes.value("name") != Traits::indexName) return Status(Status::Delegate, &skip_);
+                indexSeen = true;
+                return Status(Status::Delegate, &handlerIndex_);
+            }
+            throw std::runtime_error(message("HandlerIndex", "Unexpected element name: ") + name);
+        }
+
+    private:
+        HandlerIndex handlerIndex_;
+        Handler skip_;
+    };
+
+    // Builds the index by scanning up to the end of the element's list.
+    class HandlerIndexCreator : public Handler {
+    public:
+        explicit HandlerIndexCreator(std::vector<Identity>& index) : index_(index) {}
+
+        Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override {
+            if (name != Traits::element) return Status::Ok;
+            Identity& entry = entryAt(index_, counter_++);
+            if (attributes.contains("sourceFileRef")) namesSourceFile_ = true;
+            this->getAttribute(attributes, "id", entry.id);
+            Traits::readAttributes(attributes, entry);
+            entry.sourceFilePosition = position;
+            return Status::Ok;
+        }
+
+        Status endElement(const std::string& name, stream_offset) override {
+            return name == Traits::listElement ? Status::Done : Status::Ok;
+        }
+
+        std::size_t found() const { return counter_; }
+        bool namesSourceFile() const { return namesSourceFile_; }
+
+    private:
+        std::vector<Identity>& index_;
+        std::size_t counter_ = 0;
+        bool namesSourceFile_ = false;
+    };
+
+    // What a scan found: how many elements, and whether any names a source file of its own.
+    struct ScanResult {
+        std::size_t found = 0;
+        bool namesSourceFile = false;
+    };
+
+    // Reads the trailing index into index (which may hold default entries to fill).
+    // Throws std::runtime_error when there is no usable index: no indexList at the stored
+    // offset, or no index of this element while `expected` elements are declared.
+    static void read(std::istream& is, std::vector<Identity>& index, std::size_t expected) {
+        is.clear();
+        seekToIndexList(is, Traits::list, Traits::offsetHandler);
+        HandlerIndexList handler(index);
+        minimxml::SAXParser::parse(is, handler);
+        // An offset beyond the end of the stream reads nothing.
+        if (!handler.indexListSeen)
+            throw std::runtime_error(message("readIndex()", "No indexList at <indexListOffset>."));
+        if (!handler.indexSeen && expected > 0)
+            throw std::runtime_error(message("readIndex()", "No ") + Traits::indexName + " index.");
+    }
+
+    // Builds index (which may hold default entries to fill) by scanning from the start. A
+    // file cut short ends the scan where it ends, with the elements begun before the cut
+    // (the one the cut falls into raises on its own read).
+    static ScanResult scan(std::istream& is, std::vector<Identity>& index) {
+        is.clear();
+        is.seekg(0);
+        HandlerIndexCreator handler(index);
+        parseUntilCut(is, handler);
+        return ScanResult{handler.found(), handler.namesSourceFile()};
+    }
+
+    // Reads the element at position `position` of index into a new Element with
+    // read(stream, element). When the entry leads elsewhere (a failed seek, no element, an
+    // element of another index) rescan() rebuilds index and the element is read once more
+    // from the rebuilt entry; an error inside the right element reaches the caller at once.
+    // `scanned`: index was built by scanning the stream, so an element found at an entry's
+    // offset is that entry's even when its index attribute says otherwise (a run cut down to
+    // a few spectra): no rescan, which would find the same element again, on every read.
+    template <class Element, class Read, class Rescan>
+    static std::shared_ptr<Element> readElement(std::istream& is, const std::vector<Identity>& index,
+                                                std::size_t position, bool scanned, Read read,
+                                                Rescan rescan) {
+        const std::string outOfBounds = message(Traits::readName, "Index out of bounds.");
+        if (position >= index.size()) throw std::runtime_error(outOfBounds);
+        const std::string outOfMemory = message(Traits::readName, "Out of memory.");
+        std::shared_ptr<Element> result = makeOrRaise<Element>(outOfMemory.c_str());
+        try {
+            seekTo(is, index[position].sourceFilePosition);
+            if (is.fail())
+                throw std::runtime_error(message(Traits::readName, "Error seeking to <") + Traits::element + ">.");
+            readWhole(is, *result, position, read);
+            // No element at the offset leaves the position unset.
+            if (result->sourceFilePosition < 0 || (!scanned && result->index != position))
+                throw std::runtime_error(message(Traits::readName, "Index entry points to the wrong ") +
+                                         Traits::element + ".");
+        } catch (const std::runtime_error&) {
+            // The entry was right when the element read carries its index: the error lies in
+            // the element itself and a rescan would only find the same element again.
+            if (result->sourceFilePosition >= 0 && (scanned || result->index == position)) throw;
+
+            rescan();
+            if (position >= index.size() || index[position].sourceFilePosition < 0)
+                throw std::runtime_error(outOfBounds);
+            result = makeOrRaise<Element>(outOfMemory.c_str());
+            seekTo(is, index[position].sourceFilePosition);
+            readWhole(is, *result, position, read);
+        }
+        return result;
+    }
+
+    // read(is, element), which stops at the element's end tag (or earlier, at an end the
+    // reader chose); a parse that ran out of stream instead met a file cut short inside
+    // the element, whose missing rest must not pass for an element without it.
+    template <class Element, class Read>
+    static void readWhole(std::istream& is, Element& element, std::size_t position, Read& read) {
+        bool ended = false;
+        try {
+            read(is, element);
+            ended = is.fail();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // An error at the end of the stream: the parser's own, or a handler's over a tag cut off.
+            if (!is.eof() || element.sourceFilePosition < 0) throw;
+            ended = true;
+        }
+        if (ended && element.sourceFilePosition >= 0)
+            throw std::runtime_error(message(Traits::readName, "The file ends inside ") + Traits::element + " " +
+                                     std::to_string(position) + ": it is cut short.");
+    }
+};
+
+}  // namespace IO
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,25 @@
+#include "msdata/mgf/Serializer_MGF.hpp"
+
+#include <stdexcept>
+
+#include "msdata/model/ChromatogramListSimple.hpp"
+#include "msdata/mgf/SpectrumList_MGF.hpp"
+
+namespace kavro {
+namespace msdata {
+
+struct Serializer_MGF::Impl {};
+
+Serializer_MGF::Serializer_MGF() : impl_(std::make_shared<Impl>()) {}
+
+void Serializer_MGF::read(std::shared_ptr<std::istream> is, MSData& msd) const {
+    if (!is || !*is) throw std::runtime_error("[Serializer_MGF::read()] Bad istream.");
+    is->seekg(0);
+    msd.fileDescription.fileContent.set(cv::MS_MSn_spectrum);
+    msd.fileDescription.fileContent.set(cv::MS_centroid_spectrum);
+    msd.run.spectrumListPtr = SpectrumList_MGF::create(is, msd);
+    msd.run.chromatogramListPtr = std::make_shared<ChromatogramListSimple>();
+}
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,28 @@
+// Reads the header of an MGF (Mascot Generic Format) document: the file content terms
+// and a spectrum list over the open stream.
+#pragma once
+#include <istream>
+#include <memory>
+
+#include "msdata/model/MSData.hpp"
+
+namespace kavro {
+namespace msdata {
+
+class Serializer_MGF {
+public:
+    Serializer_MGF();
+
+    // Adds MS_MSn_spectrum and MS_centroid_spectrum to the file content, installs a
+    // SpectrumList_MGF on is (which indexes the file at once) and an empty
+    // ChromatogramListSimple. Throws std::runtime_error "[Serializer_MGF::read()] Bad
+    // istream." when is is null or failed, and what building the index throws.
+    void read(std::shared_ptr<std::istream> is, MSData& msd) const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,34 @@
+// Spectrum list over an MGF (Mascot Generic Format) stream. Building it indexes the
+// "BEGIN IONS" lines in one pass; each spectrum() call seeks to its block and parses
+// that block alone. Ids are "index=0", "index=1", ... in file order. A last block the
+// file ends inside (no END IONS: a file cut short) is counted, and reading it throws
+// "[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum N (BEGIN IONS at
+// offset M): it is cut short.\n" instead of serving the peaks before the cut.
+//
+// A spectrum carries MS_MSn_spectrum, MS_ms_level 2, MS_centroid_spectrum, the title
+// (TITLE), and after the peaks the lowest and highest observed m/z, total ion current,
+// base peak m/z and intensity; one scan (RTINSECONDS as scan start time in seconds)
+// under MS_no_combination; one precursor with one selected ion (PEPMASS m/z and
+// optional intensity, CHARGE without its sign); and an m/z and an intensity array
+// (number of counts), filled only when binary data is asked for.
+#pragma once
+#include <istream>
+#include <memory>
+
+#include "msdata/model/MSData.hpp"
+
+namespace kavro {
+namespace msdata {
+
+class SpectrumList_MGF : public SpectrumListBase {
+public:
+    // Indexes is from its current position. msd is the document the spectra's references
+    // are resolved against; it must outlive the list. Throws std::runtime_error
+    // "[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS
+    // being closed at line N\n" or "... END IONS tag found without opening BEGIN IONS tag
+    // at line N\n" on a malformed file.
+    static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd);
+};
+
+}  // namespace msdata
+}  // namespace kavro

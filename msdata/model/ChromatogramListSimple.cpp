@@ -1,0 +1,21 @@
+#include "msdata/model/ChromatogramListSimple.hpp"
+
+#include <stdexcept>
+
+namespace kavro {
+namespace msdata {
+
+const ChromatogramIdentity& ChromatogramListSimple::chromatogramIdentity(std::size_t index) const {
+    return *chromatogram(index, false);
+}
+
+ChromatogramPtr ChromatogramListSimple::chromatogram(std::size_t index, bool) const {
+    if (index >= chromatograms.size())
+        throw std::runtime_error("[MSData::ChromatogramListSimple::chromatogram()] Invalid index.");
+    if (!chromatograms[index])
+        throw std::runtime_error("[MSData::ChromatogramListSimple::chromatogram()] Null ChromatogramPtr.");
+    return chromatograms[index];
+}
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,57 @@
+// Random-access list of the spectra of a run. Readers derive from SpectrumListBase and
+// parse one spectrum per request.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msdata/model/Description.hpp"
+#include "msdata/model/Spectrum.hpp"
+
+namespace kavro {
+namespace msdata {
+
+// Positions in a list, increasing.
+typedef std::vector<std::size_t> IndexList;
+
+class SpectrumList {
+public:
+    virtual std::size_t size() const = 0;
+    // True when size() is 0 and there is no list-wide data processing.
+    virtual bool empty() const;
+    // Identity of the entry at index; valid only for index < size().
+    virtual const SpectrumIdentity& spectrumIdentity(std::size_t index) const = 0;
+    // First position whose id equals id byte for byte; size() when none.
+    virtual std::size_t find(const std::string& id) const;
+    // Every position whose native id has the term name=value. Throws std::runtime_error
+    // on a malformed id.
+    virtual IndexList findNameValue(const std::string& name, const std::string& value) const;
+    // Every position whose spotID equals spotID.
+    virtual IndexList findSpotID(const std::string& spotID) const;
+    // A spectrum the caller may keep; binary arrays may be left out unless getBinaryData.
+    virtual SpectrumPtr spectrum(std::size_t index, bool getBinaryData = false) const = 0;
+    // Data processing that applies to the whole list; null by default.
+    virtual DataProcessingPtr dataProcessingPtr() const;
+    // False when no spectrum of the list can carry a source file of its own (its
+    // sourceFilePtr stays null), so a caller need not read every spectrum to find those
+    // that do; such a list's size() no longer changes once it has been asked this. True,
+    // the safe answer, by default.
+    virtual bool mayNameSourceFiles() const { return true; }
+    virtual ~SpectrumList() = default;
+};
+typedef std::shared_ptr<SpectrumList> SpectrumListPtr;
+
+// Common base of the readers' lists: holds the list-wide data processing.
+class SpectrumListBase : public SpectrumList {
+public:
+    DataProcessingPtr dataProcessingPtr() const override { return dp; }
+    virtual void setDataProcessingPtr(DataProcessingPtr dp_) { dp = dp_; }
+
+protected:
+    DataProcessingPtr dp;
+};
+typedef std::shared_ptr<SpectrumListBase> SpectrumListBasePtr;
+
+}  // namespace msdata
+}  // namespace kavro

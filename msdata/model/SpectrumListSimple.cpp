@@ -1,0 +1,19 @@
+#include "msdata/model/SpectrumListSimple.hpp"
+
+#include <stdexcept>
+
+namespace kavro {
+namespace msdata {
+
+const SpectrumIdentity& SpectrumListSimple::spectrumIdentity(std::size_t index) const {
+    return *spectrum(index, false);
+}
+
+SpectrumPtr SpectrumListSimple::spectrum(std::size_t index, bool) const {
+    if (index >= spectra.size()) throw std::runtime_error("[MSData::SpectrumListSimple::spectrum()] Invalid index.");
+    if (!spectra[index]) throw std::runtime_error("[MSData::SpectrumListSimple::spectrum()] Null SpectrumPtr.");
+    return spectra[index];
+}
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,29 @@
+// In-memory spectrum list, filled directly by its owner.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "msdata/model/SpectrumList.hpp"
+
+namespace kavro {
+namespace msdata {
+
+class SpectrumListSimple : public SpectrumList {
+public:
+    std::vector<SpectrumPtr> spectra;
+    DataProcessingPtr dp;
+
+    std::size_t size() const override { return spectra.size(); }
+    bool empty() const override { return spectra.empty() && !dp; }
+    // Identity part of spectrum(index); throws as spectrum() does.
+    const SpectrumIdentity& spectrumIdentity(std::size_t index) const override;
+    // The stored pointer itself (shared with the list); getBinaryData is ignored. Throws
+    // std::runtime_error for index >= size() or a null entry.
+    SpectrumPtr spectrum(std::size_t index, bool getBinaryData = false) const override;
+    DataProcessingPtr dataProcessingPtr() const override { return dp; }
+};
+typedef std::shared_ptr<SpectrumListSimple> SpectrumListSimplePtr;
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,112 @@
+#include "msdata/mzml/ChromatogramList_mzML.hpp"
+
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/Conversions.hpp"
+#include "minimxml/SAXParser.hpp"
+#include "msdata/mzml/IO_mzML.hpp"
+#include "msdata/index/ElementIndex.hpp"
+#include "msdata/index/ListIndex.hpp"
+#include "msdata/model/References.hpp"
+
+namespace kavro {
+namespace msdata {
+
+namespace {
+
+using minimxml::SAXParser::Handler;
+
+struct ChromatogramElement {
+    using Identity = ChromatogramIdentity;
+    static constexpr const char* list = "ChromatogramList_mzML";
+    static constexpr const char* element = "chromatogram";
+    static constexpr const char* listElement = "chromatogramList";
+    static constexpr const char* indexName = "chromatogram";
+    static constexpr const char* identityName = "chromatogramIdentity";
+    static constexpr const char* readName = "chromatogram()";
+    static constexpr const char* offsetHandler = "HandlerIndexListOffset";
+    static constexpr bool indexOffsetEnds = true;
+
+    static void readAttributes(const Handler::Attributes&, ChromatogramIdentity&) {}
+};
+
+using ChromatogramIndex = IO::ElementIndex<ChromatogramElement>;
+
+class ChromatogramList_mzMLImpl : public ChromatogramList_mzML {
+public:
+    ChromatogramList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed)
+        : is_(std::move(is)), msd_(msd) {
+        createIndex(indexed);
+    }
+
+    std::size_t size() const override { return index_.size(); }
+
+    const ChromatogramIdentity& chromatogramIdentity(std::size_t index) const override {
+        return identityAt(index_, index, "[ChromatogramList_mzML::chromatogramIdentity()] Index out of bounds.");
+    }
+
+    std::size_t find(const std::string& id) const override { return findId(idToIndex_, id, size()); }
+
+    ChromatogramPtr chromatogram(std::size_t index, bool getBinaryData) const override;
+
+private:
+    void createIndex(bool indexed) const;
+    void readIndex() const;
+    void scanIndex() const;
+
+    std::shared_ptr<std::istream> is_;
+    const MSData& msd_;
+    mutable std::vector<ChromatogramIdentity> index_;
+    mutable bool scanned_ = false;  // index_ was built by a scan of the stream
+    mutable std::map<std::string, std::size_t> idToIndex_;
+};
+
+void ChromatogramList_mzMLImpl::createIndex(bool indexed) const {
+    bool scan = !indexed;
+    if (indexed) {
+        try {
+            readIndex();
+        } catch (const std::runtime_error&) {
+            scan = true;
+        }
+    }
+    if (scan) scanIndex();
+    mapIds(index_, idToIndex_);
+}
+
+void ChromatogramList_mzMLImpl::readIndex() const {
+    index_.clear();
+    ChromatogramIndex::read(*is_, index_, 0);
+}
+
+void ChromatogramList_mzMLImpl::scanIndex() const {
+    index_.clear();
+    ChromatogramIndex::scan(*is_, index_);
+    scanned_ = true;
+}
+
+ChromatogramPtr ChromatogramList_mzMLImpl::chromatogram(std::size_t index, bool getBinaryData) const {
+    ChromatogramPtr result = ChromatogramIndex::readElement<Chromatogram>(
+        *is_, index_, index, scanned_,
+        [&](std::istream& is, Chromatogram& chromatogram) { IO::read(is, chromatogram, getBinaryData); },
+        [this] {
+            scanIndex();
+            mapIds(index_, idToIndex_);
+        });
+    References::resolve(*result, msd_);
+    return result;
+}
+
+}  // namespace
+
+ChromatogramListPtr ChromatogramList_mzML::create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
+    if (!is || is->fail()) throw std::runtime_error("[ChromatogramList_mzML::create()] Bad istream.");
+    return std::make_shared<ChromatogramList_mzMLImpl>(std::move(is), msd, indexed);
+}
+
+}  // namespace msdata
+}  // namespace kavro

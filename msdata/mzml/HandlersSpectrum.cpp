@@ -1,0 +1,304 @@
+// mzML handlers of spectra, chromatograms and their parts.
+#include <string>
+#include <string_view>
+
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
+
+#include "data/Conversions.hpp"
+#include "msdata/mzml/Attributes.hpp"
+#include "msdata/mzml/Handlers.hpp"
+#include "msdata/model/References.hpp"
+
+namespace kavro {
+namespace msdata {
+namespace IO {
+
+using namespace detail;
+using namespace std::string_view_literals;
+
+namespace {
+
+// An mzML 1.0 native id: "scan=" + text when the text reads as a signed integer (digits
+// after optional blanks and sign; trailing text allowed), the text itself otherwise.
+std::string nativeIdOf(const std::string& text) {
+    try {
+        data::toInt(text);
+        return "scan=" + text;
+    } catch (const boost::bad_lexical_cast&) {
+        return text;
+    }
+}
+
+}  // namespace
+
+Handler::Status HandlerScan::startElement(const std::string& name, const Attributes& attributes,
+                                          stream_offset position) {
+    if (!scan) throwNull("HandlerScan", "scan");
+    if (name == "scan"sv) {
+        getAttribute(attributes, "spectrumRef", scan->spectrumID);
+        getAttribute(attributes, "externalSpectrumID", scan->externalSpectrumID);
+        readReference(attributes, "sourceFileRef", scan->sourceFilePtr);
+        readReference(attributes, "instrumentConfigurationRef", scan->instrumentConfigurationPtr);
+        return Status::Ok;
+    }
+    if (version == 1 && name == "acquisition"sv) {
+        getAttribute(attributes, "spectrumRef", scan->spectrumID);
+        if (scan->spectrumID.empty()) {
+            std::string externalNativeID(attributes.value("externalNativeID"));
+            if (!externalNativeID.empty())
+                scan->externalSpectrumID = nativeIdOf(externalNativeID);
+            else
+                getAttribute(attributes, "externalSpectrumID", scan->externalSpectrumID);
+        }
+        readReference(attributes, "sourceFileRef", scan->sourceFilePtr);
+        return Status::Ok;
+    }
+    if (name == "scanWindowList"sv) return Status::Ok;
+    if (name == "scanWindow"sv) {
+        scan->scanWindows.emplace_back();
+        handlerScanWindow_.paramContainer = &scan->scanWindows.back();
+        return Status(Status::Delegate, &handlerScanWindow_);
+    }
+    paramContainer = scan;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerScanList::startElement(const std::string& name, const Attributes& attributes,
+                                              stream_offset position) {
+    if (!scanList) throwNull("HandlerScanList", "scanList");
+    if (name == "scanList"sv || name == "acquisitionList"sv) return Status::Ok;
+    if (name == "scan"sv || name == "acquisition"sv) {
+        scanList->scans.emplace_back();
+        handlerScan_.scan = &scanList->scans.back();
+        handlerScan_.version = version;
+        return Status(Status::Delegate, &handlerScan_);
+    }
+    paramContainer = scanList;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerPrecursor::startElement(const std::string& name, const Attributes& attributes,
+                                               stream_offset position) {
+    if (!precursor) throwNull("HandlerPrecursor", "precursor");
+    if (name == "precursor"sv) {
+        getAttribute(attributes, "spectrumRef", precursor->spectrumID);
+        getAttribute(attributes, "externalSpectrumID", precursor->externalSpectrumID);
+        readReference(attributes, "sourceFileRef", precursor->sourceFilePtr);
+        return Status::Ok;
+    }
+    if (name == "isolationWindow"sv) {
+        handlerIsolationWindow_.paramContainer = &precursor->isolationWindow;
+        return Status(Status::Delegate, &handlerIsolationWindow_);
+    }
+    if (name == "selectedIonList"sv) return Status::Ok;
+    if (name == "selectedIon"sv) {
+        precursor->selectedIons.emplace_back();
+        handlerSelectedIon_.paramContainer = &precursor->selectedIons.back();
+        return Status(Status::Delegate, &handlerSelectedIon_);
+    }
+    if (name == "activation"sv) {
+        handlerActivation_.paramContainer = &precursor->activation;
+        return Status(Status::Delegate, &handlerActivation_);
+    }
+    paramContainer = precursor;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerProduct::startElement(const std::string& name, const Attributes&, stream_offset) {
+    if (!product) throwNull("HandlerProduct", "product");
+    if (name == "product"sv) return Status::Ok;
+    if (name == "isolationWindow"sv) {
+        handlerIsolationWindow_.paramContainer = &product->isolationWindow;
+        return Status(Status::Delegate, &handlerIsolationWindow_);
+    }
+    throwUnknown("HandlerProduct", name);
+}
+
+// ---------------------------------------------------------------------------------
+// Binary data arrays
+
+namespace {
+
+// The MS-Numpress compression the array's parameters name, if any.
+numpress::Term numpressTermOf(const data::ParamContainer& array) {
+    for (cv::CVID term : {numpress::MS_Numpress_linear, numpress::MS_Numpress_pic, numpress::MS_Numpress_slof,
+                          numpress::MS_Numpress_linear_zlib, numpress::MS_Numpress_pic_zlib,
+                          numpress::MS_Numpress_slof_zlib})
+        if (array.hasCVParam(term)) return numpress::termOf(term);
+    return numpress::Term();
+}
+
+}  // namespace
+
+Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, const Attributes& attributes,
+                                                     stream_offset position) {
+    if (!binaryDataArray) throwNull("HandlerBinaryDataArray", "binaryDataArray");
+    if (name == "binaryDataArray"sv) {
+        readReference(attributes, "dataProcessingRef", binaryDataArray->dataProcessingPtr);
+        arrayLength_ = defaultArrayLength;
+        readUnsigned(attributes, "arrayLength", arrayLength_);
+        encodedLength_ = 0;
+        readUnsigned(attributes, "encodedLength", encodedLength_);
+        inBinary_ = false;
+        return Status::Ok;
+    }
+    if (name == "binary"sv) {
+        if (msd) References::resolve(*binaryDataArray, *msd);
+        config_ = BinaryDataEncoder::Config();
+        textOnly_ = false;
+        const cv::CVID dataType = binaryDataArray->cvParamChild(cv::MS_binary_data_type).cvid;
+        if (dataType == cv::CVID_Unknown)
+            throw std::runtime_error("[IO::HandlerBinaryDataArray] Missing binary data type.");
+        if (dataType == cv::MS_32_bit_float)
+            config_.precision = BinaryDataEncoder::Precision_32;
+        else if (dataType == cv::MS_64_bit_float)
+            config_.precision = BinaryDataEncoder::Precision_64;
+        else if (dataType == cv::MS_32_bit_integer)
+            config_.precision = BinaryDataEncoder::Precision_Int32;
+        else if (dataType == cv::MS_64_bit_integer)
+            config_.precision = BinaryDataEncoder::Precision_Int64;
+        else if (dataType == cv::MS_null_terminated_ASCII_string)
+            textOnly_ = true;
+        else
+            throw std::runtime_error("[IO::HandlerBinaryDataArray] Unknown binary data type.");
+        const numpress::Term numpressTerm = numpressTermOf(*binaryDataArray);
+        const cv::CVID compression = binaryDataArray->cvParamChild(cv::MS_binary_data_compression_type).cvid;
+        config_.numpress = numpressTerm.kind;
+        if (compression == cv::CVID_Unknown && numpressTerm.kind == numpress::None)
+            throw std::runtime_error("[IO::HandlerBinaryDataArray] Missing compression type.");
+        // Zlib after MS-Numpress is its own term, or (older writers) the zlib term beside it.
+        if (compression == cv::MS_zlib_compression || numpressTerm.zlib)
+            config_.compression = BinaryDataEncoder::Compression_Zlib;
+        else if (compression == cv::MS_no_compression || compression == cv::CVID_Unknown)
+            config_.compression = BinaryDataEncoder::Compression_None;
+        else
+            throw std::runtime_error("[IO::HandlerBinaryDataArray] Unknown compression.");
+        inBinary_ = true;
+        textSeen_ = false;
+        return Status::Ok;
+    }
+    paramContainer = binaryDataArray;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stream_offset) {
+    if (!inBinary_) return Status::Ok;
+    if (!binaryDataArray) throwNull("HandlerBinaryDataArray", "binaryDataArray");
+    textSeen_ = true;
+    if (textOnly_) {
+        // Strings are no numeric data: the array stays empty, whatever its length.
+        binaryDataArray->data.clear();
+    } else {
+        // An array announced as empty is decoded like any other, so that values it does
+        // not declare, and data that do not decode, are reported.
+        BinaryDataEncoder(config_).decode(text, binaryDataArray->data, arrayLength_);
+    }
+    if (!textOnly_ && binaryDataArray->data.size() != arrayLength_)
+        throw std::runtime_error("[IO::HandlerBinaryDataArray] Array lengths differ.");
+    if (text.size() != encodedLength_)
+        throw std::runtime_error("[IO::HandlerBinaryDataArray] Encoded lengths differ.");
+    return Status::Ok;
+}
+
+Handler::Status HandlerBinaryDataArray::endElement(const std::string& name, stream_offset) {
+    if (name != "binary"sv || !inBinary_) return Status::Ok;
+    inBinary_ = false;
+    // A binary element without text holds no values: it must be announced as empty.
+    if (!textSeen_) {
+        if (arrayLength_ != 0 && !textOnly_)
+            throw std::runtime_error("[IO::HandlerBinaryDataArray] Array lengths differ.");
+        if (encodedLength_ != 0) throw std::runtime_error("[IO::HandlerBinaryDataArray] Encoded lengths differ.");
+    }
+    return Status::Ok;
+}
+
+// ---------------------------------------------------------------------------------
+// Spectra and chromatograms
+
+Handler::Status HandlerSpectrum::startElement(const std::string& name, const Attributes& attributes,
+                                              stream_offset position) {
+    if (!spectrum) throwNull("HandlerSpectrum", "spectrum");
+    if (name == "spectrum"sv) {
+        spectrum->sourceFilePosition = position;
+        readUnsigned(attributes, "index", spectrum->index);
+        getAttribute(attributes, "spotID", spectrum->spotID);
+        readUnsigned(attributes, "defaultArrayLength", spectrum->defaultArrayLength);
+        getAttribute(attributes, "id", spectrum->id);
+        if (version == 1) {
+            std::string nativeID(attributes.value("nativeID"));
+            if (!nativeID.empty()) spectrum->id = nativeIdOf(nativeID);
+        }
+        readReference(attributes, "dataProcessingRef", spectrum->dataProcessingPtr);
+        readReference(attributes, "sourceFileRef", spectrum->sourceFilePtr);
+        return Status::Ok;
+    }
+    if (name == "binaryDataArray"sv) {
+        if (!getBinaryData) return Status::Done;
+        spectrum->binaryDataArrayPtrs.push_back(std::make_shared<BinaryDataArray>());
+        handlerBinaryDataArray_.binaryDataArray = spectrum->binaryDataArrayPtrs.back().get();
+        handlerBinaryDataArray_.defaultArrayLength = spectrum->defaultArrayLength;
+        handlerBinaryDataArray_.msd = msd;
+        return Status(Status::Delegate, &handlerBinaryDataArray_);
+    }
+    if (name == "scanList"sv || (version == 1 && name == "acquisitionList"sv)) {
+        handlerScanList_.scanList = &spectrum->scanList;
+        handlerScanList_.version = version;
+        return Status(Status::Delegate, &handlerScanList_);
+    }
+    if (name == "precursorList"sv || name == "productList"sv || name == "binaryDataArrayList"sv) return Status::Ok;
+    if (name == "precursor"sv) {
+        spectrum->precursors.emplace_back();
+        handlerPrecursor_.precursor = &spectrum->precursors.back();
+        return Status(Status::Delegate, &handlerPrecursor_);
+    }
+    if (name == "product"sv) {
+        spectrum->products.emplace_back();
+        handlerProduct_.product = &spectrum->products.back();
+        return Status(Status::Delegate, &handlerProduct_);
+    }
+    if (version == 1 && name == "spectrumDescription"sv) return Status::Ok;
+    if (version == 1 && name == "scan"sv) {
+        spectrum->scanList.scans.emplace_back();
+        handlerScan_.scan = &spectrum->scanList.scans.back();
+        handlerScan_.version = version;
+        return Status(Status::Delegate, &handlerScan_);
+    }
+    paramContainer = spectrum;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+Handler::Status HandlerChromatogram::startElement(const std::string& name, const Attributes& attributes,
+                                                  stream_offset position) {
+    if (!chromatogram) throwNull("HandlerChromatogram", "chromatogram");
+    if (name == "chromatogram"sv) {
+        chromatogram->sourceFilePosition = position;
+        getAttribute(attributes, "id", chromatogram->id);
+        readUnsigned(attributes, "index", chromatogram->index);
+        readUnsigned(attributes, "defaultArrayLength", chromatogram->defaultArrayLength);
+        readReference(attributes, "dataProcessingRef", chromatogram->dataProcessingPtr);
+        return Status::Ok;
+    }
+    if (name == "binaryDataArray"sv) {
+        if (!getBinaryData) return Status::Done;
+        chromatogram->binaryDataArrayPtrs.push_back(std::make_shared<BinaryDataArray>());
+        handlerBinaryDataArray_.binaryDataArray = chromatogram->binaryDataArrayPtrs.back().get();
+        handlerBinaryDataArray_.defaultArrayLength = chromatogram->defaultArrayLength;
+        handlerBinaryDataArray_.msd = nullptr;
+        return Status(Status::Delegate, &handlerBinaryDataArray_);
+    }
+    if (name == "binaryDataArrayList"sv) return Status::Ok;
+    if (name == "precursor"sv) {
+        handlerPrecursor_.precursor = &chromatogram->precursor;
+        return Status(Status::Delegate, &handlerPrecursor_);
+    }
+    if (name == "product"sv) {
+        handlerProduct_.product = &chromatogram->product;
+        return Status(Status::Delegate, &handlerProduct_);
+    }
+    paramContainer = chromatogram;
+    return HandlerParamContainer::startElement(name, attributes, position);
+}
+
+}  // namespace IO
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,45 @@
+// Reading mzML 1.0 and 1.1 documents into the document model: the header at once, and
+// single spectrum and chromatogram elements from a position the caller has sought to.
+//
+// Errors are std::runtime_error with a message naming the handler ("[IO::HandlerSpectrum]
+// ..."), boost::bad_lexical_cast for numbers that do not parse, and std::out_of_range for
+// a schema location whose file name is shorter than 4 characters. The object being
+// filled keeps what was read before the error.
+#pragma once
+#include <istream>
+
+#include "msdata/model/MSData.hpp"
+
+namespace kavro {
+namespace msdata {
+namespace IO {
+
+enum SpectrumListFlag {
+    IgnoreSpectrumList = 0,  // stop at the spectrumList start tag
+    ReadSpectrumList = 1     // read every spectrum into a SpectrumListSimple
+};
+
+// Parses the document from the stream's current position into msd, then resolves the
+// document's references. Chromatograms met on the way (a document without spectrum
+// list, or with ReadSpectrumList) go into a ChromatogramListSimple.
+void read(std::istream& is, MSData& msd, SpectrumListFlag spectrumListFlag = IgnoreSpectrumList);
+
+// Parses one spectrum element from the stream's current position. version is 1 for an
+// mzML 1.0 document (its element and attribute names), 0 otherwise. Without
+// getBinaryData the parse ends at the first binaryDataArray start tag. msd, when given,
+// resolves the references of each binary data array before its binary text is decoded,
+// so that a data type held in a referenced parameter group counts; the spectrum's own
+// references are left as stubs.
+void read(std::istream& is, Spectrum& spectrum, bool getBinaryData = true, int version = 0,
+          const MSData* msd = nullptr);
+
+// Parses one chromatogram element from the stream's current position (no document: a
+// data type held only in a referenced parameter group is missing).
+void read(std::istream& is, Chromatogram& chromatogram, bool getBinaryData = true);
+
+// 1 when the document's version text begins with "1.0", else 0.
+int schemaVersion(const MSData& msd);
+
+}  // namespace IO
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,23 @@
+// Reader of mzML files, plain or wrapped in indexedmzML, recognised by the root element
+// of the file's head.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "msdata/reader/Reader.hpp"
+
+namespace kavro {
+namespace msdata {
+
+class Reader_mzML : public Reader {
+public:
+    // "mzML" when the head's root element is "indexedmzML" or "mzML".
+    std::string recognize(const std::string& filename, const std::string& head) const override;
+    void read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results) const override;
+    void read(const std::string& filename, const std::string& head, MSData& result,
+              int runIndex = 0) const override;
+    const char* typeName() const override { return "mzML"; }
+};
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,51 @@
+#include "msdata/mzml/Serializer_mzML.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "minimxml/SAXParser.hpp"
+#include "msdata/mzml/ChromatogramList_mzML.hpp"
+#include "msdata/mzml/IO_mzML.hpp"
+#include "msdata/mzml/SpectrumList_mzML.hpp"
+
+namespace kavro {
+namespace msdata {
+
+namespace {
+
+// Accepts the indexedmzML root element and stops just after its start tag.
+class HandlerIndexedMZML : public minimxml::SAXParser::Handler {
+public:
+    Status startElement(const std::string& name, const Attributes&, stream_offset) override {
+        if (name != "indexedmzML")
+            throw std::runtime_error("[SpectrumList_mzML::HandlerIndexedMZML] Unexpected element name: " + name);
+        return Status::Done;
+    }
+};
+
+}  // namespace
+
+struct Serializer_mzML::Impl {
+    Config config;
+};
+
+Serializer_mzML::Serializer_mzML(const Config& config) : impl_(std::make_shared<Impl>(Impl{config})) {}
+
+void Serializer_mzML::read(std::shared_ptr<std::istream> is, MSData& msd) const {
+    if (!is || is->fail()) throw std::runtime_error("[Serializer_mzML::read()] Bad istream.");
+    is->seekg(0);
+    if (impl_->config.indexed) {
+        HandlerIndexedMZML handler;
+        minimxml::SAXParser::parse(*is, handler);
+    }
+    IO::read(*is, msd, IO::IgnoreSpectrumList);
+    // Scanned first, the spectra leave the chromatogram list's read of the trailing index
+    // only the rest of the document to pass through.
+    msd.run.spectrumListPtr = impl_->config.scanSpectraAtOpen
+                                  ? SpectrumList_mzML::createScanned(is, msd, impl_->config.indexed)
+                                  : SpectrumList_mzML::create(is, msd, impl_->config.indexed);
+    msd.run.chromatogramListPtr = ChromatogramList_mzML::create(is, msd, impl_->config.indexed);
+}
+
+}  // namespace msdata
+}  // namespace kavro

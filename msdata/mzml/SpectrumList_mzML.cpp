@@ -1,0 +1,268 @@
+#include "msdata/mzml/SpectrumList_mzML.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "data/Conversions.hpp"
+#include "minimxml/SAXParser.hpp"
+#include "msdata/mzml/IO_mzML.hpp"
+#include "msdata/mzml/Attributes.hpp"
+#include "msdata/index/ElementIndex.hpp"
+#include "msdata/index/ListIndex.hpp"
+#include "msdata/model/References.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
+
+namespace kavro {
+namespace msdata {
+
+namespace {
+
+using minimxml::SAXParser::Handler;
+
+// Reads the count attribute of spectrumList and stops there. The count is only a check
+// of the trailing index: one absent, negative or no number at all is left unknown.
+class HandlerSpectrumListCount : public Handler {
+public:
+    bool listSeen = false;  // the document has a spectrumList element
+    std::optional<std::size_t> count;
+
+    Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
+        if (name != "spectrumList") return Status::Ok;
+        listSeen = true;
+        const std::string_view text = attributes.value("count");
+        std::size_t value = 0;
+        const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (!text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size()) count = value;
+        return Status::Done;
+    }
+};
+
+// The first start tag from the stream's position: whether it is a spectrum element, the
+// attributes a trailing index entry repeats, and whether it names a source file.
+class HandlerSpectrumTag : public Handler {
+public:
+    bool isSpectrum = false;
+    std::size_t index = static_cast<std::size_t>(-1);
+    std::string id;
+    std::string spotID;
+    bool namesSourceFile = false;
+
+    Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
+        isSpectrum = name == "spectrum";
+        if (isSpectrum) {
+            IO::detail::readUnsigned(attributes, "index", index);
+            getAttribute(attributes, "id", id);
+            getAttribute(attributes, "spotID", spotID);
+            namesSourceFile = attributes.contains("sourceFileRef");
+        }
+        return Status::Done;
+    }
+};
+
+struct SpectrumElement {
+    using Identity = SpectrumIdentity;
+    static constexpr const char* list = "SpectrumList_mzML";
+    static constexpr const char* element = "spectrum";
+    static constexpr const char* listElement = "spectrumList";
+    static constexpr const char* indexName = "spectrum";
+    static constexpr const char* identityName = "spectrumIdentity";
+    static constexpr const char* readName = "spectrum()";
+    static constexpr const char* offsetHandler = "HandlerIndexOffset";
+    static constexpr bool indexOffsetEnds = false;
+
+    static void readAttributes(const Handler::Attributes& attributes, SpectrumIdentity& entry) {
+        Handler::getAttribute(attributes, "spotID", entry.spotID);
+    }
+};
+
+using SpectrumIndex = IO::ElementIndex<SpectrumElement>;
+
+class SpectrumList_mzMLImpl : public SpectrumList_mzML {
+public:
+    SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed, bool scanFirst)
+        : is_(std::move(is)), msd_(msd), indexed_(indexed), scanFirst_(scanFirst) {}
+
+    // The spectra present, as the index found them.
+    std::size_t size() const override {
+        buildIndex();
+        return index_.size();
+    }
+
+    const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
+        buildIndex();
+        return identityAt(index_, index, "[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
+    }
+
+    std::size_t find(const std::string& id) const override {
+        buildIndex();
+        return findId(idToIndex_, id, index_.size());
+    }
+
+    IndexList findSpotID(const std::string& spotID) const override {
+        buildIndex();
+        auto it = spotIDToIndexList_.find(spotID);
+        return it == spotIDToIndexList_.end() ? IndexList() : it->second;
+    }
+
+    SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
+
+    // The index, built once at first need.
+    void buildIndex() const {
+        std::call_once(indexOnce_, [this] { createIndex(); });
+    }
+
+    // Every entry was seen at its start tag, by the scan or by the confirmation of the
+    // trailing index.
+    bool mayNameSourceFiles() const override {
+        buildIndex();
+        return namesSourceFile_;
+    }
+
+private:
+    void createIndex() const;
+    void scanIndex() const;
+    // The trailing index, kept when it is confirmed (or no entries for a document without
+    // a spectrum list); else false with no entries.
+    bool readConfirmedIndex() const;
+    // True when the entries are as many as declared and each leads to the start tag of
+    // the spectrum of its position, with the index's id and spotID.
+    bool entriesConfirmed(std::optional<std::size_t> declared) const;
+    void createMaps() const;
+
+    std::shared_ptr<std::istream> is_;
+    const MSData& msd_;
+    mutable bool indexed_;
+    const bool scanFirst_;  // scan, and read the trailing index only when the scan fails
+    mutable bool namesSourceFile_ = false;  // an entry's spectrum names a source file
+    mutable std::once_flag indexOnce_;
+    mutable std::vector<SpectrumIdentity> index_;
+    mutable std::map<std::string, std::size_t> idToIndex_;
+    mutable std::map<std::string, IndexList> spotIDToIndexList_;
+};
+
+void SpectrumList_mzMLImpl::createIndex() const {
+    index_.clear();
+    namesSourceFile_ = false;
+    if (indexed_ && scanFirst_) {
+        try {
+            scanIndex();
+        } catch (const std::runtime_error&) {
+            // A spectrum the scan cannot pass need not hide the others the index lists.
+            const std::exception_ptr scanFailure = std::current_exception();
+            if (!readConfirmedIndex()) std::rethrow_exception(scanFailure);
+        }
+    } else if (!indexed_ || !readConfirmedIndex()) {
+        scanIndex();
+    }
+    createMaps();
+}
+
+bool SpectrumList_mzMLImpl::readConfirmedIndex() const {
+    index_.clear();
+    namesSourceFile_ = false;
+    // An earlier parse that ran to the end of the stream leaves it failed.
+    is_->clear();
+    is_->seekg(0);
+    HandlerSpectrumListCount declared;
+    // A file cut short before its spectrum list holds none.
+    parseUntilCut(*is_, declared);
+    // No spectrum list: no spectra, and no scan to find none.
+    if (!declared.listSeen) return true;
+    try {
+        SpectrumIndex::read(*is_, index_, declared.count.value_or(1));
+        if (entriesConfirmed(declared.count)) return true;
+    } catch (const std::runtime_error&) {
+        // An index that cannot be read is as wrong as one that leads astray.
+    } catch (const std::bad_cast&) {
+        // ... and so is an offset that is no number.
+    }
+    index_.clear();
+    namesSourceFile_ = false;
+    return false;
+}
+
+void SpectrumList_mzMLImpl::scanIndex() const {
+    index_.clear();
+    const SpectrumIndex::ScanResult scan = SpectrumIndex::scan(*is_, index_);
+    namesSourceFile_ = scan.namesSourceFile;
+    // A scan to the end of a cut file leaves the stream failed for the next reader.
+    is_->clear();
+}
+
+bool SpectrumList_mzMLImpl::entriesConfirmed(std::optional<std::size_t> declared) const {
+    if (!declared || *declared != index_.size()) return false;
+    for (std::size_t k = 0; k < index_.size(); ++k) {
+        if (index_[k].sourceFilePosition < 0) return false;
+        HandlerSpectrumTag tag;
+        try {
+            seekTo(*is_, index_[k].sourceFilePosition, "");
+            minimxml::SAXParser::parse(*is_, tag);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (!tag.isSpectrum || tag.index != k || tag.id != index_[k].id || tag.spotID != index_[k].spotID)
+            return false;
+        if (tag.namesSourceFile) namesSourceFile_ = true;
+    }
+    return true;
+}
+
+void SpectrumList_mzMLImpl::createMaps() const {
+    mapIds(index_, idToIndex_);
+    spotIDToIndexList_.clear();
+    for (std::size_t k = 0; k < index_.size(); ++k)
+        if (!index_[k].spotID.empty()) spotIDToIndexList_[index_[k].spotID].push_back(k);
+}
+
+SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryData) const {
+    buildIndex();
+    const int version = IO::schemaVersion(msd_);
+    // Every entry was confirmed or scanned: the element at its offset is its spectrum.
+    SpectrumPtr result = SpectrumIndex::readElement<Spectrum>(
+        *is_, index_, index, true,
+        [&](std::istream& is, Spectrum& spectrum) { IO::read(is, spectrum, getBinaryData, version, &msd_); },
+        [this] {
+            indexed_ = false;
+            createIndex();
+        });
+    References::resolve(*result, msd_);
+    return result;
+}
+
+std::shared_ptr<SpectrumList_mzMLImpl> makeList(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
+                                                bool scanFirst) {
+    if (!is || is->fail()) throw std::runtime_error("[SpectrumList_mzML::create()] Bad istream.");
+    return std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed, scanFirst);
+}
+
+}  // namespace
+
+SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
+    return makeList(std::move(is), msd, indexed, false);
+}
+
+SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
+    const std::shared_ptr<std::istream> stream = is;
+    std::shared_ptr<SpectrumList_mzMLImpl> list = makeList(std::move(is), msd, indexed, true);
+    try {
+        list->buildIndex();
+    } catch (const std::exception&) {
+        // Damaged gzip data raise here, whatever their garbage broke first; any other
+        // failure is left for the first use, which builds the index again and raises.
+        util::checkGzipData(*stream);
+    }
+    return list;
+}
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,47 @@
+// Spectrum list over an mzML document: keeps the open stream and an index of byte
+// offsets, and parses one spectrum element per request.
+//
+// The index is built on the first size(), lookup or spectrum read, and its entries are
+// the spectra present: the list's size is theirs from its first answer on. The trailing
+// index of an indexedmzML document is kept when it is confirmed: as many entries as the
+// count attribute of spectrumList declares, each leading to the start tag of the spectrum
+// of its position, with the entry's id and spotID (one start tag read per entry, no
+// scan). Otherwise (no trailing index, one that cannot be read or is not confirmed, a
+// count that is absent or no number) one scan of the spectrum list finds the spectra, in
+// file order. The count attribute alone never sets the size. The step runs once even when
+// callers race (std::call_once); a step that throws runs again at the next call.
+//
+// A file cut short inside a spectrum: the scan counts it, and a read that needs its
+// missing rest throws "[SpectrumList_mzML::spectrum()] The file ends inside spectrum N:
+// it is cut short." (a header read that stops before the cut serves the header). A read
+// that lands on no element rebuilds the index by scanning and reads once more; an error
+// inside the right spectrum (a bad binary array) reaches the caller without a rescan.
+#pragma once
+#include <istream>
+#include <memory>
+
+#include "msdata/model/MSData.hpp"
+
+namespace kavro {
+namespace msdata {
+
+class SpectrumList_mzML : public SpectrumListBase {
+public:
+    // A list over is, which it shares with the caller. indexed: the document is an
+    // indexedmzML whose trailing index may be used. msd is the document the spectra's
+    // references are resolved against and whose version text selects the mzML 1.0 names;
+    // it must outlive the list. Throws std::runtime_error "[SpectrumList_mzML::create()]
+    // Bad istream." when is is null or failed. Nothing is read here.
+    static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
+    // A list as create(), whose index is built here by a scan of the spectra; the trailing
+    // index of an indexed document serves only when the scan fails (and a failure of both
+    // is left for the first use, which raises the scan's error; but gzip data that are
+    // damaged or cut raise util::gzip_data_error here). For compressed streams: the scan
+    // is a pass through the spectra that the trailing index would cost anyway, it sees
+    // every spectrum element, and it leaves the stream able to reach the end without
+    // inflating the spectra again.
+    static SpectrumListPtr createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
+};
+
+}  // namespace msdata
+}  // namespace kavro

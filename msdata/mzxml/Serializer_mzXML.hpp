@@ -1,0 +1,36 @@
+// Reads the header of an mzXML document (everything before the first <scan>) into an
+// MSData: source files from <parentFile>, instrument configurations from <msInstrument>
+// or <instrument>, software and centroiding from <dataProcessing>, and the document id;
+// then installs a SpectrumList_mzXML over the stream as the run's spectrum list.
+#pragma once
+#include <istream>
+#include <memory>
+
+#include "msdata/model/MSData.hpp"
+
+namespace kavro {
+namespace msdata {
+
+class Serializer_mzXML {
+public:
+    struct Config {
+        bool indexed;  // use the index stored at the end of the document (default true)
+        Config() : indexed(true) {}
+    };
+
+    explicit Serializer_mzXML(const Config& config = Config());
+
+    // Parses from offset 0. Throws std::runtime_error "[Serializer_mzXML::read()] Bad
+    // istream." for a null or failed stream; SpectrumList_mzXML::index_not_found when
+    // indexed and the stored index cannot be used (msd then holds the header); and
+    // std::runtime_error for an unexpected element in the header, a fileType other than
+    // "RAWData" or "processedData", or a parent file whose type has no native-id format.
+    void read(std::shared_ptr<std::istream> is, MSData& msd) const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace msdata
+}  // namespace kavro

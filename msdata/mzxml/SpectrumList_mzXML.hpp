@@ -1,0 +1,47 @@
+// Spectrum list over the <scan> elements of an mzXML stream.
+//
+// Building it reads the index stored at the end of the document (<indexOffset> within
+// the last 512 bytes, then the <index> it points to) and checks that each entry leads
+// to the start tag of a <scan> with the entry's number, or, when there is none or the
+// list is built unindexed, scans the whole document for <scan> start tags, nested ones
+// included. Each spectrum() call seeks to its entry, parses that one <scan> up to its
+// peaks, its first nested <scan> or its end tag, and maps it onto a Spectrum. A file cut
+// short inside a scan: the scan for start tags counts it, and reading it throws
+// "[SpectrumList_mzXML::spectrum()] The file ends inside scan N: it is cut short.".
+//
+// Ids are native ids of the document's default native-id format ("scan=17" for the
+// scan-number-only format); when that format has no scan numbers an entry of the stored
+// index is "scan=" + its id attribute and a scanned entry or a read spectrum is
+// "scan=" + its position plus 1.
+#pragma once
+#include <istream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "msdata/model/MSData.hpp"
+
+namespace kavro {
+namespace msdata {
+
+class SpectrumList_mzXML : public SpectrumListBase {
+public:
+    // The index stored in the document cannot be used; a reader builds the list again
+    // unindexed.
+    class index_not_found : public std::runtime_error {
+    public:
+        explicit index_not_found(const std::string& what) : std::runtime_error(what) {}
+    };
+
+    // msd supplies the native-id format, the instrument configuration ids and the file
+    // content terms, and is the target of reference resolution; it must outlive the
+    // list, which keeps is open. Throws std::runtime_error
+    // "[SpectrumList_mzXML::create()] Bad istream." for a null or failed stream, and
+    // index_not_found when indexed and the stored index is unusable: malformed, or an
+    // entry that does not lead to its scan (no index at all is not an error: the
+    // document is then scanned).
+    static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
+};
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,99 @@
+#include "msdata/reader/Reader.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "util/random_access_compressed_ifstream.hpp"
+
+namespace kavro {
+namespace msdata {
+
+void Reader::readRunIds(const std::string& filename, const std::string& head,
+                        std::vector<std::string>& results) const {
+    MSData msd;
+    read(filename, head, msd, 0);
+    results.push_back(msd.id);
+}
+
+ReaderFail::ReaderFail(const std::string& reason)
+    : std::runtime_error("[ReaderFail] " + reason), reason_(reason) {}
+
+const std::string& ReaderFail::reason() const { return reason_; }
+
+std::string ReaderList::recognize(const std::string& filename, const std::string& head) const {
+    for (const ReaderPtr& reader : readers_) {
+        std::string type = reader->recognize(filename, head);
+        if (!type.empty()) return type;
+    }
+    return std::string();
+}
+
+const Reader& ReaderList::chooseReader(const std::string& filename, const std::string& head) const {
+    for (const ReaderPtr& reader : readers_)
+        if (!reader->recognize(filename, head).empty()) return *reader;
+    throw ReaderFail(" don't know how to read " + filename);
+}
+
+void ReaderList::read(const std::string& filename, const std::string& head,
+                      std::vector<MSDataPtr>& results) const {
+    chooseReader(filename, head).read(filename, head, results);
+}
+
+void ReaderList::read(const std::string& filename, const std::string& head, MSData& result,
+                      int runIndex) const {
+    chooseReader(filename, head).read(filename, head, result, runIndex);
+}
+
+void ReaderList::readRunIds(const std::string& filename, const std::string& head,
+                            std::vector<std::string>& results) const {
+    chooseReader(filename, head).readRunIds(filename, head, results);
+}
+
+std::string ReaderList::recognize(const std::string& filename) const {
+    return recognize(filename, processFile(filename, 512));
+}
+
+void ReaderList::read(const std::string& filename, std::vector<MSDataPtr>& results) const {
+    read(filename, processFile(filename, 512), results);
+}
+
+void ReaderList::read(const std::string& filename, MSData& result, int runIndex) const {
+    read(filename, processFile(filename, 512), result, runIndex);
+}
+
+void ReaderList::readRunIds(const std::string& filename, std::vector<std::string>& results) const {
+    readRunIds(filename, processFile(filename, 512), results);
+}
+
+std::string fileExtension(const std::string& filename) {
+    std::string name = std::filesystem::path(filename).filename().string();
+    std::string::size_type dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string processFile(const std::string& filename, std::size_t length) {
+    // Checked before any open: opening a FIFO for reading blocks, a device never ends.
+    if (util::isSpecialFile(filename.c_str()))
+        throw std::runtime_error("[processFile()] Unable to open file " + filename + ": not a regular file");
+    if (std::filesystem::is_directory(filename)) return std::string();
+    util::random_access_compressed_ifstream is(filename.c_str());
+    if (!is) throw std::runtime_error("[processFile()] Unable to open file " + filename);
+    std::string head(length, '\0');
+    is.read(&head[0], static_cast<std::streamsize>(length));
+    return head;
+}
+
+std::shared_ptr<std::istream> openReaderStream(const std::string& filename) {
+    // A directory opens as a file buffer on this platform and then reads as empty; it
+    // must fail like any other file that cannot be read.
+    std::error_code ec;
+    if (std::filesystem::is_directory(filename, ec)) return nullptr;
+    if (util::isSpecialFile(filename.c_str()))
+        throw std::runtime_error("[openReaderStream()] Unable to open file " + filename + ": not a regular file");
+    auto is = std::make_shared<util::random_access_compressed_ifstream>(filename.c_str());
+    if (!*is) return nullptr;
+    return is;
+}
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,31 @@
+// Provenance every reader records in the documents it fills: the source file, the
+// vocabularies, this library's software entry, the conversion's data processing and
+// the run id.
+#pragma once
+#include <string>
+
+#include "msdata/model/MSData.hpp"
+
+namespace kavro {
+namespace msdata {
+
+// In order: appendSourceFile; cvs = standardCVList(); librarySoftware; a data processing
+// "kavro_Reader_conversion" (one method, order 0, that software, MS_Conversion_to_mzML)
+// given to the spectrum and chromatogram lists when they derive from the list base
+// classes; and, when the document's id or the run's id is empty, both set to the file's
+// base name (last path component up to its last "."; run1.mzXML.gz -> run1.mzXML).
+void addReaderMetadata(const std::string& filename, MSData& msd);
+
+// Appends a source file with id = name = the last path component of filename and
+// location "file://" + the absolute directory part ("file://." for a bare name). A
+// relative directory is completed against the working directory of the process as it
+// was at the first completion.
+SourceFilePtr appendSourceFile(const std::string& filename, MSData& msd);
+
+// This library's software entry of the document: the first one carrying MS_kavro with
+// the library's version text, else a new one ("kavro_" + version, MS_kavro, version)
+// appended to the software list.
+SoftwarePtr librarySoftware(MSData& msd);
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,40 @@
+#include "msdata/reader/XMLRootElement.hpp"
+
+#include <cstring>
+#include <stdexcept>
+
+#include <boost/regex.hpp>
+
+namespace kavro {
+namespace msdata {
+
+std::string GetXMLRootElement(const std::string& fileheader) {
+    // Compiled once, thread-safely; a compiled expression may be shared between threads.
+    static const boost::regex rootElement("<\\?xml.*?>.*?<([^?!]\\S+?)[\\s>]",
+                                          boost::regex::perl | boost::regex::mod_s);
+
+    std::string text;
+    text.reserve(fileheader.size());
+    for (char c : fileheader) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 1 && u <= 127) text.push_back(c);
+    }
+
+    boost::smatch match;
+    if (!boost::regex_search(text, match, rootElement))
+        throw std::runtime_error("[GetXMLRootElement] Root element not found (header is not well-formed XML)");
+    return match[1].str();
+}
+
+std::string GetXMLRootElement(std::istream& is) {
+    char buf[512];
+    is.read(buf, sizeof buf);
+    std::streamsize n = is.gcount();
+    const void* zero = std::memchr(buf, 0, static_cast<std::size_t>(n));
+    std::size_t len = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - buf)
+                           : static_cast<std::size_t>(n);
+    return GetXMLRootElement(std::string(buf, len));
+}
+
+}  // namespace msdata
+}  // namespace kavro

@@ -1,0 +1,578 @@
+// MGF spectrum list and reader: indexing, header keys, peak lines, summaries, errors,
+// and the real MGF files in plain and gzip form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/lexical_cast.hpp>
+
+#include "msdata/MSDataFile.hpp"
+#include "msdata/mgf/Reader_MGF.hpp"
+#include "msdata/mgf/Serializer_MGF.hpp"
+#include "msdata/mgf/SpectrumList_MGF.hpp"
+#include "tests/msdata/ReaderTestFiles.hpp"
+
+using namespace kavro;
+using namespace kavro::msdata;
+using kavro::readertest::ScratchDir;
+using kavro::readertest::testdataPath;
+using kavro::testsupport::messageOf;
+
+namespace {
+
+// A list over text held in memory, with the stream kept so a test can change it.
+struct MemoryList {
+    std::shared_ptr<std::istringstream> stream;
+    MSData msd;
+    SpectrumListPtr list;
+
+    explicit MemoryList(const std::string& text) : stream(std::make_shared<std::istringstream>(text)) {
+        list = SpectrumList_MGF::create(stream, msd);
+    }
+};
+
+SpectrumPtr onlySpectrum(const std::string& text, bool getBinaryData = true) {
+    MemoryList m(text);
+    EXPECT_EQ(1u, m.list->size());
+    return m.list->spectrum(0, getBinaryData);
+}
+
+double value(const ParamContainer& pc, cv::CVID cvid) { return pc.cvParam(cvid).valueAs<double>(); }
+
+const SelectedIon& selectedIon(const Spectrum& s) { return s.precursors.at(0).selectedIons.at(0); }
+
+std::vector<double> mzs(const Spectrum& s) { return s.getMZArray()->data; }
+std::vector<double> intensities(const Spectrum& s) { return s.getIntensityArray()->data; }
+
+}  // namespace
+
+TEST(SpectrumListMGF, IndexesEveryBlockWithIdAndOffsetIgnoringGlobalLines) {
+    const std::string text =
+        "COM=globals\nCHARGE=2+ and 3+\n\n"
+        "BEGIN IONS\nTITLE=a\n100 1\nEND IONS\n\n"
+        "BEGIN IONS\r\nTITLE=b\r\nEND IONS\r\n"
+        "junk between blocks\n"
+        "BEGIN IONS trailing text\n200 2\nEND IONS\n";
+    MemoryList m(text);
+    ASSERT_EQ(3u, m.list->size());
+    std::size_t expectedOffsets[] = {text.find("BEGIN IONS\nTITLE=a"), text.find("BEGIN IONS\r"),
+                                     text.find("BEGIN IONS trailing")};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SpectrumIdentity& id = m.list->spectrumIdentity(i);
+        EXPECT_EQ(i, id.index);
+        EXPECT_EQ("index=" + std::to_string(i), id.id);
+        EXPECT_EQ("", id.spotID);
+        EXPECT_EQ(static_cast<std::int64_t>(expectedOffsets[i]), id.sourceFilePosition);
+
+        SpectrumPtr s = m.list->spectrum(i, false);
+        EXPECT_EQ(i, s->index);
+        EXPECT_EQ(id.id, s->id);
+        EXPECT_EQ(id.sourceFilePosition, s->sourceFilePosition);
+    }
+    // The global CHARGE line belongs to no spectrum.
+    EXPECT_TRUE(selectedIon(*m.list->spectrum(0)).cvParam(cv::MS_charge_state).empty());
+    EXPECT_EQ("b", m.list->spectrum(1)->cvParam(cv::MS_spectrum_title).value);
+}
+
+TEST(SpectrumListMGF, FindsIdsOfEntriesOnly) {
+    MemoryList m("BEGIN IONS\nEND IONS\nBEGIN IONS\nEND IONS\n");
+    struct Case {
+        const char* id;
+        std::size_t position;
+    } cases[] = {{"index=0", 0},  {"index=1", 1},  {"index=2", 2}, {"index=01", 2},
+                 {"index=", 2},   {"index=1 ", 2}, {"scan=1", 2},  {"", 2},
+                 {"index=-1", 2}, {"index=+1", 2}, {"Index=1", 2}, {"index=99999999999999999999999", 2}};
+    for (const Case& c : cases) EXPECT_EQ(c.position, m.list->find(c.id)) << c.id;
+
+    MemoryList none("COM=no blocks\n100 200\n");
+    EXPECT_EQ(0u, none.list->size());
+    EXPECT_EQ(0u, none.list->find("index=0"));
+}
+
+TEST(SpectrumListMGF, SpectrumCarriesHeaderValuesPeaksAndSummaries) {
+    SpectrumPtr s = onlySpectrum(
+        "BEGIN IONS\nTITLE= Spectrum 7 \nPEPMASS=445.12 12345\nCHARGE=3+\nRTINSECONDS=25.5\nSCANS=3\n"
+        "300.5 10\n100.25 40\n200 40\n150 5\nEND IONS\n");
+
+    const std::vector<CVParam> expectedParams = {
+        CVParam(cv::MS_MSn_spectrum),
+        CVParam(cv::MS_ms_level, "2"),
+        CVParam(cv::MS_centroid_spectrum),
+        CVParam(cv::MS_spectrum_title, "Spectrum 7"),
+        CVParam(cv::MS_lowest_observed_m_z, 100.25),
+        CVParam(cv::MS_highest_observed_m_z, 300.5),
+        CVParam(cv::MS_total_ion_current, 95.0),
+        CVParam(cv::MS_base_peak_m_z, 100.25),  // first of the two maxima
+        CVParam(cv::MS_base_peak_intensity, 40.0),
+    };
+    EXPECT_EQ(expectedParams, s->cvParams);
+
+    ASSERT_EQ(1u, s->scanList.scans.size());
+    EXPECT_EQ(std::vector<CVParam>{CVParam(cv::MS_no_combination)}, s->scanList.cvParams);
+    EXPECT_EQ(std::vector<CVParam>{CVParam(cv::MS_scan_start_time, 25.5, cv::UO_second)},
+              s->scanList.scans[0].cvParams);
+
+    ASSERT_EQ(1u, s->precursors.size());
+    ASSERT_EQ(1u, s->precursors[0].selectedIons.size());
+    const std::vector<CVParam> expectedIon = {
+        CVParam(cv::MS_selected_ion_m_z, 445.12, cv::MS_m_z),
+        CVParam(cv::MS_peak_intensity, 12345.0, cv::MS_number_of_counts),
+        CVParam(cv::MS_charge_state, "3"),
+    };
+    EXPECT_EQ(expectedIon, selectedIon(*s).cvParams);
+
+    EXPECT_EQ(4u, s->defaultArrayLength);
+    ASSERT_EQ(2u, s->binaryDataArrayPtrs.size());
+    EXPECT_EQ(std::vector<double>({300.5, 100.25, 200, 150}), mzs(*s));
+    EXPECT_EQ(std::vector<double>({10, 40, 40, 5}), intensities(*s));
+    EXPECT_EQ(cv::MS_m_z, s->getMZArray()->cvParam(cv::MS_m_z_array).units);
+    EXPECT_EQ(cv::MS_number_of_counts, s->getIntensityArray()->cvParam(cv::MS_intensity_array).units);
+}
+
+TEST(SpectrumListMGF, WithoutBinaryDataPeaksStillCountAndSummarise) {
+    SpectrumPtr s = onlySpectrum("BEGIN IONS\n100 1\n200 3\nEND IONS\n", false);
+    EXPECT_EQ(2u, s->defaultArrayLength);
+    EXPECT_EQ(4.0, value(*s, cv::MS_total_ion_current));
+    EXPECT_EQ(200.0, value(*s, cv::MS_base_peak_m_z));
+    ASSERT_EQ(2u, s->binaryDataArrayPtrs.size());
+    EXPECT_TRUE(mzs(*s).empty());
+    EXPECT_TRUE(intensities(*s).empty());
+}
+
+TEST(SpectrumListMGF, SpectrumWithoutPeaks) {
+    SpectrumPtr s = onlySpectrum("BEGIN IONS\nTITLE=empty\nEND IONS\n");
+    EXPECT_EQ(0u, s->defaultArrayLength);
+    EXPECT_TRUE(mzs(*s).empty());
+    EXPECT_TRUE(intensities(*s).empty());
+    EXPECT_EQ(DBL_MAX, value(*s, cv::MS_lowest_observed_m_z));
+    EXPECT_EQ("1.7976931348623157e+308", s->cvParam(cv::MS_lowest_observed_m_z).value);
+    EXPECT_EQ(0.0, value(*s, cv::MS_highest_observed_m_z));
+    EXPECT_EQ(0.0, value(*s, cv::MS_total_ion_current));
+    EXPECT_EQ(0.0, value(*s, cv::MS_base_peak_m_z));
+    EXPECT_EQ(0.0, value(*s, cv::MS_base_peak_intensity));
+}
+
+TEST(SpectrumListMGF, HeaderKeys) {
+    const int none = -1000;
+    struct Case {
+        const char* lines;  // header lines of one block
+        const char* title;  // "" when the spectrum has no title parameter
+        double mz;          // 0 when there is no selected ion m/z
+        double intensity;   // 0 when there is no peak intensity
+        int charge;         // none when there is no charge state
+        double rt;          // 0 when there is no scan start time
+    } cases[] = {
+        {"PEPMASS=445.12\n", "", 445.12, 0, none, 0},
+        {"PEPMASS=445.12 12345\n", "", 445.12, 12345, none, 0},
+        {"PEPMASS= 445.12  12345 \r\n", "", 445.12, 12345, none, 0},
+        {"PEPMASS=445.12\t12345\n", "", 445.12, 0, none, 0},  // only a blank separates the intensity
+        {"CHARGE=3+\n", "", 0, 0, 3, 0},
+        {"CHARGE=2+ and 3+\n", "", 0, 0, 2, 0},
+        {"CHARGE=2-\r\n", "", 0, 0, 2, 0},
+        {"CHARGE=+1\n", "", 0, 0, 1, 0},
+        {"CHARGE= 2 \n", "", 0, 0, 2, 0},
+        {"RTINSECONDS= 25.5\r\n", "", 0, 0, none, 25.5},
+        {"RTINSECONDS=-1.0\n", "", 0, 0, none, -1.0},
+        {"TITLE=  a b \r\n", "a b", 0, 0, none, 0},
+        {"TITLE=a=b\n", "a=b", 0, 0, none, 0},
+        {"TITLE=first\nTITLE=second\n", "second", 0, 0, none, 0},
+        {"title=lower\nTITLE =blank\n PEPMASS=1\n", "", 0, 0, none, 0},  // keys compare exactly
+        {"SCANS=3\nMSLEVEL=1\n", "", 0, 0, none, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        SpectrumPtr s = onlySpectrum(std::string("BEGIN IONS\n") + c.lines + "END IONS\n");
+        const SelectedIon& ion = selectedIon(*s);
+        EXPECT_EQ(c.title, s->cvParam(cv::MS_spectrum_title).value);
+        EXPECT_EQ(c.mz != 0, ion.hasCVParam(cv::MS_selected_ion_m_z));
+        EXPECT_EQ(c.mz, value(ion, cv::MS_selected_ion_m_z));
+        EXPECT_EQ(c.intensity != 0, ion.hasCVParam(cv::MS_peak_intensity));
+        EXPECT_EQ(c.intensity, value(ion, cv::MS_peak_intensity));
+        if (c.charge == none)
+            EXPECT_FALSE(ion.hasCVParam(cv::MS_charge_state));
+        else
+            EXPECT_EQ(c.charge, ion.cvParam(cv::MS_charge_state).valueAs<int>());
+        EXPECT_EQ(c.rt, value(s->scanList.scans.at(0), cv::MS_scan_start_time));
+        EXPECT_EQ(0u, s->defaultArrayLength);
+    }
+}
+
+TEST(SpectrumListMGF, HeaderValuesThatDoNotConvertNameTheLineAndOffset) {
+    const char* lines[] = {"CHARGE=+", "CHARGE=", "CHARGE=99999999999", "PEPMASS=abc", "PEPMASS=445.1 x",
+                           "PEPMASS=1e999", "RTINSECONDS=", "RTINSECONDS=soon\r"};
+    for (const char* line : lines) {
+        // The failing line sits after "BEGIN IONS\nTITLE=t\n": offset 19.
+        MemoryList m(std::string("BEGIN IONS\nTITLE=t\n") + line + "\n100 1\nEND IONS\n");
+        EXPECT_EQ(std::string("[SpectrumList_MGF::parseSpectrum] Error parsing line at offset 19: ") + line + "\n",
+                  messageOf([&] { m.list->spectrum(0, true); }));
+    }
+}
+
+TEST(SpectrumListMGF, LineWithoutEqualsSignSwitchesToPeaks) {
+    // After the empty line, PEPMASS and TITLE are peak lines without a blank: skipped.
+    SpectrumPtr s = onlySpectrum("BEGIN IONS\nTITLE=t\n\nPEPMASS=400\n100 5\nTITLE=late\n200 6\nEND IONS\n");
+    EXPECT_EQ("t", s->cvParam(cv::MS_spectrum_title).value);
+    EXPECT_FALSE(selectedIon(*s).hasCVParam(cv::MS_selected_ion_m_z));
+    EXPECT_EQ(std::vector<double>({100, 200}), mzs(*s));
+
+    // Once peaks began, a header line with a blank is a peak line whose m/z fails.
+    MemoryList m("BEGIN IONS\n100 5\nTITLE=x y\nEND IONS\n");
+    EXPECT_THROW(m.list->spectrum(0, true), boost::bad_lexical_cast);
+}
+
+TEST(SpectrumListMGF, PeakLines) {
+    struct Case {
+        const char* line;
+        bool read;  // false: the line is skipped
+        double mz;
+        double intensity;
+    } cases[] = {
+        {"100.5 200", true, 100.5, 200},
+        {"100.5\t200", true, 100.5, 200},
+        {"100.5 \t 200\r", true, 100.5, 200},
+        {"100.5\t200\r", true, 100.5, 200},
+        {"100.5 200 3", true, 100.5, 200},
+        {"100.5\t200\t3\r", true, 100.5, 200},
+        {"100.5 200abc", true, 100.5, 200},
+        {"100.5abc 200", true, 100.5, 200},
+        {"0x10 0x1p3", true, 16, 8},  // hexadecimal as strtod reads it
+        {"+5 +3", true, 5, 3},
+        {"1e2 0", true, 100, 0},
+        {"-0 0.000", true, 0, 0},
+        {"5 1e-3abc", true, 5, 0.001},
+        {"123456789012345678901234567890 1", true, 123456789012345678901234567890.0, 1},
+        {"0.1000000000000000055511151231257827 2", true, 0.1, 2},
+        {"9007199254740993 1", true, 9007199254740992.0, 1},
+        {"1.0000000000000002 1", true, 1.0000000000000002, 1},
+        {"-12.5 .25", true, -12.5, 0.25},
+        {"5. 3.", true, 5, 3},
+        {"100.5", false, 0, 0},
+        {"100.5 ", false, 0, 0},
+        {"100.5\r", false, 0, 0},
+        {"100.5\t \t", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SpectrumPtr s = onlySpectrum(std::string("BEGIN IONS\n") + c.line + "\nEND IONS\n");
+        if (!c.read) {
+            EXPECT_EQ(0u, s->defaultArrayLength);
+            EXPECT_TRUE(mzs(*s).empty());
+            continue;
+        }
+        ASSERT_EQ(1u, s->defaultArrayLength);
+        EXPECT_EQ(c.mz, mzs(*s).at(0));
+        EXPECT_EQ(c.intensity, intensities(*s).at(0));
+    }
+}
+
+// Numbers of every length and scale, as writers print them, read exactly as strtod
+// reads them.
+TEST(SpectrumListMGF, PeakNumbersAreReadAsStrtodReadsThem) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto number = [&next] {
+        std::string t = next() % 5 == 0 ? "-" : "";
+        std::size_t digits = 1 + next() % 24;
+        std::size_t point = next() % (digits + 1);
+        for (std::size_t d = 0; d < digits; ++d) {
+            if (d == point && d > 0) t += '.';
+            t += static_cast<char>('0' + next() % 10);
+        }
+        if (next() % 7 == 0) t += "e" + std::to_string(static_cast<int>(next() % 40) - 20);
+        return t;
+    };
+    std::string text = "BEGIN IONS\n";
+    std::vector<double> expectedMz, expectedIntensity;
+    for (int i = 0; i < 20000; ++i) {
+        std::string mz = number(), intensity = number();
+        text += mz + (i % 2 ? "\t" : " ") + intensity + "\n";
+        expectedMz.push_back(std::strtod(mz.c_str(), nullptr));
+        expectedIntensity.push_back(std::strtod(intensity.c_str(), nullptr));
+    }
+    text += "END IONS\n";
+    SpectrumPtr s = onlySpectrum(text);
+    ASSERT_EQ(expectedMz.size(), s->defaultArrayLength);
+    for (std::size_t i = 0; i < expectedMz.size(); ++i) {
+        ASSERT_EQ(expectedMz[i], mzs(*s)[i]) << i;
+        ASSERT_EQ(expectedIntensity[i], intensities(*s)[i]) << i;
+    }
+}
+
+TEST(SpectrumListMGF, PeakValuesThatDoNotConvertFailWithBadCast) {
+    const char* lines[] = {"abc 5", "5 abc", " 5 6", "1e999 5", "5 1e-400", "5 \r", "nothing here"};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        MemoryList m(std::string("BEGIN IONS\n") + line + "\nEND IONS\n");
+        EXPECT_THROW(m.list->spectrum(0, true), boost::bad_lexical_cast);
+        EXPECT_THROW(m.list->spectrum(0, false), boost::bad_lexical_cast);
+    }
+}
+
+TEST(SpectrumListMGF, MalformedBlocksAtOpen) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"BEGIN IONS\n100 1\nBEGIN IONS\nEND IONS\n",
+         "[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS being closed at line 3\n"},
+        {"COM=x\r\nBEGIN IONS\r\nEND IONS\r\nEND IONS\r\n",
+         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 4\n"},
+        {"END IONS",
+         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 1\n"},
+    };
+    for (const Case& c : cases) {
+        MSData msd;
+        EXPECT_EQ(c.message, messageOf([&] { SpectrumList_MGF::create(std::make_shared<std::istringstream>(c.text), msd); }));
+    }
+    // An unterminated block at the end (a file cut short) is counted; its own read raises.
+    MemoryList open("BEGIN IONS\n100 1\nEND IONS\nBEGIN IONS");
+    ASSERT_EQ(2u, open.list->size());
+    EXPECT_EQ(26, open.list->spectrumIdentity(1).sourceFilePosition);
+    EXPECT_EQ("[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum 1 (BEGIN IONS at offset 26): it is cut "
+              "short.\n",
+              messageOf([&] { open.list->spectrum(1, true); }));
+}
+
+TEST(SpectrumListMGF, MalformedBlocksWhileReadingNameTheOffset) {
+    MemoryList m("BEGIN IONS\n100 1\nEND IONS\n");
+    m.stream->str("BEGIN IONS\n100 1\nBEGIN IONS\nEND IONS\n");
+    EXPECT_EQ(
+        "[SpectrumList_MGF::parseSpectrum] BEGIN IONS tag found without previous BEGIN IONS being closed at offset 17\n",
+        messageOf([&] { m.list->spectrum(0, true); }));
+    m.stream->str("TITLE=x\nEND IONS\n");
+    EXPECT_EQ("[SpectrumList_MGF::parseSpectrum] END IONS tag found without opening BEGIN IONS tag at offset 8\n",
+              messageOf([&] { m.list->spectrum(0, true); }));
+    // The index is unchanged by the failures.
+    EXPECT_EQ(1u, m.list->size());
+    m.stream->str("BEGIN IONS\n100 1\nEND IONS\n");
+    EXPECT_EQ(1u, m.list->spectrum(0, true)->defaultArrayLength);
+}
+
+TEST(SpectrumListMGF, IndexOutOfBounds) {
+    MemoryList m("BEGIN IONS\nEND IONS\n");
+    EXPECT_EQ("[SpectrumList_MGF::spectrum] Index out of bounds", messageOf([&] { m.list->spectrum(1); }));
+    EXPECT_THROW(m.list->spectrumIdentity(1), std::runtime_error);
+}
+
+TEST(SpectrumListMGF, UnterminatedLastBlockDoesNotSpoilLaterReads) {
+    // Reading the last block, cut inside its peaks, runs into the end of the file and
+    // raises instead of serving the peaks before the cut; every later call must still seek
+    // and read.
+    const std::string text = "BEGIN IONS\n100 1\nEND IONS\nBEGIN IONS\n200 2\n300 3\n";
+    const std::string cut =
+        "[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum 1 (BEGIN IONS at offset 26): it is cut "
+        "short.\n";
+    ScratchDir dir;
+    for (bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        MemoryList memory(text);
+        std::string path = gzip ? dir.writeGz("open.mgf", text) : dir.write("open.mgf", text);
+        MSDataFile file(path);
+        for (const SpectrumListPtr& list : {memory.list, file.run.spectrumListPtr}) {
+            ASSERT_EQ(2u, list->size());
+            EXPECT_EQ(cut, messageOf([&] { list->spectrum(1, true); }));
+            EXPECT_EQ(std::vector<double>{100}, mzs(*list->spectrum(0, true)));
+            EXPECT_EQ(cut, messageOf([&] { list->spectrum(1, false); }));
+            EXPECT_EQ(1u, list->spectrum(0, false)->defaultArrayLength);
+        }
+    }
+}
+
+// A file of several MiB whose lines, some of them very long, fall across the chunks the
+// index scan and the block reader use.
+TEST(SpectrumListMGF, LargeFileAcrossReadChunks) {
+    std::string text = "COM=" + std::string(2500000, 'c') + "\n";  // longer than one index chunk
+    std::vector<std::size_t> offsets;
+    std::vector<std::size_t> peakCounts;
+    for (std::size_t b = 0; b < 400; ++b) {
+        offsets.push_back(text.size());
+        text += b % 50 == 7 ? "BEGIN IONS" + std::string(100000, 'x') + "\n" : "BEGIN IONS\n";
+        text += "TITLE=block " + std::to_string(b) + std::string(b % 97, ' ') + "\n";
+        std::size_t peaks = b == 123 ? 450000 : (b * 37) % 211;  // block 123: about 6 MiB
+        for (std::size_t p = 0; p < peaks; ++p) text += std::to_string(100 + p) + "." + std::to_string(b % 10) + " 1\n";
+        peakCounts.push_back(peaks);
+        text += b % 3 ? "END IONS\n" : "END IONS\r\n\n";
+    }
+    offsets.push_back(text.size());  // last block: large, its END IONS without a line end
+    text += "BEGIN IONS\n";
+    for (std::size_t p = 0; p < 200000; ++p) text += "5 2\n";
+    text += "END IONS";
+    peakCounts.push_back(200000);
+
+    MemoryList m(text);
+    ASSERT_EQ(offsets.size(), m.list->size());
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        ASSERT_EQ(static_cast<std::int64_t>(offsets[i]), m.list->spectrumIdentity(i).sourceFilePosition) << i;
+    for (std::size_t i : {std::size_t(0), std::size_t(7), std::size_t(122), std::size_t(123), std::size_t(124),
+                          std::size_t(399), std::size_t(400), std::size_t(57), std::size_t(1)}) {
+        SpectrumPtr s = m.list->spectrum(i, true);
+        EXPECT_EQ(peakCounts[i], s->defaultArrayLength) << i;
+        EXPECT_EQ(peakCounts[i], mzs(*s).size()) << i;
+        EXPECT_EQ(peakCounts[i] * (i == 400 ? 2.0 : 1.0), value(*s, cv::MS_total_ion_current)) << i;
+        if (i < 400) {
+            EXPECT_EQ("block " + std::to_string(i), s->cvParam(cv::MS_spectrum_title).value);
+        }
+    }
+
+    // A second BEGIN IONS deep in the file reports its line number.
+    std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    MSData msd;
+    EXPECT_EQ("[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS being closed at line " +
+                  std::to_string(lines + 3) + "\n",
+              messageOf([&] {
+                  SpectrumList_MGF::create(std::make_shared<std::istringstream>(text + "\nBEGIN IONS\nBEGIN IONS\n"), msd);
+              }));
+}
+
+TEST(SerializerMGF, FillsFileContentAndLists) {
+    MSData msd;
+    auto is = std::make_shared<std::istringstream>("BEGIN IONS\n1 2\nEND IONS\n");
+    is->seekg(5);
+    Serializer_MGF().read(is, msd);
+    EXPECT_TRUE(msd.fileDescription.fileContent.hasCVParam(cv::MS_MSn_spectrum));
+    EXPECT_TRUE(msd.fileDescription.fileContent.hasCVParam(cv::MS_centroid_spectrum));
+    ASSERT_TRUE(msd.run.spectrumListPtr);
+    EXPECT_EQ(1u, msd.run.spectrumListPtr->size());  // indexed from offset 0
+    EXPECT_EQ(0, msd.run.spectrumListPtr->spectrumIdentity(0).sourceFilePosition);
+    ASSERT_TRUE(msd.run.chromatogramListPtr);
+    EXPECT_EQ(0u, msd.run.chromatogramListPtr->size());
+
+    MSData other;
+    EXPECT_EQ("[Serializer_MGF::read()] Bad istream.", messageOf([&] { Serializer_MGF().read(nullptr, other); }));
+    auto failed = std::make_shared<std::istringstream>("");
+    failed->setstate(std::ios::failbit);
+    EXPECT_EQ("[Serializer_MGF::read()] Bad istream.", messageOf([&] { Serializer_MGF().read(failed, other); }));
+}
+
+namespace {
+
+struct ExpectedSpectrum {
+    std::size_t index;
+    const char* title;  // "" for none
+    double precursorMz;
+    int charge;
+    double rt;
+    std::size_t peaks;
+    double totalIonCurrent;
+    double mzSum;
+    double basePeakMz;
+    double basePeakIntensity;
+    double lowestMz;
+    double highestMz;
+};
+
+struct RealFile {
+    const char* name;
+    std::size_t spectra;
+    std::size_t peaks;
+    std::vector<ExpectedSpectrum> samples;
+};
+
+// Values read off the files by hand (awk/python over the text).
+const std::vector<RealFile>& realFiles() {
+    static const std::vector<RealFile> files = {
+        {"GNPSExport_1_out.mgf", 199, 17176,
+         {{0, "", 321.25758095338216, 1, 290.841696000000013, 78, 24146873.3717, 13405.577699999998, 321.2577,
+           9913719.0, 55.054, 321.2577},
+          {1, "", 369.242736446134757, 1, 221.766041999999999, 112, 2562447.0364, 22280.148200000003, 351.2318,
+           467244.0625, 50.566, 369.2044},
+          {198, "", 431.31642956537911, 1, 258.788544000000002, 108, 1234231.4753999999, 23210.412900000007, 413.3055,
+           323626.5625, 50.6248, 447.3462}}},
+        {"IDFileConverter_32_output.mgf", 149, 2103,
+         {{0, "678.845030878920966_-1.0_spectrum=0_IDFileConverter32output", 678.845030878920966, 2, -1.0, 23, 23.0,
+           16160.232979610235, 147.112804913371, 1.0, 147.112804913371, 1225.6423002739712},
+          {1, "88.063114690071004_-1.0_spectrum=1_IDFileConverter32output", 88.063114690071004, 2, -1.0, 0, 0.0, 0.0,
+           0, 0, DBL_MAX, 0},
+          {148, "501.279317678970983_-1.0_spectrum=148_IDFileConverter32output", 501.279317678970983, 2, -1.0, 15,
+           15.0, 7906.377742045865, 118.086255817671, 1.0, 118.086255817671, 888.4672945402708}}},
+        {"pyteomics-test.mgf", 2, 12,
+         {{0, "Spectrum 1", 983.6, 2, 0, 6, 578.0, 7717.200000000001, 1640.1, 291.0, 846.6, 1895.5},
+          {1, "Spectrum 2", 1084.9, 0, 25, 6, 2533.0, 6198.1, 1673.3, 1007.0, 345.1, 1675.3}}},
+    };
+    return files;
+}
+
+void expectSameSpectrum(const Spectrum& a, const Spectrum& b) {
+    EXPECT_EQ(a.index, b.index);
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.sourceFilePosition, b.sourceFilePosition);
+    EXPECT_EQ(a.defaultArrayLength, b.defaultArrayLength);
+    EXPECT_EQ(a.cvParams, b.cvParams);
+    EXPECT_EQ(a.scanList.cvParams, b.scanList.cvParams);
+    EXPECT_EQ(a.scanList.scans.at(0).cvParams, b.scanList.scans.at(0).cvParams);
+    EXPECT_EQ(selectedIon(a).cvParams, selectedIon(b).cvParams);
+    EXPECT_EQ(mzs(a), mzs(b));
+    EXPECT_EQ(intensities(a), intensities(b));
+}
+
+}  // namespace
+
+TEST(ReaderMGF, RealFilesMatchWhatTheFilesSay) {
+    for (const RealFile& f : realFiles()) {
+        SCOPED_TRACE(f.name);
+        MSDataFile msd(testdataPath(f.name));
+        const SpectrumList& list = *msd.run.spectrumListPtr;
+        ASSERT_EQ(f.spectra, list.size());
+
+        std::size_t peaks = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            SpectrumPtr s = list.spectrum(i, true);
+            peaks += s->defaultArrayLength;
+            ASSERT_EQ(s->defaultArrayLength, mzs(*s).size());
+        }
+        EXPECT_EQ(f.peaks, peaks);
+
+        for (const ExpectedSpectrum& e : f.samples) {
+            SCOPED_TRACE(e.index);
+            SpectrumPtr s = list.spectrum(e.index, true);
+            const SelectedIon& ion = selectedIon(*s);
+            EXPECT_EQ(e.title, s->cvParam(cv::MS_spectrum_title).value);
+            EXPECT_EQ(e.precursorMz, value(ion, cv::MS_selected_ion_m_z));
+            EXPECT_EQ(e.charge, ion.cvParam(cv::MS_charge_state).valueAs<int>());
+            EXPECT_EQ(e.rt, value(s->scanList.scans.at(0), cv::MS_scan_start_time));
+            EXPECT_EQ(e.peaks, s->defaultArrayLength);
+            EXPECT_EQ(e.totalIonCurrent, value(*s, cv::MS_total_ion_current));
+            double mzSum = 0;
+            for (double mz : mzs(*s)) mzSum += mz;
+            EXPECT_EQ(e.mzSum, mzSum);
+            EXPECT_EQ(e.basePeakMz, value(*s, cv::MS_base_peak_m_z));
+            EXPECT_EQ(e.basePeakIntensity, value(*s, cv::MS_base_peak_intensity));
+            EXPECT_EQ(e.lowestMz, value(*s, cv::MS_lowest_observed_m_z));
+            EXPECT_EQ(e.highestMz, value(*s, cv::MS_highest_observed_m_z));
+        }
+    }
+    // The one precursor intensity among the files.
+    MSDataFile py(testdataPath("pyteomics-test.mgf"));
+    EXPECT_EQ(1234.0, value(selectedIon(*py.run.spectrumListPtr->spectrum(1)), cv::MS_peak_intensity));
+}
+
+TEST(ReaderMGF, GzipCopiesOfRealFilesGiveIdenticalSpectra) {
+    ScratchDir dir;
+    for (const RealFile& f : realFiles()) {
+        SCOPED_TRACE(f.name);
+        MSDataFile plain(testdataPath(f.name));
+        MSDataFile gzip(dir.writeGz(f.name, readertest::readBytes(testdataPath(f.name))));
+        const SpectrumList& a = *plain.run.spectrumListPtr;
+        const SpectrumList& b = *gzip.run.spectrumListPtr;
+        ASSERT_EQ(a.size(), b.size());
+        // Backwards, so that every read of the compressed file seeks.
+        for (std::size_t i = a.size(); i-- > 0;) {
+            SCOPED_TRACE(i);
+            expectSameSpectrum(*a.spectrum(i, true), *b.spectrum(i, true));
+        }
+    }
+}
