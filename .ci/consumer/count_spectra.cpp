@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "binding/MsFileReader.hpp"
+#include "summary/MsFileReader.hpp"
 #include "msdata/reader/Version.hpp"
 
 int main(int argc, char** argv) {
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const kavro::msdata::MsFileReader file(argv[1]);
+        const kavro::summary::MsFileReader file(argv[1]);
         std::printf("%zu spectra", file.spectrumCount());
         if (file.spectrumCount() > 0)
             std::printf(", first TIC %g", file.spectrum(0).totalIonCurrent);

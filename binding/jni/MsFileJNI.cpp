@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/MsFileReader.hpp"
+#include "summary/MsFileReader.hpp"
 #include "binding/jni/JniSupport.hpp"
 #include "msdata/reader/Reader.hpp"
 #include "msdata/reader/Version.hpp"
@@ -31,7 +31,7 @@ using kavro::jni::Code_OutOfMemoryError;
 using kavro::jni::fromHandle;
 using kavro::jni::raise;
 using kavro::jni::toHandle;
-using kavro::msdata::MsFileReader;
+using kavro::summary::MsFileReader;
 
 namespace {
 
@@ -202,7 +202,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrum)(JNIEnv* env, jclass, jlong
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
         if (!inRange(env, index, f->spectrumCount(), "spectrum"))
             return nullptr;
-        const kavro::msdata::SpectrumSummary s = f->spectrum(static_cast<std::size_t>(index));
+        const kavro::summary::SpectrumSummary s = f->spectrum(static_cast<std::size_t>(index));
         const jdouble v[kSpectrumNumbers] = {
             double(s.scanNumber),        double(s.msLevel),          s.retentionTime,
             double(s.polarity),          double(s.centroid),         double(s.peakCount),
@@ -260,7 +260,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(chromatogram)(JNIEnv* env, jclass, j
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
         if (!inRange(env, index, f->chromatogramCount(), "chromatogram"))
             return nullptr;
-        const kavro::msdata::ChromatogramData c = f->chromatogram(static_cast<std::size_t>(index));
+        const kavro::summary::ChromatogramData c = f->chromatogram(static_cast<std::size_t>(index));
         jclass objectClass = env->FindClass("java/lang/Object");
         if (!objectClass)
             throw std::bad_alloc();
@@ -306,7 +306,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(runInfo)(JNIEnv* env, jclass, jlong 
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
-        const kavro::msdata::RunSummary r = f->run();
+        const kavro::summary::RunSummary r = f->run();
         jclass arrayClass = env->FindClass("[Ljava/lang/String;");
         if (!arrayClass)
             throw std::bad_alloc();
@@ -331,7 +331,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(instrument)(JNIEnv* env, jclass, jlo
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&] {
-        const kavro::msdata::InstrumentSummary i = f->instrument();
+        const kavro::summary::InstrumentSummary i = f->instrument();
         return newStringArray(env, {i.id, i.manufacturer, i.model, i.ionisation, i.analyzer, i.detector});
     });
 }

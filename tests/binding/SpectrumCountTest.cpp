@@ -12,12 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "binding/MsFileReader.hpp"
+#include "summary/MsFileReader.hpp"
 #include "binding/VaskAdapter.hpp"
 #include "msdata/MSDataFile.hpp"
 #include "tests/support/TestFiles.hpp"
 
 using namespace kavro::msdata;
+using kavro::summary::MsFileReader;
 using kavro::testsupport::readBytes;
 using kavro::testsupport::readGzip;
 using kavro::testsupport::ScratchDir;

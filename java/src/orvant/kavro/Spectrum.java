@@ -20,6 +20,10 @@ public final class Spectrum {
     private final String precursorNativeId;
     private final String activation;
     private final String title;
+    // One read gives both arrays: the one not yet asked for waits here for its getter,
+    // which hands it out once, so mz() and intensity() together read the spectrum once.
+    private double[] pendingMz;
+    private double[] pendingIntensity;
 
     Spectrum(MsFile file, int index, double[] numbers, String[] texts) {
         this.file = file;
@@ -251,8 +255,15 @@ public final class Spectrum {
      * @throws MalformedDataException when the peak data is damaged
      * @throws IllegalStateException when the file is closed
      */
-    public double[] mz() throws MalformedDataException {
-        return file.peaks(index).mz();
+    public synchronized double[] mz() throws MalformedDataException {
+        double[] mz = pendingMz;
+        pendingMz = null;
+        if (mz == null) {
+            Peaks p = file.peaks(index);
+            pendingIntensity = p.intensity();
+            mz = p.mz();
+        }
+        return mz;
     }
 
     /**
@@ -262,8 +273,15 @@ public final class Spectrum {
      * @throws MalformedDataException when the peak data is damaged
      * @throws IllegalStateException when the file is closed
      */
-    public double[] intensity() throws MalformedDataException {
-        return file.peaks(index).intensity();
+    public synchronized double[] intensity() throws MalformedDataException {
+        double[] intensity = pendingIntensity;
+        pendingIntensity = null;
+        if (intensity == null) {
+            Peaks p = file.peaks(index);
+            pendingMz = p.mz();
+            intensity = p.intensity();
+        }
+        return intensity;
     }
 
     /**

@@ -2,6 +2,7 @@ package orvant.kavro;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotSame;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertInstanceOf;
 import static org.junit.jupiter.api.Assertions.assertThrows;
@@ -83,6 +84,17 @@ class MsFileTest {
                 }
                 assertArrayEquals(p.mz(), s.mz(), at);
                 assertArrayEquals(p.intensity(), s.intensity(), at);
+                // One read serves both getters, in either order; every array is the
+                // caller's own.
+                double[] intensity = s.intensity();
+                double[] mz = s.mz();
+                assertArrayEquals(p.intensity(), intensity, at);
+                assertArrayEquals(p.mz(), mz, at);
+                if (mz.length > 0) {
+                    mz[0] = -1;
+                    assertEquals(p.mz()[0], s.mz()[0], at);
+                    assertNotSame(s.intensity(), s.intensity(), at);
+                }
             }
         }
     }

@@ -11,9 +11,7 @@ public final class InstrumentStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code manufacturer} field.
-     *
-     * @param value the new value
+     * @param value the manufacturer, "Unknown" when the file does not name one
      */
     public void setManufacturer(String value) {
         synchronized (lock()) {
@@ -22,9 +20,7 @@ public final class InstrumentStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code manufacturer} field.
-     *
-     * @return its value
+     * @return the manufacturer, "Unknown" when the file does not name one
      */
     public String getManufacturer() {
         synchronized (lock()) {
@@ -33,9 +29,7 @@ public final class InstrumentStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code model} field.
-     *
-     * @param value the new value
+     * @param value the instrument model, "Unknown" when the file does not name one
      */
     public void setModel(String value) {
         synchronized (lock()) {
@@ -44,9 +38,7 @@ public final class InstrumentStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code model} field.
-     *
-     * @return its value
+     * @return the instrument model, "Unknown" when the file does not name one
      */
     public String getModel() {
         synchronized (lock()) {
@@ -55,9 +47,7 @@ public final class InstrumentStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code ionisation} field.
-     *
-     * @param value the new value
+     * @param value the first source's ionisation type, "Unknown" when not named
      */
     public void setIonisation(String value) {
         synchronized (lock()) {
@@ -66,9 +56,7 @@ public final class InstrumentStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code ionisation} field.
-     *
-     * @return its value
+     * @return the first source's ionisation type, "Unknown" when not named
      */
     public String getIonisation() {
         synchronized (lock()) {
@@ -77,9 +65,7 @@ public final class InstrumentStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code analyzer} field.
-     *
-     * @param value the new value
+     * @param value the first analyzer's type, "Unknown" when not named
      */
     public void setAnalyzer(String value) {
         synchronized (lock()) {
@@ -88,9 +74,7 @@ public final class InstrumentStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code analyzer} field.
-     *
-     * @return its value
+     * @return the first analyzer's type, "Unknown" when not named
      */
     public String getAnalyzer() {
         synchronized (lock()) {
@@ -99,9 +83,7 @@ public final class InstrumentStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code detector} field.
-     *
-     * @param value the new value
+     * @param value the first detector's type, "Unknown" when not named
      */
     public void setDetector(String value) {
         synchronized (lock()) {
@@ -110,9 +92,7 @@ public final class InstrumentStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code detector} field.
-     *
-     * @return its value
+     * @return the first detector's type, "Unknown" when not named
      */
     public String getDetector() {
         synchronized (lock()) {

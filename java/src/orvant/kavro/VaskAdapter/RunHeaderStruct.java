@@ -11,9 +11,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code scanCount} field.
-     *
-     * @param value the new value
+     * @param value the number of spectra that count as scans
      */
     public void setScanCount(int value) {
         synchronized (lock()) {
@@ -22,9 +20,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code scanCount} field.
-     *
-     * @return its value
+     * @return the number of spectra that count as scans
      */
     public int getScanCount() {
         synchronized (lock()) {
@@ -33,9 +29,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code lowMZ} field.
-     *
-     * @param value the new value
+     * @param value always 0 when read from a file
      */
     public void setLowMZ(double value) {
         synchronized (lock()) {
@@ -44,9 +38,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code lowMZ} field.
-     *
-     * @return its value
+     * @return always 0 when read from a file
      */
     public double getLowMZ() {
         synchronized (lock()) {
@@ -55,9 +47,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code highMZ} field.
-     *
-     * @param value the new value
+     * @param value always 0 when read from a file
      */
     public void setHighMZ(double value) {
         synchronized (lock()) {
@@ -66,9 +56,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code highMZ} field.
-     *
-     * @return its value
+     * @return always 0 when read from a file
      */
     public double getHighMZ() {
         synchronized (lock()) {
@@ -77,9 +65,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code startMZ} field.
-     *
-     * @param value the new value
+     * @param value always 0 when read from a file
      */
     public void setStartMZ(double value) {
         synchronized (lock()) {
@@ -88,9 +74,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code startMZ} field.
-     *
-     * @return its value
+     * @return always 0 when read from a file
      */
     public double getStartMZ() {
         synchronized (lock()) {
@@ -99,9 +83,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code endMZ} field.
-     *
-     * @param value the new value
+     * @param value always 0 when read from a file
      */
     public void setEndMZ(double value) {
         synchronized (lock()) {
@@ -110,9 +92,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code endMZ} field.
-     *
-     * @return its value
+     * @return always 0 when read from a file
      */
     public double getEndMZ() {
         synchronized (lock()) {
@@ -121,9 +101,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code dStartTime} field.
-     *
-     * @param value the new value
+     * @param value the start time of the first scan, in seconds
      */
     public void setDStartTime(double value) {
         synchronized (lock()) {
@@ -132,9 +110,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code dStartTime} field.
-     *
-     * @return its value
+     * @return the start time of the first scan, in seconds
      */
     public double getDStartTime() {
         synchronized (lock()) {
@@ -143,9 +119,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code dEndTime} field.
-     *
-     * @param value the new value
+     * @param value the start time of the last scan, in seconds
      */
     public void setDEndTime(double value) {
         synchronized (lock()) {
@@ -154,9 +128,7 @@ public final class RunHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code dEndTime} field.
-     *
-     * @return its value
+     * @return the start time of the last scan, in seconds
      */
     public double getDEndTime() {
         synchronized (lock()) {

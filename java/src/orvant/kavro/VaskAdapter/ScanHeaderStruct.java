@@ -11,9 +11,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code seqNum} field.
-     *
-     * @param value the new value
+     * @param value the spectrum's position in the file, from 1
      */
     public void setSeqNum(int value) {
         synchronized (lock()) {
@@ -22,9 +20,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code seqNum} field.
-     *
-     * @return its value
+     * @return the spectrum's position in the file, from 1
      */
     public int getSeqNum() {
         synchronized (lock()) {
@@ -33,9 +29,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code acquisitionNum} field.
-     *
-     * @param value the new value
+     * @param value the scan number from the native id, else the position from 1
      */
     public void setAcquisitionNum(int value) {
         synchronized (lock()) {
@@ -44,9 +38,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code acquisitionNum} field.
-     *
-     * @return its value
+     * @return the scan number from the native id, else the position from 1
      */
     public int getAcquisitionNum() {
         synchronized (lock()) {
@@ -55,9 +47,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code msLevel} field.
-     *
-     * @param value the new value
+     * @param value the MS level; 0 when the file does not say
      */
     public void setMsLevel(int value) {
         synchronized (lock()) {
@@ -66,9 +56,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code msLevel} field.
-     *
-     * @return its value
+     * @return the MS level; 0 when the file does not say
      */
     public int getMsLevel() {
         synchronized (lock()) {
@@ -77,9 +65,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code peaksCount} field.
-     *
-     * @param value the new value
+     * @param value the number of peaks the spectrum declares
      */
     public void setPeaksCount(int value) {
         synchronized (lock()) {
@@ -88,9 +74,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code peaksCount} field.
-     *
-     * @return its value
+     * @return the number of peaks the spectrum declares
      */
     public int getPeaksCount() {
         synchronized (lock()) {
@@ -99,9 +83,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code totIonCurrent} field.
-     *
-     * @param value the new value
+     * @param value the total ion current the file gives; 0 when it gives none
      */
     public void setTotIonCurrent(double value) {
         synchronized (lock()) {
@@ -110,9 +92,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code totIonCurrent} field.
-     *
-     * @return its value
+     * @return the total ion current the file gives; 0 when it gives none
      */
     public double getTotIonCurrent() {
         synchronized (lock()) {
@@ -121,9 +101,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code retentionTime} field.
-     *
-     * @param value the new value
+     * @param value the scan start time in seconds; 0 when unknown
      */
     public void setRetentionTime(double value) {
         synchronized (lock()) {
@@ -132,9 +110,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code retentionTime} field.
-     *
-     * @return its value
+     * @return the scan start time in seconds; 0 when unknown
      */
     public double getRetentionTime() {
         synchronized (lock()) {
@@ -143,9 +119,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code basePeakMZ} field.
-     *
-     * @param value the new value
+     * @param value the base peak m/z the file gives; 0 when it gives none
      */
     public void setBasePeakMZ(double value) {
         synchronized (lock()) {
@@ -154,9 +128,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code basePeakMZ} field.
-     *
-     * @return its value
+     * @return the base peak m/z the file gives; 0 when it gives none
      */
     public double getBasePeakMZ() {
         synchronized (lock()) {
@@ -165,9 +137,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code basePeakIntensity} field.
-     *
-     * @param value the new value
+     * @param value the base peak intensity the file gives; 0 when it gives none
      */
     public void setBasePeakIntensity(double value) {
         synchronized (lock()) {
@@ -176,9 +146,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code basePeakIntensity} field.
-     *
-     * @return its value
+     * @return the base peak intensity the file gives; 0 when it gives none
      */
     public double getBasePeakIntensity() {
         synchronized (lock()) {
@@ -187,9 +155,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code collisionEnergy} field.
-     *
-     * @param value the new value
+     * @param value the collision energy of the first precursor; 0 when unknown
      */
     public void setCollisionEnergy(double value) {
         synchronized (lock()) {
@@ -198,9 +164,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code collisionEnergy} field.
-     *
-     * @return its value
+     * @return the collision energy of the first precursor; 0 when unknown
      */
     public double getCollisionEnergy() {
         synchronized (lock()) {
@@ -209,9 +173,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code ionisationEnergy} field.
-     *
-     * @param value the new value
+     * @param value the ionisation energy; 0 when unknown
      */
     public void setIonisationEnergy(double value) {
         synchronized (lock()) {
@@ -220,9 +182,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code ionisationEnergy} field.
-     *
-     * @return its value
+     * @return the ionisation energy; 0 when unknown
      */
     public double getIonisationEnergy() {
         synchronized (lock()) {
@@ -231,9 +191,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code lowMZ} field.
-     *
-     * @param value the new value
+     * @param value the lowest observed m/z; 0 when unknown
      */
     public void setLowMZ(double value) {
         synchronized (lock()) {
@@ -242,9 +200,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code lowMZ} field.
-     *
-     * @return its value
+     * @return the lowest observed m/z; 0 when unknown
      */
     public double getLowMZ() {
         synchronized (lock()) {
@@ -253,9 +209,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code highMZ} field.
-     *
-     * @param value the new value
+     * @param value the highest observed m/z; 0 when unknown
      */
     public void setHighMZ(double value) {
         synchronized (lock()) {
@@ -264,9 +218,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code highMZ} field.
-     *
-     * @return its value
+     * @return the highest observed m/z; 0 when unknown
      */
     public double getHighMZ() {
         synchronized (lock()) {
@@ -275,9 +227,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code precursorScanNum} field.
-     *
-     * @param value the new value
+     * @param value the scan number of the precursor spectrum; 0 when the file has none of that id
      */
     public void setPrecursorScanNum(int value) {
         synchronized (lock()) {
@@ -286,9 +236,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code precursorScanNum} field.
-     *
-     * @return its value
+     * @return the scan number of the precursor spectrum; 0 when the file has none of that id
      */
     public int getPrecursorScanNum() {
         synchronized (lock()) {
@@ -297,9 +245,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code precursorMZ} field.
-     *
-     * @param value the new value
+     * @param value the m/z of the first selected ion; 0 when there is none
      */
     public void setPrecursorMZ(double value) {
         synchronized (lock()) {
@@ -308,9 +254,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code precursorMZ} field.
-     *
-     * @return its value
+     * @return the m/z of the first selected ion; 0 when there is none
      */
     public double getPrecursorMZ() {
         synchronized (lock()) {
@@ -319,9 +263,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code precursorCharge} field.
-     *
-     * @param value the new value
+     * @param value the charge of the first selected ion; 0 when unknown
      */
     public void setPrecursorCharge(int value) {
         synchronized (lock()) {
@@ -330,9 +272,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code precursorCharge} field.
-     *
-     * @return its value
+     * @return the charge of the first selected ion; 0 when unknown
      */
     public int getPrecursorCharge() {
         synchronized (lock()) {
@@ -341,9 +281,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code precursorIntensity} field.
-     *
-     * @param value the new value
+     * @param value the intensity of the first selected ion; 0 when unknown
      */
     public void setPrecursorIntensity(double value) {
         synchronized (lock()) {
@@ -352,9 +290,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code precursorIntensity} field.
-     *
-     * @return its value
+     * @return the intensity of the first selected ion; 0 when unknown
      */
     public double getPrecursorIntensity() {
         synchronized (lock()) {
@@ -363,9 +299,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code scanType} field.
-     *
-     * @param value the new value
+     * @param value "Full", or "Zoom" for a zoom scan
      */
     public void setScanType(String value) {
         synchronized (lock()) {
@@ -374,9 +308,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code scanType} field.
-     *
-     * @return its value
+     * @return "Full", or "Zoom" for a zoom scan
      */
     public String getScanType() {
         synchronized (lock()) {
@@ -385,9 +317,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code mergedScan} field.
-     *
-     * @param value the new value
+     * @param value always 0 when read from a file
      */
     public void setMergedScan(int value) {
         synchronized (lock()) {
@@ -396,9 +326,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code mergedScan} field.
-     *
-     * @return its value
+     * @return always 0 when read from a file
      */
     public int getMergedScan() {
         synchronized (lock()) {
@@ -407,9 +335,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code mergedResultScanNum} field.
-     *
-     * @param value the new value
+     * @param value always 0 when read from a file
      */
     public void setMergedResultScanNum(int value) {
         synchronized (lock()) {
@@ -418,9 +344,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code mergedResultScanNum} field.
-     *
-     * @return its value
+     * @return always 0 when read from a file
      */
     public int getMergedResultScanNum() {
         synchronized (lock()) {
@@ -429,9 +353,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code mergedResultStartScanNum} field.
-     *
-     * @param value the new value
+     * @param value always 0 when read from a file
      */
     public void setMergedResultStartScanNum(int value) {
         synchronized (lock()) {
@@ -440,9 +362,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code mergedResultStartScanNum} field.
-     *
-     * @return its value
+     * @return always 0 when read from a file
      */
     public int getMergedResultStartScanNum() {
         synchronized (lock()) {
@@ -451,9 +371,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code mergedResultEndScanNum} field.
-     *
-     * @param value the new value
+     * @param value always 0 when read from a file
      */
     public void setMergedResultEndScanNum(int value) {
         synchronized (lock()) {
@@ -462,9 +380,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code mergedResultEndScanNum} field.
-     *
-     * @return its value
+     * @return always 0 when read from a file
      */
     public int getMergedResultEndScanNum() {
         synchronized (lock()) {
@@ -473,9 +389,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Sets the {@code filePosition} field.
-     *
-     * @param value the new value
+     * @param value the byte offset of the spectrum in its file; -1 when unknown
      */
     public void setFilePosition(long value) {
         synchronized (lock()) {
@@ -484,9 +398,7 @@ public final class ScanHeaderStruct extends NativeObject {
     }
 
     /**
-     * Reads the {@code filePosition} field.
-     *
-     * @return its value
+     * @return the byte offset of the spectrum in its file; -1 when unknown
      */
     public long getFilePosition() {
         synchronized (lock()) {

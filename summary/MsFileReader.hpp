@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace kavro {
-namespace msdata {
+#include "msdata/model/MSData.hpp"
+#include "summary/InstrumentRecord.hpp"
 
-class MSData;
+namespace kavro {
+namespace summary {
 
 // Everything about one spectrum except its peaks.
 struct SpectrumSummary {
@@ -62,22 +63,12 @@ struct RunSummary {
     std::vector<std::string> software;     // "name version"
 };
 
-// The first instrument configuration; empty text where the file says nothing.
-struct InstrumentSummary {
-    std::string id;
-    std::string manufacturer;
-    std::string model;
-    std::string ionisation;
-    std::string analyzer;
-    std::string detector;
-};
-
 class MsFileReader {
 public:
     // Opens the file with the default reader list. Throws what MSDataFile throws.
     explicit MsFileReader(const std::string& filename);
     // Serves a document already in memory.
-    explicit MsFileReader(std::shared_ptr<MSData> document);
+    explicit MsFileReader(std::shared_ptr<msdata::MSData> document);
 
     std::size_t spectrumCount() const;
     // Throws std::out_of_range for an index beyond the list.
@@ -91,6 +82,7 @@ public:
     ChromatogramData chromatogram(std::size_t index) const;
 
     RunSummary run() const;
+    // The first instrument configuration; empty text where the file says nothing.
     InstrumentSummary instrument() const;
 
     // Native id of a spectrum or chromatogram as the list's index holds it, without
@@ -99,8 +91,8 @@ public:
     std::string chromatogramId(std::size_t index) const;
 
 private:
-    std::shared_ptr<MSData> msd_;
+    std::shared_ptr<msdata::MSData> msd_;
 };
 
-}  // namespace msdata
+}  // namespace summary
 }  // namespace kavro

@@ -1,22 +1,21 @@
-#include "binding/MsFileReader.hpp"
+#include "summary/MsFileReader.hpp"
 
 #include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
-#include "cv/CVTermInfo.hpp"
-#include "data/CVTranslator.hpp"
-#include "data/Conversions.hpp"
-#include "msdata/model/LegacyAdapter_Instrument.hpp"
-#include "msdata/model/MSData.hpp"
 #include "msdata/MSDataFile.hpp"
-#include "msdata/model/NativeId.hpp"
+#include "summary/Precursor.hpp"
+#include "summary/ScanLookup.hpp"
+#include "summary/ScanNumber.hpp"
+#include "summary/StartTime.hpp"
 
 namespace kavro {
-namespace msdata {
+namespace summary {
 
 using namespace cv;
+using namespace msdata;
 
 namespace {
 
@@ -35,43 +34,11 @@ SpectrumPtr fetch(const MSData& msd, std::size_t index, bool getBinaryData) {
     return sp;
 }
 
+// The value, NaN when absent.
+double orNaN(const std::optional<double>& v) { return v ? *v : kNaN; }
+
 // The parameter as double, NaN when absent.
-double valueOrNaN(const ParamContainer& p, CVID cvid) {
-    const CVParam c = p.cvParam(cvid);
-    return c.empty() ? kNaN : c.valueAs<double>();
-}
-
-// Term names of the parameters of p that are ancestor or below it, joined by ", ".
-std::string namesBelow(const ParamContainer& p, CVID ancestor) {
-    std::string out;
-    for (const CVParam& c : p.cvParams)
-        if (c.cvid != CVID_Unknown && (c.cvid == ancestor || isDescendantOf(c.cvid, ancestor)))
-            out += (out.empty() ? "" : ", ") + c.name();
-    return out;
-}
-
-// The scan number in the native id; where it holds none (or not a number), the
-// 1-based position, as the scan-reader adapter numbers such spectra.
-int scanNumberOf(CVID format, const std::string& id, std::size_t index) {
-    try {
-        const std::string text = nativeIdToScanNumber(format, id);
-        if (!text.empty())
-            return data::toInt(text);
-    } catch (const std::exception&) {
-        // a damaged id falls back to the position rather than failing the spectrum
-    }
-    return static_cast<int>(index + 1);
-}
-
-// Start time in seconds; NaN when absent or in a unit that is not a time.
-double retentionTimeOf(const Spectrum& s) {
-    if (s.scanList.scans.empty())
-        return kNaN;
-    const CVParam t = s.scanList.scans.front().cvParam(MS_scan_start_time);
-    if (t.empty() || (t.units != UO_second && t.units != UO_minute && t.units != UO_hour))
-        return kNaN;
-    return t.timeInSeconds();
-}
+double valueOrNaN(const ParamContainer& p, CVID cvid) { return orNaN(termValue(p, cvid)); }
 
 // True when the spectrum or its first scan carries the term.
 bool saysSo(const Spectrum& s, CVID cvid) {
@@ -88,18 +55,6 @@ double secondsPerUnit(const BinaryDataArray& a) {
                 return 3600;
         }
     return 1;
-}
-
-// "Unknown" is how the instrument adapter says nothing is stored; a reader that throws
-// (a configuration without that component) leaves the field empty as well.
-template <typename F>
-std::string known(F&& read) {
-    try {
-        std::string text = read();
-        return text == "Unknown" ? std::string() : text;
-    } catch (const std::exception&) {
-        return std::string();
-    }
 }
 
 }  // namespace
@@ -122,9 +77,9 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     SpectrumSummary r;
     r.index = index;
     r.id = sp->id;
-    r.scanNumber = scanNumberOf(format, sp->id, index);
+    r.scanNumber = scanNumber(format, sp->id, index, DamagedId::UsePosition);
     r.msLevel = sp->cvParam(MS_ms_level).valueAs<int>();
-    r.retentionTime = retentionTimeOf(*sp);
+    r.retentionTime = orNaN(startTimeSeconds(*sp, TimeUnits::SecondsMinutesHours));
     r.polarity = saysSo(*sp, MS_positive_scan) ? 1 : saysSo(*sp, MS_negative_scan) ? -1 : 0;
     r.centroid = sp->hasCVParam(MS_centroid_spectrum) ? 1 : sp->hasCVParam(MS_profile_spectrum) ? 0 : -1;
     r.peakCount = sp->defaultArrayLength;
@@ -136,20 +91,16 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     if (!sp->precursors.empty()) {
         const Precursor& p = sp->precursors.front();
         r.precursorId = p.spectrumID;
-        r.collisionEnergy = valueOrNaN(p.activation, MS_collision_energy);
+        r.collisionEnergy = orNaN(collisionEnergy(p));
         r.activation = namesBelow(p.activation, MS_dissociation_method);
         r.isolationTarget = valueOrNaN(p.isolationWindow, MS_isolation_window_target_m_z);
         r.isolationLowerOffset = valueOrNaN(p.isolationWindow, MS_isolation_window_lower_offset);
         r.isolationUpperOffset = valueOrNaN(p.isolationWindow, MS_isolation_window_upper_offset);
         if (!p.selectedIons.empty()) {
-            const SelectedIon& ion = p.selectedIons.front();
-            // The selected-ion term first, the plain m/z term where that is 0 or absent.
-            double mz = ion.cvParam(MS_selected_ion_m_z).valueAs<double>();
-            if (mz == 0)
-                mz = valueOrNaN(ion, MS_m_z);
-            r.precursorMz = mz == 0 ? kNaN : mz;
-            r.precursorCharge = ion.cvParam(MS_charge_state).valueAs<int>();
-            r.precursorIntensity = valueOrNaN(ion, MS_peak_intensity);
+            const SelectedIonSummary ion = selectedIon(p);
+            r.precursorMz = ion.mz == 0 ? kNaN : ion.mz;
+            r.precursorCharge = ion.charge;
+            r.precursorIntensity = orNaN(ion.intensity);
         }
     }
 
@@ -215,19 +166,7 @@ std::size_t MsFileReader::findByScanNumber(int scanNumber) const {
     const std::size_t n = spectrumCount();
     if (n == 0)
         return 0;
-    const SpectrumList& list = *msd_->run.spectrumListPtr;
-    const CVID format = nativeIdFormat(*msd_);
-    const std::string id = scanNumberToNativeId(format, data::toText(scanNumber));
-    if (!id.empty()) {
-        const std::size_t i = list.find(id);
-        if (i < n)
-            return i;
-    }
-    // Ids written with other terms besides the scan number, or without one.
-    for (std::size_t i = 0; i < n; ++i)
-        if (scanNumberOf(format, list.spectrumIdentity(i).id, i) == scanNumber)
-            return i;
-    return n;
+    return summary::findByScanNumber(*msd_, scanNumber, ScanLookup::NativeIdThenEveryId, n);
 }
 
 std::size_t MsFileReader::chromatogramCount() const {
@@ -301,22 +240,7 @@ RunSummary MsFileReader::run() const {
     return r;
 }
 
-InstrumentSummary MsFileReader::instrument() const {
-    InstrumentSummary r;
-    const MSData& msd = *msd_;
-    if (msd.instrumentConfigurationPtrs.empty() || !msd.instrumentConfigurationPtrs.front())
-        return r;
-    InstrumentConfiguration configuration = *msd.instrumentConfigurationPtrs.front();
-    const data::CVTranslator translator;
-    const LegacyAdapter_Instrument adapter(configuration, translator);
-    r.id = configuration.id;
-    r.manufacturer = known([&] { return adapter.manufacturer(); });
-    r.model = known([&] { return adapter.model(); });
-    r.ionisation = known([&] { return adapter.ionisation(); });
-    r.analyzer = known([&] { return adapter.analyzer(); });
-    r.detector = known([&] { return adapter.detector(); });
-    return r;
-}
+InstrumentSummary MsFileReader::instrument() const { return instrumentOf(*msd_, Unknowns::Empty); }
 
 std::string MsFileReader::spectrumId(std::size_t index) const {
     if (index >= spectrumCount())
@@ -330,5 +254,5 @@ std::string MsFileReader::chromatogramId(std::size_t index) const {
     return msd_->run.chromatogramListPtr->chromatogramIdentity(index).id;
 }
 
-}  // namespace msdata
+}  // namespace summary
 }  // namespace kavro

@@ -1,0 +1,41 @@
+#include "summary/ScanLookup.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "data/Conversions.hpp"
+#include "msdata/model/NativeId.hpp"
+#include "summary/ScanNumber.hpp"
+
+namespace kavro {
+namespace summary {
+
+std::size_t findByScanNumber(const msdata::MSData& msd, int scanNumber, ScanLookup lookup,
+                             std::size_t scanCount) {
+    const msdata::SpectrumList& list = *msd.run.spectrumListPtr;
+    const cv::CVID format = msdata::nativeIdFormat(msd);
+    const std::string text = data::toText(scanNumber);
+    const std::string id = msdata::scanNumberToNativeId(format, text);
+    if (lookup == ScanLookup::NativeIdOrPosition) {
+        if (!id.empty())
+            return list.find(id);
+        // Computed in 64 bits: scan number 0 and below wrap to huge positions and throw.
+        const std::size_t i = static_cast<std::size_t>(static_cast<long long>(scanNumber) - 1);
+        if (i >= scanCount)
+            throw std::out_of_range("[VaskAdapter] scanNumber " + text + " (treated as 1-based index) is out of range");
+        return i;
+    }
+    const std::size_t n = list.size();
+    if (!id.empty()) {
+        const std::size_t i = list.find(id);
+        if (i < n)
+            return i;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (summary::scanNumber(format, list.spectrumIdentity(i).id, i, DamagedId::UsePosition) == scanNumber)
+            return i;
+    return n;
+}
+
+}  // namespace summary
+}  // namespace kavro
