@@ -7,6 +7,7 @@
 
 #include "msdata/DefaultReaderList.hpp"
 #include "util/SHA1Calculator.hpp"
+#include "util/errors.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 
@@ -37,7 +38,7 @@ MSDataFile::MSDataFile(const std::string& filename, const Reader* reader, bool c
 
 void readFile(const std::string& filename, MSData& msd, const Reader& reader, const std::string& head) {
     if (reader.recognize(filename, head).empty())
-        throw std::runtime_error("[MSDataFile::readFile()] Unsupported file format.");
+        throw util::unsupported_format_error("[MSDataFile::readFile()] Unsupported file format.");
     reader.read(filename, head, msd, 0);
 }
 

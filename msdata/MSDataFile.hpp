@@ -23,7 +23,7 @@ public:
 };
 typedef std::shared_ptr<MSDataFile> MSDataFilePtr;
 
-// Lets reader fill msd from filename (run 0). Throws std::runtime_error
+// Lets reader fill msd from filename (run 0). Throws util::unsupported_format_error
 // "[MSDataFile::readFile()] Unsupported file format." when reader does not recognise it.
 void readFile(const std::string& filename, MSData& msd, const Reader& reader, const std::string& head);
 

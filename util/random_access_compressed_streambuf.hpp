@@ -29,13 +29,15 @@
 #include <string>
 #include <vector>
 
+#include "util/errors.hpp"
+
 namespace kavro {
 namespace util {
 
 // The gzip data of a file are damaged, end early or cannot be read.
-class gzip_data_error : public std::runtime_error {
+class gzip_data_error : public malformed_data_error {
 public:
-    using std::runtime_error::runtime_error;
+    using malformed_data_error::malformed_data_error;
 };
 
 class random_access_compressed_streambuf : public std::streambuf {

@@ -1,7 +1,10 @@
 #include "binding/jni/JniSupport.hpp"
 
+#include <filesystem>
 #include <new>
 #include <stdexcept>
+
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace jni {
@@ -20,9 +23,11 @@ const char* exceptionClassName(int code) {
     }
 }
 
-void raise(JNIEnv* env, int code, const char* message) {
+void raise(JNIEnv* env, int code, const char* message) { raiseClass(env, exceptionClassName(code), message); }
+
+void raiseClass(JNIEnv* env, const char* className, const char* message) {
     env->ExceptionClear();
-    jclass cls = env->FindClass(exceptionClassName(code));
+    jclass cls = env->FindClass(className);
     if (!cls)
         return;
     try {
@@ -52,20 +57,71 @@ void throwNew(JNIEnv* env, jclass cls, const char* message, std::size_t length) 
     env->DeleteLocalRef(exception);
 }
 
-void raiseCurrentException(JNIEnv* env) {
+namespace {
+
+const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
+const char* const kIndexOutOfBounds = "java/lang/IndexOutOfBoundsException";
+const char* const kRuntime = "java/lang/RuntimeException";
+const char* const kUnknown = "java/lang/UnknownError";
+const char* const kNotReadable = "orvant/kavro/FileNotReadableException";
+const char* const kUnsupported = "orvant/kavro/UnsupportedFormatException";
+const char* const kMalformed = "orvant/kavro/MalformedDataException";
+
+template <typename E>
+bool is(const std::exception_ptr& failure) {
     try {
-        throw;
-    } catch (const std::bad_alloc& e) {
-        raise(env, Code_OutOfMemoryError, e.what());
-    } catch (const std::length_error& e) {
-        raise(env, Code_OutOfMemoryError, e.what());
-    } catch (const std::out_of_range& e) {
-        raise(env, Code_IndexOutOfBoundsException, e.what());
-    } catch (const std::exception& e) {
-        raise(env, Code_RuntimeException, e.what());
+        std::rethrow_exception(failure);
+    } catch (const E&) {
+        return true;
     } catch (...) {
-        raise(env, Code_UnknownError, "unknown native exception");
+        return false;
     }
+}
+bool isAnything(const std::exception_ptr&) { return true; }
+
+// The table of javaClassOf, in its order: the first row whose class the failure is of
+// gives the Java class of each API, indexed by Api.
+struct Mapping {
+    bool (*matches)(const std::exception_ptr&);
+    const char* javaClass[2];
+};
+const Mapping kMappings[] = {
+    {is<std::bad_alloc>, {kOutOfMemory, kOutOfMemory}},
+    {is<std::length_error>, {kOutOfMemory, kOutOfMemory}},
+    {is<std::out_of_range>, {kIndexOutOfBounds, kMalformed}},
+    {is<util::file_not_readable_error>, {kRuntime, kNotReadable}},
+    {is<std::filesystem::filesystem_error>, {kRuntime, kNotReadable}},
+    {is<util::unsupported_format_error>, {kRuntime, kUnsupported}},
+    {is<util::malformed_data_error>, {kRuntime, kMalformed}},
+    {is<std::exception>, {kRuntime, kMalformed}},
+    {isAnything, {kUnknown, kMalformed}},
+};
+static_assert(static_cast<int>(Api::ScanReader) == 0 && static_cast<int>(Api::MsFile) == 1,
+              "an Api indexes the Java classes of a row");
+
+// The failure's what() text; the fixed text for one that is no std::exception.
+const char* messageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown native exception";
+    }
+}
+
+}  // namespace
+
+const char* javaClassOf(const std::exception_ptr& failure, Api api) {
+    for (const Mapping& m : kMappings)
+        if (m.matches(failure))
+            return m.javaClass[static_cast<int>(api)];
+    return kUnknown;  // not reached: the last row takes anything
+}
+
+void raiseCurrentException(JNIEnv* env, Api api) noexcept {
+    const std::exception_ptr failure = std::current_exception();
+    raiseClass(env, javaClassOf(failure, api), messageOf(failure));
 }
 
 namespace {

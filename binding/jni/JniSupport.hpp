@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <utility>
 
 namespace kavro {
 namespace jni {
@@ -31,40 +33,84 @@ const char* exceptionClassName(int code);
 // be found.
 void raise(JNIEnv* env, int code, const char* message);
 
+// The same with the class named ("orvant/kavro/MalformedDataException"). When there is
+// no memory for the message, the class is thrown with an empty one.
+void raiseClass(JNIEnv* env, const char* className, const char* message);
+
 // Throws a new exception of cls, made by its (String) constructor with message as
 // newString makes it. When that fails, the VM's own error (out of memory) is pending.
 void throwNew(JNIEnv* env, jclass cls, const char* message, std::size_t length);
 
-// Raises the Java exception matching the C++ exception being handled; call only
-// inside a catch block. std::bad_alloc and std::length_error become OutOfMemoryError,
-// std::out_of_range IndexOutOfBoundsException (both keep the message), any other
-// std::exception RuntimeException with its what() text, anything else UnknownError.
-void raiseCurrentException(JNIEnv* env);
+// The Java APIs over the library. Each reports a C++ failure with classes of its own:
+// the scan-reader proxies (orvant.kavro.VaskAdapter) with unchecked Java exceptions,
+// MsFile with the checked exceptions its methods declare.
+enum class Api { ScanReader, MsFile };
 
-// Runs body; any C++ exception it throws is raised in Java and fallback returned, so no
-// exception unwinds into the virtual machine.
+// The Java class that reports failure in api, chosen by its C++ class alone (never by
+// its message), first match of this table:
+//
+//   C++ class                          ScanReader                 MsFile
+//   std::bad_alloc, std::length_error  OutOfMemoryError           OutOfMemoryError
+//   std::out_of_range                  IndexOutOfBoundsException  MalformedDataException
+//   util::file_not_readable_error      RuntimeException           FileNotReadableException
+//   std::filesystem::filesystem_error  RuntimeException           FileNotReadableException
+//   util::unsupported_format_error     RuntimeException           UnsupportedFormatException
+//   util::malformed_data_error         RuntimeException           MalformedDataException
+//   any other std::exception           RuntimeException           MalformedDataException
+//   anything else                      UnknownError               MalformedDataException
+//
+// (MsFile checks positions itself and raises IndexOutOfBoundsException before asking the
+// library, so a std::out_of_range from inside a reader is damage in the file.) Names are
+// as FindClass takes them: "java/lang/RuntimeException".
+const char* javaClassOf(const std::exception_ptr& failure, Api api);
+
+// Raises the Java exception of api (see javaClassOf) for the C++ exception being
+// handled, with its what() text ("unknown native exception" when it has none); call
+// only inside a catch block.
+void raiseCurrentException(JNIEnv* env, Api api = Api::ScanReader) noexcept;
+
+// Runs body; any C++ exception it throws is raised in Java as api reports it and
+// fallback returned, so no exception unwinds into the virtual machine.
 template <typename R, typename F>
-inline R guarded(JNIEnv* env, R fallback, F&& body) noexcept {
+inline R guarded(JNIEnv* env, Api api, R fallback, F&& body) noexcept {
     try {
         return body();
     } catch (...) {
-        raiseCurrentException(env);
+        raiseCurrentException(env, api);
         return fallback;
     }
 }
 template <typename F>
-inline void guardedVoid(JNIEnv* env, F&& body) noexcept {
+inline void guardedVoid(JNIEnv* env, Api api, F&& body) noexcept {
     try {
         body();
     } catch (...) {
-        raiseCurrentException(env);
+        raiseCurrentException(env, api);
     }
+}
+// The same for the scan-reader API.
+template <typename R, typename F>
+inline R guarded(JNIEnv* env, R fallback, F&& body) noexcept {
+    return guarded(env, Api::ScanReader, fallback, std::forward<F>(body));
+}
+template <typename F>
+inline void guardedVoid(JNIEnv* env, F&& body) noexcept {
+    guardedVoid(env, Api::ScanReader, std::forward<F>(body));
 }
 
 template <typename T>
 inline T* fromHandle(jlong handle) { return reinterpret_cast<T*>(static_cast<std::intptr_t>(handle)); }
 template <typename T>
 inline jlong toHandle(T* p) { return static_cast<jlong>(reinterpret_cast<std::intptr_t>(p)); }
+
+// The object behind a handle, or null after raising NullPointerException with message.
+template <typename T>
+inline T* live(JNIEnv* env, jlong handle, const char* message) {
+    T* p = fromHandle<T>(handle);
+    if (!p)
+        raise(env, Code_NullPointerException, message);
+    return p;
+}
 
 // Bytes in any encoding as UTF-16: well-formed UTF-8 characters are kept (those beyond
 // U+FFFF as surrogate pairs); each maximal part of an ill-formed sequence (a stray or

@@ -4,22 +4,22 @@
 // A file crosses the boundary as a jlong holding the address of its MsFileReader; a
 // zero handle raises NullPointerException before anything is touched, and positions are
 // checked here as well as in Java. Every body runs under guardedMsFile(), which turns
-// each C++ failure into the checked exception Java declares for it: a format no reader
-// takes -> UnsupportedFormatException, a file that cannot be opened ->
-// FileNotReadableException, anything else a reader raises -> MalformedDataException with
-// the reader's message. No C++ exception unwinds into the virtual machine.
+// each C++ failure into the checked exception Java declares for it, by the class of the
+// failure (see kavro::jni::javaClassOf): a format no reader takes ->
+// UnsupportedFormatException, a file that cannot be opened -> FileNotReadableException,
+// anything else a reader raises -> MalformedDataException with the reader's message. No
+// C++ exception unwinds into the virtual machine.
 #include <jni.h>
 
 #include <climits>
-#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "summary/MsFileReader.hpp"
 #include "binding/jni/JniSupport.hpp"
-#include "msdata/reader/Reader.hpp"
 #include "msdata/reader/Version.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeMsFile.h"
@@ -27,7 +27,6 @@
 
 using kavro::jni::Code_IndexOutOfBoundsException;
 using kavro::jni::Code_NullPointerException;
-using kavro::jni::Code_OutOfMemoryError;
 using kavro::jni::fromHandle;
 using kavro::jni::raise;
 using kavro::jni::toHandle;
@@ -35,69 +34,67 @@ using kavro::summary::MsFileReader;
 
 namespace {
 
-const char* const kMalformed = "orvant/kavro/MalformedDataException";
-const char* const kNotReadable = "orvant/kavro/FileNotReadableException";
-const char* const kUnsupported = "orvant/kavro/UnsupportedFormatException";
+// Slots of the numbers array of spectrum(), named as NativeMsFile.java names them.
+namespace slot {
+enum : jsize {
+    SCAN_NUMBER,
+    MS_LEVEL,
+    RETENTION_TIME,
+    POLARITY,
+    CENTROID,
+    PEAK_COUNT,
+    TIC,
+    TIC_FROM_FILE,
+    BASE_PEAK_MZ,
+    BASE_PEAK_INTENSITY,
+    BASE_PEAK_FROM_FILE,
+    PRECURSOR_MZ,
+    PRECURSOR_CHARGE,
+    PRECURSOR_INTENSITY,
+    ISOLATION_TARGET,
+    ISOLATION_LOWER,
+    ISOLATION_UPPER,
+    COLLISION_ENERGY,
+    FILE_POSITION,
+    NUMBERS  // the length of the array
+};
+#ifdef KAVRO_JNI_HEADER
+// javac writes the Java constants into its header: a slot that is not where Java
+// reads it does not compile.
+#define KAVRO_SAME_SLOT(name) \
+    static_assert(name == orvant_kavro_NativeMsFile_##name, "slot " #name " differs from NativeMsFile." #name);
+KAVRO_SAME_SLOT(SCAN_NUMBER)
+KAVRO_SAME_SLOT(MS_LEVEL)
+KAVRO_SAME_SLOT(RETENTION_TIME)
+KAVRO_SAME_SLOT(POLARITY)
+KAVRO_SAME_SLOT(CENTROID)
+KAVRO_SAME_SLOT(PEAK_COUNT)
+KAVRO_SAME_SLOT(TIC)
+KAVRO_SAME_SLOT(TIC_FROM_FILE)
+KAVRO_SAME_SLOT(BASE_PEAK_MZ)
+KAVRO_SAME_SLOT(BASE_PEAK_INTENSITY)
+KAVRO_SAME_SLOT(BASE_PEAK_FROM_FILE)
+KAVRO_SAME_SLOT(PRECURSOR_MZ)
+KAVRO_SAME_SLOT(PRECURSOR_CHARGE)
+KAVRO_SAME_SLOT(PRECURSOR_INTENSITY)
+KAVRO_SAME_SLOT(ISOLATION_TARGET)
+KAVRO_SAME_SLOT(ISOLATION_LOWER)
+KAVRO_SAME_SLOT(ISOLATION_UPPER)
+KAVRO_SAME_SLOT(COLLISION_ENERGY)
+KAVRO_SAME_SLOT(FILE_POSITION)
+KAVRO_SAME_SLOT(NUMBERS)
+#undef KAVRO_SAME_SLOT
+#endif
+}  // namespace slot
 
-// Length of the numbers array of spectrum(); the slots are listed in NativeMsFile.java.
-constexpr jsize kSpectrumNumbers = 19;
-
-// Throws a new exception of the named class with message; nothing when it is not found.
-void raiseClass(JNIEnv* env, const char* className, const std::string& message) {
-    env->ExceptionClear();
-    jclass cls = env->FindClass(className);
-    if (!cls)
-        return;
-    kavro::jni::throwNew(env, cls, message.data(), message.size());
-    env->DeleteLocalRef(cls);
-}
-
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// Raises the checked exception for the C++ exception being handled (inside a catch).
-void raiseCurrent(JNIEnv* env) noexcept {
-    try {
-        try {
-            throw;
-        } catch (const std::bad_alloc&) {
-            kavro::jni::raiseCurrentException(env);  // OutOfMemoryError
-        } catch (const std::length_error&) {
-            kavro::jni::raiseCurrentException(env);
-        } catch (const kavro::msdata::ReaderFail& e) {
-            raiseClass(env, kUnsupported, e.what());
-        } catch (const std::filesystem::filesystem_error& e) {
-            raiseClass(env, kNotReadable, e.what());
-        } catch (const std::exception& e) {
-            const std::string what = e.what();
-            if (startsWith(what, "[MSDataFile::readFile()] Unsupported file format"))
-                raiseClass(env, kUnsupported, what);
-            else if (startsWith(what, "[processFile()] Unable to open file") || what.find("] Unable to open file") != std::string::npos)
-                raiseClass(env, kNotReadable, what);
-            else
-                raiseClass(env, kMalformed, what);
-        } catch (...) {
-            raiseClass(env, kMalformed, "unknown native exception");
-        }
-    } catch (...) {
-        raise(env, Code_OutOfMemoryError, "out of memory while reporting a failure");
-    }
-}
-
+// Runs body with failures reported as the MsFile API declares them.
 template <typename R, typename F>
 R guardedMsFile(JNIEnv* env, R fallback, F&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        raiseCurrent(env);
-        return fallback;
-    }
+    return kavro::jni::guarded(env, kavro::jni::Api::MsFile, fallback, std::forward<F>(body));
 }
 
 const MsFileReader* live(JNIEnv* env, jlong handle) {
-    const MsFileReader* f = fromHandle<MsFileReader>(handle);
-    if (!f)
-        raise(env, Code_NullPointerException, "MsFile handle is null");
-    return f;
+    return kavro::jni::live<const MsFileReader>(env, handle, "MsFile handle is null");
 }
 
 // False after raising IndexOutOfBoundsException when index is not below count.
@@ -195,23 +192,36 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrum)(JNIEnv* env, jclass, jlong
     const MsFileReader* f = live(env, h);
     if (!f)
         return nullptr;
-    if (!numbers || env->GetArrayLength(numbers) != kSpectrumNumbers) {
-        raise(env, kavro::jni::Code_IllegalArgumentException, "numbers must be an array of 19 doubles");
+    if (!numbers || env->GetArrayLength(numbers) != slot::NUMBERS) {
+        const std::string message = "numbers must be an array of " + std::to_string(slot::NUMBERS) + " doubles";
+        raise(env, kavro::jni::Code_IllegalArgumentException, message.c_str());
         return nullptr;
     }
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
         if (!inRange(env, index, f->spectrumCount(), "spectrum"))
             return nullptr;
         const kavro::summary::SpectrumSummary s = f->spectrum(static_cast<std::size_t>(index));
-        const jdouble v[kSpectrumNumbers] = {
-            double(s.scanNumber),        double(s.msLevel),          s.retentionTime,
-            double(s.polarity),          double(s.centroid),         double(s.peakCount),
-            s.totalIonCurrent,           s.totalIonCurrentFromFile ? 1.0 : 0.0,
-            s.basePeakMz,                s.basePeakIntensity,        s.basePeakFromFile ? 1.0 : 0.0,
-            s.precursorMz,               double(s.precursorCharge),  s.precursorIntensity,
-            s.isolationTarget,           s.isolationLowerOffset,     s.isolationUpperOffset,
-            s.collisionEnergy,           double(s.filePosition)};
-        env->SetDoubleArrayRegion(numbers, 0, kSpectrumNumbers, v);
+        jdouble v[slot::NUMBERS] = {};
+        v[slot::SCAN_NUMBER] = double(s.scanNumber);
+        v[slot::MS_LEVEL] = double(s.msLevel);
+        v[slot::RETENTION_TIME] = s.retentionTime;
+        v[slot::POLARITY] = double(s.polarity);
+        v[slot::CENTROID] = double(s.centroid);
+        v[slot::PEAK_COUNT] = double(s.peakCount);
+        v[slot::TIC] = s.totalIonCurrent;
+        v[slot::TIC_FROM_FILE] = s.totalIonCurrentFromFile ? 1.0 : 0.0;
+        v[slot::BASE_PEAK_MZ] = s.basePeakMz;
+        v[slot::BASE_PEAK_INTENSITY] = s.basePeakIntensity;
+        v[slot::BASE_PEAK_FROM_FILE] = s.basePeakFromFile ? 1.0 : 0.0;
+        v[slot::PRECURSOR_MZ] = s.precursorMz;
+        v[slot::PRECURSOR_CHARGE] = double(s.precursorCharge);
+        v[slot::PRECURSOR_INTENSITY] = s.precursorIntensity;
+        v[slot::ISOLATION_TARGET] = s.isolationTarget;
+        v[slot::ISOLATION_LOWER] = s.isolationLowerOffset;
+        v[slot::ISOLATION_UPPER] = s.isolationUpperOffset;
+        v[slot::COLLISION_ENERGY] = s.collisionEnergy;
+        v[slot::FILE_POSITION] = double(s.filePosition);
+        env->SetDoubleArrayRegion(numbers, 0, slot::NUMBERS, v);
         return newStringArray(env, {s.id, s.precursorId, s.activation, s.title});
     });
 }

@@ -29,6 +29,7 @@ using kavro::jni::Code_NullPointerException;
 using kavro::jni::fromHandle;
 using kavro::jni::guarded;
 using kavro::jni::guardedVoid;
+using kavro::jni::live;
 using kavro::jni::raise;
 using kavro::jni::toHandle;
 using kavro::msdata::InstrumentStruct;
@@ -39,15 +40,6 @@ using kavro::msdata::ScanHeaderStruct;
 typedef std::vector<double> vectord;
 
 namespace {
-
-// The object behind a handle, or null after raising NullPointerException with message.
-template <typename T>
-T* live(JNIEnv* env, jlong handle, const char* message) {
-    T* p = fromHandle<T>(handle);
-    if (!p)
-        raise(env, Code_NullPointerException, message);
-    return p;
-}
 
 // Field text as a new Java string; invalid bytes read from files become U+FFFD.
 jstring textGet(JNIEnv* env, const char* field, std::size_t size) {

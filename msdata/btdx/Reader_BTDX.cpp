@@ -65,7 +65,7 @@ void Reader_BTDX::read(const std::string& filename, const std::string& /*head*/,
     if (runIndex != 0) throw ReaderFail("[Reader_BTDX::read] multiple runs not supported");
 
     std::shared_ptr<std::istream> is = openReaderStream(filename);
-    if (!is) throw std::runtime_error("[Reader_BTDX::read] Unable to open file " + filename);
+    if (!is) throw util::file_not_readable_error("[Reader_BTDX::read] Unable to open file " + filename);
 
     readDocument(filename, is, result);
 }

@@ -69,7 +69,7 @@ void Reader_mzML::read(const std::string& filename, const std::string& /*head*/,
     if (runIndex != 0) throw ReaderFail("[Reader_mzML::read] multiple runs not supported");
 
     std::shared_ptr<std::istream> is = openReaderStream(filename);
-    if (!is) throw std::runtime_error("[Reader_mzML::read] Unable to open file " + filename);
+    if (!is) throw util::file_not_readable_error("[Reader_mzML::read] Unable to open file " + filename);
 
     switch (typeOfStream(*is)) {
         case MzMLType_indexedmzML:

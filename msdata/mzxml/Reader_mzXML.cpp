@@ -62,7 +62,7 @@ void Reader_mzXML::read(const std::string& filename, const std::string& /*head*/
     if (runIndex != 0) throw ReaderFail("[Reader_mzXML::read] multiple runs not supported");
 
     std::shared_ptr<std::istream> is = openReaderStream(filename);
-    if (!is) throw std::runtime_error("[Reader_mzXML::read] Unable to open file " + filename);
+    if (!is) throw util::file_not_readable_error("[Reader_mzXML::read] Unable to open file " + filename);
 
     readHeader(is, result);
 

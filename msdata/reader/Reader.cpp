@@ -16,7 +16,7 @@ void Reader::readRunIds(const std::string& filename, const std::string& head,
 }
 
 ReaderFail::ReaderFail(const std::string& reason)
-    : std::runtime_error("[ReaderFail] " + reason), reason_(reason) {}
+    : util::unsupported_format_error("[ReaderFail] " + reason), reason_(reason) {}
 
 const std::string& ReaderFail::reason() const { return reason_; }
 
@@ -74,10 +74,10 @@ std::string fileExtension(const std::string& filename) {
 std::string processFile(const std::string& filename, std::size_t length) {
     // Checked before any open: opening a FIFO for reading blocks, a device never ends.
     if (util::isSpecialFile(filename.c_str()))
-        throw std::runtime_error("[processFile()] Unable to open file " + filename + ": not a regular file");
+        throw util::file_not_readable_error("[processFile()] Unable to open file " + filename + ": not a regular file");
     if (std::filesystem::is_directory(filename)) return std::string();
     util::random_access_compressed_ifstream is(filename.c_str());
-    if (!is) throw std::runtime_error("[processFile()] Unable to open file " + filename);
+    if (!is) throw util::file_not_readable_error("[processFile()] Unable to open file " + filename);
     std::string head(length, '\0');
     is.read(&head[0], static_cast<std::streamsize>(length));
     return head;
@@ -89,7 +89,7 @@ std::shared_ptr<std::istream> openReaderStream(const std::string& filename) {
     std::error_code ec;
     if (std::filesystem::is_directory(filename, ec)) return nullptr;
     if (util::isSpecialFile(filename.c_str()))
-        throw std::runtime_error("[openReaderStream()] Unable to open file " + filename + ": not a regular file");
+        throw util::file_not_readable_error("[openReaderStream()] Unable to open file " + filename + ": not a regular file");
     auto is = std::make_shared<util::random_access_compressed_ifstream>(filename.c_str());
     if (!*is) return nullptr;
     return is;

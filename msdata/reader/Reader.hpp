@@ -4,7 +4,8 @@
 // its content, see processFile) and fills an MSData document from it. Every reader's
 // one-document read follows the same steps:
 //   1. runIndex other than 0 -> ReaderFail("[Reader_X::read] multiple runs not supported");
-//   2. openReaderStream(filename), null -> runtime_error("[Reader_X::read] Unable to open file " + filename);
+//   2. openReaderStream(filename), null ->
+//      util::file_not_readable_error("[Reader_X::read] Unable to open file " + filename);
 //   3. parse the header into the document and install the format's spectrum list, which
 //      keeps the stream;
 //   4. addReaderMetadata(filename, document);
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "msdata/model/MSData.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -42,8 +44,9 @@ public:
 };
 typedef std::shared_ptr<Reader> ReaderPtr;
 
-// Raised when a reader cannot read a file. what() is "[ReaderFail] " + reason.
-class ReaderFail : public std::runtime_error {
+// Raised when a reader cannot read a file: no reader takes it, or it asks for what the
+// reader does not do. what() is "[ReaderFail] " + reason.
+class ReaderFail : public util::unsupported_format_error {
 public:
     explicit ReaderFail(const std::string& reason);
     ~ReaderFail() override = default;
@@ -96,16 +99,18 @@ std::string fileExtension(const std::string& filename);
 
 // Opens filename (plain or gzip) as the shared input stream a reader hands to its
 // spectrum list. Null when the file cannot be opened or names a directory. Throws
-// std::runtime_error "[openReaderStream()] Unable to open file FILE: not a regular file"
-// for a FIFO, device or socket (never opened: that could block or never end).
+// util::file_not_readable_error "[openReaderStream()] Unable to open file FILE: not a
+// regular file" for a FIFO, device or socket (never opened: that could block or never
+// end).
 std::shared_ptr<std::istream> openReaderStream(const std::string& filename);
 
 // The first `length` bytes of the file's content (decompressed when it is gzip), padded
 // with zero bytes to exactly `length`. Empty text for a directory. Throws
-// std::runtime_error "[processFile()] Unable to open file " + filename (followed by
-// ": not a regular file" for a FIFO, device or socket, which is not opened), the
-// gzip stream's failures (see random_access_compressed_streambuf), or
-// std::filesystem::filesystem_error when the path's status cannot be queried.
+// util::file_not_readable_error "[processFile()] Unable to open file " + filename
+// (followed by ": not a regular file" for a FIFO, device or socket, which is not
+// opened), the gzip stream's failures (see random_access_compressed_streambuf), or
+// std::filesystem::filesystem_error when the path's status cannot be queried (which
+// callers count as a file that cannot be read).
 std::string processFile(const std::string& filename, std::size_t length);
 
 }  // namespace msdata

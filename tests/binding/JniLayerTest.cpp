@@ -5,15 +5,23 @@
 #include <boost/lexical_cast.hpp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "binding/VaskRecords.hpp"
 #include "binding/jni/JniSupport.hpp"
+#include "msdata/reader/Reader.hpp"
+#include "tests/support/TestFiles.hpp"
+#include "util/errors.hpp"
+#include "util/random_access_compressed_streambuf.hpp"
 #ifdef KAVRO_JNI_HEADER  // written by javac: declares the exported functions
+#include "orvant_kavro_NativeMsFile.h"
 #include "orvant_kavro_VaskAdapter_tarnwellJNI.h"
 #endif
 
@@ -198,6 +206,60 @@ TEST(JniLayer, CppExceptionsBecomeJavaExceptions) {
     }
 }
 
+const char kRuntime[] = "java/lang/RuntimeException";
+const char kNotReadable[] = "orvant/kavro/FileNotReadableException";
+const char kUnsupported[] = "orvant/kavro/UnsupportedFormatException";
+const char kMalformed[] = "orvant/kavro/MalformedDataException";
+
+// Each C++ failure class, and the Java class it becomes in each API; the message is its
+// what() either way. Only the class decides: texts that name other failures change nothing.
+TEST(JniLayer, FailureClassesMapToTheJavaClassesOfBothApis) {
+    const std::filesystem::filesystem_error denied("cannot get status", "/d/run.mzML",
+                                                   std::make_error_code(std::errc::permission_denied));
+    const struct {
+        std::function<void()> thrower;
+        const char* scanReader;
+        const char* msFile;
+        std::string message;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, "java/lang/OutOfMemoryError", "java/lang/OutOfMemoryError", "std::bad_alloc"},
+        {[] { throw std::length_error("too long"); }, "java/lang/OutOfMemoryError", "java/lang/OutOfMemoryError",
+         "too long"},
+        {[] { throw std::out_of_range("vector index out of range"); }, "java/lang/IndexOutOfBoundsException",
+         kMalformed, "vector index out of range"},
+        {[] { throw kavro::util::file_not_readable_error("[processFile()] Unable to open file x"); }, kRuntime,
+         kNotReadable, "[processFile()] Unable to open file x"},
+        {[&] { throw denied; }, kRuntime, kNotReadable, denied.what()},
+        {[] { throw kavro::util::unsupported_format_error("[MSDataFile::readFile()] Unsupported file format."); },
+         kRuntime, kUnsupported, "[MSDataFile::readFile()] Unsupported file format."},
+        {[] { throw kavro::msdata::ReaderFail(" don't know how to read x"); }, kRuntime, kUnsupported,
+         "[ReaderFail]  don't know how to read x"},
+        {[] { throw kavro::util::malformed_data_error("bad"); }, kRuntime, kMalformed, "bad"},
+        {[] { throw kavro::util::gzip_data_error("gzip data end early (member 1): x.gz"); }, kRuntime, kMalformed,
+         "gzip data end early (member 1): x.gz"},
+        {[] { throw std::runtime_error("[MSDataFile::readFile()] Unsupported file format."); }, kRuntime,
+         kMalformed, "[MSDataFile::readFile()] Unsupported file format."},
+        {[] { throw std::runtime_error("[Reader_MGF::read] Unable to open file x"); }, kRuntime, kMalformed,
+         "[Reader_MGF::read] Unable to open file x"},
+        {[] { throw boost::bad_lexical_cast(); }, kRuntime, kMalformed,
+         "bad lexical cast: source type value could not be interpreted as target"},
+        {[] { throw 42; }, "java/lang/UnknownError", kMalformed, "unknown native exception"},
+    };
+    for (const auto& c : cases) {
+        for (const Api api : {Api::ScanReader, Api::MsFile}) {
+            FakeJava java;
+            java.thrownClass = "java/lang/Error";  // a pending exception is cleared first
+            const int result = guarded(java(), api, -1, [&] {
+                c.thrower();
+                return 1;
+            });
+            EXPECT_EQ(-1, result);
+            EXPECT_EQ(api == Api::MsFile ? c.msFile : c.scanReader, java.thrownClass) << c.message;
+            EXPECT_EQ(c.message, java.thrownMessage);
+        }
+    }
+}
+
 TEST(JniLayer, NothingIsThrownWhenTheClassIsMissing) {
     FakeJava java;
     java.findClassFails = true;
@@ -328,6 +390,51 @@ TEST(JniLayer, AdapterFailureKeepsTheMessageAndReleasesTheName) {
     EXPECT_EQ("java/lang/RuntimeException", java.thrownClass);
     EXPECT_NE(std::string::npos, java.thrownMessage.find("/nonexistent/dir/run.mzML")) << java.thrownMessage;
     EXPECT_EQ(0, java.borrowed);
+}
+
+// Files that fail to open, through the open functions of both APIs: the class the
+// reader's failure has decides the Java class, the message is the reader's.
+TEST(JniLayer, OpenFailuresReachEachApiWithTheirClass) {
+    const kavro::testsupport::ScratchDir dir;
+    std::string mgf = "BEGIN IONS\nTITLE=one\n";
+    for (int i = 0; i < 2000; ++i)
+        mgf += std::to_string(100 + i) + " 1\n";
+    mgf += "END IONS\n";
+    const std::string packed = kavro::testsupport::readBytes(dir.writeGz("whole.mgf", mgf));
+    const std::string cut = dir.write("cut.mgf", packed.substr(0, packed.size() / 2));
+    const std::string missing = dir.file("missing.mzML");
+    const std::string unsupported = kavro::testsupport::testdataPath("PROVENANCE");
+    const struct {
+        std::string path;
+        const char* msFile;
+        std::string message;
+    } cases[] = {
+        {missing, kNotReadable, "[processFile()] Unable to open file " + missing},
+        {"/dev/null", kNotReadable, "[processFile()] Unable to open file /dev/null: not a regular file"},
+        {unsupported, kUnsupported, "[MSDataFile::readFile()] Unsupported file format."},
+        {cut, kMalformed, "[random_access_compressed_streambuf] gzip data end early (member 1): " + cut},
+        {dir.write("bad.mgf", "END IONS\n"), kMalformed,
+         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 1\n"},
+    };
+    for (const auto& c : cases) {
+        FakeString path;
+        path.utf = c.path;
+        FakeJava msFile;
+        const jlong file = Java_orvant_kavro_NativeMsFile_open(msFile(), nullptr, &path);
+        EXPECT_EQ(0, file) << c.path;
+        if (file)
+            Java_orvant_kavro_NativeMsFile_close(msFile(), nullptr, file);
+        EXPECT_EQ(c.msFile, msFile.thrownClass) << c.path;
+        EXPECT_EQ(c.message, msFile.thrownMessage);
+
+        FakeJava scanReader;
+        const jlong adapter = JNI_FN(new_1kavro_1VaskAdapter)(scanReader(), nullptr, &path);
+        EXPECT_EQ(0, adapter) << c.path;
+        if (adapter)
+            JNI_FN(delete_1kavro_1VaskAdapter)(scanReader(), nullptr, adapter);
+        EXPECT_EQ(kRuntime, scanReader.thrownClass) << c.path;
+        EXPECT_EQ(c.message, scanReader.thrownMessage);
+    }
 }
 
 TEST(JniLayer, VectorBulkCopy) {

@@ -2,6 +2,7 @@
 // ordered reader list and its failures, the readers' shared read steps.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "msdata/mzxml/Reader_mzXML.hpp"
 #include "msdata/reader/XMLRootElement.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
+#include "util/errors.hpp"
 
 using namespace kavro;
 using namespace kavro::msdata;
@@ -244,6 +246,67 @@ TEST(FormatReaders, MzMLReaderRefusesOtherRoots) {
     MSData msd;
     EXPECT_EQ("[MSDataFile::Reader_mzML] This isn't happening.",
               messageOf([&] { Reader_mzML().read(path, processFile(path, 512), msd); }));
+}
+
+namespace {
+
+// The kind of failure f raises, told by its class alone.
+std::string kindOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const util::file_not_readable_error&) {
+        return "not readable";
+    } catch (const util::unsupported_format_error&) {
+        return "unsupported format";
+    } catch (const util::malformed_data_error&) {
+        return "malformed data";
+    } catch (const std::exception&) {
+        return "untyped";
+    }
+    return "(no exception)";
+}
+
+}  // namespace
+
+// What callers tell apart without reading messages: a file that cannot be read, one in
+// no format a reader takes, damaged data. A reader's other complaints keep their class.
+TEST(FormatReaders, EachFailureIsOfItsKind) {
+    ScratchDir dir;
+    const std::string missing = dir.file("missing.mzML");
+    const std::string text = dir.write("text.txt", "hello");
+    const std::string badMgf = dir.write("bad.mgf", "END IONS\n");
+    std::string whole = "BEGIN IONS\nTITLE=one\n";
+    for (int i = 0; i < 2000; ++i) whole += std::to_string(100 + i) + " 1\n";
+    whole += "END IONS\n";
+    const std::string packed = readertest::readBytes(dir.writeGz("whole.mgf", whole));
+    const std::string cutGzip = dir.write("cut.mgf", packed.substr(0, packed.size() / 2));
+    MSData msd;
+    struct Case {
+        std::string what;
+        std::function<void()> call;
+        const char* kind;
+    };
+    std::vector<Case> cases = {
+        {"processFile, missing", [&] { processFile(missing, 512); }, "not readable"},
+        {"processFile, device", [&] { processFile("/dev/null", 512); }, "not readable"},
+        {"openReaderStream, device", [&] { openReaderStream("/dev/null"); }, "not readable"},
+        {"MSDataFile, missing", [&] { MSDataFile m(missing); }, "not readable"},
+        {"MSDataFile, text", [&] { MSDataFile m(text); }, "unsupported format"},
+        {"readFile, text", [&] { readFile(text, msd, Reader_MGF(), processFile(text, 512)); }, "unsupported format"},
+        {"empty ReaderList", [&] { ReaderList().read(text, msd); }, "unsupported format"},
+        {"MSDataFile, cut gzip", [&] { MSDataFile m(cutGzip); }, "malformed data"},
+        {"MSDataFile, bad MGF", [&] { MSDataFile m(badMgf); }, "untyped"},
+    };
+    const std::shared_ptr<Reader> readers[] = {std::make_shared<Reader_mzML>(), std::make_shared<Reader_mzXML>(),
+                                               std::make_shared<Reader_MGF>(), std::make_shared<Reader_BTDX>()};
+    for (const std::shared_ptr<Reader>& r : readers) {
+        cases.push_back({std::string(r->typeName()) + ", missing", [&, r] { r->read(missing, "", msd, 0); },
+                         "not readable"});
+        cases.push_back({std::string(r->typeName()) + ", second run",
+                         [&, r] { r->read(readertest::testdataPath("pyteomics-test.mgf"), "", msd, 1); },
+                         "unsupported format"});
+    }
+    for (const Case& c : cases) EXPECT_EQ(c.kind, kindOf(c.call)) << c.what;
 }
 
 TEST(ReaderFail, KeepsReasonWithoutPrefix) {
