@@ -46,6 +46,20 @@ extern const std::size_t synonymTableSize;
 extern const char* const prefixTable[];
 extern const std::size_t prefixTableSize;
 
+// The supplement (cvsupplement.cpp): MS terms of a newer PSI-MS release whose accessions
+// the tables above lack, in the same shapes and orders, without a CVID_Unknown row. Their
+// CVIDs are formed like every other (the accession's number) and have no enumerator.
+extern const TermRow supplementTermTable[];
+extern const std::size_t supplementTermTableSize;
+extern const CVIDPair supplementIsATable[];
+extern const std::size_t supplementIsATableSize;
+extern const CVIDPair supplementPartOfTable[];
+extern const std::size_t supplementPartOfTableSize;
+extern const RelationRow supplementRelationTable[];
+extern const std::size_t supplementRelationTableSize;
+extern const SynonymRow supplementSynonymTable[];
+extern const std::size_t supplementSynonymTableSize;
+
 }  // namespace detail
 }  // namespace cv
 }  // namespace kavro

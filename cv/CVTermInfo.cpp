@@ -63,10 +63,58 @@ struct Tables {
     }
 };
 
+// The supplementary rows: MS terms of a newer release whose accessions the 2.30 rows lack
+// (cvgen leaves out the others). A map of their own, so that the 2.30 map, its bucket
+// layout and its look-ups stay as they were; it is built at the first look-up that the
+// 2.30 map cannot answer.
+struct Supplement {
+    std::unordered_map<CVID, CVTermRecord> records;
+    std::vector<CVID> cvids;
+
+    Supplement() {
+        using namespace detail;
+        cvids.reserve(supplementTermTableSize);
+        for (std::size_t i = 0; i < supplementTermTableSize; ++i) {
+            const TermRow& row = supplementTermTable[i];
+            CVTermRecord& r = records[row.cvid];
+            r.cvid = row.cvid;
+            r.accession = row.accession;
+            r.name = row.name;
+            r.definition = row.definition;
+            r.obsolete = row.obsolete != 0;
+            cvids.push_back(row.cvid);
+        }
+        for (std::size_t i = 0; i < supplementIsATableSize; ++i)
+            records[supplementIsATable[i].child].isAParents.push_back(supplementIsATable[i].parent);
+        for (std::size_t i = 0; i < supplementPartOfTableSize; ++i)
+            records[supplementPartOfTable[i].child].partOfParents.push_back(supplementPartOfTable[i].parent);
+        for (std::size_t i = 0; i < supplementRelationTableSize; ++i)
+            records[supplementRelationTable[i].term].relations.emplace(supplementRelationTable[i].relation,
+                                                                        supplementRelationTable[i].related);
+        for (std::size_t i = 0; i < supplementSynonymTableSize; ++i)
+            records[supplementSynonymTable[i].term].synonyms.emplace_back(supplementSynonymTable[i].synonym);
+    }
+};
+
 // Built on first use; function-local statics are initialised once, thread-safely.
 const Tables& tables() {
     static const Tables t;
     return t;
+}
+
+const Supplement& supplement() {
+    static const Supplement s;
+    return s;
+}
+
+// The record of cvid: the 2.30 row, else the supplementary one, else null.
+const CVTermRecord* find(CVID cvid) {
+    const Tables& t = tables();
+    auto it = t.records.find(cvid);
+    if (it != t.records.end()) return &it->second;
+    const Supplement& s = supplement();
+    auto newer = s.records.find(cvid);
+    return newer == s.records.end() ? nullptr : &newer->second;
 }
 
 const CVTermRecord& emptyRecord() {
@@ -74,12 +122,12 @@ const CVTermRecord& emptyRecord() {
     return r;
 }
 
-bool descends(const Tables& t, CVID child, CVID ancestor) {
+bool descends(CVID child, CVID ancestor) {
     if (child == ancestor) return true;
-    auto it = t.records.find(child);
-    if (it == t.records.end()) return false;
-    for (CVID parent : it->second.isAParents) {
-        if (descends(t, parent, ancestor)) return true;
+    const CVTermRecord* r = find(child);
+    if (!r) return false;
+    for (CVID parent : r->isAParents) {
+        if (descends(parent, ancestor)) return true;
     }
     return false;
 }
@@ -93,9 +141,8 @@ int prefixIndex(std::string_view prefix) {
 }
 
 const CVTermRecord& termRecord(CVID cvid) {
-    const Tables& t = tables();
-    auto it = t.records.find(cvid);
-    return it == t.records.end() ? emptyRecord() : it->second;
+    const CVTermRecord* r = find(cvid);
+    return r ? *r : emptyRecord();
 }
 
 const CVTermRecord& termRecord(const std::string& accession) {
@@ -121,10 +168,12 @@ const CVTermRecord& termRecord(const std::string& accession) {
 }
 
 bool isDescendantOf(CVID child, CVID ancestor) {
-    return descends(tables(), child, ancestor);
+    return descends(child, ancestor);
 }
 
 const std::vector<CVID>& allCVIDs() { return tables().cvids; }
+
+const std::vector<CVID>& supplementCVIDs() { return supplement().cvids; }
 
 const CV& cvDescription(const std::string& prefix) {
     static const CV empty;

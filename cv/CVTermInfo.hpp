@@ -1,5 +1,6 @@
-// Vocabulary lookups over the compiled-in term tables. The tables are turned into maps
-// once, at the first lookup of any kind (thread-safe), and only read afterwards.
+// Vocabulary lookups over the compiled-in term tables: the 2.30 tables and the
+// supplementary one of newer MS terms. The tables are turned into maps once, at the first
+// lookup of any kind (thread-safe), and only read afterwards.
 #pragma once
 #include <map>
 #include <string>
@@ -35,8 +36,14 @@ const CVTermRecord& termRecord(const std::string& accession);
 // True when child is ancestor or reaches it along is_a links (never part_of).
 bool isDescendantOf(CVID child, CVID ancestor);
 
-// Every CVID in table order (ascending, CVID_Unknown first).
+// Every CVID of the 2.30 tables in table order (ascending, CVID_Unknown first).
 const std::vector<CVID>& allCVIDs();
+
+// Every CVID of the supplementary table, ascending: the MS terms of the newer PSI-MS
+// release (cv/obo/psi-ms-4.1.257.obo) whose accessions the 2.30 tables lack. They have no
+// enumerator; termRecord, isDescendantOf and the accession lookup answer for them like
+// for any other term, after the 2.30 rows.
+const std::vector<CVID>& supplementCVIDs();
 
 // Description of "MS", "UO", "UNIMOD" or "BTO"; any other prefix gives an empty CV.
 const CV& cvDescription(const std::string& prefix);

@@ -1,11 +1,19 @@
 // cvgen: turns the OBO vocabulary files into the compiled-in term tables.
 //
 //   cvgen OUTDIR psi-ms.obo unit.obo unimod.obo bto.obo
+//   cvgen --supplement OUTFILE psi-ms.obo newer-psi-ms.obo
 //
-// Writes OUTDIR/CVID.hpp (the CVID enumeration) and OUTDIR/cvtables.cpp (term, is_a,
-// part_of, relation and synonym tables). Files are treated as bytes (some are Latin-1).
-// Only [Term] stanzas are read; EXACT synonyms are taken in both the current form
-// (synonym: "..." EXACT [...]) and the older one (exact_synonym: "..." [...]).
+// The first form writes OUTDIR/CVID.hpp (the CVID enumeration) and OUTDIR/cvtables.cpp
+// (term, is_a, part_of, relation and synonym tables). Files are treated as bytes (some
+// are Latin-1). Only [Term] stanzas are read; EXACT synonyms are taken in both the
+// current form (synonym: "..." EXACT [...]) and the older one (exact_synonym: "..." [...]).
+//
+// The second form writes OUTFILE, the supplementary tables: the MS terms of a newer
+// PSI-MS release whose accessions psi-ms.obo lacks, as rows of the same shape (no
+// enumerators; the CVID is the accession's number, as for any MS term). Terms of other
+// namespaces in that file (PEFF, UO, NCIT) are left out, and so is what a row cannot
+// hold: relations other than part_of, has_units and has_regexp, cross-references,
+// property values, comments and the like. One line on stderr counts what was left out.
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +42,8 @@ struct Term {
     std::vector<int32_t> partOf;
     std::vector<std::pair<std::string, int32_t>> relations;
     std::vector<std::string> synonyms;
+    std::string nameSpace;             // namespace: line, if any
+    std::vector<std::string> skipped;  // newer-release lines no row holds, by kind
 };
 
 // Accession text to CVID; other prefixes (PATO and the like) give kUnknown.
@@ -99,13 +109,25 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-void readObo(const std::string& path, std::vector<Term>& terms) {
+// Relations a supplementary row keeps besides part_of: those the 2.30 MS rows hold.
+bool keptRelation(const std::string& rel) { return rel == "has_units" || rel == "has_regexp"; }
+
+// Reads the [Term] stanzas of path into terms. With newer set (a newer PSI-MS release),
+// only MS terms are kept and the stanzas and lines left out are counted in *newer, by kind.
+void readObo(const std::string& path, std::vector<Term>& terms, std::map<std::string, int>* newer = nullptr) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot open " + path);
     std::string line;
     bool inTerm = false;
     Term cur;
     auto flush = [&]() {
+        if (inTerm && newer) {
+            const std::string prefix = cur.accession.substr(0, cur.accession.find(':'));
+            if (prefix != "MS" || (!cur.nameSpace.empty() && cur.nameSpace != "MS")) {
+                ++(*newer)[prefix + " terms"];
+                inTerm = false;
+            }
+        }
         if (inTerm) {
             if (cur.accession.empty()) throw std::runtime_error("term without id in " + path);
             cur.cvid = toCVID(cur.accession);
@@ -119,6 +141,7 @@ void readObo(const std::string& path, std::vector<Term>& terms) {
         if (!line.empty() && line[0] == '[') {
             flush();
             inTerm = line == "[Term]";
+            if (!inTerm && newer) ++(*newer)[line.substr(1, line.find(']') - 1) + " stanzas"];
             continue;
         }
         if (!inTerm) continue;
@@ -141,6 +164,10 @@ void readObo(const std::string& path, std::vector<Term>& terms) {
             std::istringstream ss(value);
             std::string rel, target;
             ss >> rel >> target;
+            if (newer && rel != "part_of" && !keptRelation(rel)) {
+                cur.skipped.push_back("relationship " + rel);
+                continue;
+            }
             int32_t to = toCVID(target);
             if (rel == "part_of") cur.partOf.push_back(to);
             else cur.relations.emplace_back(rel, to);
@@ -149,6 +176,11 @@ void readObo(const std::string& path, std::vector<Term>& terms) {
             std::string text = readQuoted(value, pos);
             bool exact = tag == "exact_synonym" || firstToken(value.substr(pos)) == "EXACT";
             if (exact) cur.synonyms.push_back(text);
+            else if (newer) cur.skipped.push_back("synonym " + firstToken(value.substr(pos)));
+        } else if (newer && tag == "namespace") {
+            cur.nameSpace = trim(value);
+        } else if (newer) {
+            cur.skipped.push_back(tag);
         }
     }
     flush();
@@ -180,11 +212,113 @@ std::string enumName(const Term& t) {
     return name;
 }
 
+struct TableCounts {
+    size_t isA = 0, partOf = 0, relations = 0, synonyms = 0;
+};
+
+// Writes the term, is_a, part_of, relation and synonym arrays of terms. Their names are
+// those of CVTables.hpp, started with `lead` ("supplement": supplementTermTable, ...).
+TableCounts writeTables(std::ostream& cpp, const std::vector<Term>& terms, const std::string& lead) {
+    auto name = [&lead](std::string base) {
+        if (lead.empty()) return base;
+        base[0] = static_cast<char>(base[0] - 'a' + 'A');
+        return lead + base;
+    };
+    TableCounts n;
+    cpp << "const TermRow " << name("termTable") << "[] = {\n";
+    for (const Term& t : terms) {
+        cpp << "    {static_cast<CVID>(" << t.cvid << "), " << literal(t.accession) << ", "
+            << literal(t.name) << ", " << literal(t.def) << ", " << (t.obsolete ? 1 : 0) << "},\n";
+    }
+    cpp << "};\nconst std::size_t " << name("termTableSize") << " = sizeof(" << name("termTable") << ") / sizeof("
+        << name("termTable") << "[0]);\n\n";
+
+    cpp << "const CVIDPair " << name("isATable") << "[] = {\n";
+    for (const Term& t : terms)
+        for (int32_t p : t.isA) { cpp << "    {static_cast<CVID>(" << t.cvid << "), static_cast<CVID>(" << p << ")},\n"; ++n.isA; }
+    cpp << "};\nconst std::size_t " << name("isATableSize") << " = " << n.isA << ";\n\n";
+
+    cpp << "const CVIDPair " << name("partOfTable") << "[] = {\n";
+    for (const Term& t : terms)
+        for (int32_t p : t.partOf) { cpp << "    {static_cast<CVID>(" << t.cvid << "), static_cast<CVID>(" << p << ")},\n"; ++n.partOf; }
+    cpp << "};\nconst std::size_t " << name("partOfTableSize") << " = " << n.partOf << ";\n\n";
+
+    cpp << "const RelationRow " << name("relationTable") << "[] = {\n";
+    for (const Term& t : terms)
+        for (const auto& r : t.relations) {
+            cpp << "    {static_cast<CVID>(" << t.cvid << "), " << literal(r.first)
+                << ", static_cast<CVID>(" << r.second << ")},\n";
+            ++n.relations;
+        }
+    cpp << "};\nconst std::size_t " << name("relationTableSize") << " = " << n.relations << ";\n\n";
+
+    cpp << "const SynonymRow " << name("synonymTable") << "[] = {\n";
+    for (const Term& t : terms)
+        for (const auto& s : t.synonyms) {
+            cpp << "    {static_cast<CVID>(" << t.cvid << "), " << literal(s) << "},\n";
+            ++n.synonyms;
+        }
+    cpp << "};\nconst std::size_t " << name("synonymTableSize") << " = " << n.synonyms << ";\n\n";
+    return n;
+}
+
+// The supplementary tables: the MS terms of newerPath whose accessions basePath lacks.
+int writeSupplement(const std::string& outPath, const std::string& basePath, const std::string& newerPath) {
+    try {
+        std::vector<Term> base, newer;
+        std::map<std::string, int> leftOut;
+        readObo(basePath, base);
+        readObo(newerPath, newer, &leftOut);
+        std::set<int32_t> known;
+        for (const Term& t : base) known.insert(t.cvid);
+
+        std::vector<Term> terms;
+        for (Term& t : newer) {
+            if (known.count(t.cvid)) ++leftOut["MS terms already in the base file"];
+            else terms.push_back(std::move(t));
+        }
+        std::stable_sort(terms.begin(), terms.end(),
+                         [](const Term& a, const Term& b) { return a.cvid < b.cvid; });
+        int obsolete = 0;
+        for (size_t i = 0; i < terms.size(); ++i) {
+            if (i > 0 && terms[i].cvid == terms[i - 1].cvid)
+                throw std::runtime_error("duplicate term " + terms[i].accession);
+            if (terms[i].obsolete) ++obsolete;
+            for (const std::string& kind : terms[i].skipped) ++leftOut[kind + " lines"];
+        }
+
+        std::ofstream cpp(outPath, std::ios::binary);
+        cpp << "// Generated by cvgen from the OBO files in cv/obo. Do not edit.\n"
+               "// The MS terms of a newer PSI-MS release that the 2.30 tables lack.\n"
+               "#include \"cv/CVTables.hpp\"\n\nnamespace kavro {\nnamespace cv {\nnamespace detail {\n\n";
+        const TableCounts n = writeTables(cpp, terms, "supplement");
+        cpp << "}  // namespace detail\n}  // namespace cv\n}  // namespace kavro\n";
+        if (!cpp) throw std::runtime_error("cannot write " + outPath);
+
+        // Most frequent first, so the line reads as a summary.
+        std::vector<std::pair<int, std::string>> counts;
+        for (const auto& c : leftOut) counts.emplace_back(-c.second, c.first);
+        std::sort(counts.begin(), counts.end());
+        std::cerr << "cvgen: supplement " << terms.size() << " terms (" << obsolete << " obsolete), " << n.isA
+                  << " is_a, " << n.partOf << " part_of, " << n.relations << " relations, " << n.synonyms
+                  << " synonyms; left out:";
+        for (size_t i = 0; i < counts.size(); ++i)
+            std::cerr << (i ? ", " : " ") << -counts[i].first << " " << counts[i].second;
+        std::cerr << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "cvgen: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--supplement") return writeSupplement(argv[2], argv[3], argv[4]);
     if (argc != 6) {
-        std::cerr << "usage: cvgen OUTDIR psi-ms.obo unit.obo unimod.obo bto.obo\n";
+        std::cerr << "usage: cvgen OUTDIR psi-ms.obo unit.obo unimod.obo bto.obo\n"
+                     "       cvgen --supplement OUTFILE psi-ms.obo newer-psi-ms.obo\n";
         return 2;
     }
     try {
@@ -239,48 +373,14 @@ int main(int argc, char** argv) {
         cpp << "// Generated by cvgen from the OBO files in cv/obo. Do not edit.\n"
                "#include \"cv/CVTables.hpp\"\n\nnamespace kavro {\nnamespace cv {\nnamespace detail {\n\n";
 
-        cpp << "const TermRow termTable[] = {\n";
-        for (const Term& t : terms) {
-            cpp << "    {static_cast<CVID>(" << t.cvid << "), " << literal(t.accession) << ", "
-                << literal(t.name) << ", " << literal(t.def) << ", " << (t.obsolete ? 1 : 0) << "},\n";
-        }
-        cpp << "};\nconst std::size_t termTableSize = sizeof(termTable) / sizeof(termTable[0]);\n\n";
-
-        size_t isACount = 0, partOfCount = 0, relCount = 0, synCount = 0;
-        cpp << "const CVIDPair isATable[] = {\n";
-        for (const Term& t : terms)
-            for (int32_t p : t.isA) { cpp << "    {static_cast<CVID>(" << t.cvid << "), static_cast<CVID>(" << p << ")},\n"; ++isACount; }
-        cpp << "};\nconst std::size_t isATableSize = " << isACount << ";\n\n";
-
-        cpp << "const CVIDPair partOfTable[] = {\n";
-        for (const Term& t : terms)
-            for (int32_t p : t.partOf) { cpp << "    {static_cast<CVID>(" << t.cvid << "), static_cast<CVID>(" << p << ")},\n"; ++partOfCount; }
-        cpp << "};\nconst std::size_t partOfTableSize = " << partOfCount << ";\n\n";
-
-        cpp << "const RelationRow relationTable[] = {\n";
-        for (const Term& t : terms)
-            for (const auto& r : t.relations) {
-                cpp << "    {static_cast<CVID>(" << t.cvid << "), " << literal(r.first)
-                    << ", static_cast<CVID>(" << r.second << ")},\n";
-                ++relCount;
-            }
-        cpp << "};\nconst std::size_t relationTableSize = " << relCount << ";\n\n";
-
-        cpp << "const SynonymRow synonymTable[] = {\n";
-        for (const Term& t : terms)
-            for (const auto& s : t.synonyms) {
-                cpp << "    {static_cast<CVID>(" << t.cvid << "), " << literal(s) << "},\n";
-                ++synCount;
-            }
-        cpp << "};\nconst std::size_t synonymTableSize = " << synCount << ";\n\n";
-
+        const TableCounts n = writeTables(cpp, terms, "");
         cpp << "const char* const prefixTable[] = {\"MS\", \"UO\", \"UNIMOD\", \"BTO\"};\n"
                "const std::size_t prefixTableSize = 4;\n\n"
                "}  // namespace detail\n}  // namespace cv\n}  // namespace kavro\n";
 
         if (!hpp || !cpp) throw std::runtime_error("cannot write output in " + outDir);
-        std::cerr << "cvgen: " << terms.size() << " terms, " << isACount << " is_a, " << partOfCount
-                  << " part_of, " << relCount << " relations, " << synCount << " synonyms, "
+        std::cerr << "cvgen: " << terms.size() << " terms, " << n.isA << " is_a, " << n.partOf
+                  << " part_of, " << n.relations << " relations, " << n.synonyms << " synonyms, "
                   << renamed << " enumerators renamed\n";
     } catch (const std::exception& e) {
         std::cerr << "cvgen: " << e.what() << "\n";
