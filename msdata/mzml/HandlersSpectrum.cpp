@@ -4,6 +4,7 @@
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
+#include "cv/CVTermInfo.hpp"
 #include "data/Conversions.hpp"
 #include "msdata/mzml/Attributes.hpp"
 #include "msdata/mzml/Handlers.hpp"
@@ -128,6 +129,19 @@ numpress::Term numpressTermOf(const data::ParamContainer& array) {
     return numpress::Term();
 }
 
+// The array's first compression term other than an MS-Numpress one (found as
+// cvParamChild finds: own parameters, then the groups in order).
+cv::CVID otherCompressionOf(const data::ParamContainer& array) {
+    for (const data::CVParam& p : array.cvParams)
+        if (numpress::termOf(p.cvid).kind == numpress::None && cv::isDescendantOf(p.cvid, cv::MS_binary_data_compression_type))
+            return p.cvid;
+    for (const data::ParamGroupPtr& g : array.paramGroupPtrs) {
+        const cv::CVID found = g ? otherCompressionOf(*g) : cv::CVID_Unknown;
+        if (found != cv::CVID_Unknown) return found;
+    }
+    return cv::CVID_Unknown;
+}
+
 }  // namespace
 
 Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, const Attributes& attributes,
@@ -162,7 +176,7 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
         else
             throw std::runtime_error("[IO::HandlerBinaryDataArray] Unknown binary data type.");
         const numpress::Term numpressTerm = numpressTermOf(*binaryDataArray);
-        const cv::CVID compression = binaryDataArray->cvParamChild(cv::MS_binary_data_compression_type).cvid;
+        const cv::CVID compression = otherCompressionOf(*binaryDataArray);
         config_.numpress = numpressTerm.kind;
         if (compression == cv::CVID_Unknown && numpressTerm.kind == numpress::None)
             throw std::runtime_error("[IO::HandlerBinaryDataArray] Missing compression type.");

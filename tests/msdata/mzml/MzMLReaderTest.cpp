@@ -673,6 +673,9 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
         {"the compression parent term itself", " encodedLength=\"" + len + "\"",
          "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000572\"/>", two64, "2",
          "[IO::HandlerBinaryDataArray] Unknown compression."},
+        {"zstd, a newer compression not read", " encodedLength=\"" + len + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>", two64, "2",
+         "[IO::HandlerBinaryDataArray] Unknown compression."},
         {"zlib flag on plain bytes", " encodedLength=\"" + len + "\"", k64Zlib, two64, "2", "(zlib error)"},
         {"line break inside the text", " encodedLength=\"" + std::to_string(two64.size() + 1) + "\"",
          "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000576\"/>",
@@ -929,14 +932,16 @@ TEST(MzMLHandlers, BadNumbersAndAccessions) {
         EXPECT_EQ(termRecord(accession).cvid, t.cvParams.at(0).units);
     }
     EXPECT_EQ(MS_ms_level, termRecord("MS:0001000511").cvid);
-    // An accession unknown to the tables gives an empty term, except the MS-Numpress
-    // compressions, which keep their number.
-    const Spectrum s = readSpectrum("<spectrum index=\"0\" id=\"s\"><cvParam accession=\"MS:1002749\"/>"
-                                    "<cvParam accession=\"MS:1002746\"/></spectrum>");
-    ASSERT_EQ(2u, s.cvParams.size());
-    EXPECT_EQ(CVID_Unknown, termRecord("MS:1002749").cvid);
+    // An accession unknown to the tables gives an empty term; the MS-Numpress compressions
+    // and the terms of the newer vocabulary keep their number, the latter with a name.
+    const Spectrum s = readSpectrum("<spectrum index=\"0\" id=\"s\"><cvParam accession=\"MS:1009999\"/>"
+                                    "<cvParam accession=\"MS:1002746\"/><cvParam accession=\"MS:1002749\"/></spectrum>");
+    ASSERT_EQ(3u, s.cvParams.size());
+    EXPECT_EQ(CVID_Unknown, termRecord("MS:1009999").cvid);
     EXPECT_EQ(CVID_Unknown, s.cvParams[0].cvid);
     EXPECT_EQ(1002746, s.cvParams[1].cvid);
+    EXPECT_EQ(1002749, s.cvParams[2].cvid);
+    EXPECT_EQ("Mascot:IntegratedSpectralLibrarySearch", s.cvParams[2].name());
 }
 
 // ---------------------------------------------------------------------------------
