@@ -70,7 +70,11 @@ std::string LegacyAdapter_Instrument::manufacturer() const {
     const cv::CVTermRecord& term = cv::termRecord(model.cvid);
     if (term.isAParents.empty())
         throw std::runtime_error("[LegacyAdapter_Instrument::manufacturer()] Model has no parents.");
-    std::string name = cv::termRecord(term.isAParents.front()).name;
+    // The vendor is the first parent at or below "instrument model": newer models name an
+    // instrument class first, every 2.30 model has its vendor as its only parent.
+    const auto vendor = std::find_if(term.isAParents.begin(), term.isAParents.end(),
+                                     [](cv::CVID p) { return cv::isDescendantOf(p, cv::MS_instrument_model); });
+    std::string name = cv::termRecord(vendor != term.isAParents.end() ? *vendor : term.isAParents.front()).name;
     const std::size_t cut = name.find(" instrument model");
     if (cut != std::string::npos) name.erase(cut);
     return name;
