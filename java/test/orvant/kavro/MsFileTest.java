@@ -199,6 +199,12 @@ class MsFileTest {
             RunInfo run = mzxml.runInfo();
             assertTrue(run.fileFormat().isPresent(), run.toString());
         }
+        try (MsFile modern = MsFile.open(TESTDATA.resolve("instruments/q-exactive.mzML"))) {
+            // A model term newer than the 2.30 vocabulary, named through the supplementary table.
+            Instrument instrument = modern.instrument();
+            assertEquals("Q Exactive", instrument.model().orElseThrow());
+            assertEquals("Thermo Scientific", instrument.manufacturer().orElseThrow());
+        }
         try (MsFile mzml = MsFile.open(TESTDATA.resolve("FileConverter_29_output.mzML"))) {
             assertEquals(4, mzml.findByScanNumber(5).orElseThrow().index());  // ids without numbers: position + 1
             List<Spectrum> ms2 = mzml.stream().filter(s -> s.msLevel().getAsInt() == 2).collect(Collectors.toList());
