@@ -14,11 +14,14 @@
 
 #include <string>
 
-#include "binding/MsFileReader.hpp"
+#include "summary/MsFileReader.hpp"
 #include "binding/VaskAdapter.hpp"
 #include "tests/support/TestFiles.hpp"
 
 using namespace kavro::msdata;
+using kavro::summary::InstrumentSummary;
+using kavro::summary::MsFileReader;
+using kavro::summary::RunSummary;
 using kavro::testsupport::testdataPath;
 
 TEST(NewerInstrumentModels, BothRecordsNameModelAndManufacturer) {
