@@ -23,16 +23,30 @@ struct AccessionCastError : boost::bad_lexical_cast {
     const char* what() const noexcept override { return "bad cast"; }
 };
 
-struct Tables {
-    std::unordered_map<CVID, CVTermRecord> records;  // hashed: looked up for every cvParam read
-    std::vector<CVID> cvids;
-    std::map<std::string, CV> cvs;
+// One release's rows, as cvgen writes them.
+struct Rows {
+    const detail::TermRow* terms;
+    std::size_t termCount;
+    const detail::CVIDPair* isA;
+    std::size_t isACount;
+    const detail::CVIDPair* partOf;
+    std::size_t partOfCount;
+    const detail::RelationRow* relations;
+    std::size_t relationCount;
+    const detail::SynonymRow* synonyms;
+    std::size_t synonymCount;
+};
 
-    Tables() {
-        using namespace detail;
-        cvids.reserve(termTableSize);
-        for (std::size_t i = 0; i < termTableSize; ++i) {
-            const TermRow& row = termTable[i];
+// The records of one release's rows, hashed by CVID (looked up for every cvParam read),
+// and the CVIDs in table order.
+struct Records {
+    std::unordered_map<CVID, CVTermRecord> records;
+    std::vector<CVID> cvids;
+
+    explicit Records(const Rows& rows) {
+        cvids.reserve(rows.termCount);
+        for (std::size_t i = 0; i < rows.termCount; ++i) {
+            const detail::TermRow& row = rows.terms[i];
             CVTermRecord& r = records[row.cvid];
             r.cvid = row.cvid;
             r.accession = row.accession;
@@ -41,16 +55,25 @@ struct Tables {
             r.obsolete = row.obsolete != 0;
             cvids.push_back(row.cvid);
         }
-        for (std::size_t i = 0; i < isATableSize; ++i)
-            records[isATable[i].child].isAParents.push_back(isATable[i].parent);
-        for (std::size_t i = 0; i < partOfTableSize; ++i)
-            records[partOfTable[i].child].partOfParents.push_back(partOfTable[i].parent);
-        for (std::size_t i = 0; i < relationTableSize; ++i)
-            records[relationTable[i].term].relations.emplace(relationTable[i].relation,
-                                                              relationTable[i].related);
-        for (std::size_t i = 0; i < synonymTableSize; ++i)
-            records[synonymTable[i].term].synonyms.emplace_back(synonymTable[i].synonym);
+        for (std::size_t i = 0; i < rows.isACount; ++i)
+            records[rows.isA[i].child].isAParents.push_back(rows.isA[i].parent);
+        for (std::size_t i = 0; i < rows.partOfCount; ++i)
+            records[rows.partOf[i].child].partOfParents.push_back(rows.partOf[i].parent);
+        for (std::size_t i = 0; i < rows.relationCount; ++i)
+            records[rows.relations[i].term].relations.emplace(rows.relations[i].relation, rows.relations[i].related);
+        for (std::size_t i = 0; i < rows.synonymCount; ++i)
+            records[rows.synonyms[i].term].synonyms.emplace_back(rows.synonyms[i].synonym);
+    }
+};
 
+// The 2.30 records and the vocabularies' descriptions.
+struct Tables : Records {
+    std::map<std::string, CV> cvs;
+
+    Tables()
+        : Records(Rows{detail::termTable, detail::termTableSize, detail::isATable, detail::isATableSize,
+                       detail::partOfTable, detail::partOfTableSize, detail::relationTable,
+                       detail::relationTableSize, detail::synonymTable, detail::synonymTableSize}) {
         cvs["MS"] = CV{"MS",
                        "http://psidev.cvs.sourceforge.net/*checkout*/psidev/psi/psi-ms/mzML/"
                        "controlledVocabulary/psi-ms.obo",
@@ -67,33 +90,13 @@ struct Tables {
 // (cvgen leaves out the others). A map of their own, so that the 2.30 map, its bucket
 // layout and its look-ups stay as they were; it is built at the first look-up that the
 // 2.30 map cannot answer.
-struct Supplement {
-    std::unordered_map<CVID, CVTermRecord> records;
-    std::vector<CVID> cvids;
-
-    Supplement() {
-        using namespace detail;
-        cvids.reserve(supplementTermTableSize);
-        for (std::size_t i = 0; i < supplementTermTableSize; ++i) {
-            const TermRow& row = supplementTermTable[i];
-            CVTermRecord& r = records[row.cvid];
-            r.cvid = row.cvid;
-            r.accession = row.accession;
-            r.name = row.name;
-            r.definition = row.definition;
-            r.obsolete = row.obsolete != 0;
-            cvids.push_back(row.cvid);
-        }
-        for (std::size_t i = 0; i < supplementIsATableSize; ++i)
-            records[supplementIsATable[i].child].isAParents.push_back(supplementIsATable[i].parent);
-        for (std::size_t i = 0; i < supplementPartOfTableSize; ++i)
-            records[supplementPartOfTable[i].child].partOfParents.push_back(supplementPartOfTable[i].parent);
-        for (std::size_t i = 0; i < supplementRelationTableSize; ++i)
-            records[supplementRelationTable[i].term].relations.emplace(supplementRelationTable[i].relation,
-                                                                        supplementRelationTable[i].related);
-        for (std::size_t i = 0; i < supplementSynonymTableSize; ++i)
-            records[supplementSynonymTable[i].term].synonyms.emplace_back(supplementSynonymTable[i].synonym);
-    }
+struct Supplement : Records {
+    Supplement()
+        : Records(Rows{detail::supplementTermTable, detail::supplementTermTableSize, detail::supplementIsATable,
+                       detail::supplementIsATableSize, detail::supplementPartOfTable,
+                       detail::supplementPartOfTableSize, detail::supplementRelationTable,
+                       detail::supplementRelationTableSize, detail::supplementSynonymTable,
+                       detail::supplementSynonymTableSize}) {}
 };
 
 // Built on first use; function-local statics are initialised once, thread-safely.
