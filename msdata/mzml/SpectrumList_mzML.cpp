@@ -79,8 +79,14 @@ struct SpectrumElement {
     static constexpr const char* readName = "spectrum()";
     static constexpr const char* offsetHandler = "HandlerIndexOffset";
     static constexpr bool indexOffsetEnds = false;
+    static constexpr bool textInIndexFails = false;
 
-    static void readAttributes(const Handler::Attributes& attributes, SpectrumIdentity& entry) {
+    static void offsetEntry(const Handler::Attributes& attributes, SpectrumIdentity& entry) {
+        Handler::getAttribute(attributes, "idRef", entry.id);
+        Handler::getAttribute(attributes, "spotID", entry.spotID);
+    }
+    static void elementEntry(const Handler::Attributes& attributes, SpectrumIdentity& entry) {
+        Handler::getAttribute(attributes, "id", entry.id);
         Handler::getAttribute(attributes, "spotID", entry.spotID);
     }
 };
