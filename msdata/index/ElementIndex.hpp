@@ -202,12 +202,14 @@ struct ElementIndex {
         minimxml::SAXParser::parse(is, handler);
     }
 
-    // Builds index (which may hold default entries to fill) by scanning from the start. A
-    // file cut short ends the scan where it ends, with the elements begun before the cut
-    // (the one the cut falls into raises on its own read).
-    static ScanResult scan(std::istream& is, std::vector<Identity>& index, const Traits& traits = Traits()) {
+    // Builds index (which may hold default entries to fill) by scanning from offset from:
+    // the start, or the start tag of the element's list when that is known. A file cut
+    // short ends the scan where it ends, with the elements begun before the cut (the one
+    // the cut falls into raises on its own read).
+    static ScanResult scan(std::istream& is, std::vector<Identity>& index, const Traits& traits = Traits(),
+                           std::int64_t from = 0) {
         is.clear();
-        is.seekg(0);
+        is.seekg(from);
         HandlerIndexCreator handler(index, traits);
         parseUntilCut(is, handler);
         return ScanResult{handler.found(), handler.namesSourceFile()};
