@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "util/random_access_compressed_streambuf.hpp"
+#include "util/stream_capabilities.hpp"
 
 namespace kavro {
 namespace util {
@@ -22,8 +23,7 @@ bool isSpecialFile(const char* path) {
 }
 
 void checkGzipData(std::istream& is) {
-    const auto* file = dynamic_cast<const random_access_compressed_ifstream*>(&is);
-    if (!file || file->compressionType() != random_access_compressed_ifstream::CompressionType_GZIP) return;
+    if (!hasCapability(is, StreamCapability_CheckedContent)) return;
     is.clear();
     // Straight to the buffer: its failure is raised as it is, whatever the stream's state.
     is.rdbuf()->pubseekoff(0, std::ios_base::end, std::ios_base::in);
@@ -68,6 +68,7 @@ random_access_compressed_ifstream::random_access_compressed_ifstream(const char*
     }
     rdbuf(buffer_.get());
     compressionType_ = CompressionType_GZIP;
+    announceCapabilities(*this, StreamCapability_CostlyEnd | StreamCapability_CheckedContent);
     exceptions(std::ios_base::badbit);
 }
 

@@ -12,6 +12,9 @@
 // caller of any read or seek as they were raised, message and all, instead of leaving
 // a bad stream behind.
 //
+// A gzip stream announces StreamCapability_CostlyEnd and StreamCapability_CheckedContent
+// (see stream_capabilities.hpp), so that readers can ask without knowing this class.
+//
 // Total (decompressed) size: seekg(0, std::ios_base::end) then tellg(). For a plain
 // file this is a single lseek. For a gzip file the first seek from the end decodes
 // from the last checkpoint that reading has recorded to the end, once (about the cost
@@ -31,10 +34,11 @@ namespace util {
 // by stat(), without opening; false when the path does not exist.
 bool isSpecialFile(const char* path);
 
-// When `is` is a gzip random_access_compressed_ifstream, decodes to the end of its
-// content (free when a pass has already been there) so that damaged or cut data raise
-// gzip_data_error, then leaves it cleared at offset 0. Nothing for other streams. For
-// failure paths: garbage from damaged data may break a parse before the damage shows.
+// When `is` announces StreamCapability_CheckedContent (a gzip
+// random_access_compressed_ifstream does), decodes to the end of its content (free when
+// a pass has already been there) so that damaged or cut data raise gzip_data_error, then
+// leaves it cleared at offset 0. Nothing for other streams. For failure paths: garbage
+// from damaged data may break a parse before the damage shows.
 void checkGzipData(std::istream& is);
 
 class random_access_compressed_ifstream : public std::istream {

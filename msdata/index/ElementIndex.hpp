@@ -1,15 +1,25 @@
-// The index of one kind of mzML element (spectra or chromatograms): the handlers that
-// read it from an indexedmzML's trailing index or build it by scanning, and the read of
-// one element that rescans once when the index led it astray. Written once over a traits
-// type that names the element, its list and identity:
+// The index of one kind of XML element (mzML's spectra and chromatograms, mzXML's
+// scans): the handlers that read it from the index a document stores near its end or
+// build it by scanning, and the read of one element that rescans once when the index led
+// it astray. Written once over a traits type that names the element, its list and
+// identity:
 //   Identity          SpectrumIdentity or ChromatogramIdentity
 //   list              "SpectrumList_mzML": the class named in messages
-//   element, listElement, indexName   "spectrum", "spectrumList", "spectrum"
+//   element, listElement   "spectrum", "spectrumList": what a scan indexes, and where it ends
 //   identityName      "spectrumIdentity": the null-entry message
+//   indexOffsetEnds   an indexOffset element inside the index ends it (else it is unexpected)
+//   textInIndexFails  text directly inside the index element (or before it) is an error,
+//                     "[list::HandlerIndex] <index> not found." (else it is ignored)
+//   offsetEntry(attributes, entry)    fills an entry from the attributes of an offset
+//                     element of the stored index (its id, and what else it keeps)
+//   elementEntry(attributes, entry)   fills an entry from the start tag a scan found
+//                     (entry.index is set before either call)
+// For read() and readElement(), the operations of indexedmzML's indexList:
+//   indexName         "spectrum": the name attribute of the index element to read
 //   readName          "spectrum()": the read operation named in messages
 //   offsetHandler     "HandlerIndexOffset": the handler named for indexListOffset
-//   indexOffsetEnds   an indexOffset element inside the index ends it (else it is unexpected)
-//   readAttributes(attributes, entry)   attributes besides the id an entry keeps
+// The hooks are called on a copy of a traits object that the caller may give (mzXML's
+// carries the document's native-id format); static hooks need none.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -55,11 +65,12 @@ struct ElementIndex {
     public:
         Identity* entry = nullptr;
 
+        explicit HandlerOffset(const Traits& traits) : traits_(traits) {}
+
         Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
             if (name != "offset") throw std::runtime_error(message("HandlerOffset", "Unexpected element name: ") + name);
             checkEntry();
-            this->getAttribute(attributes, "idRef", entry->id);
-            Traits::readAttributes(attributes, *entry);
+            traits_.offsetEntry(attributes, *entry);
             return Status::Ok;
         }
 
@@ -74,12 +85,15 @@ struct ElementIndex {
             if (!entry)
                 throw std::runtime_error(message("HandlerOffset", "Null ") + Traits::identityName + ".");
         }
+
+        Traits traits_;
     };
 
     // The element's index in the trailing index: the k-th offset element fills entry k.
     class HandlerIndex : public Handler {
     public:
-        explicit HandlerIndex(std::vector<Identity>& index) : index_(index) {}
+        explicit HandlerIndex(std::vector<Identity>& index, const Traits& traits = Traits())
+            : index_(index), handlerOffset_(traits) {}
 
         Status startElement(const std::string& name, const Attributes&, stream_offset) override {
             if (name == "index") return Status::Ok;
@@ -89,6 +103,11 @@ struct ElementIndex {
             }
             if (Traits::indexOffsetEnds && name == "indexOffset") return Status::Done;
             throw std::runtime_error(message("HandlerIndex", "Unexpected element name: ") + name);
+        }
+
+        Status characters(const std::string&, stream_offset) override {
+            if (Traits::textInIndexFails) throw std::runtime_error(message("HandlerIndex", "<index> not found."));
+            return Status::Ok;
         }
 
     private:
@@ -126,14 +145,16 @@ struct ElementIndex {
     // Builds the index by scanning up to the end of the element's list.
     class HandlerIndexCreator : public Handler {
     public:
-        explicit HandlerIndexCreator(std::vector<Identity>& index) : index_(index) {}
+        explicit HandlerIndexCreator(std::vector<Identity>& index, const Traits& traits = Traits())
+            : index_(index), traits_(traits) {
+            autoUnescapeCharacters = false;  // text is not looked at
+        }
 
         Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override {
             if (name != Traits::element) return Status::Ok;
             Identity& entry = entryAt(index_, counter_++);
             if (attributes.contains("sourceFileRef")) namesSourceFile_ = true;
-            this->getAttribute(attributes, "id", entry.id);
-            Traits::readAttributes(attributes, entry);
+            traits_.elementEntry(attributes, entry);
             entry.sourceFilePosition = position;
             return Status::Ok;
         }
@@ -147,6 +168,7 @@ struct ElementIndex {
 
     private:
         std::vector<Identity>& index_;
+        Traits traits_;
         std::size_t counter_ = 0;
         bool namesSourceFile_ = false;
     };
@@ -172,13 +194,23 @@ struct ElementIndex {
             throw std::runtime_error(message("readIndex()", "No ") + Traits::indexName + " index.");
     }
 
-    // Builds index (which may hold default entries to fill) by scanning from the start. A
-    // file cut short ends the scan where it ends, with the elements begun before the cut
-    // (the one the cut falls into raises on its own read).
-    static ScanResult scan(std::istream& is, std::vector<Identity>& index) {
+    // Reads the index element at the stream's position (where the document's stored
+    // offset led) into index. Throws std::runtime_error for an element other than the
+    // index and its offsets, and what toInt64Strict throws for an offset that is no number.
+    static void readAt(std::istream& is, std::vector<Identity>& index, const Traits& traits = Traits()) {
+        HandlerIndex handler(index, traits);
+        minimxml::SAXParser::parse(is, handler);
+    }
+
+    // Builds index (which may hold default entries to fill) by scanning from offset from:
+    // the start, or the start tag of the element's list when that is known. A file cut
+    // short ends the scan where it ends, with the elements begun before the cut (the one
+    // the cut falls into raises on its own read).
+    static ScanResult scan(std::istream& is, std::vector<Identity>& index, const Traits& traits = Traits(),
+                           std::int64_t from = 0) {
         is.clear();
-        is.seekg(0);
-        HandlerIndexCreator handler(index);
+        is.seekg(from);
+        HandlerIndexCreator handler(index, traits);
         parseUntilCut(is, handler);
         return ScanResult{handler.found(), handler.namesSourceFile()};
     }

@@ -1,6 +1,9 @@
 // Attribute helpers shared by the mzML handlers.
 #pragma once
+#include <charconv>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +38,16 @@ inline void readUnsigned(const Attributes& attributes, std::string_view name, st
     unsigned value = 0;
     minimxml::SAXParser::Handler::getAttribute(attributes, name, value);
     result = value;
+}
+
+// The count attribute of a list element when it is a whole number (decimal digits that
+// fit a size); empty when it is absent, negative or no number at all.
+inline std::optional<std::size_t> declaredCount(const Attributes& attributes) {
+    const std::string_view text = attributes.value("count");
+    std::size_t value = 0;
+    const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 [[noreturn]] inline void throwUnexpected(const char* handler, const std::string& name) {

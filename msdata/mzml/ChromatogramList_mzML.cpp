@@ -30,8 +30,14 @@ struct ChromatogramElement {
     static constexpr const char* readName = "chromatogram()";
     static constexpr const char* offsetHandler = "HandlerIndexListOffset";
     static constexpr bool indexOffsetEnds = true;
+    static constexpr bool textInIndexFails = false;
 
-    static void readAttributes(const Handler::Attributes&, ChromatogramIdentity&) {}
+    static void offsetEntry(const Handler::Attributes& attributes, ChromatogramIdentity& entry) {
+        Handler::getAttribute(attributes, "idRef", entry.id);
+    }
+    static void elementEntry(const Handler::Attributes& attributes, ChromatogramIdentity& entry) {
+        Handler::getAttribute(attributes, "id", entry.id);
+    }
 };
 
 using ChromatogramIndex = IO::ElementIndex<ChromatogramElement>;

@@ -290,6 +290,8 @@ class HandlerRun : public HandlerParamContainer {
 public:
     Run* run = nullptr;
     SpectrumListFlag spectrumListFlag = IgnoreSpectrumList;
+    // With IgnoreSpectrumList: where the spectrumList start tag is described, when set.
+    SpectrumListStart* spectrumListStart = nullptr;
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
 
 private:
@@ -304,11 +306,13 @@ class HandlerMSData : public Handler {
 public:
     MSData* msd = nullptr;
 
-    explicit HandlerMSData(MSData* msd_ = nullptr, SpectrumListFlag spectrumListFlag = IgnoreSpectrumList);
+    explicit HandlerMSData(MSData* msd_ = nullptr, SpectrumListFlag spectrumListFlag = IgnoreSpectrumList,
+                           SpectrumListStart* spectrumListStart = nullptr);
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
 
 private:
     SpectrumListFlag spectrumListFlag_;
+    SpectrumListStart* spectrumListStart_;
     HandlerCV handlerCV_;
     HandlerFileDescription handlerFileDescription_;
     HandlerParamGroup handlerParamGroup_;

@@ -87,7 +87,14 @@ Handler::Status HandlerRun::startElement(const std::string& name, const Attribut
         return Status::Ok;
     }
     if (name == "spectrumList"sv) {
-        if (spectrumListFlag == IgnoreSpectrumList) return Status::Done;
+        if (spectrumListFlag == IgnoreSpectrumList) {
+            if (spectrumListStart) {
+                spectrumListStart->found = true;
+                spectrumListStart->position = position;
+                spectrumListStart->count = declaredCount(attributes);
+            }
+            return Status::Done;
+        }
         auto list = std::make_shared<SpectrumListSimple>();
         run->spectrumListPtr = list;
         handlerSpectrumListSimple_.spectrumListSimple = list.get();
@@ -109,8 +116,8 @@ Handler::Status HandlerRun::startElement(const std::string& name, const Attribut
     return HandlerParamContainer::startElement(name, attributes, position);
 }
 
-HandlerMSData::HandlerMSData(MSData* msd_, SpectrumListFlag spectrumListFlag)
-    : msd(msd_), spectrumListFlag_(spectrumListFlag) {}
+HandlerMSData::HandlerMSData(MSData* msd_, SpectrumListFlag spectrumListFlag, SpectrumListStart* spectrumListStart)
+    : msd(msd_), spectrumListFlag_(spectrumListFlag), spectrumListStart_(spectrumListStart) {}
 
 Handler::Status HandlerMSData::startElement(const std::string& name, const Attributes& attributes,
                                             stream_offset) {
@@ -176,6 +183,7 @@ Handler::Status HandlerMSData::startElement(const std::string& name, const Attri
     if (name == "run"sv) {
         handlerRun_.run = &msd->run;
         handlerRun_.spectrumListFlag = spectrumListFlag_;
+        handlerRun_.spectrumListStart = spectrumListStart_;
         handlerRun_.version = version;
         return Status(Status::Delegate, &handlerRun_);
     }
@@ -185,8 +193,8 @@ Handler::Status HandlerMSData::startElement(const std::string& name, const Attri
 // ---------------------------------------------------------------------------------
 // Read operations
 
-void read(std::istream& is, MSData& msd, SpectrumListFlag spectrumListFlag) {
-    HandlerMSData handler(&msd, spectrumListFlag);
+void read(std::istream& is, MSData& msd, SpectrumListFlag spectrumListFlag, SpectrumListStart* start) {
+    HandlerMSData handler(&msd, spectrumListFlag, start);
     minimxml::SAXParser::parse(is, handler);
     References::resolve(msd);
 }

@@ -6,7 +6,10 @@
 // a schema location whose file name is shorter than 4 characters. The object being
 // filled keeps what was read before the error.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <istream>
+#include <optional>
 
 #include "msdata/model/MSData.hpp"
 
@@ -19,10 +22,20 @@ enum SpectrumListFlag {
     ReadSpectrumList = 1     // read every spectrum into a SpectrumListSimple
 };
 
+// The spectrumList start tag at which a header read (IgnoreSpectrumList) stopped.
+struct SpectrumListStart {
+    bool found = false;                // the read stopped at a spectrumList start tag
+    std::int64_t position = -1;        // offset of its '<'
+    std::optional<std::size_t> count;  // its count attribute, when that is a whole number
+};
+
 // Parses the document from the stream's current position into msd, then resolves the
 // document's references. Chromatograms met on the way (a document without spectrum
-// list, or with ReadSpectrumList) go into a ChromatogramListSimple.
-void read(std::istream& is, MSData& msd, SpectrumListFlag spectrumListFlag = IgnoreSpectrumList);
+// list, or with ReadSpectrumList) go into a ChromatogramListSimple. With
+// IgnoreSpectrumList and start given, *start describes the spectrumList start tag the
+// read stopped at (found stays false when the document has none in its run).
+void read(std::istream& is, MSData& msd, SpectrumListFlag spectrumListFlag = IgnoreSpectrumList,
+          SpectrumListStart* start = nullptr);
 
 // Parses one spectrum element from the stream's current position. version is 1 for an
 // mzML 1.0 document (its element and attribute names), 0 otherwise. Without

@@ -5,7 +5,7 @@
 #include "msdata/reader/ReaderMetadata.hpp"
 #include "msdata/mzml/Serializer_mzML.hpp"
 #include "msdata/reader/XMLRootElement.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
+#include "util/stream_capabilities.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -42,15 +42,14 @@ MzMLType typeOfStream(std::istream& is) {
 
 // Parses the document header from is into result and installs the spectrum and
 // chromatogram lists, which keep is. With indexed, the lists take their offsets from the
-// file's trailing index; except the spectrum list of a gzip file, which scans: the index
-// lies behind inflating the whole file, and a scan in that same pass also sees every
-// spectrum element, which spares readers such as the adapter another pass at open.
+// file's trailing index; except the spectrum list of a stream whose end is costly (a gzip
+// file), which scans: the index lies behind inflating the whole file, and a scan in that
+// same pass also sees every spectrum element, which spares readers such as the adapter
+// another pass at open.
 void readHeader(const std::shared_ptr<std::istream>& is, MSData& result, bool indexed) {
     Serializer_mzML::Config config;
     config.indexed = indexed;
-    const auto* file = dynamic_cast<const util::random_access_compressed_ifstream*>(is.get());
-    config.scanSpectraAtOpen =
-        file && file->compressionType() != util::random_access_compressed_ifstream::CompressionType_None;
+    config.scanSpectraAtOpen = util::endIsCostly(*is);
     Serializer_mzML(config).read(is, result);
 }
 

@@ -38,12 +38,15 @@ void Serializer_mzML::read(std::shared_ptr<std::istream> is, MSData& msd) const 
         HandlerIndexedMZML handler;
         minimxml::SAXParser::parse(*is, handler);
     }
-    IO::read(*is, msd, IO::IgnoreSpectrumList);
+    // The header is read once: the spectrum list takes the spectrumList start tag from
+    // this read.
+    IO::SpectrumListStart start;
+    IO::read(*is, msd, IO::IgnoreSpectrumList, &start);
     // Scanned first, the spectra leave the chromatogram list's read of the trailing index
     // only the rest of the document to pass through.
     msd.run.spectrumListPtr = impl_->config.scanSpectraAtOpen
-                                  ? SpectrumList_mzML::createScanned(is, msd, impl_->config.indexed)
-                                  : SpectrumList_mzML::create(is, msd, impl_->config.indexed);
+                                  ? SpectrumList_mzML::createScanned(is, msd, impl_->config.indexed, start)
+                                  : SpectrumList_mzML::create(is, msd, impl_->config.indexed, start);
     msd.run.chromatogramListPtr = ChromatogramList_mzML::create(is, msd, impl_->config.indexed);
 }
 

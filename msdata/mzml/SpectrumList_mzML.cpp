@@ -1,6 +1,5 @@
 #include "msdata/mzml/SpectrumList_mzML.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -9,7 +8,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -29,8 +27,9 @@ namespace {
 
 using minimxml::SAXParser::Handler;
 
-// Reads the count attribute of spectrumList and stops there. The count is only a check
-// of the trailing index: one absent, negative or no number at all is left unknown.
+// Reads the count attribute of the first spectrumList start tag and stops there: for a
+// list whose header read did not stop at one. The count is only a check of the trailing
+// index: one absent, negative or no number at all is left unknown.
 class HandlerSpectrumListCount : public Handler {
 public:
     bool listSeen = false;  // the document has a spectrumList element
@@ -39,10 +38,7 @@ public:
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
         if (name != "spectrumList") return Status::Ok;
         listSeen = true;
-        const std::string_view text = attributes.value("count");
-        std::size_t value = 0;
-        const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (!text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size()) count = value;
+        count = IO::detail::declaredCount(attributes);
         return Status::Done;
     }
 };
@@ -79,8 +75,14 @@ struct SpectrumElement {
     static constexpr const char* readName = "spectrum()";
     static constexpr const char* offsetHandler = "HandlerIndexOffset";
     static constexpr bool indexOffsetEnds = false;
+    static constexpr bool textInIndexFails = false;
 
-    static void readAttributes(const Handler::Attributes& attributes, SpectrumIdentity& entry) {
+    static void offsetEntry(const Handler::Attributes& attributes, SpectrumIdentity& entry) {
+        Handler::getAttribute(attributes, "idRef", entry.id);
+        Handler::getAttribute(attributes, "spotID", entry.spotID);
+    }
+    static void elementEntry(const Handler::Attributes& attributes, SpectrumIdentity& entry) {
+        Handler::getAttribute(attributes, "id", entry.id);
         Handler::getAttribute(attributes, "spotID", entry.spotID);
     }
 };
@@ -89,8 +91,9 @@ using SpectrumIndex = IO::ElementIndex<SpectrumElement>;
 
 class SpectrumList_mzMLImpl : public SpectrumList_mzML {
 public:
-    SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed, bool scanFirst)
-        : is_(std::move(is)), msd_(msd), indexed_(indexed), scanFirst_(scanFirst) {}
+    SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed, bool scanFirst,
+                          const IO::SpectrumListStart& start)
+        : is_(std::move(is)), msd_(msd), indexed_(indexed), scanFirst_(scanFirst), start_(start) {}
 
     // The spectra present, as the index found them.
     std::size_t size() const override {
@@ -143,6 +146,9 @@ private:
     const MSData& msd_;
     mutable bool indexed_;
     const bool scanFirst_;  // scan, and read the trailing index only when the scan fails
+    // The spectrumList start tag as the header read found it: the declared count, and
+    // where a scan starts. Not found: both come from the stream, read from its start.
+    const IO::SpectrumListStart start_;
     mutable bool namesSourceFile_ = false;  // an entry's spectrum names a source file
     mutable std::once_flag indexOnce_;
     mutable std::vector<SpectrumIdentity> index_;
@@ -170,17 +176,21 @@ void SpectrumList_mzMLImpl::createIndex() const {
 bool SpectrumList_mzMLImpl::readConfirmedIndex() const {
     index_.clear();
     namesSourceFile_ = false;
-    // An earlier parse that ran to the end of the stream leaves it failed.
-    is_->clear();
-    is_->seekg(0);
-    HandlerSpectrumListCount declared;
-    // A file cut short before its spectrum list holds none.
-    parseUntilCut(*is_, declared);
-    // No spectrum list: no spectra, and no scan to find none.
-    if (!declared.listSeen) return true;
+    std::optional<std::size_t> count = start_.count;
+    if (!start_.found) {
+        // An earlier parse that ran to the end of the stream leaves it failed.
+        is_->clear();
+        is_->seekg(0);
+        HandlerSpectrumListCount declared;
+        // A file cut short before its spectrum list holds none.
+        parseUntilCut(*is_, declared);
+        // No spectrum list: no spectra, and no scan to find none.
+        if (!declared.listSeen) return true;
+        count = declared.count;
+    }
     try {
-        SpectrumIndex::read(*is_, index_, declared.count.value_or(1));
-        if (entriesConfirmed(declared.count)) return true;
+        SpectrumIndex::read(*is_, index_, count.value_or(1));
+        if (entriesConfirmed(count)) return true;
     } catch (const std::runtime_error&) {
         // An index that cannot be read is as wrong as one that leads astray.
     } catch (const std::bad_cast&) {
@@ -193,7 +203,10 @@ bool SpectrumList_mzMLImpl::readConfirmedIndex() const {
 
 void SpectrumList_mzMLImpl::scanIndex() const {
     index_.clear();
-    const SpectrumIndex::ScanResult scan = SpectrumIndex::scan(*is_, index_);
+    // From the spectrumList start tag when the header read found it: no spectrum element
+    // stands before it, the header handlers accept none (nor a stray end tag).
+    const std::int64_t from = start_.found && start_.position >= 0 ? start_.position : 0;
+    const SpectrumIndex::ScanResult scan = SpectrumIndex::scan(*is_, index_, SpectrumElement(), from);
     namesSourceFile_ = scan.namesSourceFile;
     // A scan to the end of a cut file leaves the stream failed for the next reader.
     is_->clear();
@@ -240,20 +253,22 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
 }
 
 std::shared_ptr<SpectrumList_mzMLImpl> makeList(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
-                                                bool scanFirst) {
+                                                bool scanFirst, const IO::SpectrumListStart& start) {
     if (!is || is->fail()) throw std::runtime_error("[SpectrumList_mzML::create()] Bad istream.");
-    return std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed, scanFirst);
+    return std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed, scanFirst, start);
 }
 
 }  // namespace
 
-SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
-    return makeList(std::move(is), msd, indexed, false);
+SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
+                                          const IO::SpectrumListStart& start) {
+    return makeList(std::move(is), msd, indexed, false, start);
 }
 
-SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
+SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
+                                                 const IO::SpectrumListStart& start) {
     const std::shared_ptr<std::istream> stream = is;
-    std::shared_ptr<SpectrumList_mzMLImpl> list = makeList(std::move(is), msd, indexed, true);
+    std::shared_ptr<SpectrumList_mzMLImpl> list = makeList(std::move(is), msd, indexed, true, start);
     try {
         list->buildIndex();
     } catch (const std::exception&) {

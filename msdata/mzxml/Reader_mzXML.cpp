@@ -6,7 +6,7 @@
 #include "msdata/mzxml/Serializer_mzXML.hpp"
 #include "msdata/mzxml/SpectrumList_mzXML.hpp"
 #include "msdata/reader/XMLRootElement.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
+#include "util/stream_capabilities.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -18,12 +18,11 @@ namespace {
 // read again into the document as it was before the first pass, so that nothing the
 // first pass added (source files, instrument configurations, software, data
 // processing) is there twice, and the list indexes the document by scanning it.
-// A gzip file is scanned from the start: its stored index lies behind inflating the
-// whole file, and each entry is then confirmed by a seek that inflates again, where one
-// scan passes through it once.
+// A stream whose end is costly (a gzip file) is scanned from the start: its stored index
+// lies behind inflating the whole file, and each entry is then confirmed by a seek that
+// inflates again, where one scan passes through it once.
 void readHeader(const std::shared_ptr<std::istream>& is, MSData& result) {
-    const auto* file = dynamic_cast<const util::random_access_compressed_ifstream*>(is.get());
-    if (file && file->compressionType() != util::random_access_compressed_ifstream::CompressionType_None) {
+    if (util::endIsCostly(*is)) {
         Serializer_mzXML::Config config;
         config.indexed = false;
         Serializer_mzXML(config).read(is, result);

@@ -297,22 +297,40 @@ TEST(SpectrumListMzML, FewSpectraOfALargeRun) {
     }
 }
 
-// A stream that counts the seeks to its start, the first step of every scan of a list.
+// A stream that counts the seeks to where a scan of the spectra begins (its start, or
+// its spectrumList start tag once the header read has found it), and among them those to
+// its start, where the header is read.
 class SeekCountingBuf : public std::stringbuf {
 public:
-    explicit SeekCountingBuf(const std::string& text) : std::stringbuf(text, std::ios_base::in) {}
-    int seeksToStart = 0;
+    explicit SeekCountingBuf(const std::string& text)
+        : std::stringbuf(text, std::ios_base::in),
+          spectrumList_(static_cast<off_type>(text.find("<spectrumList"))) {}
+    int seeksToStart = 0;  // to offset 0 or to the spectrumList start tag
+    int seeksToZero = 0;   // to offset 0
 
 protected:
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
-        if (pos == pos_type(0)) ++seeksToStart;
+        count(off_type(pos));
         return std::stringbuf::seekpos(pos, which);
     }
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
-        if (off == 0 && dir == std::ios_base::beg) ++seeksToStart;
+        if (dir == std::ios_base::beg) count(off);
         return std::stringbuf::seekoff(off, dir, which);
     }
+
+private:
+    void count(off_type offset) {
+        if (offset == 0) ++seeksToZero;
+        if (offset == 0 || offset == spectrumList_) ++seeksToStart;
+    }
+
+    const off_type spectrumList_;
 };
+
+// A stream over text that counts its seeks.
+std::shared_ptr<std::istream> countingStream(const std::shared_ptr<SeekCountingBuf>& buf) {
+    return std::shared_ptr<std::istream>(new std::istream(buf.get()), [buf](std::istream* p) { delete p; });
+}
 
 // Spectra whose index attributes never match their positions are found by one scan; later
 // reads trust the scanned entries instead of scanning the whole stream again each time.
@@ -325,7 +343,7 @@ TEST(SpectrumListMzML, ScannedEntriesAreNotRescannedOnEveryRead) {
         d.spectrumListAttributes = "count=\"250675\"";
         const std::string text = indexed ? d.indexed() : d.plain();
         auto buf = std::make_shared<SeekCountingBuf>(text);
-        auto stream = std::shared_ptr<std::istream>(new std::istream(buf.get()), [buf](std::istream* p) { delete p; });
+        auto stream = countingStream(buf);
         MSData msd;
         Serializer_mzML::Config config;
         config.indexed = indexed;
@@ -338,6 +356,31 @@ TEST(SpectrumListMzML, ScannedEntriesAreNotRescannedOnEveryRead) {
             EXPECT_EQ("scan=10", sl.spectrum(1, true)->id);
         }
         EXPECT_EQ(afterFirstRead, buf->seeksToStart);
+    }
+}
+
+// Open reads the header once: the spectrum list takes the declared count from the header
+// read, for its check of the trailing index, and starts its scan at the spectrumList
+// start tag that read found, whether it reads the trailing index or scans at open.
+TEST(SpectrumListMzML, OpenReadsTheHeaderOnce) {
+    for (bool scanAtOpen : {false, true}) {
+        SCOPED_TRACE(scanAtOpen ? "scanned at open" : "trailing index");
+        const std::string text = Document::withSpectra(3).indexed();
+        const std::vector<std::int64_t> offsets = offsetsOf(text);
+        auto buf = std::make_shared<SeekCountingBuf>(text);
+        MSData msd;
+        Serializer_mzML::Config config;
+        config.indexed = true;
+        config.scanSpectraAtOpen = scanAtOpen;
+        Serializer_mzML(config).read(countingStream(buf), msd);
+        const SpectrumList& sl = *msd.run.spectrumListPtr;
+        ASSERT_EQ(3u, sl.size());
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(offsets[k], sl.spectrumIdentity(k).sourceFilePosition);
+            expectSpectrum(sl, k);
+        }
+        EXPECT_EQ(1, buf->seeksToZero);
+        EXPECT_EQ(scanAtOpen ? 2 : 1, buf->seeksToStart);
     }
 }
 
