@@ -273,14 +273,15 @@ void BM_IndexBuild(benchmark::State& state) {
     const Inputs& in = inputs();
     for (auto _ : state) {
         Stopwatch watch;
-        random_access_compressed_ifstream stream(in.gzFile);
+        // The gzip buffer itself, so that its checkpoints can be asked for.
+        random_access_compressed_streambuf buf(in.gzFile.c_str());
+        std::istream stream(&buf);
         stream.seekg(0, std::ios_base::end);
         if (stream.tellg() != in.size) state.SkipWithError("size mismatch");
         Summary& s = summary();
         s.index = watch.elapsed();
-        auto* buf = dynamic_cast<random_access_compressed_streambuf*>(stream.rdbuf());
-        s.checkpoints = buf->checkpointOffsets().size();
-        s.kibPerMiB = double(buf->checkpointBytes()) / 1024.0 / (double(in.size) / double(kMiB));
+        s.checkpoints = buf.checkpointOffsets().size();
+        s.kibPerMiB = double(buf.checkpointBytes()) / 1024.0 / (double(in.size) / double(kMiB));
     }
     state.SetBytesProcessed(state.iterations() * in.size);
     state.counters["checkpoints"] = double(summary().checkpoints);
@@ -289,12 +290,13 @@ void BM_IndexBuild(benchmark::State& state) {
 
 // A stream with its index built, a plain stream beside it to check every read.
 struct IndexedStreams {
-    random_access_compressed_ifstream gz{inputs().gzFile};
+    random_access_compressed_streambuf gzBuffer{inputs().gzFile.c_str()};
+    std::istream gz{&gzBuffer};
     random_access_compressed_ifstream plain{inputs().plainFile};
     std::vector<std::int64_t> checkpoints;
     IndexedStreams() {
         gz.seekg(0, std::ios_base::end);
-        checkpoints = dynamic_cast<random_access_compressed_streambuf*>(gz.rdbuf())->checkpointOffsets();
+        checkpoints = gzBuffer.checkpointOffsets();
     }
 };
 IndexedStreams& indexedStreams() {
