@@ -85,6 +85,9 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     r.peakCount = sp->defaultArrayLength;
     r.title = sp->cvParam(MS_spectrum_title).value;
     r.filePosition = sp->sourceFilePosition;
+    const std::optional<IonMobility> mobility = summary::ionMobility(*sp);
+    r.ionMobility = mobility ? mobility->value : kNaN;
+    r.ionMobilityKind = mobility ? mobility->kind : IonMobilityKind::None;
 
     r.precursorMz = r.precursorIntensity = r.collisionEnergy = kNaN;
     r.isolationTarget = r.isolationLowerOffset = r.isolationUpperOffset = kNaN;
@@ -146,12 +149,15 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     return r;
 }
 
-void MsFileReader::peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity) const {
-    const SpectrumPtr sp = fetch(*msd_, index, true);
+namespace {
+
+// The m/z and intensity arrays of a spectrum read with its binary data (both empty
+// without arrays).
+void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& mz, std::vector<double>& intensity) {
     mz.clear();
     intensity.clear();
-    const BinaryDataArrayPtr m = sp->getMZArray();
-    const BinaryDataArrayPtr i = sp->getIntensityArray();
+    const BinaryDataArrayPtr m = s.getMZArray();
+    const BinaryDataArrayPtr i = s.getIntensityArray();
     if (!m || !i)
         return;
     if (m->data.size() != i->data.size())
@@ -160,6 +166,28 @@ void MsFileReader::peaks(std::size_t index, std::vector<double>& mz, std::vector
                                  std::to_string(i->data.size()) + " intensities.");
     mz = m->data;
     intensity = i->data;
+}
+
+}  // namespace
+
+void MsFileReader::peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity) const {
+    mzAndIntensity(*fetch(*msd_, index, true), index, mz, intensity);
+}
+
+void MsFileReader::peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity,
+                         std::vector<double>& ionMobility, IonMobilityKind& kind) const {
+    const SpectrumPtr sp = fetch(*msd_, index, true);
+    mzAndIntensity(*sp, index, mz, intensity);
+    std::optional<std::vector<double>> values = ionMobilityValues(*sp, kind);
+    if (values && values->size() != mz.size())
+        throw std::runtime_error("[MsFileReader] Spectrum " + std::to_string(index) + " has " +
+                                 std::to_string(mz.size()) + " m/z values but " + std::to_string(values->size()) +
+                                 " ion mobility values.");
+    ionMobility = values ? std::move(*values) : std::vector<double>();
+}
+
+std::vector<DataArraySummary> MsFileReader::dataArrays(std::size_t index) const {
+    return summary::dataArrays(*fetch(*msd_, index, true));
 }
 
 std::size_t MsFileReader::findByScanNumber(int scanNumber) const {

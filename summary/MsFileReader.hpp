@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "msdata/model/MSData.hpp"
+#include "summary/DataArrays.hpp"
 #include "summary/InstrumentRecord.hpp"
+#include "summary/IonMobility.hpp"
 
 namespace kavro {
 namespace summary {
@@ -40,6 +42,8 @@ struct SpectrumSummary {
     double collisionEnergy = 0;        // NaN when unknown
     std::string title;                 // spectrum title (MGF TITLE); empty when none
     std::int64_t filePosition = -1;    // byte offset of the spectrum in its file; -1 unknown
+    double ionMobility = 0;            // in the kind's unit; NaN when the spectrum has none
+    IonMobilityKind ionMobilityKind = IonMobilityKind::None;
 };
 
 // One chromatogram with its arrays.
@@ -75,6 +79,12 @@ public:
     SpectrumSummary spectrum(std::size_t index) const;
     // Replaces mz and intensity by the spectrum's arrays (both empty without arrays).
     void peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity) const;
+    // The same, with the first ion mobility array (in its kind's unit) in ionMobility and
+    // its kind; None (and ionMobility empty) when the spectrum has none.
+    void peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity,
+               std::vector<double>& ionMobility, IonMobilityKind& kind) const;
+    // Every data array of the spectrum in file order, m/z and intensity included.
+    std::vector<DataArraySummary> dataArrays(std::size_t index) const;
     // Position of the spectrum with this scan number; spectrumCount() when none.
     std::size_t findByScanNumber(int scanNumber) const;
 

@@ -56,6 +56,8 @@ enum : jsize {
     ISOLATION_UPPER,
     COLLISION_ENERGY,
     FILE_POSITION,
+    ION_MOBILITY,
+    ION_MOBILITY_KIND,
     NUMBERS  // the length of the array
 };
 #ifdef KAVRO_JNI_HEADER
@@ -82,6 +84,8 @@ KAVRO_SAME_SLOT(ISOLATION_LOWER)
 KAVRO_SAME_SLOT(ISOLATION_UPPER)
 KAVRO_SAME_SLOT(COLLISION_ENERGY)
 KAVRO_SAME_SLOT(FILE_POSITION)
+KAVRO_SAME_SLOT(ION_MOBILITY)
+KAVRO_SAME_SLOT(ION_MOBILITY_KIND)
 KAVRO_SAME_SLOT(NUMBERS)
 #undef KAVRO_SAME_SLOT
 #endif
@@ -141,6 +145,23 @@ jdoubleArray newDoubleArray(JNIEnv* env, const std::vector<double>& values) {
     if (!values.empty())
         env->SetDoubleArrayRegion(a, 0, static_cast<jsize>(values.size()), values.data());
     return a;
+}
+
+// A new double[][] of the first n vectors of parts.
+jobjectArray newArrayOfDoubleArrays(JNIEnv* env, const std::vector<double>* const* parts, jsize n) {
+    jclass arrayClass = env->FindClass("[D");
+    if (!arrayClass)
+        throw std::bad_alloc();
+    jobjectArray out = env->NewObjectArray(n, arrayClass, nullptr);
+    env->DeleteLocalRef(arrayClass);
+    if (!out)
+        throw std::bad_alloc();
+    for (jsize k = 0; k < n; ++k) {
+        jdoubleArray a = newDoubleArray(env, *parts[k]);
+        env->SetObjectArrayElement(out, k, a);
+        env->DeleteLocalRef(a);
+    }
+    return out;
 }
 
 jint countAsInt(std::size_t n, const char* what) {
@@ -221,11 +242,14 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrum)(JNIEnv* env, jclass, jlong
         v[slot::ISOLATION_UPPER] = s.isolationUpperOffset;
         v[slot::COLLISION_ENERGY] = s.collisionEnergy;
         v[slot::FILE_POSITION] = double(s.filePosition);
+        v[slot::ION_MOBILITY] = s.ionMobility;
+        v[slot::ION_MOBILITY_KIND] = double(static_cast<int>(s.ionMobilityKind));
         env->SetDoubleArrayRegion(numbers, 0, slot::NUMBERS, v);
         return newStringArray(env, {s.id, s.precursorId, s.activation, s.title});
     });
 }
 
+// {m/z, intensity} or, with an ion mobility array, {m/z, intensity, ion mobility, {kind}}
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(peaks)(JNIEnv* env, jclass, jlong h, jint index) {
     const MsFileReader* f = live(env, h);
     if (!f)
@@ -233,22 +257,47 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(peaks)(JNIEnv* env, jclass, jlong h,
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
         if (!inRange(env, index, f->spectrumCount(), "spectrum"))
             return nullptr;
-        std::vector<double> mz, intensity;
-        f->peaks(static_cast<std::size_t>(index), mz, intensity);
-        jclass arrayClass = env->FindClass("[D");
-        if (!arrayClass)
+        std::vector<double> mz, intensity, mobility;
+        kavro::summary::IonMobilityKind kind = kavro::summary::IonMobilityKind::None;
+        f->peaks(static_cast<std::size_t>(index), mz, intensity, mobility, kind);
+        const std::vector<double> kindCode = {double(static_cast<int>(kind))};
+        const std::vector<double>* parts[] = {&mz, &intensity, &mobility, &kindCode};
+        const jsize n = kind == kavro::summary::IonMobilityKind::None ? 2 : 4;
+        return newArrayOfDoubleArrays(env, parts, n);
+    });
+}
+
+// {accessions, names, unit accessions, values}, one entry per array in file order
+JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(dataArrays)(JNIEnv* env, jclass, jlong h, jint index) {
+    const MsFileReader* f = live(env, h);
+    if (!f)
+        return nullptr;
+    return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
+        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+            return nullptr;
+        const std::vector<kavro::summary::DataArraySummary> arrays = f->dataArrays(static_cast<std::size_t>(index));
+        std::vector<std::string> accessions, names, units;
+        std::vector<const std::vector<double>*> values;
+        for (const kavro::summary::DataArraySummary& a : arrays) {
+            accessions.push_back(a.accession);
+            names.push_back(a.name);
+            units.push_back(a.unitAccession);
+            values.push_back(&a.values);
+        }
+        jclass objectClass = env->FindClass("java/lang/Object");
+        if (!objectClass)
             throw std::bad_alloc();
-        jobjectArray pair = env->NewObjectArray(2, arrayClass, nullptr);
-        env->DeleteLocalRef(arrayClass);
-        if (!pair)
+        jobjectArray out = env->NewObjectArray(4, objectClass, nullptr);
+        env->DeleteLocalRef(objectClass);
+        if (!out)
             throw std::bad_alloc();
-        jdoubleArray m = newDoubleArray(env, mz);
-        env->SetObjectArrayElement(pair, 0, m);
-        env->DeleteLocalRef(m);
-        jdoubleArray i = newDoubleArray(env, intensity);
-        env->SetObjectArrayElement(pair, 1, i);
-        env->DeleteLocalRef(i);
-        return pair;
+        jobject parts[4] = {newStringArray(env, accessions), newStringArray(env, names), newStringArray(env, units),
+                            newArrayOfDoubleArrays(env, values.data(), static_cast<jsize>(values.size()))};
+        for (jsize k = 0; k < 4; ++k) {
+            env->SetObjectArrayElement(out, k, parts[k]);
+            env->DeleteLocalRef(parts[k]);
+        }
+        return out;
     });
 }
 

@@ -4,7 +4,10 @@ import java.io.UncheckedIOException;
 import java.lang.ref.Cleaner;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Collections;
 import java.util.Iterator;
+import java.util.List;
 import java.util.NoSuchElementException;
 import java.util.Optional;
 import java.util.stream.IntStream;
@@ -173,6 +176,37 @@ public final class MsFile implements AutoCloseable {
             }
         }
         return new Spectrum(this, index, numbers, texts);
+    }
+
+    /**
+     * Reads every data array of one spectrum, in file order: m/z and intensity, and any
+     * others the file carries (ion mobility, charge, noise, non-standard arrays ...).
+     *
+     * @param index position in the spectrum list, from 0
+     * @return the arrays; empty for a spectrum without arrays
+     * @throws IndexOutOfBoundsException when index is not below {@link #spectrumCount()}
+     * @throws MalformedDataException when the peak data is damaged
+     * @throws IllegalStateException when the file is closed
+     */
+    public List<DataArray> dataArrays(int index) throws MalformedDataException {
+        checkIndex(index, spectrumCount, "spectrum");
+        Object[] a;
+        synchronized (state) {
+            long handle = state.handle();
+            try {
+                a = NativeMsFile.dataArrays(handle, index);
+            } catch (MsFileException e) {
+                throw located(e, "spectrum", index, spectrumId(handle, index));
+            }
+        }
+        String[] accessions = (String[]) a[0];
+        String[] names = (String[]) a[1];
+        String[] units = (String[]) a[2];
+        double[][] values = (double[][]) a[3];
+        List<DataArray> arrays = new ArrayList<>(accessions.length);
+        for (int k = 0; k < accessions.length; ++k)
+            arrays.add(new DataArray(accessions[k], names[k], units[k], values[k]));
+        return Collections.unmodifiableList(arrays);
     }
 
     /**

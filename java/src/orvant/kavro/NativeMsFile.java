@@ -29,7 +29,9 @@ final class NativeMsFile {
     static final int ISOLATION_UPPER = 16;
     static final int COLLISION_ENERGY = 17;
     static final int FILE_POSITION = 18;
-    static final int NUMBERS = 19;
+    static final int ION_MOBILITY = 19;
+    static final int ION_MOBILITY_KIND = 20;
+    static final int NUMBERS = 21;
 
     private NativeMsFile() {
     }
@@ -48,8 +50,14 @@ final class NativeMsFile {
     /** Fills numbers (NUMBERS slots) and returns {id, precursor id, activation, title}. */
     static native String[] spectrum(long handle, int index, double[] numbers) throws MalformedDataException;
 
-    /** {m/z values, intensities}. */
+    /**
+     * {m/z values, intensities}, or with an ion mobility array {m/z values, intensities,
+     * ion mobilities, {kind code}}; kind codes as {@link IonMobility.Kind#code()}.
+     */
     static native double[][] peaks(long handle, int index) throws MalformedDataException;
+
+    /** {accessions, names, unit accessions, values[]}, one entry per array in file order. */
+    static native Object[] dataArrays(long handle, int index) throws MalformedDataException;
 
     /** Position of the spectrum with this scan number, -1 when none. */
     static native int findByScanNumber(long handle, int scanNumber) throws MalformedDataException;

@@ -231,6 +231,17 @@ public final class Spectrum {
     }
 
     /**
+     * The spectrum's ion mobility: a drift time, an inverse reduced mobility or a FAIMS
+     * compensation voltage, written on the spectrum or on its scan.
+     *
+     * @return the value and its kind, or empty when the file gives none
+     */
+    public Optional<IonMobility> ionMobility() {
+        IonMobility.Kind kind = IonMobility.Kind.ofCode(n[NativeMsFile.ION_MOBILITY_KIND]);
+        return kind == null ? Optional.empty() : Optional.of(new IonMobility(n[NativeMsFile.ION_MOBILITY], kind));
+    }
+
+    /**
      * The spectrum's title (MGF: TITLE).
      *
      * @return the title, or empty when it has none
