@@ -14,8 +14,10 @@ import java.util.Optional;
 import java.util.OptionalDouble;
 import java.util.OptionalInt;
 
+import orvant.kavro.DataArray;
 import orvant.kavro.FileNotReadableException;
 import orvant.kavro.Instrument;
+import orvant.kavro.IonMobility;
 import orvant.kavro.MalformedDataException;
 import orvant.kavro.MsFile;
 import orvant.kavro.MsFileNotFoundException;
@@ -38,15 +40,18 @@ public final class VaskDump {
     public static final String PROGRESS_PROPERTY = "orvant.kavro.progress";
 
     static final String USAGE = String.join("\n",
-        "usage: vaskdump [FILE] [--peaks N] [--scan S] [--svg OUT.svg] [--tic OUT.svg]",
+        "usage: vaskdump [FILE] [--peaks N] [--arrays] [--scan S] [--svg OUT.svg] [--tic OUT.svg]",
         "  FILE           mzML, mzXML, MGF or BTDX file, also gzip-compressed",
         "  --peaks N      list the first N peaks of each scan",
+        "  --arrays       list every data array of each scan (term, unit, size, first values)",
         "  --scan S       only the scan with scan number S",
         "  --svg OUT.svg  with --scan: stick plot of that spectrum",
         "  --tic OUT.svg  total-ion chromatogram of the MS1 spectra, one line per polarity");
 
     // Columns of the scan table.
     private static final String TABLE = "%6s %7s %3s %10s %7s %15s %11s %14s %11s %3s";
+    // The ion mobility column, last: value and unit.
+    private static final String MOBILITY = " %s";
 
     private VaskDump() {
     }
@@ -66,6 +71,7 @@ public final class VaskDump {
     static final class Options {
         String file;
         int peaks;
+        boolean arrays;
         Integer scan;
         String svg;
         String tic;
@@ -79,6 +85,9 @@ public final class VaskDump {
                     o.peaks = number(a, value(args, ++i));
                     if (o.peaks < 0)
                         throw new IllegalArgumentException("--peaks needs a count of 0 or more");
+                    break;
+                case "--arrays":
+                    o.arrays = true;
                     break;
                 case "--scan":
                     o.scan = number(a, value(args, ++i));
@@ -163,6 +172,7 @@ public final class VaskDump {
         private final PrintStream out;
         private final PrintStream err;
         private final boolean progress;
+        private boolean mobility;  // the table has the ion mobility column
 
         Dump(Options o, PrintStream out, PrintStream err, boolean progress) {
             this.o = o;
@@ -194,14 +204,18 @@ public final class VaskDump {
                 printRun(file, run);
                 printInstrument(instrument);
                 out.println();
+                // The ion mobility column is there when the first spectrum listed has a value.
+                mobility = first < end && file.spectrum(first).ionMobility().isPresent();
                 out.println(String.format(Locale.ROOT, TABLE, "index", "scan", "MS", "RT(s)", "peaks", "TIC",
-                    "base m/z", "base int", "prec m/z", "z"));
+                    "base m/z", "base int", "prec m/z", "z") + (mobility ? String.format(Locale.ROOT, MOBILITY, "ion mobility") : ""));
                 boolean computed = false;
                 for (int i = first; i < end; ++i) {
                     Spectrum s = file.spectrum(i);
                     computed |= printSpectrum(s);
                     if (o.peaks > 0)
                         printPeaks(s.peaks());
+                    if (o.arrays)
+                        printArrays(file.dataArrays(i));
                     if (progress && (i - first) % 500 == 499)
                         err.print(String.format(Locale.ROOT, "\rspectrum %d of %d", i - first + 1, end - first));
                 }
@@ -246,8 +260,37 @@ public final class VaskDump {
             String base = s.basePeakFromFile() ? " " : "*";
             out.println(String.format(Locale.ROOT, TABLE, s.index(), s.scanNumber(), text(s.msLevel()),
                 text(s.retentionTime(), 3), s.peakCount(), tic, text(s.basePeakMz(), 4),
-                text(s.basePeakIntensity(), 2) + base, text(s.precursorMz(), 4), text(s.precursorCharge())));
+                text(s.basePeakIntensity(), 2) + base, text(s.precursorMz(), 4), text(s.precursorCharge()))
+                + (mobility ? String.format(Locale.ROOT, MOBILITY, s.ionMobility().map(Dump::mobilityText).orElse("-")) : ""));
             return !s.totalIonCurrentFromFile() || !s.basePeakFromFile();
+        }
+
+        private static String mobilityText(IonMobility m) {
+            switch (m.kind()) {
+            case DRIFT_TIME: return num(m.value()) + " ms";
+            case INVERSE_REDUCED: return num(m.value()) + " V*s/cm2";
+            default: return num(m.value()) + " V (FAIMS)";
+            }
+        }
+
+        private void printArrays(List<DataArray> arrays) {
+            if (arrays.isEmpty()) {
+                out.println(String.format(Locale.ROOT, "%36s", "(no arrays)"));
+                return;
+            }
+            for (DataArray a : arrays) {
+                StringBuilder b = new StringBuilder("      ").append(a.accession().isEmpty() ? "(no term)" : a.accession());
+                if (!a.name().isEmpty())
+                    b.append(' ').append(a.name());
+                if (!a.unitAccession().isEmpty())
+                    b.append(" [").append(a.unitAccession()).append(']');
+                b.append(": ").append(a.values().length).append(" values");
+                for (int k = 0; k < Math.min(3, a.values().length); ++k)
+                    b.append(k == 0 ? " " : ", ").append(num(a.values()[k]));
+                if (a.values().length > 3)
+                    b.append(", ...");
+                out.println(b);
+            }
         }
 
         private void printPeaks(Peaks p) {
