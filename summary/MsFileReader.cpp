@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "msdata/MSDataFile.hpp"
+#include "msdata/btdx/SpectrumList_BTDX.hpp"
+#include "msdata/mgf/SpectrumList_MGF.hpp"
 #include "summary/Precursor.hpp"
 #include "summary/ScanLookup.hpp"
 #include "summary/ScanNumber.hpp"
@@ -57,6 +59,17 @@ double secondsPerUnit(const BinaryDataArray& a) {
     return 1;
 }
 
+// True when the document's spectra come from a list that writes the total ion current
+// and base peak terms itself, summed up from the peaks it parses: MGF and BTDX files
+// hold no such values, so those terms never count as the file's.
+bool listSumsThePeaks(const MSData& msd) {
+    const SpectrumList* list = msd.run.spectrumListPtr.get();
+    return dynamic_cast<const SpectrumList_MGF*>(list) || dynamic_cast<const SpectrumList_BTDX*>(list);
+}
+
+// Defined below, beside peaks().
+void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& mz, std::vector<double>& intensity);
+
 }  // namespace
 
 MsFileReader::MsFileReader(const std::string& filename) : msd_(std::make_shared<MSDataFile>(filename)) {}
@@ -71,7 +84,10 @@ std::size_t MsFileReader::spectrumCount() const {
 }
 
 SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
-    const SpectrumPtr sp = fetch(*msd_, index, false);
+    // Such a list parses the peaks either way: its spectrum comes with the arrays that
+    // the values are computed from, in one read.
+    const bool listSums = listSumsThePeaks(*msd_);
+    const SpectrumPtr sp = fetch(*msd_, index, listSums);
     const CVID format = nativeIdFormat(*msd_);
 
     SpectrumSummary r;
@@ -107,9 +123,9 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
         }
     }
 
-    const CVParam tic = sp->cvParam(MS_total_ion_current);
-    const CVParam bpMz = sp->cvParam(MS_base_peak_m_z);
-    const CVParam bpIntensity = sp->cvParam(MS_base_peak_intensity);
+    const CVParam tic = listSums ? CVParam() : sp->cvParam(MS_total_ion_current);
+    const CVParam bpMz = listSums ? CVParam() : sp->cvParam(MS_base_peak_m_z);
+    const CVParam bpIntensity = listSums ? CVParam() : sp->cvParam(MS_base_peak_intensity);
     r.totalIonCurrentFromFile = !tic.empty();
     r.basePeakFromFile = !bpMz.empty() && !bpIntensity.empty();
     if (r.totalIonCurrentFromFile)
@@ -121,7 +137,10 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     if (!r.totalIonCurrentFromFile || !r.basePeakFromFile) {
         std::vector<double> mz, intensity;
         try {
-            peaks(index, mz, intensity);
+            if (listSums)
+                mzAndIntensity(*sp, index, mz, intensity);
+            else
+                peaks(index, mz, intensity);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {

@@ -21,6 +21,7 @@ import java.util.zip.GZIPOutputStream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
 import orvant.kavro.VaskAdapter.ScanHeaderStruct;
@@ -102,7 +103,8 @@ class MsFileTest {
     // Where the file gives no TIC or base peak, they come from the peaks, and say so.
     @ParameterizedTest
     @ValueSource(strings = {"MzXMLFile_1.mzXML", "MzXMLFile_3_64bit.mzXML", "LCMS-centroided.mzML",
-                            "btdx/compounds.xml.gz", "MzMLFile_6_uncompressed.mzML.gz"})
+                            "btdx/compounds.xml.gz", "MzMLFile_6_uncompressed.mzML.gz", "GNPSExport_1_out.mgf",
+                            "pyteomics-test.mgf"})
     void computesWhatTheFileLeavesOut(String name) throws Exception {
         try (MsFile file = MsFile.open(TESTDATA.resolve(name))) {
             int computed = 0;
@@ -134,6 +136,74 @@ class MsFileTest {
                 }
             }
             assertTrue(computed > 0, name + " gives every TIC; pick a file that does not");
+        }
+    }
+
+    // MGF and BTDX files hold no total ion current or base peak: the values are computed,
+    // say so, and are those the scan-reader adapter gives. Values a file holds stay its own.
+    @ParameterizedTest
+    @CsvSource({"GNPSExport_1_out.mgf, 0", "IDFileConverter_32_output.mgf, 0", "pyteomics-test.mgf, 0",
+                "btdx/compounds.xml, 0", "btdx/compounds.xml.gz, 0", "pyteomics-test.mzXML, 2"})
+    void saysWhichValuesTheFileHolds(String name, int fromFile) throws Exception {
+        Path path = TESTDATA.resolve(name);
+        try (MsFile file = MsFile.open(path);
+             kavro_VaskAdapter adapter = new kavro_VaskAdapter(path.toString());
+             ScanHeaderStruct h = new ScanHeaderStruct()) {
+            int ticFromFile = 0;
+            int basePeakFromFile = 0;
+            for (Spectrum s : file.spectra()) {
+                String at = name + " spectrum " + s.index();
+                ticFromFile += s.totalIonCurrentFromFile() ? 1 : 0;
+                basePeakFromFile += s.basePeakFromFile() ? 1 : 0;
+                adapter.getScanHeader(s.index(), h);
+                if (h.getTotIonCurrent() != 0)
+                    assertEquals(h.getTotIonCurrent(), s.totalIonCurrent().getAsDouble(), at);
+                if (h.getBasePeakIntensity() != 0) {
+                    assertEquals(h.getBasePeakMZ(), s.basePeakMz().getAsDouble(), at);
+                    assertEquals(h.getBasePeakIntensity(), s.basePeakIntensity().getAsDouble(), at);
+                }
+            }
+            assertEquals(fromFile, ticFromFile, name);
+            assertEquals(fromFile, basePeakFromFile, name);
+        }
+    }
+
+    // An MGF spectrum without peaks: nothing to take a base peak from, a sum of 0.
+    @Test
+    void mgfSpectrumWithoutPeaksHasNoBasePeak(@TempDir Path tmp) throws Exception {
+        Path mgf = tmp.resolve("empty.mgf");
+        Files.writeString(mgf, "BEGIN IONS\nPEPMASS=500.5\nEND IONS\n", StandardCharsets.US_ASCII);
+        try (MsFile file = MsFile.open(mgf)) {
+            Spectrum s = file.spectrum(0);
+            assertEquals(0, s.peakCount());
+            assertEquals(0, s.totalIonCurrent().getAsDouble());
+            assertFalse(s.totalIonCurrentFromFile());
+            assertTrue(s.basePeakMz().isEmpty());
+            assertTrue(s.basePeakIntensity().isEmpty());
+            assertFalse(s.basePeakFromFile());
+        }
+    }
+
+    // An mzML file that names an MGF file as its source still gives its own values.
+    @Test
+    void mzmlValuesCountAsTheFilesWhateverItsSource(@TempDir Path tmp) throws Exception {
+        String text = Files.readString(TESTDATA.resolve("LCMS-centroided.mzML"), StandardCharsets.ISO_8859_1);
+        String given = "<cvParam cvRef=\"MS\" accession=\"MS:1000285\" name=\"total ion current\" value=\"1234.5\" />\n"
+            + "<cvParam cvRef=\"MS\" accession=\"MS:1000504\" name=\"base peak m/z\" value=\"100.25\" />\n"
+            + "<cvParam cvRef=\"MS\" accession=\"MS:1000505\" name=\"base peak intensity\" value=\"99\" />\n";
+        text = text.replace("accession=\"MS:1000564\" name=\"PSI mzData file\"", "accession=\"MS:1001062\" name=\"Mascot MGF format\"")
+            .replaceFirst("(<spectrum id=\"spectrum=1\"[^>]*>\n)", "$1" + given);
+        Path mzml = tmp.resolve("from-mgf.mzML");
+        Files.writeString(mzml, text, StandardCharsets.ISO_8859_1);
+        try (MsFile file = MsFile.open(mzml)) {
+            assertEquals("Mascot MGF file", file.runInfo().fileFormat().orElseThrow());
+            Spectrum s = file.spectrum(0);
+            assertTrue(s.totalIonCurrentFromFile());
+            assertEquals(1234.5, s.totalIonCurrent().getAsDouble());
+            assertTrue(s.basePeakFromFile());
+            assertEquals(100.25, s.basePeakMz().getAsDouble());
+            assertEquals(99, s.basePeakIntensity().getAsDouble());
+            assertFalse(file.spectrum(1).totalIonCurrentFromFile());
         }
     }
 
