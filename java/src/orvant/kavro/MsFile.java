@@ -269,6 +269,27 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
+     * All spectra in file order, each with its peaks, as a sequential stream. Each element
+     * is read when the stream reaches it (its header, then its peaks), so that neither
+     * {@link Spectrum#peaks()} nor its checked exception is needed in the stream's
+     * lambdas. A spectrum whose header or peaks are damaged ends the stream with an
+     * {@link UncheckedIOException} whose cause is the {@link MalformedDataException} and
+     * whose message is that exception's.
+     *
+     * <pre>{@code
+     * double[] tics = file.spectraWithPeaks()
+     *     .mapToDouble(s -> Arrays.stream(s.peaks().intensity()).sum())
+     *     .toArray();
+     * }</pre>
+     *
+     * @return a stream reading each spectrum and its peaks when it is reached
+     */
+    public Stream<SpectrumWithPeaks> spectraWithPeaks() {
+        return IntStream.range(0, spectrumCount)
+            .mapToObj(i -> new SpectrumWithPeaks(unchecked(this::spectrum, i), unchecked(this::peaks, i)));
+    }
+
+    /**
      * Finds the spectrum whose native id holds a scan number.
      *
      * @param scanNumber the scan number, as {@link Spectrum#scanNumber()} gives it
@@ -377,8 +398,19 @@ public final class MsFile implements AutoCloseable {
     }
 
     private Spectrum unchecked(int index) {
+        return unchecked(this::spectrum, index);
+    }
+
+    /** Something read about the element at a position. */
+    @FunctionalInterface
+    private interface Reading<T> {
+        T at(int index) throws MalformedDataException;
+    }
+
+    /** What reading gives at index, its failure as the UncheckedIOException of the streams. */
+    private static <T> T unchecked(Reading<T> reading, int index) {
         try {
-            return spectrum(index);
+            return reading.at(index);
         } catch (MalformedDataException e) {
             throw new UncheckedIOException(e.getMessage(), e);
         }

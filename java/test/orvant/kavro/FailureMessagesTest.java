@@ -1,5 +1,6 @@
 package orvant.kavro;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
@@ -64,6 +65,10 @@ class FailureMessagesTest {
             UncheckedIOException viaIterator =
                 assertThrows(UncheckedIOException.class, () -> file.spectra().forEach(s -> { }));
             assertEquals(e.getMessage(), viaIterator.getMessage());
+            UncheckedIOException withPeaks =
+                assertThrows(UncheckedIOException.class, () -> file.spectraWithPeaks().forEach(s -> { }));
+            assertEquals(e.getMessage(), withPeaks.getMessage());
+            assertLocated((MalformedDataException) withPeaks.getCause(), prefix);
         }
     }
 
@@ -80,6 +85,13 @@ class FailureMessagesTest {
             assertLocated(e, damaged + ": spectrum 2 (id \"spectrum=3\"): ");
             assertEquals(e.getMessage(), assertThrows(MalformedDataException.class, s::mz).getMessage());
             assertEquals(20, file.peaks(0).size());  // the others are sound
+            // Spectra with their peaks: those before it come, then its failure ends the stream.
+            assertArrayEquals(new int[] {20, 24}, file.spectraWithPeaks().limit(2).mapToInt(p -> p.peaks().size()).toArray());
+            UncheckedIOException withPeaks =
+                assertThrows(UncheckedIOException.class, () -> file.spectraWithPeaks().forEach(p -> { }));
+            assertEquals(e.getMessage(), withPeaks.getMessage());
+            assertLocated((MalformedDataException) withPeaks.getCause(), damaged + ": spectrum 2 (id \"spectrum=3\"): ");
+            file.stream().forEach(h -> { });  // the headers alone are sound
         }
     }
 

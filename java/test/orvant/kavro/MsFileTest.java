@@ -207,6 +207,28 @@ class MsFileTest {
         }
     }
 
+    // spectraWithPeaks() gives each spectrum with its peaks, in file order, as the
+    // per-spectrum calls read them.
+    @ParameterizedTest
+    @ValueSource(strings = {"GNPSExport_1_out.mgf", "LCMS-centroided.mzML", "btdx/compounds.xml"})
+    void spectraWithPeaksReadsInFileOrder(String name) throws Exception {
+        try (MsFile file = MsFile.open(TESTDATA.resolve(name))) {
+            List<SpectrumWithPeaks> all = file.spectraWithPeaks().collect(Collectors.toList());
+            assertEquals(file.spectrumCount(), all.size());
+            for (int i = 0; i < all.size(); ++i) {
+                SpectrumWithPeaks s = all.get(i);
+                assertEquals(i, s.spectrum().index(), name);
+                assertEquals(file.spectrum(i).nativeId(), s.spectrum().nativeId(), name);
+                assertEquals(file.peaks(i), s.peaks(), name);
+                assertEquals(s.spectrum().peakCount(), s.peaks().size(), name);
+            }
+            // Lambdas need no try; the stream reads lazily, in order.
+            assertEquals(file.stream().mapToInt(Spectrum::peakCount).sum(),
+                         file.spectraWithPeaks().mapToInt(s -> s.peaks().mz().length).sum(), name);
+            assertEquals(1, file.spectraWithPeaks().skip(1).findFirst().orElseThrow().spectrum().index(), name);
+        }
+    }
+
     // The same document plain and gzip-compressed reads the same.
     @Test
     void gzipReadsLikePlain() throws Exception {
