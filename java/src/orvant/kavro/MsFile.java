@@ -2,6 +2,7 @@ package orvant.kavro;
 
 import java.io.UncheckedIOException;
 import java.lang.ref.Cleaner;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -81,17 +82,26 @@ public final class MsFile implements AutoCloseable {
     /**
      * Opens a data file. The format is recognised from the content (and the ".mgf" name).
      *
-     * @param path the file
+     * @param path the file, of the default file system
      * @return the open file, to be closed by the caller
-     * @throws MsFileNotFoundException when nothing exists at path
+     * @throws MsFileNotFoundException when nothing exists at path, or path is empty
+     *     ("no file name given")
      * @throws FileNotReadableException when path is a directory or cannot be read
      * @throws UnsupportedFormatException when no reader recognises the file
      * @throws MalformedDataException when the file's header is damaged
+     * @throws UnsupportedOperationException when path belongs to another file system,
+     *     such as that of a zip file: the library reads files by name
      * @throws UnsatisfiedLinkError when the native library cannot be loaded
      */
     public static MsFile open(Path path)
         throws MsFileNotFoundException, FileNotReadableException, UnsupportedFormatException, MalformedDataException {
-        String name = path.toFile().getPath();  // only files of the default file system
+        if (path.getFileSystem() != FileSystems.getDefault())
+            throw new UnsupportedOperationException(
+                path.toUri() + ": only files of the default file system can be opened");
+        // The empty path stands for the working directory: say what is missing instead.
+        if (path.toString().isEmpty())
+            throw new MsFileNotFoundException("no file name given");
+        String name = path.toFile().getPath();
         if (!Files.exists(path))
             throw new MsFileNotFoundException(name + ": no such file");
         if (Files.isDirectory(path))

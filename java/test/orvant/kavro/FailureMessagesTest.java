@@ -9,13 +9,19 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.io.ByteArrayOutputStream;
 import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.FileSystem;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.HexFormat;
+import java.util.List;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipOutputStream;
 
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.function.Executable;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
@@ -134,6 +140,29 @@ class FailureMessagesTest {
             assertEquals(3, file.chromatogram(0).size());
             MalformedDataException e = assertThrows(MalformedDataException.class, () -> file.chromatogram(1));
             assertLocated(e, damaged + ": chromatogram 1 (id \"XIC \\\"500\\\"\"): ");
+        }
+    }
+
+    // A path that names no file of this system says so, rather than what the system makes
+    // of it: the empty path is the working directory, a zip entry has no file name.
+    @Test
+    void pathsThatNameNoFileSaySo(@TempDir Path tmp) throws Exception {
+        for (Executable open : List.<Executable>of(() -> MsFile.open(""), () -> MsFile.open(Path.of("")))) {
+            MsFileNotFoundException e = assertThrows(MsFileNotFoundException.class, open);
+            assertEquals("no file name given", e.getMessage());
+        }
+
+        Path zip = tmp.resolve("runs.zip");
+        try (ZipOutputStream out = new ZipOutputStream(Files.newOutputStream(zip))) {
+            out.putNextEntry(new ZipEntry("run.mgf"));
+            out.write(Files.readAllBytes(TESTDATA.resolve("pyteomics-test.mgf")));
+        }
+        try (FileSystem zipped = FileSystems.newFileSystem(zip)) {
+            Path inside = zipped.getPath("run.mgf");
+            assertTrue(Files.isReadable(inside));
+            UnsupportedOperationException e = assertThrows(UnsupportedOperationException.class, () -> MsFile.open(inside));
+            assertEquals(inside.toUri() + ": only files of the default file system can be opened", e.getMessage());
+            assertTrue(e.getMessage().contains(zip.getFileName().toString()), e.getMessage());
         }
     }
 
