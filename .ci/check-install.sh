@@ -14,9 +14,16 @@ sample="$root/testdata/MzXMLFile_1_compressed.mzXML"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in lib/libkavro.a lib/libtarnwell.so lib/cmake/kavro/kavroConfig.cmake lib/pkgconfig/kavro.pc \
          include/kavro/msdata/model/MSData.hpp include/kavro/cv/CVID.hpp \
-         share/java/kavro-vask.jar share/java/kavro-vask-javadoc.jar; do
+         share/java/kavro-vask.jar share/java/kavro-vask-javadoc.jar share/java/kavro-vask-sources.jar; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
+# The jar is the automatic module orvant.kavro; the sources jar holds the API's sources.
+module=$(jar --describe-module --file "$prefix/share/java/kavro-vask.jar")
+grep -qx 'orvant\.kavro automatic' <<<"$module" \
+  || { echo "kavro-vask.jar is not the automatic module orvant.kavro: $module" >&2; exit 1; }
+sources=$(jar --list --file "$prefix/share/java/kavro-vask-sources.jar")
+grep -qx 'orvant/kavro/MsFile\.java' <<<"$sources" \
+  || { echo "kavro-vask-sources.jar lacks orvant/kavro/MsFile.java" >&2; exit 1; }
 readelf -d "$prefix/lib/libtarnwell.so" | grep -q 'SONAME.*\[libtarnwell\.so\.2\]' \
   || { echo "libtarnwell has no SONAME libtarnwell.so.2" >&2; exit 1; }
 

@@ -4,7 +4,8 @@
 #   include/kavro/{cv,data,util,minimxml,msdata,summary,binding}/ its public headers (CVID.hpp generated)
 #   lib/cmake/kavro/                                      find_package(kavro): kavro::kavro
 #   lib/pkgconfig/kavro.pc                                pkg-config --cflags --libs kavro
-#   share/java/kavro-vask.jar, kavro-vask-javadoc.jar     the jar (library inside) and its API docs
+#   share/java/kavro-vask.jar                             the jar (library inside; module orvant.kavro)
+#   share/java/kavro-vask-javadoc.jar, -sources.jar       its API docs and its Java sources
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -51,5 +52,5 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/kavro.pc.in ${CMAKE_BINARY_DIR}/kavro.p
 install(FILES ${CMAKE_BINARY_DIR}/kavro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 if(KAVRO_BUILD_JAVA)
-  install(FILES ${KAVRO_JAR} ${KAVRO_JAVADOC_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+  install(FILES ${KAVRO_JAR} ${KAVRO_JAVADOC_JAR} ${KAVRO_SOURCES_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
 endif()

@@ -55,4 +55,27 @@ if(KAVRO_BUILD_JAVA AND TARGET kavro_vask_tests)
   set_tests_properties(java_jar_alone PROPERTIES TIMEOUT 120 ENVIRONMENT "${_jvm_env}"
     PASS_REGULAR_EXPRESSION "read 4 spectra, TIC sum [0-9.E]+, library ${PROJECT_VERSION} \\(.*, jar ${PROJECT_VERSION}"
     FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|Exception")
+
+  # On the module path the jar is the automatic module orvant.kavro: it loads its packed
+  # library there too, and still knows its version from its manifest.
+  set(_module_run ${Java_JAVA_EXECUTABLE} -Xcheck:jni --module-path ${KAVRO_JAR} --add-modules orvant.kavro)
+  add_test(NAME java_jar_module
+    COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${_module_run}
+      ${CMAKE_CURRENT_LIST_DIR}/JarAlone.java ${CMAKE_SOURCE_DIR}/testdata/MzXMLFile_1_compressed.mzXML 4)
+  set_tests_properties(java_jar_module PROPERTIES TIMEOUT 120 ENVIRONMENT "${_jvm_env}"
+    PASS_REGULAR_EXPRESSION "read 4 spectra, TIC sum [0-9.E]+, library ${PROJECT_VERSION} \\(.*, jar ${PROJECT_VERSION}, module orvant[.]kavro"
+    FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|Exception")
+
+  # So a library of another version found on java.library.path is refused on the module
+  # path as on the class path: here one without the version call (ISA-L under the name
+  # libtarnwell.so).
+  list(GET ISAL_LIBRARY 0 _impostor)
+  get_filename_component(_impostor "${_impostor}" REALPATH)
+  configure_file(${_impostor} ${CMAKE_CURRENT_BINARY_DIR}/impostor/libtarnwell${CMAKE_SHARED_LIBRARY_SUFFIX} COPYONLY)
+  add_test(NAME java_jar_module_refuses_other_library
+    COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${_module_run}
+      -Djava.library.path=${CMAKE_CURRENT_BINARY_DIR}/impostor
+      ${CMAKE_CURRENT_LIST_DIR}/JarAlone.java ${CMAKE_SOURCE_DIR}/testdata/MzXMLFile_1_compressed.mzXML 4)
+  set_tests_properties(java_jar_module_refuses_other_library PROPERTIES TIMEOUT 120 ENVIRONMENT "${_jvm_env}"
+    PASS_REGULAR_EXPRESSION "on java[.]library[.]path is older than version ${PROJECT_VERSION} of this jar")
 endif()

@@ -10,6 +10,8 @@ import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
+import java.util.jar.Attributes;
+import java.util.jar.Manifest;
 import java.util.regex.Pattern;
 
 /**
@@ -90,7 +92,18 @@ public final class NativeLibrary {
 
         /** The version in the jar's manifest; null outside a jar that has one. */
         String jarVersion() {
-            return NativeLibrary.class.getPackage().getImplementationVersion();
+            String version = NativeLibrary.class.getPackage().getImplementationVersion();
+            Module module = NativeLibrary.class.getModule();
+            if (version != null || !module.isNamed())
+                return version;
+            // On the module path the packages carry no manifest values: read the
+            // module's own manifest.
+            try (InputStream in = module.getResourceAsStream("META-INF/MANIFEST.MF")) {
+                return in == null ? null
+                    : new Manifest(in).getMainAttributes().getValue(Attributes.Name.IMPLEMENTATION_VERSION);
+            } catch (IOException e) {
+                return null;  // as without a manifest: nothing to compare with
+            }
         }
     }
 
