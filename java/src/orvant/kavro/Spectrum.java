@@ -125,7 +125,7 @@ public final class Spectrum {
     /**
      * Whether {@link #totalIonCurrent()} is the file's value rather than computed.
      *
-     * @return true when the file gives it
+     * @return true when the file gives it; never for MGF and BTDX files, which hold none
      */
     public boolean totalIonCurrentFromFile() {
         return n[NativeMsFile.TIC_FROM_FILE] != 0;
@@ -154,7 +154,8 @@ public final class Spectrum {
     /**
      * Whether the base peak is the file's value rather than computed.
      *
-     * @return true when the file gives both its m/z and its intensity
+     * @return true when the file gives both its m/z and its intensity; never for MGF and
+     *     BTDX files, which hold none
      */
     public boolean basePeakFromFile() {
         return n[NativeMsFile.BASE_PEAK_FROM_FILE] != 0;

@@ -53,8 +53,9 @@ class VaskDumpTest {
             "Instrument    (the file names none)",
             "",
             " index    scan  MS      RT(s)   peaks             TIC    base m/z       base int    prec m/z   z",
-            "     0       0   2          -       6            578       1640.1           291        983.6   2",
-            "     1       1   2         25       6           2533       1673.3          1007       1084.9   -",
+            "     0       0   2          -       6            578*      1640.1           291*       983.6   2",
+            "     1       1   2         25       6           2533*      1673.3          1007*      1084.9   -",
+            "* computed from the peaks: the file gives no value",  // MGF gives neither
             "");
         assertEquals(expected, r.out);
         assertEquals("", r.err);
@@ -65,9 +66,10 @@ class VaskDumpTest {
         Result r = run(SAMPLE, "--scan", "1", "--peaks", "2");
         assertEquals(0, r.status, r.err);
         assertTrue(r.out.endsWith(String.join("\n",
-            "     1       1   2         25       6           2533       1673.3          1007       1084.9   -",
+            "     1       1   2         25       6           2533*      1673.3          1007*      1084.9   -",
             "                               345.1            237",
             "                               370.2            128",
+            "* computed from the peaks: the file gives no value",
             "")), r.out);
 
         r = run(TESTDATA.resolve("MzXMLFile_1.mzXML").toString(), "--scan", "11");
