@@ -34,7 +34,7 @@ foreach(_dir cv data util minimxml msdata summary binding)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavro/${_dir}
     FILES_MATCHING PATTERN "*.hpp" PATTERN "gen" EXCLUDE PATTERN "obo" EXCLUDE
     PATTERN "index" EXCLUDE PATTERN "jni" EXCLUDE
-    REGEX "/mzml/(IO_mzML|Attributes|Handlers)\\.hpp$" EXCLUDE)
+    REGEX "/(mzml|mzxml|mgf)/(Attributes|Handlers|Parser_MGF)\\.hpp$" EXCLUDE)
 endforeach()
 install(FILES ${KAVRO_GENERATED_DIR}/cv/CVID.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavro/cv)
 

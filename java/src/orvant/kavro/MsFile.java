@@ -239,6 +239,8 @@ public final class MsFile implements AutoCloseable {
                 throw located(e, "spectrum", index, spectrumId(handle, index));
             }
         }
+        if (p.length == 4)
+            return new Peaks(p[0], p[1], p[2], IonMobility.Kind.ofCode(p[3][0]));
         return new Peaks(p[0], p[1]);
     }
 

@@ -41,7 +41,27 @@ class ValuesTest {
             Arguments.of("window of other offsets", new IsolationWindow(412.5, 12.5, 12.5),
                          new IsolationWindow(412.5, 12.5, 2.5), false),
             Arguments.of("window at 0.0 and -0.0", new IsolationWindow(412.5, 0.0, 1),
-                         new IsolationWindow(412.5, -0.0, 1), false));
+                         new IsolationWindow(412.5, -0.0, 1), false),
+            Arguments.of("same ion mobility", mobile(new double[] {0.8}, IonMobility.Kind.INVERSE_REDUCED),
+                         mobile(new double[] {0.8}, IonMobility.Kind.INVERSE_REDUCED), true),
+            Arguments.of("ion mobility of another kind", mobile(new double[] {0.8}, IonMobility.Kind.INVERSE_REDUCED),
+                         mobile(new double[] {0.8}, IonMobility.Kind.DRIFT_TIME), false),
+            Arguments.of("with and without ion mobility", mobile(new double[] {0.8}, IonMobility.Kind.DRIFT_TIME),
+                         peaks(new double[] {100}, new double[] {1}), false),
+            Arguments.of("data arrays of the same values", array("MS:1000514", new double[] {1, 2}),
+                         array("MS:1000514", new double[] {1, 2}), true),
+            Arguments.of("data arrays of other terms", array("MS:1000514", new double[] {1, 2}),
+                         array("MS:1000515", new double[] {1, 2}), false),
+            Arguments.of("ion mobility values", new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME),
+                         new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME), true));
+    }
+
+    static Peaks mobile(double[] mobility, IonMobility.Kind kind) {
+        return new Peaks(new double[] {100}, new double[] {1}, mobility, kind);
+    }
+
+    static DataArray array(String accession, double[] values) {
+        return new DataArray(accession, "", "", values);
     }
 
     @ParameterizedTest(name = "{0}")
@@ -63,7 +83,14 @@ class ValuesTest {
             Arguments.of(peaks(new double[] {100, 200, 300, 400}, new double[] {1, 2, 3, 4}),
                          "Peaks[4 peaks: (100.0, 1.0), (200.0, 2.0), (300.0, 3.0), ...]"),
             Arguments.of(new IsolationWindow(412.5, 12.5, Double.NaN),
-                         "IsolationWindow[targetMz=412.5, lowerOffset=12.5, upperOffset=NaN]"));
+                         "IsolationWindow[targetMz=412.5, lowerOffset=12.5, upperOffset=NaN]"),
+            Arguments.of(mobile(new double[] {0.85}, IonMobility.Kind.INVERSE_REDUCED),
+                         "Peaks[1 peak, INVERSE_REDUCED: (100.0, 1.0, 0.85)]"),
+            Arguments.of(new DataArray("MS:1003006", "mean inverse reduced ion mobility array", "MS:1002814",
+                                       new double[] {0.8, 0.85, 0.9, 0.95}),
+                         "DataArray[MS:1003006 mean inverse reduced ion mobility array (MS:1002814), 4 values: "
+                             + "0.8, 0.85, 0.9, ...]"),
+            Arguments.of(new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME), "DRIFT_TIME 12.5"));
     }
 
     @ParameterizedTest(name = "{1}")
