@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "msdata/MSDataFile.hpp"
 #include "msdata/btdx/SpectrumList_BTDX.hpp"
@@ -69,6 +71,7 @@ bool listSumsThePeaks(const MSData& msd) {
 
 // Defined below, beside peaks().
 void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& mz, std::vector<double>& intensity);
+PeakView viewOf(const SpectrumPtr& sp, std::size_t index);
 
 }  // namespace
 
@@ -88,6 +91,19 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     // the values are computed from, in one read.
     const bool listSums = listSumsThePeaks(*msd_);
     const SpectrumPtr sp = fetch(*msd_, index, listSums);
+    return summarize(*sp, index, listSums ? sp.get() : nullptr);
+}
+
+SpectrumSummary MsFileReader::spectrum(std::size_t index, PeakView& peaks) const {
+    const SpectrumPtr sp = fetch(*msd_, index, true);
+    SpectrumSummary r = summarize(*sp, index, sp.get());
+    peaks = viewOf(sp, index);
+    return r;
+}
+
+SpectrumSummary MsFileReader::summarize(const Spectrum& spectrum, std::size_t index, const Spectrum* withArrays) const {
+    const bool listSums = listSumsThePeaks(*msd_);
+    const Spectrum* sp = &spectrum;
     const CVID format = nativeIdFormat(*msd_);
 
     SpectrumSummary r;
@@ -137,8 +153,8 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     if (!r.totalIonCurrentFromFile || !r.basePeakFromFile) {
         std::vector<double> mz, intensity;
         try {
-            if (listSums)
-                mzAndIntensity(*sp, index, mz, intensity);
+            if (withArrays)
+                mzAndIntensity(*withArrays, index, mz, intensity);
             else
                 peaks(index, mz, intensity);
         } catch (const std::bad_alloc&) {
@@ -170,21 +186,29 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
 
 namespace {
 
-// The m/z and intensity arrays of a spectrum read with its binary data (both empty
-// without arrays).
-void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& mz, std::vector<double>& intensity) {
-    mz.clear();
-    intensity.clear();
+// The m/z and intensity arrays of a spectrum read with its binary data, both null
+// without arrays; throws when their lengths differ.
+std::pair<const std::vector<double>*, const std::vector<double>*> arraysOf(const Spectrum& s, std::size_t index) {
     const BinaryDataArrayPtr m = s.getMZArray();
     const BinaryDataArrayPtr i = s.getIntensityArray();
     if (!m || !i)
-        return;
+        return {nullptr, nullptr};
     if (m->data.size() != i->data.size())
         throw std::runtime_error("[MsFileReader] Spectrum " + std::to_string(index) + " has " +
                                  std::to_string(m->data.size()) + " m/z values but " +
                                  std::to_string(i->data.size()) + " intensities.");
-    mz = m->data;
-    intensity = i->data;
+    return {&m->data, &i->data};
+}
+
+// The same as copies (both empty without arrays).
+void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& mz, std::vector<double>& intensity) {
+    mz.clear();
+    intensity.clear();
+    const auto arrays = arraysOf(s, index);
+    if (!arrays.first)
+        return;
+    mz = *arrays.first;
+    intensity = *arrays.second;
 }
 
 }  // namespace
@@ -195,15 +219,33 @@ void MsFileReader::peaks(std::size_t index, std::vector<double>& mz, std::vector
 
 void MsFileReader::peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity,
                          std::vector<double>& ionMobility, IonMobilityKind& kind) const {
-    const SpectrumPtr sp = fetch(*msd_, index, true);
-    mzAndIntensity(*sp, index, mz, intensity);
-    std::optional<std::vector<double>> values = ionMobilityValues(*sp, kind);
-    if (values && values->size() != mz.size())
-        throw std::runtime_error("[MsFileReader] Spectrum " + std::to_string(index) + " has " +
-                                 std::to_string(mz.size()) + " m/z values but " + std::to_string(values->size()) +
-                                 " ion mobility values.");
-    ionMobility = values ? std::move(*values) : std::vector<double>();
+    PeakView v = peakView(index);
+    mz = v.mz ? *v.mz : std::vector<double>();
+    intensity = v.intensity ? *v.intensity : std::vector<double>();
+    ionMobility = std::move(v.ionMobility);
+    kind = v.ionMobilityKind;
 }
+
+namespace {
+
+// A view of the arrays of sp, checked as mzAndIntensity checks them.
+PeakView viewOf(const SpectrumPtr& sp, std::size_t index) {
+    PeakView v;
+    v.spectrum = sp;
+    std::tie(v.mz, v.intensity) = arraysOf(*sp, index);
+    std::optional<std::vector<double>> values = ionMobilityValues(*sp, v.ionMobilityKind);
+    const std::size_t n = v.mz ? v.mz->size() : 0;
+    if (values && values->size() != n)
+        throw std::runtime_error("[MsFileReader] Spectrum " + std::to_string(index) + " has " + std::to_string(n) +
+                                 " m/z values but " + std::to_string(values->size()) + " ion mobility values.");
+    if (values)
+        v.ionMobility = std::move(*values);
+    return v;
+}
+
+}  // namespace
+
+PeakView MsFileReader::peakView(std::size_t index) const { return viewOf(fetch(*msd_, index, true), index); }
 
 std::vector<DataArraySummary> MsFileReader::dataArrays(std::size_t index) const {
     return summary::dataArrays(*fetch(*msd_, index, true));

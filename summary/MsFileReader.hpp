@@ -67,6 +67,16 @@ struct RunSummary {
     std::vector<std::string> software;     // "name version"
 };
 
+// The peaks of one spectrum as they lie in the document model, without a copy: the
+// arrays stay valid while the view lives.
+struct PeakView {
+    std::shared_ptr<const msdata::Spectrum> spectrum;  // holds the arrays
+    const std::vector<double>* mz = nullptr;           // null (both) when the spectrum has no arrays
+    const std::vector<double>* intensity = nullptr;
+    std::vector<double> ionMobility;  // the first ion mobility array in its kind's unit
+    IonMobilityKind ionMobilityKind = IonMobilityKind::None;
+};
+
 class MsFileReader {
 public:
     // Opens the file with the default reader list. Throws what MSDataFile throws.
@@ -77,6 +87,10 @@ public:
     std::size_t spectrumCount() const;
     // Throws std::out_of_range for an index beyond the list.
     SpectrumSummary spectrum(std::size_t index) const;
+    // The summary and the peaks from one read of the spectrum with its arrays.
+    SpectrumSummary spectrum(std::size_t index, PeakView& peaks) const;
+    // The spectrum's peaks without copying them (as peaks() checks them).
+    PeakView peakView(std::size_t index) const;
     // Replaces mz and intensity by the spectrum's arrays (both empty without arrays).
     void peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity) const;
     // The same, with the first ion mobility array (in its kind's unit) in ionMobility and
@@ -101,6 +115,11 @@ public:
     std::string chromatogramId(std::size_t index) const;
 
 private:
+    // The summary of spectrum (at index); withArrays, when given, is the same spectrum
+    // read with its arrays, which values missing from the file are computed from.
+    SpectrumSummary summarize(const msdata::Spectrum& spectrum, std::size_t index,
+                              const msdata::Spectrum* withArrays) const;
+
     std::shared_ptr<msdata::MSData> msd_;
 };
 

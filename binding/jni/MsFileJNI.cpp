@@ -209,47 +209,69 @@ JNIEXPORT jint JNICALL KAVRO_MSFILE(chromatogramCount)(JNIEnv* env, jclass, jlon
     return f ? guardedMsFile(env, jint(0), [&] { return countAsInt(f->chromatogramCount(), "chromatograms"); }) : 0;
 }
 
+namespace {
+
+// Fills numbers (slot::NUMBERS doubles) from s and returns {id, precursor id,
+// activation, title}.
+jobjectArray spectrumToJava(JNIEnv* env, const kavro::summary::SpectrumSummary& s, jdoubleArray numbers) {
+    jdouble v[slot::NUMBERS] = {};
+    v[slot::SCAN_NUMBER] = double(s.scanNumber);
+    v[slot::MS_LEVEL] = double(s.msLevel);
+    v[slot::RETENTION_TIME] = s.retentionTime;
+    v[slot::POLARITY] = double(s.polarity);
+    v[slot::CENTROID] = double(s.centroid);
+    v[slot::PEAK_COUNT] = double(s.peakCount);
+    v[slot::TIC] = s.totalIonCurrent;
+    v[slot::TIC_FROM_FILE] = s.totalIonCurrentFromFile ? 1.0 : 0.0;
+    v[slot::BASE_PEAK_MZ] = s.basePeakMz;
+    v[slot::BASE_PEAK_INTENSITY] = s.basePeakIntensity;
+    v[slot::BASE_PEAK_FROM_FILE] = s.basePeakFromFile ? 1.0 : 0.0;
+    v[slot::PRECURSOR_MZ] = s.precursorMz;
+    v[slot::PRECURSOR_CHARGE] = double(s.precursorCharge);
+    v[slot::PRECURSOR_INTENSITY] = s.precursorIntensity;
+    v[slot::ISOLATION_TARGET] = s.isolationTarget;
+    v[slot::ISOLATION_LOWER] = s.isolationLowerOffset;
+    v[slot::ISOLATION_UPPER] = s.isolationUpperOffset;
+    v[slot::COLLISION_ENERGY] = s.collisionEnergy;
+    v[slot::FILE_POSITION] = double(s.filePosition);
+    v[slot::ION_MOBILITY] = s.ionMobility;
+    v[slot::ION_MOBILITY_KIND] = double(static_cast<int>(s.ionMobilityKind));
+    env->SetDoubleArrayRegion(numbers, 0, slot::NUMBERS, v);
+    return newStringArray(env, {s.id, s.precursorId, s.activation, s.title});
+}
+
+// {m/z, intensity} or, with an ion mobility array, {m/z, intensity, ion mobility, {kind}},
+// each copied once from the decoded arrays into the Java arrays.
+jobjectArray peaksToJava(JNIEnv* env, const kavro::summary::PeakView& p) {
+    static const std::vector<double> none;
+    const std::vector<double> kindCode = {double(static_cast<int>(p.ionMobilityKind))};
+    const std::vector<double>* parts[] = {p.mz ? p.mz : &none, p.intensity ? p.intensity : &none, &p.ionMobility,
+                                          &kindCode};
+    return newArrayOfDoubleArrays(env, parts, p.ionMobilityKind == kavro::summary::IonMobilityKind::None ? 2 : 4);
+}
+
+// False after raising IllegalArgumentException when numbers is not the slots' array.
+bool numbersFit(JNIEnv* env, jdoubleArray numbers) {
+    if (numbers && env->GetArrayLength(numbers) == slot::NUMBERS)
+        return true;
+    const std::string message = "numbers must be an array of " + std::to_string(slot::NUMBERS) + " doubles";
+    raise(env, kavro::jni::Code_IllegalArgumentException, message.c_str());
+    return false;
+}
+
+}  // namespace
+
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrum)(JNIEnv* env, jclass, jlong h, jint index, jdoubleArray numbers) {
     const MsFileReader* f = live(env, h);
-    if (!f)
+    if (!f || !numbersFit(env, numbers))
         return nullptr;
-    if (!numbers || env->GetArrayLength(numbers) != slot::NUMBERS) {
-        const std::string message = "numbers must be an array of " + std::to_string(slot::NUMBERS) + " doubles";
-        raise(env, kavro::jni::Code_IllegalArgumentException, message.c_str());
-        return nullptr;
-    }
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
         if (!inRange(env, index, f->spectrumCount(), "spectrum"))
             return nullptr;
-        const kavro::summary::SpectrumSummary s = f->spectrum(static_cast<std::size_t>(index));
-        jdouble v[slot::NUMBERS] = {};
-        v[slot::SCAN_NUMBER] = double(s.scanNumber);
-        v[slot::MS_LEVEL] = double(s.msLevel);
-        v[slot::RETENTION_TIME] = s.retentionTime;
-        v[slot::POLARITY] = double(s.polarity);
-        v[slot::CENTROID] = double(s.centroid);
-        v[slot::PEAK_COUNT] = double(s.peakCount);
-        v[slot::TIC] = s.totalIonCurrent;
-        v[slot::TIC_FROM_FILE] = s.totalIonCurrentFromFile ? 1.0 : 0.0;
-        v[slot::BASE_PEAK_MZ] = s.basePeakMz;
-        v[slot::BASE_PEAK_INTENSITY] = s.basePeakIntensity;
-        v[slot::BASE_PEAK_FROM_FILE] = s.basePeakFromFile ? 1.0 : 0.0;
-        v[slot::PRECURSOR_MZ] = s.precursorMz;
-        v[slot::PRECURSOR_CHARGE] = double(s.precursorCharge);
-        v[slot::PRECURSOR_INTENSITY] = s.precursorIntensity;
-        v[slot::ISOLATION_TARGET] = s.isolationTarget;
-        v[slot::ISOLATION_LOWER] = s.isolationLowerOffset;
-        v[slot::ISOLATION_UPPER] = s.isolationUpperOffset;
-        v[slot::COLLISION_ENERGY] = s.collisionEnergy;
-        v[slot::FILE_POSITION] = double(s.filePosition);
-        v[slot::ION_MOBILITY] = s.ionMobility;
-        v[slot::ION_MOBILITY_KIND] = double(static_cast<int>(s.ionMobilityKind));
-        env->SetDoubleArrayRegion(numbers, 0, slot::NUMBERS, v);
-        return newStringArray(env, {s.id, s.precursorId, s.activation, s.title});
+        return spectrumToJava(env, f->spectrum(static_cast<std::size_t>(index)), numbers);
     });
 }
 
-// {m/z, intensity} or, with an ion mobility array, {m/z, intensity, ion mobility, {kind}}
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(peaks)(JNIEnv* env, jclass, jlong h, jint index) {
     const MsFileReader* f = live(env, h);
     if (!f)
@@ -257,17 +279,38 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(peaks)(JNIEnv* env, jclass, jlong h,
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
         if (!inRange(env, index, f->spectrumCount(), "spectrum"))
             return nullptr;
-        std::vector<double> mz, intensity, mobility;
-        kavro::summary::IonMobilityKind kind = kavro::summary::IonMobilityKind::None;
-        f->peaks(static_cast<std::size_t>(index), mz, intensity, mobility, kind);
-        const std::vector<double> kindCode = {double(static_cast<int>(kind))};
-        const std::vector<double>* parts[] = {&mz, &intensity, &mobility, &kindCode};
-        const jsize n = kind == kavro::summary::IonMobilityKind::None ? 2 : 4;
-        return newArrayOfDoubleArrays(env, parts, n);
+        return peaksToJava(env, f->peakView(static_cast<std::size_t>(index)));
     });
 }
 
-// {accessions, names, unit accessions, values}, one entry per array in file order
+// One read for both: fills numbers as spectrum() does and returns {texts, peaks} with
+// texts as spectrum() returns them and peaks as peaks() does.
+JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrumWithPeaks)(JNIEnv* env, jclass, jlong h, jint index,
+                                                               jdoubleArray numbers) {
+    const MsFileReader* f = live(env, h);
+    if (!f || !numbersFit(env, numbers))
+        return nullptr;
+    return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
+        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+            return nullptr;
+        kavro::summary::PeakView view;
+        const kavro::summary::SpectrumSummary s = f->spectrum(static_cast<std::size_t>(index), view);
+        jclass objectClass = env->FindClass("java/lang/Object");
+        if (!objectClass)
+            throw std::bad_alloc();
+        jobjectArray out = env->NewObjectArray(2, objectClass, nullptr);
+        env->DeleteLocalRef(objectClass);
+        if (!out)
+            throw std::bad_alloc();
+        jobject parts[2] = {spectrumToJava(env, s, numbers), peaksToJava(env, view)};
+        for (jsize k = 0; k < 2; ++k) {
+            env->SetObjectArrayElement(out, k, parts[k]);
+            env->DeleteLocalRef(parts[k]);
+        }
+        return out;
+    });
+}
+
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(dataArrays)(JNIEnv* env, jclass, jlong h, jint index) {
     const MsFileReader* f = live(env, h);
     if (!f)

@@ -111,9 +111,8 @@ public final class MsFile implements AutoCloseable {
         NativeLibrary.load();
         long handle;
         try {
-            synchronized (MsFile.class) {  // the library's tables are built on the first open
-                handle = NativeMsFile.open(name);
-            }
+            // No lock: the library builds its tables once, thread-safely, and files share nothing.
+            handle = NativeMsFile.open(name);
         } catch (FileNotReadableException e) {
             throw new FileNotReadableException(withName(name, e), e);
         } catch (UnsupportedFormatException e) {
@@ -239,9 +238,7 @@ public final class MsFile implements AutoCloseable {
                 throw located(e, "spectrum", index, spectrumId(handle, index));
             }
         }
-        if (p.length == 4)
-            return new Peaks(p[0], p[1], p[2], IonMobility.Kind.ofCode(p[3][0]));
-        return new Peaks(p[0], p[1]);
+        return peaksOf(p);
     }
 
     /**
@@ -298,7 +295,30 @@ public final class MsFile implements AutoCloseable {
      */
     public Stream<SpectrumWithPeaks> spectraWithPeaks() {
         return IntStream.range(0, spectrumCount)
-            .mapToObj(i -> new SpectrumWithPeaks(unchecked(this::spectrum, i), unchecked(this::peaks, i)));
+            .mapToObj(i -> unchecked(this::spectrumWithPeaks, i));
+    }
+
+    /** Reads the spectrum at index and its peaks in one native call. */
+    private SpectrumWithPeaks spectrumWithPeaks(int index) throws MalformedDataException {
+        checkIndex(index, spectrumCount, "spectrum");
+        double[] numbers = new double[NativeMsFile.NUMBERS];
+        Object[] both;
+        synchronized (state) {
+            long handle = state.handle();
+            try {
+                both = NativeMsFile.spectrumWithPeaks(handle, index, numbers);
+            } catch (MsFileException e) {
+                throw located(e, "spectrum", index, spectrumId(handle, index));
+            }
+        }
+        return new SpectrumWithPeaks(new Spectrum(this, index, numbers, (String[]) both[0]), peaksOf((double[][]) both[1]));
+    }
+
+    /** Peaks from the arrays the native reader gives: m/z, intensity[, ion mobility, {kind}]. */
+    private static Peaks peaksOf(double[][] p) {
+        if (p.length == 4)
+            return new Peaks(p[0], p[1], p[2], IonMobility.Kind.ofCode(p[3][0]));
+        return new Peaks(p[0], p[1]);
     }
 
     /**

@@ -56,6 +56,9 @@ final class NativeMsFile {
      */
     static native double[][] peaks(long handle, int index) throws MalformedDataException;
 
+    /** One read for both: fills numbers as spectrum() does; {texts as spectrum() gives them, peaks as peaks()}. */
+    static native Object[] spectrumWithPeaks(long handle, int index, double[] numbers) throws MalformedDataException;
+
     /** {accessions, names, unit accessions, values[]}, one entry per array in file order. */
     static native Object[] dataArrays(long handle, int index) throws MalformedDataException;
 

@@ -14,7 +14,11 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
+import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
 import java.util.stream.Collectors;
 import java.util.zip.GZIPOutputStream;
 
@@ -226,6 +230,35 @@ class MsFileTest {
             assertEquals(file.stream().mapToInt(Spectrum::peakCount).sum(),
                          file.spectraWithPeaks().mapToInt(s -> s.peaks().mz().length).sum(), name);
             assertEquals(1, file.spectraWithPeaks().skip(1).findFirst().orElseThrow().spectrum().index(), name);
+        }
+    }
+
+    // Opens from several threads at once, of plain and gzip files of every format, each
+    // reading what a lone open reads; no open waits for another.
+    @Test
+    void opensFromManyThreadsAtOnce() throws Exception {
+        List<String> names = List.of("LCMS-centroided.mzML", "MzMLFile_6_uncompressed.mzML.gz", "MzXMLFile_1.mzXML",
+                                     "pyteomics-test.mgf", "btdx/compounds.xml.gz", "ionmobility/ionmobility.mzML.gz");
+        List<Integer> counts = new ArrayList<>();
+        for (String name : names)
+            try (MsFile file = MsFile.open(TESTDATA.resolve(name))) {
+                counts.add(file.spectrumCount());
+            }
+        ExecutorService pool = Executors.newFixedThreadPool(4);
+        try {
+            List<Future<Integer>> results = new ArrayList<>();
+            for (int round = 0; round < 8; ++round)
+                for (String name : names)
+                    results.add(pool.submit(() -> {
+                        try (MsFile file = MsFile.open(TESTDATA.resolve(name))) {
+                            file.spectraWithPeaks().forEach(s -> s.peaks().size());
+                            return file.spectrumCount();
+                        }
+                    }));
+            for (int k = 0; k < results.size(); ++k)
+                assertEquals(counts.get(k % names.size()), results.get(k).get(), names.get(k % names.size()));
+        } finally {
+            pool.shutdownNow();
         }
     }
 
