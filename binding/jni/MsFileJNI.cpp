@@ -164,6 +164,23 @@ jobjectArray newArrayOfDoubleArrays(JNIEnv* env, const std::vector<double>* cons
     return out;
 }
 
+// A new Object[] of parts, in order (their local references released).
+jobjectArray newObjectArray(JNIEnv* env, std::initializer_list<jobject> parts) {
+    jclass objectClass = env->FindClass("java/lang/Object");
+    if (!objectClass)
+        throw std::bad_alloc();
+    jobjectArray out = env->NewObjectArray(static_cast<jsize>(parts.size()), objectClass, nullptr);
+    env->DeleteLocalRef(objectClass);
+    if (!out)
+        throw std::bad_alloc();
+    jsize k = 0;
+    for (jobject part : parts) {
+        env->SetObjectArrayElement(out, k++, part);
+        env->DeleteLocalRef(part);
+    }
+    return out;
+}
+
 jint countAsInt(std::size_t n, const char* what) {
     if (n > static_cast<std::size_t>(INT_MAX))
         throw std::runtime_error(std::string("[MsFileReader] The file has more ") + what + " than Java can index: " +
@@ -295,19 +312,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrumWithPeaks)(JNIEnv* env, jcla
             return nullptr;
         kavro::summary::PeakView view;
         const kavro::summary::SpectrumSummary s = f->spectrum(static_cast<std::size_t>(index), view);
-        jclass objectClass = env->FindClass("java/lang/Object");
-        if (!objectClass)
-            throw std::bad_alloc();
-        jobjectArray out = env->NewObjectArray(2, objectClass, nullptr);
-        env->DeleteLocalRef(objectClass);
-        if (!out)
-            throw std::bad_alloc();
-        jobject parts[2] = {spectrumToJava(env, s, numbers), peaksToJava(env, view)};
-        for (jsize k = 0; k < 2; ++k) {
-            env->SetObjectArrayElement(out, k, parts[k]);
-            env->DeleteLocalRef(parts[k]);
-        }
-        return out;
+        return newObjectArray(env, {spectrumToJava(env, s, numbers), peaksToJava(env, view)});
     });
 }
 
@@ -327,20 +332,8 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(dataArrays)(JNIEnv* env, jclass, jlo
             units.push_back(a.unitAccession);
             values.push_back(&a.values);
         }
-        jclass objectClass = env->FindClass("java/lang/Object");
-        if (!objectClass)
-            throw std::bad_alloc();
-        jobjectArray out = env->NewObjectArray(4, objectClass, nullptr);
-        env->DeleteLocalRef(objectClass);
-        if (!out)
-            throw std::bad_alloc();
-        jobject parts[4] = {newStringArray(env, accessions), newStringArray(env, names), newStringArray(env, units),
-                            newArrayOfDoubleArrays(env, values.data(), static_cast<jsize>(values.size()))};
-        for (jsize k = 0; k < 4; ++k) {
-            env->SetObjectArrayElement(out, k, parts[k]);
-            env->DeleteLocalRef(parts[k]);
-        }
-        return out;
+        return newObjectArray(env, {newStringArray(env, accessions), newStringArray(env, names), newStringArray(env, units),
+                            newArrayOfDoubleArrays(env, values.data(), static_cast<jsize>(values.size()))});
     });
 }
 
@@ -363,20 +356,8 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(chromatogram)(JNIEnv* env, jclass, j
         if (!inRange(env, index, f->chromatogramCount(), "chromatogram"))
             return nullptr;
         const kavro::summary::ChromatogramData c = f->chromatogram(static_cast<std::size_t>(index));
-        jclass objectClass = env->FindClass("java/lang/Object");
-        if (!objectClass)
-            throw std::bad_alloc();
-        jobjectArray out = env->NewObjectArray(4, objectClass, nullptr);
-        env->DeleteLocalRef(objectClass);
-        if (!out)
-            throw std::bad_alloc();
-        jobject parts[4] = {newString(env, c.id), newDoubleArray(env, c.time), newDoubleArray(env, c.intensity),
-                            newDoubleArray(env, {c.precursorMz, c.productMz})};
-        for (jsize k = 0; k < 4; ++k) {
-            env->SetObjectArrayElement(out, k, parts[k]);
-            env->DeleteLocalRef(parts[k]);
-        }
-        return out;
+        return newObjectArray(env, {newString(env, c.id), newDoubleArray(env, c.time), newDoubleArray(env, c.intensity),
+                            newDoubleArray(env, {c.precursorMz, c.productMz})});
     });
 }
 
