@@ -151,7 +151,8 @@ kavro() {
   shift 2
   [ $# -gt 0 ] && [ "$1" != -- ] && shift
   [ $# -gt 0 ] && [ "$1" != -- ] && shift
-  local key="k:$mode:$file" args=()
+  # LABEL tells apart runs of one mode on one file (the Java modes of exec).
+  local key="k:$mode${LABEL:+/$LABEL}:$file" args=()
   if [ -n "$expect" ] && [ "$(f "$expect" status)" = ok ]; then
     args=(--expect-spectra "$(f "$expect" spectra)" --rel-tol "$tol")
     if [ "$mode" != open ]; then
@@ -160,10 +161,11 @@ kavro() {
     fi
   fi
   step "kavro-bench $mode $file"
+  local out="$RES/kavro-$mode${LABEL:+-$LABEL}-$file.txt"
   "$KB" --reps "$REPS" --random "${READS:-1000}" --tsv "${args[@]}" "$mode" "$DIR/$file" "$@" \
-    >"$RES/kavro-$mode-$file.txt" 2>>"$RES/kavro.log" || true
-  C[$key]=$(grep -P "^TSVCOLUMNS\t" "$RES/kavro-$mode-$file.txt" | head -n1 | cut -f2- || true)
-  R[$key]=$(grep -P "^TSV\t" "$RES/kavro-$mode-$file.txt" | head -n1 | cut -f2- || true)
+    >"$out" 2>>"$RES/kavro.log" || true
+  C[$key]=$(grep -P "^TSVCOLUMNS\t" "$out" | head -n1 | cut -f2- || true)
+  R[$key]=$(grep -P "^TSV\t" "$out" | head -n1 | cut -f2- || true)
   [ -n "${R[$key]}" ] && [ -n "${C[$key]}" ] || { C[$key]="mode	file	status"; R[$key]="$mode	$file	no output"; }
 }
 
@@ -225,8 +227,12 @@ baseline=$("$KB" --tsv baseline - 2>/dev/null || true)
 C["k:baseline:-"]=$(grep -P "^TSVCOLUMNS\t" <<<"$baseline" | cut -f2- || true)
 R["k:baseline:-"]=$(grep -P "^TSV\t" <<<"$baseline" | cut -f2- || true)
 if [ -e "$BUILD/java/kavro-vask-bench.jar" ]; then
-  kavro exec synth.mzML p:full:synth.mzML 1e-9 -- java -Dorvant.kavro.tarnwell.library="$BUILD/binding/libtarnwell.so" \
-    -cp "$BUILD/java/kavro-vask.jar:$BUILD/java/kavro-vask-bench.jar" orvant.kavro.bench.WholeFileBench "$DIR/synth.mzML"
+  jbench=(java -Dorvant.kavro.tarnwell.library="$BUILD/binding/libtarnwell.so"
+    -cp "$BUILD/java/kavro-vask.jar:$BUILD/java/kavro-vask-bench.jar" orvant.kavro.bench.WholeFileBench)
+  kavro exec synth.mzML p:full:synth.mzML 1e-9 -- "${jbench[@]}" "$DIR/synth.mzML"
+  LABEL=msfile kavro exec synth.mzML p:full:synth.mzML 1e-9 -- "${jbench[@]}" "$DIR/synth.mzML" msfile
+  LABEL=open1 kavro exec synth.mzML.gz - -- "${jbench[@]}" "$DIR/synth.mzML.gz" open1
+  LABEL=open2 kavro exec synth.mzML.gz - -- "${jbench[@]}" "$DIR/synth.mzML.gz" open2
 fi
 
 # Every result by key, for a later look (source it in bash).
@@ -333,6 +339,16 @@ random_row() {
   line "Java: all peaks, bulk copy (JVM start excluded)" "exec synth.mzML" "$(f k:exec:synth.mzML min)" \
     "$(f k:exec:synth.mzML median)" "$(f k:exec:synth.mzML cpu)" "$(f k:exec:synth.mzML rss)" "kavro C++ peaks" \
     "$(f k:peaks:synth.mzML min)" - "$jr" - - - - "≤ 1.3x of C++" "$(met "$jr" 1.3)$(status k:exec:synth.mzML -)"
+  mr=$(ratio "$(f k:exec/msfile:synth.mzML min)" "$(f k:peaks:synth.mzML min)")
+  line "Java MsFile: all peaks, spectraWithPeaks" "exec synth.mzML" "$(f k:exec/msfile:synth.mzML min)" \
+    "$(f k:exec/msfile:synth.mzML median)" "$(f k:exec/msfile:synth.mzML cpu)" "$(f k:exec/msfile:synth.mzML rss)" \
+    "kavro C++ peaks" "$(f k:peaks:synth.mzML min)" - "$mr" - - - - "≤ 1.1x of C++" \
+    "$(met "$mr" 1.1)$(status k:exec/msfile:synth.mzML -)"
+  or=$(ratio "$(f k:exec/open2:synth.mzML.gz min)" "$(f k:exec/open1:synth.mzML.gz min)")
+  line "Java MsFile: two opens on two threads" "exec synth.mzML.gz" "$(f k:exec/open2:synth.mzML.gz min)" \
+    "$(f k:exec/open2:synth.mzML.gz median)" "$(f k:exec/open2:synth.mzML.gz cpu)" \
+    "$(f k:exec/open2:synth.mzML.gz rss)" "one open" "$(f k:exec/open1:synth.mzML.gz min)" - "$or" - - - - \
+    "≤ 1.2x of one" "$(met "$or" 1.2)$(status k:exec/open2:synth.mzML.gz -)"
   echo
   echo "Baseline child RSS: kavro $(f k:baseline:- rss) MiB. Raw outputs: $RES"
 } | tee "$RES/table.md"

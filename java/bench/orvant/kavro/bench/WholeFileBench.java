@@ -2,52 +2,115 @@ package orvant.kavro.bench;
 
 import java.lang.management.ManagementFactory;
 import java.lang.management.ThreadMXBean;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
 
+import orvant.kavro.MsFile;
+import orvant.kavro.MsFileException;
+import orvant.kavro.Peaks;
 import orvant.kavro.VaskAdapter.kavro_VaskAdapter;
 import orvant.kavro.VaskAdapter.vectord;
 
 /**
- * The "peaks" mode of kavro-bench through the Java binding: opens FILE and copies every
- * peak list into a Java array with one bulk call, summing m/z and intensity. Prints one
- * line "RESULT seconds spectra peaks mzSum intensitySum cpuSeconds" that kavro-bench
- * (mode exec) reads; the time covers the open and the reads, not the JVM start.
+ * Whole-file work through the Java binding, for kavro-bench (mode exec). Prints one line
+ * "RESULT seconds spectra peaks mzSum intensitySum cpuSeconds"; the time covers the opens
+ * and the reads, not the JVM start. Modes:
+ * <ul>
+ * <li>adapter (default): the "peaks" mode of kavro-bench: opens FILE with the scan-reader
+ *     adapter and copies every peak list into a Java array with one bulk call</li>
+ * <li>msfile: the same through {@link MsFile#spectraWithPeaks()}</li>
+ * <li>open1: one {@link MsFile#open(Path)} of FILE (spectra = its count)</li>
+ * <li>open2: two opens of FILE at once, on two threads (spectra = the sum of counts)</li>
+ * </ul>
  *
  *   java -Dorvant.kavro.tarnwell.library=build/binding/libtarnwell.so \
  *        -cp build/java/kavro-vask.jar:build/java/kavro-vask-bench.jar \
- *        orvant.kavro.bench.WholeFileBench FILE
+ *        orvant.kavro.bench.WholeFileBench FILE [MODE]
  */
 public final class WholeFileBench {
     private WholeFileBench() {
     }
 
-    public static void main(String[] args) {
-        if (args.length != 1) {
-            System.err.println("usage: WholeFileBench FILE");
+    public static void main(String[] args) throws Exception {
+        if (args.length < 1 || args.length > 2) {
+            System.err.println("usage: WholeFileBench FILE [adapter|msfile|open1|open2]");
             System.exit(2);
         }
+        String mode = args.length == 2 ? args[1] : "adapter";
         ThreadMXBean threads = ManagementFactory.getThreadMXBean();
-        long spectra = 0;
-        long peaks = 0;
-        double mzSum = 0;
-        double intensitySum = 0;
         long c0 = threads.getCurrentThreadCpuTime();
         long t0 = System.nanoTime();
-        try (kavro_VaskAdapter file = new kavro_VaskAdapter(args[0]); vectord v = new vectord()) {
+        double[] r;  // spectra, peaks, mzSum, intensitySum
+        switch (mode) {
+        case "adapter": r = adapter(args[0]); break;
+        case "msfile": r = msFile(args[0]); break;
+        case "open1": r = opens(args[0], 1); break;
+        case "open2": r = opens(args[0], 2); break;
+        default:
+            System.err.println("unknown mode " + mode);
+            System.exit(2);
+            return;
+        }
+        double seconds = (System.nanoTime() - t0) / 1e9;
+        double cpu = (threads.getCurrentThreadCpuTime() - c0) / 1e9;
+        System.out.println("RESULT " + seconds + " " + (long) r[0] + " " + (long) r[1] + " " + r[2] + " " + r[3] + " "
+            + cpu);
+    }
+
+    static double[] adapter(String name) {
+        double[] r = new double[4];
+        try (kavro_VaskAdapter file = new kavro_VaskAdapter(name); vectord v = new vectord()) {
             long n = file.scanCount();
             for (long i = 0; i < n; ++i) {
                 file.getScanPeaks(i, v);
                 double[] values = v.toArray();
                 for (int k = 0; k + 1 < values.length; k += 2) {
-                    mzSum += values[k];
-                    intensitySum += values[k + 1];
+                    r[2] += values[k];
+                    r[3] += values[k + 1];
                 }
-                spectra += 1;
-                peaks += values.length / 2;
+                r[0] += 1;
+                r[1] += values.length / 2;
             }
         }
-        double seconds = (System.nanoTime() - t0) / 1e9;
-        double cpu = (threads.getCurrentThreadCpuTime() - c0) / 1e9;
-        System.out.println("RESULT " + seconds + " " + spectra + " " + peaks + " " + mzSum + " " + intensitySum + " "
-            + cpu);
+        return r;
+    }
+
+    static double[] msFile(String name) throws MsFileException {
+        double[] r = new double[4];
+        try (MsFile file = MsFile.open(Path.of(name))) {
+            file.spectraWithPeaks().forEachOrdered(s -> {
+                Peaks p = s.peaks();
+                for (int k = 0; k < p.size(); ++k) {
+                    r[2] += p.mz()[k];
+                    r[3] += p.intensity()[k];
+                }
+                r[0] += 1;
+                r[1] += p.size();
+            });
+        }
+        return r;
+    }
+
+    static double[] opens(String name, int count) throws Exception {
+        ExecutorService pool = Executors.newFixedThreadPool(count);
+        try {
+            List<Future<Integer>> opened = new ArrayList<>();
+            for (int k = 0; k < count; ++k)
+                opened.add(pool.submit(() -> {
+                    try (MsFile file = MsFile.open(Path.of(name))) {
+                        return file.spectrumCount();
+                    }
+                }));
+            double spectra = 0;
+            for (Future<Integer> f : opened)
+                spectra += f.get();
+            return new double[] {spectra, 0, 0, 0};
+        } finally {
+            pool.shutdownNow();
+        }
     }
 }
