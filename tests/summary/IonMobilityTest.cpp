@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "summary/MsFileReader.hpp"
+#include "tests/support/Encodings.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/TestFiles.hpp"
 
 using namespace kavro::summary;
@@ -119,4 +121,42 @@ TEST(IonMobility, DriftTimeUnitsInMemory) {
         EXPECT_DOUBLE_EQ(c.milliseconds, m->value);
     }
     EXPECT_FALSE(ionMobility(Spectrum()).has_value());
+}
+
+// The ion mobility array in MS-Numpress linear form (alone and with zlib): the values at
+// the fixed point, as the decoder gives them.
+TEST(IonMobility, NumpressArray) {
+    using namespace kavro::testsupport;
+    const std::string text = readBytes(kFile);
+    // Spectrum 0's mean inverse reduced array, written as 64-bit floats without compression.
+    const std::size_t term = text.find("MS:1003006");
+    const std::size_t start = text.rfind("<binaryDataArray ", term);
+    const std::size_t end = text.find("</binaryDataArray>", term);
+    ASSERT_TRUE(term != std::string::npos && start != std::string::npos && end != std::string::npos);
+    const std::vector<double> values = {0.80, 0.85, 0.90};
+    const double fixedPoint = 1e6;
+    for (const bool zlib : {false, true}) {
+        SCOPED_TRACE(zlib ? "numpress linear + zlib" : "numpress linear");
+        const std::string packed = numpressLinear(values, fixedPoint);
+        const std::string binary = base64(zlib ? zlibCompress(packed) : packed);
+        std::string array = "<binaryDataArray encodedLength=\"" + std::to_string(binary.size()) + "\">\n"
+            "<cvParam cvRef=\"MS\" accession=\"MS:1000523\" name=\"64-bit float\"/>\n"
+            "<cvParam cvRef=\"MS\" accession=\"" + std::string(zlib ? "MS:1002746" : "MS:1002312") + "\" name=\"" +
+            std::string(zlib ? "MS-Numpress linear prediction compression followed by zlib compression"
+                             : "MS-Numpress linear prediction compression") + "\"/>\n"
+            "<cvParam cvRef=\"MS\" accession=\"MS:1003006\" name=\"mean inverse reduced ion mobility array\" "
+            "unitCvRef=\"MS\" unitAccession=\"MS:1002814\" unitName=\"volt-second per square centimeter\"/>\n"
+            "<binary>" + binary + "</binary>\n";
+        const ScratchDir dir("ionmobility");
+        const std::string path = dir.write("numpress.mzML", text.substr(0, start) + array + text.substr(end));
+        const MsFileReader file(path);
+        std::vector<double> mz, intensity, mobility;
+        IonMobilityKind kind = IonMobilityKind::None;
+        file.peaks(0, mz, intensity, mobility, kind);
+        EXPECT_EQ(IonMobilityKind::InverseReduced, kind);
+        ASSERT_EQ(values.size(), mobility.size());
+        for (std::size_t k = 0; k < values.size(); ++k)
+            EXPECT_DOUBLE_EQ(std::llround(values[k] * fixedPoint) / fixedPoint, mobility[k]);
+        EXPECT_EQ("MS:1003006", file.dataArrays(0).at(2).accession);
+    }
 }
