@@ -77,7 +77,7 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     SpectrumSummary r;
     r.index = index;
     r.id = sp->id;
-    r.scanNumber = scanNumber(format, sp->id, index, DamagedId::UsePosition);
+    r.scanNumber = scanNumberOrFirstPeakListScan(format, sp->id, index, sp->cvParam(MS_peak_list_scans).value);
     r.msLevel = sp->cvParam(MS_ms_level).valueAs<int>();
     r.retentionTime = orNaN(startTimeSeconds(*sp, TimeUnits::SecondsMinutesHours));
     r.polarity = saysSo(*sp, MS_positive_scan) ? 1 : saysSo(*sp, MS_negative_scan) ? -1 : 0;
