@@ -109,7 +109,7 @@ SpectrumSummary MsFileReader::summarize(const Spectrum& spectrum, std::size_t in
     SpectrumSummary r;
     r.index = index;
     r.id = sp->id;
-    r.scanNumber = scanNumber(format, sp->id, index, DamagedId::UsePosition);
+    r.scanNumber = scanNumberOrFirstPeakListScan(format, sp->id, index, sp->cvParam(MS_peak_list_scans).value);
     r.msLevel = sp->cvParam(MS_ms_level).valueAs<int>();
     r.retentionTime = orNaN(startTimeSeconds(*sp, TimeUnits::SecondsMinutesHours));
     r.polarity = saysSo(*sp, MS_positive_scan) ? 1 : saysSo(*sp, MS_negative_scan) ? -1 : 0;

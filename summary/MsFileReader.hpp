@@ -20,7 +20,8 @@ namespace summary {
 struct SpectrumSummary {
     std::size_t index = 0;             // position in the spectrum list
     std::string id;                    // native id
-    int scanNumber = 0;                // from the native id, else index + 1
+    int scanNumber = 0;                // the native id's; the first SCANS number where the
+                                       // id numbers no scan (MGF); else index + 1
     int msLevel = 0;                   // 0 when the file does not say
     double retentionTime = 0;          // scan start time in seconds; NaN when unknown
     int polarity = 0;                  // +1 positive, -1 negative, 0 not said

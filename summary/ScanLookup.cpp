@@ -26,13 +26,18 @@ std::size_t findByScanNumber(const msdata::MSData& msd, int scanNumber, ScanLook
         return i;
     }
     const std::size_t n = list.size();
+    // MsFile's number of the spectrum at i, from the list's index alone.
+    const auto numberAt = [&](std::size_t i) {
+        return scanNumberOrFirstPeakListScan(format, list.spectrumIdentity(i).id, i,
+                                             list.indexedValue(i, cv::MS_peak_list_scans));
+    };
     if (!id.empty()) {
         const std::size_t i = list.find(id);
-        if (i < n)
+        if (i < n && numberAt(i) == scanNumber)
             return i;
     }
     for (std::size_t i = 0; i < n; ++i)
-        if (summary::scanNumber(format, list.spectrumIdentity(i).id, i, DamagedId::UsePosition) == scanNumber)
+        if (numberAt(i) == scanNumber)
             return i;
     return n;
 }

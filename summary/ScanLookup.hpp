@@ -12,9 +12,11 @@ enum class ScanLookup {
     // a format without scan numbers the number is the 1-based position, which must lie
     // below scanCount (std::out_of_range otherwise). The scan-reader records.
     NativeIdOrPosition,
-    // The id the format gives the number; where the index has no such id, the first
-    // spectrum whose own id carries the number (its position where it carries none).
-    // MsFile, whose files write ids with other terms besides the scan number.
+    // The id the format gives the number, when that spectrum has the number; else the
+    // first spectrum that has it. A spectrum's number is scanNumberOrFirstPeakListScan
+    // over its id and the peak list scans its list's index holds (MGF SCANS), so no
+    // spectrum is read. MsFile, whose files write ids with other terms besides the scan
+    // number.
     NativeIdThenEveryId
 };
 

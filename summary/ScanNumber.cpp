@@ -1,5 +1,6 @@
 #include "summary/ScanNumber.hpp"
 
+#include <charconv>
 #include <exception>
 
 #include "data/Conversions.hpp"
@@ -25,6 +26,34 @@ int scanNumber(cv::CVID nativeIdFormat, const std::string& id, std::size_t index
     } catch (const std::exception&) {
         return static_cast<int>(index + 1);
     }
+}
+
+std::optional<int> firstPeakListScan(const std::string& scans) {
+    const char* first = scans.data();
+    const char* last = first + scans.size();
+    while (first != last && (*first == ' ' || *first == '\t')) ++first;
+    int n = 0;
+    if (first == last || *first < '0' || *first > '9' || std::from_chars(first, last, n).ec != std::errc())
+        return std::nullopt;
+    return n;
+}
+
+int scanNumberOrFirstPeakListScan(cv::CVID nativeIdFormat, const std::string& id, std::size_t index,
+                                  const std::string& peakListScans) {
+    const std::optional<int> listed = firstPeakListScan(peakListScans);
+    if (!listed)
+        return scanNumber(nativeIdFormat, id, index, DamagedId::UsePosition);
+    // "index=N" numbers the blocks of a peak list file, not scans.
+    if (nativeIdFormat == cv::MS_multiple_peak_list_nativeID_format)
+        return *listed;
+    try {
+        const std::string text = msdata::nativeIdToScanNumber(nativeIdFormat, id);
+        if (!text.empty())
+            return data::toInt(text);
+    } catch (const std::exception&) {
+        // A damaged id numbers nothing either.
+    }
+    return *listed;
 }
 
 }  // namespace summary

@@ -2,6 +2,7 @@
 // id format, else its 1-based position.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "cv/CVID.hpp"
@@ -16,6 +17,18 @@ enum class DamagedId {
 };
 
 int scanNumber(cv::CVID nativeIdFormat, const std::string& id, std::size_t index, DamagedId onDamaged);
+
+// The first number of a peak list scans value (MS_peak_list_scans, MGF SCANS: "1200",
+// "1200-1205", "1200,1210"); none when the value does not begin with a number that
+// fits an int.
+std::optional<int> firstPeakListScan(const std::string& scans);
+
+// The scan number MsFile serves: the first number of the spectrum's peak list scans
+// where its native id numbers a position and not a scan (the "index=N" ids of peak
+// list files, an id without a scan number, a damaged one), else scanNumber with
+// DamagedId::UsePosition. The scan-reader records keep the id's number.
+int scanNumberOrFirstPeakListScan(cv::CVID nativeIdFormat, const std::string& id, std::size_t index,
+                                  const std::string& peakListScans);
 
 }  // namespace summary
 }  // namespace kavro

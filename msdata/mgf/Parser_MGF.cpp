@@ -19,6 +19,8 @@ const char kBeginIons[] = "BEGIN IONS";
 const std::size_t kBeginIonsLength = sizeof kBeginIons - 1;
 const char kEndIons[] = "END IONS";
 const std::size_t kEndIonsLength = sizeof kEndIons - 1;
+const char kScans[] = "SCANS=";
+const std::size_t kScansLength = sizeof kScans - 1;
 const char kNewlineEndIons[] = "\nEND IONS";
 const std::size_t kNewlineEndIonsLength = sizeof kNewlineEndIons - 1;
 
@@ -81,8 +83,8 @@ struct HeaderTarget {
 };
 
 // Reads a KEY=value line into target; false (nothing read) when the line has no "=",
-// which ends the header. Keys other than TITLE, PEPMASS, CHARGE and RTINSECONDS are
-// ignored. A value that is no number throws std::runtime_error naming lineOffset.
+// which ends the header. Keys other than TITLE, PEPMASS, CHARGE, RTINSECONDS and SCANS
+// are ignored. A value that is no number throws std::runtime_error naming lineOffset.
 bool headerLine(const char* line, const char* lineEnd, std::int64_t lineOffset, HeaderTarget& target) {
     const char* eq = static_cast<const char*>(std::memchr(line, '=', static_cast<std::size_t>(lineEnd - line)));
     if (!eq) return false;
@@ -106,6 +108,8 @@ bool headerLine(const char* line, const char* lineEnd, std::int64_t lineOffset, 
             target.selectedIon.set(cv::MS_charge_state, data::toInt(chargeText(value, lineEnd)));
         } else if (keyLength == 11 && std::memcmp(line, "RTINSECONDS", 11) == 0) {
             target.scan.set(cv::MS_scan_start_time, data::toDouble(trimmed(value, lineEnd)), cv::UO_second);
+        } else if (keyLength == kScansLength - 1 && std::memcmp(line, kScans, kScansLength - 1) == 0) {
+            target.spectrum.set(cv::MS_peak_list_scans, trimmed(value, lineEnd));
         }
     } catch (const boost::bad_lexical_cast&) {
         throw std::runtime_error("[SpectrumList_MGF::parseSpectrum] Error parsing line at offset " +
@@ -151,41 +155,103 @@ void peakLine(const char* line, const char* lineEnd, PeakTarget& target) {
     }
 }
 
-// Classifies one line (or the start of a long one) met by indexBlocks.
-void onIndexLine(const char* line, std::size_t length, std::int64_t offset, std::size_t lineNumber, bool& open,
-                 const std::function<void(std::int64_t)>& onBlock) {
-    if (beginsWith(line, length, kBeginIons, kBeginIonsLength)) {
-        if (open)
-            throw std::runtime_error(
-                "[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS being closed at line " +
-                std::to_string(lineNumber) + "\n");
-        onBlock(offset);
-        open = true;
-    } else if (beginsWith(line, length, kEndIons, kEndIonsLength)) {
-        if (!open)
-            throw std::runtime_error(
-                "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line " +
-                std::to_string(lineNumber) + "\n");
-        open = false;
-    }
+[[noreturn, gnu::cold, gnu::noinline]] void throwUnclosedBegin(std::size_t lineNumber) {
+    throw std::runtime_error(
+        "[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS being closed at line " +
+        std::to_string(lineNumber) + "\n");
 }
+
+[[noreturn, gnu::cold, gnu::noinline]] void throwUnopenedEnd(std::size_t lineNumber) {
+    throw std::runtime_error(
+        "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line " +
+        std::to_string(lineNumber) + "\n");
+}
+
+// The lines indexBlocks meets, one by one: reports each block's BEGIN IONS offset and
+// the SCANS value of its header, whose lines it follows as parseBlock reads them (up to
+// the first line without "="). A line longer than the carry is seen cut: its start
+// through line(), its rest through rest().
+class IndexLines {
+public:
+    IndexLines(const std::function<void(std::int64_t)>& onBlock, const std::function<void(const std::string&)>& onScans)
+        : onBlock_(onBlock), onScans_(onScans) {}
+
+    // A whole line, or the start of a cut one when whole is false. Peak lines, nearly
+    // all of a file, end at the first byte.
+    void line(const char* text, std::size_t length, std::int64_t offset, bool whole) {
+        if (length != 0 && *text == 'B' && beginsWith(text, length, kBeginIons, kBeginIonsLength)) {
+            if (open_) throwUnclosedBegin(lineNumber_);
+            onBlock_(offset);
+            open_ = inHeader_ = true;
+        } else if (length != 0 && *text == 'E' && beginsWith(text, length, kEndIons, kEndIonsLength)) {
+            if (!open_) throwUnopenedEnd(lineNumber_);
+            open_ = inHeader_ = false;
+        } else if (inHeader_) {
+            headerLine(text, length, whole);
+        }
+        if (whole) ++lineNumber_;
+    }
+
+    // The next bytes of the line seen cut; lineEnds when they reach its line end
+    // (or the stream's end).
+    void rest(const char* text, std::size_t length, bool lineEnds) {
+        if (collecting_ && length > 0) scans_.append(text, length);
+        if (awaitingEquals_ && length > 0 && std::memchr(text, '=', length)) awaitingEquals_ = false;
+        if (!lineEnds) return;
+        if (collecting_) {
+            onScans_(trimmed(scans_.data(), scans_.data() + scans_.size()));
+            std::string().swap(scans_);
+            collecting_ = false;
+        }
+        if (awaitingEquals_) inHeader_ = awaitingEquals_ = false;
+        ++lineNumber_;
+    }
+
+private:
+    [[gnu::noinline]] void headerLine(const char* text, std::size_t length, bool whole) {
+        if (beginsWith(text, length, kScans, kScansLength)) {
+            if (whole) {
+                onScans_(trimmed(text + kScansLength, text + length));
+            } else {
+                scans_.assign(text + kScansLength, text + length);
+                collecting_ = true;
+            }
+        } else if (!std::memchr(text, '=', length)) {
+            if (whole)
+                inHeader_ = false;
+            else
+                awaitingEquals_ = true;
+        }
+    }
+
+    const std::function<void(std::int64_t)>& onBlock_;
+    const std::function<void(const std::string&)>& onScans_;
+    std::size_t lineNumber_ = 1;
+    bool open_ = false;            // a block has begun and not yet ended
+    bool inHeader_ = false;        // the open block's header lines go on
+    bool collecting_ = false;      // the cut line is a SCANS line: its value goes on
+    bool awaitingEquals_ = false;  // the cut line is a header line without "=" so far
+    std::string scans_;            // the value of a cut SCANS line so far
+};
 
 }  // namespace
 
 // One pass over the stream in large chunks. Only the first bytes of a line decide what
 // it is, so a line longer than kIndexCarry is classified as soon as its start is seen
-// and its rest is skipped: memory stays bounded whatever the line lengths.
-void Parser_MGF::indexBlocks(std::istream& is, const std::function<void(std::int64_t offset)>& onBlock) {
+// and its rest is skipped: memory stays bounded whatever the line lengths, but for a
+// SCANS value, which is kept whole. The header lines of a block are few; a peak line
+// costs a look at its first byte.
+void Parser_MGF::indexBlocks(std::istream& is, const std::function<void(std::int64_t offset)>& onBlock,
+                             const std::function<void(const std::string& scans)>& onScans) {
     std::vector<char> buffer(kIndexCarry + kIndexChunk);
     std::int64_t base = 0;  // file offset of buffer[0]
     {
         std::streampos start = is.tellg();
         if (start != std::streampos(-1)) base = static_cast<std::int64_t>(start);
     }
-    std::size_t carry = 0;      // bytes of an unfinished line at buffer[0]
-    bool skipping = false;      // inside a long line that was already classified
-    bool open = false;          // a block has begun and not yet ended
-    std::size_t lineNumber = 1;
+    IndexLines lines(onBlock, onScans);
+    std::size_t carry = 0;   // bytes of an unfinished line at buffer[0]
+    bool skipping = false;   // inside a long line that was already classified
     bool atEnd = false;
 
     while (!atEnd) {
@@ -199,12 +265,13 @@ void Parser_MGF::indexBlocks(std::istream& is, const std::function<void(std::int
 
         if (skipping) {
             const void* nl = std::memchr(data, '\n', end);
+            const std::size_t stop = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : end;
+            lines.rest(data, stop, nl != nullptr);
             if (!nl) {
                 base += static_cast<std::int64_t>(end);
                 continue;
             }
-            p = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
-            ++lineNumber;
+            p = stop + 1;
             skipping = false;
         }
 
@@ -212,17 +279,16 @@ void Parser_MGF::indexBlocks(std::istream& is, const std::function<void(std::int
             const void* nl = std::memchr(data + p, '\n', end - p);
             if (nl) {
                 const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - data);
-                onIndexLine(data + p, stop - p, base + static_cast<std::int64_t>(p), lineNumber, open, onBlock);
-                ++lineNumber;
+                lines.line(data + p, stop - p, base + static_cast<std::int64_t>(p), true);
                 p = stop + 1;
                 continue;
             }
             const std::size_t length = end - p;
             if (atEnd) {
                 // Last line, without a line end.
-                onIndexLine(data + p, length, base + static_cast<std::int64_t>(p), lineNumber, open, onBlock);
+                lines.line(data + p, length, base + static_cast<std::int64_t>(p), true);
             } else if (length > kIndexCarry) {
-                onIndexLine(data + p, length, base + static_cast<std::int64_t>(p), lineNumber, open, onBlock);
+                lines.line(data + p, length, base + static_cast<std::int64_t>(p), false);
                 skipping = true;
             } else {
                 std::memmove(buffer.data(), data + p, length);
@@ -232,6 +298,8 @@ void Parser_MGF::indexBlocks(std::istream& is, const std::function<void(std::int
         }
         base += static_cast<std::int64_t>(end - carry);
     }
+    // The stream ended inside a cut line.
+    if (skipping) lines.rest(nullptr, 0, true);
 
     is.clear();
     is.seekg(0);

@@ -43,6 +43,13 @@ public:
         return position;
     }
 
+    // The SCANS value noted while indexing; empty for a block without one.
+    std::string indexedValue(std::size_t index, cv::CVID cvid) const override {
+        if (cvid != cv::MS_peak_list_scans || index >= scansEnd_.size()) return std::string();
+        const std::size_t start = index == 0 ? 0 : scansEnd_[index - 1];
+        return scansText_.substr(start, scansEnd_[index] - start);
+    }
+
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override {
         const SpectrumIdentity& identity = identityAt(index_, index, "[SpectrumList_MGF::spectrum] Index out of bounds");
         auto result = std::make_shared<Spectrum>();
@@ -70,17 +77,37 @@ private:
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
     std::vector<SpectrumIdentity> index_;
+    // The SCANS values back to back, and where each block's value ends in scansText_
+    // (it starts where the previous one ends); blocks past the end of scansEnd_ have
+    // none, so a file without SCANS costs nothing.
+    std::string scansText_;
+    std::vector<std::size_t> scansEnd_;
     mutable Parser_MGF parser_;  // keeps its block buffer between calls
 };
 
 void SpectrumList_MGFImpl::createIndex() {
-    Parser_MGF::indexBlocks(*is_, [this](std::int64_t offset) {
-        SpectrumIdentity identity;
-        identity.index = index_.size();
-        identity.id = "index=" + std::to_string(identity.index);
-        identity.sourceFilePosition = offset;
-        index_.push_back(std::move(identity));
-    });
+    Parser_MGF::indexBlocks(
+        *is_,
+        [this](std::int64_t offset) {
+            SpectrumIdentity identity;
+            identity.index = index_.size();
+            identity.id = "index=" + std::to_string(identity.index);
+            identity.sourceFilePosition = offset;
+            index_.push_back(std::move(identity));
+        },
+        [this](const std::string& scans) {
+            const std::size_t block = index_.size() - 1;
+            if (scansEnd_.size() > block) {
+                // A second SCANS line in the block replaces the first.
+                scansEnd_.pop_back();
+                scansText_.resize(scansEnd_.empty() ? 0 : scansEnd_.back());
+            }
+            scansEnd_.resize(block, scansText_.size());
+            scansText_ += scans;
+            scansEnd_.push_back(scansText_.size());
+        });
+    scansText_.shrink_to_fit();
+    scansEnd_.shrink_to_fit();
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 // offset M): it is cut short.\n" instead of serving the peaks before the cut.
 //
 // A spectrum carries MS_MSn_spectrum, MS_ms_level 2, MS_centroid_spectrum, the title
-// (TITLE), and after the peaks the lowest and highest observed m/z, total ion current,
-// base peak m/z and intensity; one scan (RTINSECONDS as scan start time in seconds)
-// under MS_no_combination; one precursor with one selected ion (PEPMASS m/z and
-// optional intensity, CHARGE without its sign); and an m/z and an intensity array
+// (TITLE), the peak list scans as written (SCANS; indexedValue serves them without
+// reading the block), and after the peaks the lowest and highest observed m/z, total
+// ion current, base peak m/z and intensity; one scan (RTINSECONDS as scan start time in
+// seconds) under MS_no_combination; one precursor with one selected ion (PEPMASS m/z
+// and optional intensity, CHARGE without its sign); and an m/z and an intensity array
 // (number of counts), filled only when binary data is asked for.
 #pragma once
 #include <istream>

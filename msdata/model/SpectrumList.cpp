@@ -33,6 +33,8 @@ IndexList SpectrumList::findSpotID(const std::string& spotID) const {
     return result;
 }
 
+std::string SpectrumList::indexedValue(std::size_t, cv::CVID) const { return std::string(); }
+
 DataProcessingPtr SpectrumList::dataProcessingPtr() const { return DataProcessingPtr(); }
 
 }  // namespace msdata

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cv/CVID.hpp"
 #include "msdata/model/Description.hpp"
 #include "msdata/model/Spectrum.hpp"
 
@@ -31,6 +32,11 @@ public:
     virtual IndexList findSpotID(const std::string& spotID) const;
     // A spectrum the caller may keep; binary arrays may be left out unless getBinaryData.
     virtual SpectrumPtr spectrum(std::size_t index, bool getBinaryData = false) const = 0;
+    // The value of the term cvid that the list holds for the spectrum at index without
+    // reading it (index < size()); empty text when the list holds none, though the
+    // spectrum may carry the term. Empty by default; the MGF list holds
+    // MS_peak_list_scans (SCANS), noted while it indexes the file.
+    virtual std::string indexedValue(std::size_t index, cv::CVID cvid) const;
     // Data processing that applies to the whole list; null by default.
     virtual DataProcessingPtr dataProcessingPtr() const;
     // False when no spectrum of the list can carry a source file of its own (its

@@ -9,6 +9,10 @@ const SpectrumIdentity& SpectrumListSimple::spectrumIdentity(std::size_t index) 
     return *spectrum(index, false);
 }
 
+std::string SpectrumListSimple::indexedValue(std::size_t index, cv::CVID cvid) const {
+    return spectrum(index, false)->cvParam(cvid).value;
+}
+
 SpectrumPtr SpectrumListSimple::spectrum(std::size_t index, bool) const {
     if (index >= spectra.size()) throw std::runtime_error("[MSData::SpectrumListSimple::spectrum()] Invalid index.");
     if (!spectra[index]) throw std::runtime_error("[MSData::SpectrumListSimple::spectrum()] Null SpectrumPtr.");

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "msdata/model/SpectrumList.hpp"
@@ -21,6 +22,8 @@ public:
     // The stored pointer itself (shared with the list); getBinaryData is ignored. Throws
     // std::runtime_error for index >= size() or a null entry.
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData = false) const override;
+    // The value of the term on the stored spectrum itself; throws as spectrum() does.
+    std::string indexedValue(std::size_t index, cv::CVID cvid) const override;
     DataProcessingPtr dataProcessingPtr() const override { return dp; }
 };
 typedef std::shared_ptr<SpectrumListSimple> SpectrumListSimplePtr;

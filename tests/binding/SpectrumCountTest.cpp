@@ -108,6 +108,8 @@ struct Case {
     std::size_t count;
     std::size_t cut;   // position of the spectrum the file ends inside; kNone when none
     std::vector<std::pair<int, std::size_t>> lookups;  // scan number -> position (count: not found)
+    // The reader's, where they differ from the adapter's (MGF SCANS numbers the spectra).
+    std::vector<std::pair<int, std::size_t>> readerLookups = {};
 };
 
 std::vector<Case> cases() {
@@ -145,8 +147,10 @@ std::vector<Case> cases() {
         {"mzXML cut inside its nested scan", "a.mzXML", cutAfter(xml, "<peaks", 3, 30), 4, 3, xmlLookups},
         {"mzXML cut inside its second scan", "a.mzXML", cutAfter(xml, "<peaks", 1, 80), 2, 1,
          {{10, 0}, {11, 1}, {12, 2}}},
-        {"MGF", "a.mgf", mgf, 2, kNone, {{0, 0}, {1, 1}, {2, 2}}},
-        {"MGF cut inside its last block", "a.mgf", cutAfter(mgf, "\n", 28, 0), 2, 1, {{0, 0}, {1, 1}, {2, 2}}},
+        // The second spectrum has SCANS=3.
+        {"MGF", "a.mgf", mgf, 2, kNone, {{0, 0}, {1, 1}, {2, 2}}, {{0, 0}, {1, 2}, {2, 2}, {3, 1}}},
+        {"MGF cut inside its last block", "a.mgf", cutAfter(mgf, "\n", 28, 0), 2, 1, {{0, 0}, {1, 1}, {2, 2}},
+         {{0, 0}, {1, 2}, {2, 2}, {3, 1}}},
         {"BTDX", "a.xml", btdx, 6, kNone, {}},
         {"BTDX cut inside its third compound", "a.xml", cutAfter(btdx, "<pk ", 5, 6), 3, 2, {}},
     };
@@ -185,7 +189,7 @@ void check(const Case& c, const std::string& path) {
         }
     }
     EXPECT_THROW(reader.spectrum(c.count), std::out_of_range);
-    for (const auto& [scanNumber, position] : c.lookups)
+    for (const auto& [scanNumber, position] : c.readerLookups.empty() ? c.lookups : c.readerLookups)
         EXPECT_EQ(position, reader.findByScanNumber(scanNumber)) << "scan number " << scanNumber;
 
     const VaskAdapter adapter(path);

@@ -107,6 +107,7 @@ TEST(SpectrumListMGF, SpectrumCarriesHeaderValuesPeaksAndSummaries) {
         CVParam(cv::MS_ms_level, "2"),
         CVParam(cv::MS_centroid_spectrum),
         CVParam(cv::MS_spectrum_title, "Spectrum 7"),
+        CVParam(cv::MS_peak_list_scans, "3"),
         CVParam(cv::MS_lowest_observed_m_z, 100.25),
         CVParam(cv::MS_highest_observed_m_z, 300.5),
         CVParam(cv::MS_total_ion_current, 95.0),
@@ -202,6 +203,93 @@ TEST(SpectrumListMGF, HeaderKeys) {
             EXPECT_EQ(c.charge, ion.cvParam(cv::MS_charge_state).valueAs<int>());
         EXPECT_EQ(c.rt, value(s->scanList.scans.at(0), cv::MS_scan_start_time));
         EXPECT_EQ(0u, s->defaultArrayLength);
+    }
+}
+
+// SCANS as the block's parse reads it and as the index notes it while it passes: the two
+// must agree, whatever the header's shape.
+TEST(SpectrumListMGF, PeakListScansFromTheBlockAndFromTheIndex) {
+    struct Case {
+        const char* lines;  // header (and peak) lines of one block
+        const char* scans;  // "" when the spectrum has no SCANS value
+    } cases[] = {
+        {"SCANS=1200\n", "1200"},
+        {"TITLE=t\nSCANS= 1200-1205 \r\nPEPMASS=400\n100 1\n", "1200-1205"},
+        {"SCANS=1200,1210,1300-1302\n", "1200,1210,1300-1302"},
+        {"SCANS=1\nSCANS=2\n", "2"},  // the last line counts
+        {"SCANS=\n", ""},
+        {"TITLE=t\n100 1\n", ""},
+        {"\nSCANS=7\n", ""},                 // after the empty line: a peak line, skipped
+        {"TITLE=t\n100 1\nSCANS=7\n", ""},   // after the peaks began
+        {"scans=7\nSCANS =7\n SCANS=7\n", ""},  // keys compare exactly
+        {"100 200 a=b\nSCANS=7\n", "7"},     // a line with "=" is a header line
+        {"SCANS=7", "7"},                     // the file's last line, without END IONS
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string text = std::string("BEGIN IONS\n") + c.lines;
+        if (text.back() == '\n') text += "END IONS\n";
+        MemoryList m(text);
+        ASSERT_EQ(1u, m.list->size());
+        EXPECT_EQ(c.scans, m.list->indexedValue(0, cv::MS_peak_list_scans));
+        EXPECT_EQ("", m.list->indexedValue(0, cv::MS_spectrum_title));  // the index holds SCANS only
+        if (text.back() == '\n') {
+            EXPECT_EQ(c.scans, m.list->spectrum(0, false)->cvParam(cv::MS_peak_list_scans).value);
+        }
+    }
+
+    // Each block's own value, blocks without one in between, before and after.
+    MemoryList m("BEGIN IONS\nEND IONS\nBEGIN IONS\nSCANS=5\nEND IONS\nBEGIN IONS\nEND IONS\n"
+                 "BEGIN IONS\nSCANS=\nEND IONS\nBEGIN IONS\nSCANS=x\nSCANS=10-12\nEND IONS\nBEGIN IONS\nEND IONS\n");
+    const std::vector<std::string> expected = {"", "5", "", "", "10-12", ""};
+    ASSERT_EQ(expected.size(), m.list->size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(expected[i], m.list->indexedValue(i, cv::MS_peak_list_scans)) << i;
+        EXPECT_EQ(expected[i], m.list->spectrum(i)->cvParam(cv::MS_peak_list_scans).value) << i;
+    }
+    EXPECT_EQ("", m.list->indexedValue(expected.size(), cv::MS_peak_list_scans));
+}
+
+// Header lines longer than the index's carry, cut at the end of its first 1 MiB read
+// at every distance around the carry: the index must still see a SCANS value whole, and
+// whether a cut line ends the header (it has no "=" anywhere).
+TEST(SpectrumListMGF, PeakListScansAcrossTheIndexReads) {
+    const std::size_t chunk = std::size_t(1) << 20;
+    const std::string longScans = "1200," + std::string(300, '9') + ",1300-1305";
+    const std::string hugeScans = [] {
+        std::string text = "7";
+        while (text.size() < (std::size_t(5) << 19)) text += ",1234567";
+        return text;
+    }();  // longer than two reads
+    struct Case {
+        std::string cutLine;  // the line that the first read's end cuts
+        std::string after;    // lines after it, in the same header
+        std::string scans;
+    } cases[] = {
+        {"SCANS=" + longScans, "", longScans},
+        {"SCANS= " + longScans + " \r", "", longScans},
+        {"SCANS=" + hugeScans, "", hugeScans},
+        {"COMMENT" + std::string(200, 'c') + "=v", "SCANS=42\n", "42"},  // its "=" after the cut
+        {"COMMENT" + std::string(200, 'c'), "SCANS=42\n", ""},           // no "=": peaks from here on
+        {"TITLE=" + std::string(200, 't'), "SCANS=42\n", "42"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t before : {1, 20, 63, 64, 65, 66, 100, 150, 199, 250}) {
+            if (before > c.cutLine.size()) continue;
+            SCOPED_TRACE(c.cutLine.substr(0, 20) + " cut after " + std::to_string(before) + " bytes");
+            std::string text = "BEGIN IONS\nEND IONS\nCOM=";
+            const std::string block = "BEGIN IONS\nTITLE=x\n";
+            // The cut line starts `before` bytes short of the first read's end.
+            text += std::string(chunk - before - block.size() - text.size() - 1, 'f') + "\n";
+            text += block + c.cutLine + "\n" + c.after + "100 1\nEND IONS\nBEGIN IONS\nSCANS=9\nEND IONS\n";
+            ASSERT_EQ(chunk - before, text.find(c.cutLine));
+            MemoryList m(text);
+            ASSERT_EQ(3u, m.list->size());
+            EXPECT_EQ("", m.list->indexedValue(0, cv::MS_peak_list_scans));
+            EXPECT_EQ(c.scans, m.list->indexedValue(1, cv::MS_peak_list_scans));
+            EXPECT_EQ(c.scans, m.list->spectrum(1, false)->cvParam(cv::MS_peak_list_scans).value);
+            EXPECT_EQ("9", m.list->indexedValue(2, cv::MS_peak_list_scans));
+        }
     }
 }
 
@@ -558,6 +646,34 @@ TEST(ReaderMGF, RealFilesMatchWhatTheFilesSay) {
     // The one precursor intensity among the files.
     MSDataFile py(testdataPath("pyteomics-test.mgf"));
     EXPECT_EQ(1234.0, value(selectedIon(*py.run.spectrumListPtr->spectrum(1)), cv::MS_peak_intensity));
+}
+
+// The SCANS values of the real files, from the index, agree with their spectra and with
+// the lines of the files.
+TEST(ReaderMGF, RealFilesPeakListScans) {
+    struct Expected {
+        const char* name;
+        std::size_t withScans;  // spectra with a SCANS line
+        std::size_t index;
+        const char* scans;
+    } files[] = {
+        {"GNPSExport_1_out.mgf", 199, 5, "6"},
+        {"IDFileConverter_32_output.mgf", 149, 148, "148"},
+        {"pyteomics-test.mgf", 1, 1, "3"},
+    };
+    for (const Expected& f : files) {
+        SCOPED_TRACE(f.name);
+        MSDataFile msd(testdataPath(f.name));
+        const SpectrumList& list = *msd.run.spectrumListPtr;
+        std::size_t withScans = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string scans = list.indexedValue(i, cv::MS_peak_list_scans);
+            EXPECT_EQ(scans, list.spectrum(i)->cvParam(cv::MS_peak_list_scans).value) << i;
+            withScans += !scans.empty();
+        }
+        EXPECT_EQ(f.withScans, withScans);
+        EXPECT_EQ(f.scans, list.indexedValue(f.index, cv::MS_peak_list_scans));
+    }
 }
 
 TEST(ReaderMGF, GzipCopiesOfRealFilesGiveIdenticalSpectra) {

@@ -322,7 +322,8 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
-     * Finds the spectrum whose native id holds a scan number.
+     * Finds a spectrum by its scan number without reading the spectra (an MGF file's
+     * SCANS lines are noted when it opens).
      *
      * @param scanNumber the scan number, as {@link Spectrum#scanNumber()} gives it
      * @return the spectrum, or empty when none has that number

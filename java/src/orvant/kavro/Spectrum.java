@@ -54,9 +54,10 @@ public final class Spectrum {
     }
 
     /**
-     * The scan number held in the native id ("scan=17" gives 17; MGF files number their
-     * spectra from 0 through "index=N"). Where the id holds none, the position + 1, as
-     * the scan-reader adapter numbers such spectra.
+     * The scan number held in the native id ("scan=17" gives 17). In an MGF file, whose
+     * ids "index=N" number the spectra from 0, the first number of the spectrum's SCANS
+     * line ("SCANS=1200-1205" gives 1200), else N. Where the id holds no number, the
+     * position + 1, as the scan-reader adapter numbers such spectra.
      *
      * @return the scan number
      */

@@ -9,13 +9,16 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.ByteArrayOutputStream;
+import java.io.IOException;
 import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.ArrayList;
+import java.util.HashMap;
 import java.util.List;
+import java.util.Map;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
@@ -37,6 +40,22 @@ import orvant.kavro.VaskAdapter.vectord;
 class MsFileTest {
     static final Path TESTDATA = Path.of(System.getProperty("kavro.testdata", "testdata"));
 
+    // The first number of each block's SCANS line by block position, read off an MGF
+    // file's text (these files write SCANS among the header lines only); empty for others.
+    static Map<Integer, Integer> firstScans(Path path) throws IOException {
+        Map<Integer, Integer> result = new HashMap<>();
+        if (!path.toString().endsWith(".mgf"))
+            return result;
+        int block = -1;
+        for (String line : Files.readAllLines(path, StandardCharsets.ISO_8859_1)) {
+            if (line.startsWith("BEGIN IONS"))
+                ++block;
+            else if (line.startsWith("SCANS="))
+                result.put(block, Integer.parseInt(line.substring(6).strip().split("[^0-9]")[0]));
+        }
+        return result;
+    }
+
     // Every value both APIs give must agree, spectrum by spectrum, peaks included.
     @ParameterizedTest
     @ValueSource(strings = {"GNPSExport_1_out.mgf", "IDFileConverter_32_output.mgf", "pyteomics-test.mgf",
@@ -51,12 +70,14 @@ class MsFileTest {
              ScanHeaderStruct h = new ScanHeaderStruct(); vectord v = new vectord()) {
             assertTrue(file.spectrumCount() > 0);
             assertEquals(adapter.scanCount(), file.spectrumCount());
+            Map<Integer, Integer> scans = firstScans(path);
             for (int i = 0; i < file.spectrumCount(); ++i) {
                 Spectrum s = file.spectrum(i);
                 adapter.getScanHeader(i, h);
                 String at = name + " spectrum " + i;
                 assertEquals(i, s.index());
-                assertEquals(h.getAcquisitionNum(), s.scanNumber(), at);
+                // MGF SCANS numbers MsFile's spectra; the adapter keeps the id's number.
+                assertEquals(scans.getOrDefault(i, h.getAcquisitionNum()), s.scanNumber(), at);
                 assertEquals(h.getMsLevel(), s.msLevel().orElse(0), at);
                 assertEquals(h.getPeaksCount(), s.peakCount(), at);
                 assertEquals(h.getRetentionTime(), s.retentionTime().orElse(0), at);
@@ -298,14 +319,15 @@ class MsFileTest {
         try (MsFile mgf = MsFile.open(TESTDATA.resolve("GNPSExport_1_out.mgf"))) {
             Spectrum s = mgf.spectrum(5);
             assertEquals("index=5", s.nativeId());
-            assertEquals(5, s.scanNumber());
+            assertEquals(6, s.scanNumber());  // SCANS=6
             assertEquals(2, s.msLevel().getAsInt());
             assertEquals(Boolean.TRUE, s.centroid().orElseThrow());
             assertEquals(781.5611, s.precursorMz().getAsDouble(), 1e-4);
             assertEquals(1, s.precursorCharge().getAsInt());
             assertTrue(s.title().isEmpty());  // this file writes no TITLE
             assertEquals(5331042.78, s.totalIonCurrent().getAsDouble(), 0.01);
-            assertEquals(5, mgf.findByScanNumber(5).orElseThrow().index());
+            assertEquals(5, mgf.findByScanNumber(6).orElseThrow().index());
+            assertEquals(4, mgf.findByScanNumber(5).orElseThrow().index());
             assertTrue(mgf.findByScanNumber(100000).isEmpty());
             // An MGF file names no instrument: every part is empty, nothing throws.
             Instrument instrument = mgf.instrument();

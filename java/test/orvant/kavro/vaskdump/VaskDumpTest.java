@@ -54,7 +54,7 @@ class VaskDumpTest {
             "",
             " index    scan  MS      RT(s)   peaks             TIC    base m/z       base int    prec m/z   z",
             "     0       0   2          -       6            578*      1640.1           291*       983.6   2",
-            "     1       1   2         25       6           2533*      1673.3          1007*      1084.9   -",
+            "     1       3   2         25       6           2533*      1673.3          1007*      1084.9   -",
             "* computed from the peaks: the file gives no value",  // MGF gives neither
             "");
         assertEquals(expected, r.out);
@@ -63,10 +63,10 @@ class VaskDumpTest {
 
     @Test
     void oneScanWithItsPeaksAndComputedValuesMarked() {
-        Result r = run(SAMPLE, "--scan", "1", "--peaks", "2");
+        Result r = run(SAMPLE, "--scan", "3", "--peaks", "2");  // SCANS=3
         assertEquals(0, r.status, r.err);
         assertTrue(r.out.endsWith(String.join("\n",
-            "     1       1   2         25       6           2533*      1673.3          1007*      1084.9   -",
+            "     1       3   2         25       6           2533*      1673.3          1007*      1084.9   -",
             "                               345.1            237",
             "                               370.2            128",
             "* computed from the peaks: the file gives no value",
