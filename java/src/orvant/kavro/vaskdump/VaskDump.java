@@ -204,8 +204,9 @@ public final class VaskDump {
                 printRun(file, run);
                 printInstrument(instrument);
                 out.println();
-                // The ion mobility column is there when the first spectrum listed has a value.
-                mobility = first < end && file.spectrum(first).ionMobility().isPresent();
+                // The ion mobility column is there when the first spectrum listed has a value
+                // (a damaged one is reported in its row, as without the column).
+                mobility = first < end && hasIonMobility(file, first);
                 out.println(String.format(Locale.ROOT, TABLE, "index", "scan", "MS", "RT(s)", "peaks", "TIC",
                     "base m/z", "base int", "prec m/z", "z") + (mobility ? String.format(Locale.ROOT, MOBILITY, "ion mobility") : ""));
                 boolean computed = false;
@@ -263,6 +264,14 @@ public final class VaskDump {
                 text(s.basePeakIntensity(), 2) + base, text(s.precursorMz(), 4), text(s.precursorCharge()))
                 + (mobility ? String.format(Locale.ROOT, MOBILITY, s.ionMobility().map(Dump::mobilityText).orElse("-")) : ""));
             return !s.totalIonCurrentFromFile() || !s.basePeakFromFile();
+        }
+
+        private static boolean hasIonMobility(MsFile file, int index) {
+            try {
+                return file.spectrum(index).ionMobility().isPresent();
+            } catch (MalformedDataException e) {
+                return false;
+            }
         }
 
         private static String mobilityText(IonMobility m) {
