@@ -34,6 +34,10 @@ random_access_compressed_ifstream::random_access_compressed_ifstream(const std::
     : random_access_compressed_ifstream(filename.c_str()) {}
 
 random_access_compressed_ifstream::random_access_compressed_ifstream(const char* filename)
+    : random_access_compressed_ifstream(filename, gzip_index_options()) {}
+
+random_access_compressed_ifstream::random_access_compressed_ifstream(const char* filename,
+                                                                     const gzip_index_options& options)
     : std::istream(nullptr) {
     auto file = std::make_unique<std::filebuf>();
     fileBufferSpace_.reset(new char[kPlainBufferSize]);
@@ -61,7 +65,7 @@ random_access_compressed_ifstream::random_access_compressed_ifstream(const char*
     fileBufferSpace_.reset();
     try {
         buffer_ = std::make_unique<random_access_compressed_streambuf>(
-            filename, std::ios_base::in | std::ios_base::binary);
+            filename, std::ios_base::in | std::ios_base::binary, options);
     } catch (const std::bad_alloc&) {
         setstate(std::ios_base::badbit);
         return;

@@ -26,6 +26,8 @@
 #include <streambuf>
 #include <string>
 
+#include "util/gzip_index_options.hpp"
+
 namespace kavro {
 namespace util {
 
@@ -47,6 +49,8 @@ public:
 
     explicit random_access_compressed_ifstream(const char* filename);
     explicit random_access_compressed_ifstream(const std::string& filename);
+    // The same; a gzip file is read as `options` say.
+    random_access_compressed_ifstream(const char* filename, const gzip_index_options& options);
     ~random_access_compressed_ifstream() override;
 
     random_access_compressed_ifstream(const random_access_compressed_ifstream&) = delete;

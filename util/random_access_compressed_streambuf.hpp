@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "util/errors.hpp"
+#include "util/gzip_index_options.hpp"
 
 namespace kavro {
 namespace util {
@@ -47,6 +48,8 @@ public:
     // header is bad, every read reports end of file and every seek fails.
     explicit random_access_compressed_streambuf(
         const char* path, std::ios_base::openmode mode = std::ios_base::in | std::ios_base::binary);
+    random_access_compressed_streambuf(const char* path, std::ios_base::openmode mode,
+                                       const gzip_index_options& options);
     ~random_access_compressed_streambuf() override;
 
     random_access_compressed_streambuf(const random_access_compressed_streambuf&) = delete;
@@ -58,7 +61,7 @@ public:
     std::vector<std::int64_t> checkpointOffsets() const;
     // Bytes held by the checkpoints.
     std::size_t checkpointBytes() const;
-    // Bytes inflated since the file was opened.
+    // Bytes inflated since the file was opened, in the calling thread or ahead of it.
     std::int64_t inflatedBytes() const;
 
 protected:
