@@ -47,9 +47,11 @@ class random_access_compressed_ifstream : public std::istream {
 public:
     enum CompressionType { CompressionType_None = 0, CompressionType_GZIP = 1 };
 
+    // A gzip file is read with the options of gzip_index_options_scope::current().
     explicit random_access_compressed_ifstream(const char* filename);
     explicit random_access_compressed_ifstream(const std::string& filename);
-    // The same; a gzip file is read as `options` say.
+    // A gzip file is read as `options` say. With a saved-index directory the stream
+    // reaches the buffer's ReaderDataStore (findReaderData, keepReaderData).
     random_access_compressed_ifstream(const char* filename, const gzip_index_options& options);
     ~random_access_compressed_ifstream() override;
 

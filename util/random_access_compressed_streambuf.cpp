@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <new>
 #include <stdexcept>
 
 #include "util/gzip_index.hpp"
 #include "util/gzip_read_ahead.hpp"
+#include "util/gzip_saved_index.hpp"
 
 namespace kavro {
 namespace util {
@@ -23,13 +25,18 @@ static_assert(kOutputCapacity <= GzipReadAhead::kChunk, "a refill is one take of
 
 }  // namespace
 
-struct random_access_compressed_streambuf::Impl {
+struct random_access_compressed_streambuf::Impl : ReaderDataStore {
     GzipIndex index;
     GzipReadAhead ahead{index};          // stopped before the index goes
     bool readAhead = true;               // gzip_index_options::readAhead
     std::int64_t inOrder = 0;            // bytes the decoder gave in order since it was last put elsewhere
     std::unique_ptr<char[]> scratch;     // for a seek of the index that keeps the get area
     std::string path;
+    std::string savedIndexFile;          // the saved index of the file; empty without gzip_index_options::savedIndexDir
+    bool savedTried = false;             // the saved index was looked for
+    bool savedCurrent = false;           // the saved index holds what this decoder and readerData hold
+    bool saveFailed = false;             // writing it failed once: not tried again
+    std::map<std::string, std::string> readerData;  // kept with the saved index
     bool open = false;
     int failure = GzipIndex::kOk;        // the decoder's failure, raised by every later call
     std::int64_t failedMember = 0;       // the member it lies in
@@ -56,6 +63,65 @@ struct random_access_compressed_streambuf::Impl {
     auto ask(F f) {
         std::lock_guard<std::mutex> lock(ahead.indexMutex());
         return f(index);
+    }
+
+    // Takes up the saved index, once, when there is one for the file as it is now.
+    void loadSaved() {
+        if (savedIndexFile.empty() || savedTried) return;
+        savedTried = true;
+        GzipFileIdentity identity;
+        SavedGzipIndex saved;
+        if (!fileIdentity(index.fileDescriptor(), identity) || !loadSavedIndex(savedIndexFile, identity, saved)) return;
+        std::shared_ptr<const SavedStates> states = saved.savedStates;
+        const GzipIndex::StateReader reader = [states](std::int64_t offset, std::size_t length, unsigned char* to) {
+            return states->read(offset, length, to);
+        };
+        if (!ask([&](GzipIndex& ix) { return ix.importCheckpoints(saved.table.data(), saved.table.size(), reader); }))
+            return;
+        // What readers kept before takes precedence over what they kept last time.
+        readerData.merge(saved.readerData);
+        savedCurrent = saved.readerData.empty();
+    }
+
+    // Saves the index once decoding has been through the whole file, and again when
+    // readers keep new data, unless what is saved holds it all.
+    void maybeSave() {
+        if (savedIndexFile.empty() || savedCurrent || saveFailed) return;
+        if (!ask([](const GzipIndex& ix) { return ix.complete(); })) return;
+        loadSaved();
+        if (savedCurrent) return;
+        SavedGzipIndex saved;
+        GzipFileIdentity identity;
+        try {
+            GzipIndex::Exported exported = ask([](GzipIndex& ix) { return ix.exportCheckpoints(); });
+            saved.table = std::move(exported.table);
+            saved.states = std::move(exported.states);
+            saved.readerData = readerData;
+        } catch (const std::bad_alloc&) {
+            saveFailed = true;
+            return;
+        }
+        if (saved.table.empty() || !fileIdentity(index.fileDescriptor(), identity) || !writeSavedIndex(savedIndexFile, identity, saved)) {
+            saveFailed = true;
+            return;
+        }
+        savedCurrent = true;
+    }
+
+    std::optional<std::string> findReaderData(const std::string& key) override {
+        loadSaved();
+        auto it = readerData.find(key);
+        if (it == readerData.end()) return std::nullopt;
+        return it->second;
+    }
+
+    void keepReaderData(const std::string& key, std::string data) override {
+        loadSaved();
+        auto it = readerData.find(key);
+        if (it != readerData.end() && it->second == data) return;
+        readerData[key] = std::move(data);
+        savedCurrent = false;
+        maybeSave();
     }
 
     // Remembers a failure of the decoder (a code below zero) and raises it.
@@ -96,15 +162,27 @@ random_access_compressed_streambuf::random_access_compressed_streambuf(const cha
     if (!(mode & std::ios_base::binary) || path == nullptr) return;
     s.path = path;
     if (s.index.open(path) != GzipIndex::kOk) return;
+    if (!options.savedIndexDir.empty()) s.savedIndexFile = savedIndexPath(options.savedIndexDir, path);
     s.out.reset(new char[kOutputCapacity]);
     s.open = true;
     setg(s.out.get(), s.out.get(), s.out.get());
 }
 
-random_access_compressed_streambuf::~random_access_compressed_streambuf() = default;
+random_access_compressed_streambuf::~random_access_compressed_streambuf() {
+    // What readers kept after the index was saved, when nothing has saved it since.
+    try {
+        impl_->ahead.stop();
+        impl_->maybeSave();
+    } catch (const std::exception&) {
+    }
+}
 
 bool random_access_compressed_streambuf::is_open() const {
     return impl_->open;
+}
+
+ReaderDataStore* random_access_compressed_streambuf::readerDataStore() {
+    return impl_->savedIndexFile.empty() ? nullptr : impl_.get();
 }
 
 std::vector<std::int64_t> random_access_compressed_streambuf::checkpointOffsets() const {
@@ -152,13 +230,17 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
         if (target >= s.ahead.position() && s.ahead.skipTo(target)) return fillFrom(buf, s.fillSize(kFirstFill));
         s.ahead.stop();
     }
+    s.loadSaved();
     const std::int64_t from = s.index.position();
     int r = s.index.seek(target, buf);
     if (r < 0) s.fail(r);
     // A short move forward goes on in order; elsewhere reading in order starts again.
     if (from < 0 || target < from || target - from > GzipIndex::kCheckpointSpacing) s.inOrder = 0;
     // The content ends first: the position stays at the target and reads end there.
-    if (r != GzipIndex::kOk) return traits_type::eof();
+    if (r != GzipIndex::kOk) {
+        s.maybeSave();
+        return traits_type::eof();
+    }
     return fillFrom(buf, s.fillSize(kFirstFill));
 }
 
@@ -193,6 +275,7 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
         s.inOrder += static_cast<std::int64_t>(produced);
         if (s.readAhead && s.inOrder >= kReadAheadAfter && s.index.status() == GzipIndex::kOk) s.ahead.start();
     }
+    s.maybeSave();
     if (produced == 0) {
         setg(impl_->out.get(), dst, dst);
         return traits_type::eof();
@@ -234,6 +317,7 @@ random_access_compressed_streambuf::pos_type random_access_compressed_streambuf:
     if (dir == std::ios_base::cur) {
         base = current;
     } else if (dir == std::ios_base::end) {
+        s.loadSaved();
         if (s.ask([](const GzipIndex& index) { return index.size(); }) < 0) {
             // Decode to the end once; reading then continues at `current`.
             s.ahead.stop();
@@ -245,6 +329,7 @@ random_access_compressed_streambuf::pos_type random_access_compressed_streambuf:
             setg(buf, buf, buf);
             if (r < 0) s.fail(r);
             if (s.index.size() < 0) return fail;
+            s.maybeSave();
         }
         base = s.ask([](const GzipIndex& index) { return index.size(); });
     }

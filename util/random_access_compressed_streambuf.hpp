@@ -35,6 +35,8 @@
 namespace kavro {
 namespace util {
 
+class ReaderDataStore;
+
 // The gzip data of a file are damaged, end early or cannot be read.
 class gzip_data_error : public malformed_data_error {
 public:
@@ -57,6 +59,9 @@ public:
 
     // Whether the file is open and its header was accepted.
     bool is_open() const;
+    // With gzip_index_options::savedIndexDir, where readers keep their data with the
+    // saved index (see gzip_saved_index.hpp); else null.
+    ReaderDataStore* readerDataStore();
     // Decompressed offsets of the checkpoints decoding has recorded so far, ascending.
     std::vector<std::int64_t> checkpointOffsets() const;
     // Bytes held by the checkpoints.
