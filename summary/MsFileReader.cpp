@@ -74,6 +74,9 @@ void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& m
 
 MsFileReader::MsFileReader(const std::string& filename) : msd_(std::make_shared<MSDataFile>(filename)) {}
 
+MsFileReader::MsFileReader(const std::string& filename, const util::gzip_index_options& options)
+    : msd_(std::make_shared<MSDataFile>(filename, options)) {}
+
 MsFileReader::MsFileReader(std::shared_ptr<MSData> document) : msd_(std::move(document)) {
     if (!msd_)
         throw std::invalid_argument("[MsFileReader] Null document.");
