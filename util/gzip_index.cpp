@@ -258,6 +258,7 @@ struct GzipIndex::Impl {
         status = why;
         if (why == kCorrupt) size = pos;
         pos = -1;
+        complete = false;  // whatever was imported, this file is not what it was made from
     }
 
     std::size_t read(char* dst, std::size_t want) {

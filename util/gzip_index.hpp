@@ -91,7 +91,7 @@ public:
 
     // Whether decoding has reached the end of the content without a failure (every
     // trailer matched), or checkpoints of such a decoding were imported: the checkpoints
-    // then cover the whole content and size() is known.
+    // then cover the whole content and size() is known. False again after any failure.
     bool complete() const;
     // Checkpoints as exportCheckpoints() gives them: a table (the size, and each
     // checkpoint's offsets with where its state lies among the states and their CRC-32),

@@ -94,6 +94,11 @@ void GzipReadAhead::copyOut(char* dst, std::size_t n) {
     }
 }
 
+bool GzipReadAhead::finished() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_ || failed_;
+}
+
 GzipReadAhead::Taken GzipReadAhead::take(char* dst, std::size_t want) {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::int64_t end = pos_ + static_cast<std::int64_t>(want);

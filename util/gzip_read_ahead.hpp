@@ -46,6 +46,9 @@ public:
     bool active() const { return active_; }
     // Decompressed offset of the next byte take() gives.
     std::int64_t position() const { return pos_; }
+    // Whether the worker has made its last read (the end of the content, or a failure):
+    // it touches the index no more.
+    bool finished();
 
     // What take() did.
     struct Taken {

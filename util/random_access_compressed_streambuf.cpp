@@ -34,6 +34,7 @@ struct random_access_compressed_streambuf::Impl : ReaderDataStore {
     std::string path;
     std::string savedIndexFile;          // the saved index of the file; empty without gzip_index_options::savedIndexDir
     bool savedTried = false;             // the saved index was looked for
+    bool imported = false;               // the index took up the saved one
     bool savedCurrent = false;           // the saved index holds what this decoder and readerData hold
     bool saveFailed = false;             // writing it failed once: not tried again
     std::map<std::string, std::string> readerData;  // kept with the saved index
@@ -78,6 +79,7 @@ struct random_access_compressed_streambuf::Impl : ReaderDataStore {
         };
         if (!ask([&](GzipIndex& ix) { return ix.importCheckpoints(saved.table.data(), saved.table.size(), reader); }))
             return;
+        imported = true;
         // What readers kept before takes precedence over what they kept last time.
         readerData.merge(saved.readerData);
         savedCurrent = saved.readerData.empty();
@@ -86,8 +88,12 @@ struct random_access_compressed_streambuf::Impl : ReaderDataStore {
     // Saves the index once decoding has been through the whole file, and again when
     // readers keep new data, unless what is saved holds it all.
     void maybeSave() {
-        if (savedIndexFile.empty() || savedCurrent || saveFailed) return;
-        if (!ask([](const GzipIndex& ix) { return ix.complete(); })) return;
+        if (savedIndexFile.empty() || savedCurrent || saveFailed || failure != GzipIndex::kOk) return;
+        // Asked after every refill: the index's lock, which the read-ahead holds while it
+        // inflates, is taken only once it can be complete.
+        const bool decoded = !ahead.active() ? index.complete()
+                                             : ahead.finished() && ask([](const GzipIndex& ix) { return ix.complete(); });
+        if (!decoded && !imported) return;
         loadSaved();
         if (savedCurrent) return;
         SavedGzipIndex saved;

@@ -121,6 +121,7 @@ TEST_F(SavedGzipIndex, TheNextOpenTakesTheScanAndPassesNoData) {
     const std::string message = kavro::testsupport::messageOf([&] { MSDataFile first(file); });
     EXPECT_NE(message.find("CRC mismatch, member 1"), std::string::npos) << message;
 
+    const auto savedAt = fs::last_write_time(savedFileOf(file));
     MSDataFile again(file, options);
     ASSERT_EQ(again.run.spectrumListPtr->size(), plain.run.spectrumListPtr->size());
     EXPECT_EQ(again.run.spectrumListPtr->spectrumIdentity(111).id, plain.run.spectrumListPtr->spectrumIdentity(111).id);
@@ -129,6 +130,8 @@ TEST_F(SavedGzipIndex, TheNextOpenTakesTheScanAndPassesNoData) {
         for (std::size_t i = 0; i < again.run.spectrumListPtr->size(); ++i) again.run.spectrumListPtr->spectrum(i, true);
     });
     EXPECT_NE(reading.find("CRC mismatch, member 1"), std::string::npos) << reading;
+    // Nothing is saved from a file found damaged.
+    EXPECT_EQ(fs::last_write_time(savedFileOf(file)), savedAt);
 }
 
 // A saved scan that leads astray (each entry at the next spectrum, as an edit in place
