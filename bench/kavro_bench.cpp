@@ -30,6 +30,9 @@
 //   --expect-spectra N, --expect-peaks N, --expect-check1 X, --expect-check2 X
 //                       values the work must reproduce; X compared with --rel-tol
 //   --rel-tol T         relative tolerance of the sums (default 1e-9)
+//   --saved-index DIR   gzip files keep their saved index in DIR (gzip_index_options); the
+//                       first repetition of a file without one there makes it
+//   --no-read-ahead     gzip files are inflated in the calling thread only
 //   --header            print the table header first
 //   --tsv               also print a TSV row (prefix "TSV\t"), after a line of its column
 //                       names (prefix "TSVCOLUMNS\t")
@@ -63,6 +66,7 @@
 
 #include "binding/VaskAdapter.hpp"
 #include "msdata/codec/BinaryDataEncoder.hpp"
+#include "util/gzip_index_options.hpp"
 
 using kavro::msdata::BinaryDataEncoder;
 using kavro::msdata::ScanHeaderStruct;
@@ -96,6 +100,7 @@ struct Options {
     bool header = false;
     bool tsv = false;
     std::vector<std::string> command;  // exec mode
+    kavro::util::gzip_index_options gzip;  // --saved-index, --no-read-ahead
 };
 
 using Clock = std::chrono::steady_clock;
@@ -437,6 +442,7 @@ Result runChild(const Work& work, const std::string& file, const Options& opt, l
         }
         Result r;
         try {
+            const kavro::util::gzip_index_options_scope scope(opt.gzip);
             work(file, opt, r);
             r.ok = r.err[0] == 0;
         } catch (const std::exception& e) {
@@ -537,7 +543,8 @@ void warm(const std::string& p) {
 int usage() {
     std::fprintf(stderr,
                  "usage: kavro-bench [--reps N] [--random N] [--seed S] [--expect-spectra N] [--expect-peaks N]\n"
-                 "                   [--expect-check1 X] [--expect-check2 X] [--rel-tol T] [--header] [--tsv]\n"
+                 "                   [--expect-check1 X] [--expect-check2 X] [--rel-tol T] [--saved-index DIR]\n"
+                 "                   [--no-read-ahead] [--header] [--tsv]\n"
                  "                   MODE FILE [-- COMMAND...]\n"
                  "modes: baseline open headers peaks random limit limit_raw exec\n");
     return 2;
@@ -574,6 +581,10 @@ int main(int argc, char** argv) {
             opt.expectCheck2 = std::strtod(next(), nullptr);
         } else if (a == "--rel-tol") {
             opt.relTol = std::strtod(next(), nullptr);
+        } else if (a == "--saved-index") {
+            opt.gzip.savedIndexDir = next();
+        } else if (a == "--no-read-ahead") {
+            opt.gzip.readAhead = false;
         } else if (a == "--header") {
             opt.header = true;
         } else if (a == "--tsv") {

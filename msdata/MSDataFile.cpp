@@ -14,7 +14,13 @@
 namespace kavro {
 namespace msdata {
 
-MSDataFile::MSDataFile(const std::string& filename, const Reader* reader, bool calculateSourceFileChecksums) {
+MSDataFile::MSDataFile(const std::string& filename, const Reader* reader, bool calculateSourceFileChecksums)
+    : MSDataFile(filename, util::gzip_index_options_scope::current(), reader, calculateSourceFileChecksums) {}
+
+MSDataFile::MSDataFile(const std::string& filename, const util::gzip_index_options& options, const Reader* reader,
+                       bool calculateSourceFileChecksums) {
+    // The readers open their streams through openReaderStream(), which takes these.
+    const util::gzip_index_options_scope scope(options);
     try {
         std::string head = processFile(filename, 512);
         if (!reader) reader = defaultReaderList().get();
@@ -28,7 +34,8 @@ MSDataFile::MSDataFile(const std::string& filename, const Reader* reader, bool c
         // before the damage shows: that damage is the error to report.
         std::error_code ec;
         if (std::filesystem::is_regular_file(filename, ec)) {
-            util::random_access_compressed_ifstream is(filename);
+            // Without a saved index: the check is a pass through the data themselves.
+            util::random_access_compressed_ifstream is(filename.c_str(), util::gzip_index_options());
             if (is) util::checkGzipData(is);
         }
         throw;

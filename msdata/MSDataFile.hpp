@@ -7,6 +7,7 @@
 
 #include "msdata/model/MSData.hpp"
 #include "msdata/reader/Reader.hpp"  // also processFile
+#include "util/gzip_index_options.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -20,6 +21,10 @@ public:
     // util::gzip_data_error of the damage instead (garbage may break a parse first).
     explicit MSDataFile(const std::string& filename, const Reader* reader = nullptr,
                         bool calculateSourceFileChecksums = false);
+    // The same, with a gzip file read as `options` say (a directory for its saved index,
+    // say): the streams the reader opens for the document take them.
+    MSDataFile(const std::string& filename, const util::gzip_index_options& options, const Reader* reader = nullptr,
+               bool calculateSourceFileChecksums = false);
 };
 typedef std::shared_ptr<MSDataFile> MSDataFilePtr;
 

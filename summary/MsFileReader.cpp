@@ -77,6 +77,9 @@ PeakView viewOf(const SpectrumPtr& sp, std::size_t index);
 
 MsFileReader::MsFileReader(const std::string& filename) : msd_(std::make_shared<MSDataFile>(filename)) {}
 
+MsFileReader::MsFileReader(const std::string& filename, const util::gzip_index_options& options)
+    : msd_(std::make_shared<MSDataFile>(filename, options)) {}
+
 MsFileReader::MsFileReader(std::shared_ptr<MSData> document) : msd_(std::move(document)) {
     if (!msd_)
         throw std::invalid_argument("[MsFileReader] Null document.");

@@ -12,6 +12,7 @@
 #include "summary/DataArrays.hpp"
 #include "summary/InstrumentRecord.hpp"
 #include "summary/IonMobility.hpp"
+#include "util/gzip_index_options.hpp"
 
 namespace kavro {
 namespace summary {
@@ -82,6 +83,8 @@ class MsFileReader {
 public:
     // Opens the file with the default reader list. Throws what MSDataFile throws.
     explicit MsFileReader(const std::string& filename);
+    // The same, with a gzip file read as `options` say (a saved-index directory, say).
+    MsFileReader(const std::string& filename, const util::gzip_index_options& options);
     // Serves a document already in memory.
     explicit MsFileReader(std::shared_ptr<msdata::MSData> document);
 

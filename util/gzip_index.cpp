@@ -8,6 +8,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <isa-l.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <sys/stat.h>
@@ -52,7 +53,11 @@ struct Checkpoint {
     std::int64_t in;                  // file offset of the next compressed byte to feed
     std::int64_t member;              // the member it lies in, from 1
     std::uint32_t crc;                // CRC-32 of the member's output before this point
-    std::vector<unsigned char> state; // kStatePrefix bytes, then the valid staging bytes
+    std::vector<unsigned char> state; // kStatePrefix bytes, then the valid staging bytes; empty while imported and unread
+    std::int64_t stateAt = -1;        // imported: offset of the state in the exported states
+    std::uint32_t stateLength = 0;    // imported: its bytes
+    std::uint32_t stateCrc = 0;       // imported: their CRC-32
+    bool unusable = false;            // imported: its state could not be read, or was not what was exported
 };
 
 }  // namespace
@@ -72,6 +77,13 @@ struct GzipIndex::Impl {
     std::int64_t member = 1;       // the member being decoded, from 1
     std::uint32_t crc = 0;         // CRC-32 of the member's output so far
     std::vector<Checkpoint> checkpoints;  // ascending by output offset
+    bool complete = false;         // decoding reached the end without a failure, or imported
+    std::int64_t fileSize = 0;     // bytes of the file at open()
+    StateReader states;            // reads the states of imported checkpoints
+
+    // Reads the state of an imported checkpoint when it has none yet. False when it cannot
+    // be had (then never tried again).
+    bool ensureState(Checkpoint& cp);
 
     ~Impl() {
         if (fd >= 0) ::close(fd);
@@ -246,6 +258,7 @@ struct GzipIndex::Impl {
         status = why;
         if (why == kCorrupt) size = pos;
         pos = -1;
+        complete = false;  // whatever was imported, this file is not what it was made from
     }
 
     std::size_t read(char* dst, std::size_t want) {
@@ -283,6 +296,7 @@ struct GzipIndex::Impl {
                 if (r == kEnd) {
                     ended = true;
                     size = pos;
+                    complete = true;
                     continue;
                 }
                 if (r != kOk) {
@@ -317,7 +331,12 @@ struct GzipIndex::Impl {
         auto cp = std::upper_bound(checkpoints.begin(), checkpoints.end(), target,
                                    [](std::int64_t t, const Checkpoint& c) { return t < c.out; });
         --cp;  // the first checkpoint is at 0 and target >= 0
-        if (pos < cp->out || pos > target) restore(*cp);
+        if (pos < cp->out || pos > target) {
+            // An imported state that cannot be read leaves an earlier checkpoint; the first
+            // one is always this decoder's own.
+            while (!ensureState(*cp)) --cp;
+            restore(*cp);
+        }
         while (pos < target) {
             std::size_t n = read(scratch, static_cast<std::size_t>(std::min<std::int64_t>(kMaxCall, target - pos)));
             if (n == 0 || status != kOk) return status;  // ended or failed (pos is then -1)
@@ -342,6 +361,7 @@ int GzipIndex::open(const char* path) {
         s.fd = -1;
         return kReadError;
     }
+    s.fileSize = static_cast<std::int64_t>(info.st_size);
     s.in.reset(new unsigned char[kInputChunk]);
     isal_inflate_init(&s.st);
     s.st.next_in = s.in.get();
@@ -400,6 +420,160 @@ std::size_t GzipIndex::checkpointBytes() const {
 
 std::int64_t GzipIndex::inflatedBytes() const {
     return impl_->inflated;
+}
+
+bool GzipIndex::complete() const {
+    return impl_->complete;
+}
+
+int GzipIndex::fileDescriptor() const {
+    return impl_->fd;
+}
+
+namespace {
+
+// Exported checkpoints: a layout line that ties them to this decoder, the size, then each
+// checkpoint with where its state lies among the states. Native byte order throughout.
+struct ExportHead {
+    std::uint32_t statePrefix;  // kStatePrefix
+    std::uint32_t stateSize;    // sizeof(inflate_state)
+    std::uint32_t version;      // ISA-L's
+    std::uint32_t reserved;
+    std::int64_t size;          // of the content
+    std::uint64_t count;        // checkpoints
+    std::uint64_t statesLength; // bytes of the states
+};
+struct ExportCheckpoint {
+    std::int64_t out, in, member;
+    std::int64_t stateAt;       // offset in the states
+    std::uint32_t crc;          // of the member's output before the checkpoint
+    std::uint32_t stateLength;
+    std::uint32_t stateCrc;     // CRC-32 of the state's bytes
+    std::uint32_t reserved;
+};
+
+template <class T>
+void put(std::string& to, const T& value) {
+    to.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Reads a field of the decoder's state out of (unaligned) saved bytes.
+template <class T>
+T field(const unsigned char* state, std::size_t offset) {
+    T value;
+    std::memcpy(&value, state + offset, sizeof value);
+    return value;
+}
+
+// The counts the decoder indexes its buffers with, checked before a state is used.
+bool plausible(const unsigned char* state, std::size_t staged) {
+#define KAVRO_FIELD(name) field<decltype(inflate_state::name)>(state, offsetof(inflate_state, name))
+    const auto blockState = KAVRO_FIELD(block_state);
+    const auto outValid = KAVRO_FIELD(tmp_out_valid);
+    const auto outProcessed = KAVRO_FIELD(tmp_out_processed);
+    const auto inSize = KAVRO_FIELD(tmp_in_size);
+    const auto bits = KAVRO_FIELD(read_in_length);
+    const auto copyLength = KAVRO_FIELD(copy_overflow_length);
+    const auto copyDistance = KAVRO_FIELD(copy_overflow_distance);
+    const auto writeLength = KAVRO_FIELD(write_overflow_len);
+    const auto type0Length = KAVRO_FIELD(type0_block_len);
+    const auto histBits = KAVRO_FIELD(hist_bits);
+    const auto dictLength = KAVRO_FIELD(dict_length);
+    const auto bfinal = KAVRO_FIELD(bfinal);
+    const auto crcFlag = KAVRO_FIELD(crc_flag);
+#undef KAVRO_FIELD
+    return blockState >= ISAL_BLOCK_NEW_HDR && blockState < ISAL_BLOCK_INPUT_DONE && outValid >= 0 &&
+           static_cast<std::size_t>(outValid) == staged && outProcessed >= 0 && outProcessed <= outValid &&
+           inSize >= 0 && inSize <= ISAL_DEF_MAX_HDR_SIZE && bits >= 0 && bits <= 64 && copyLength >= 0 &&
+           copyLength <= 258 && copyDistance >= 0 && copyDistance <= ISAL_DEF_HIST_SIZE && writeLength >= 0 &&
+           writeLength <= 8 && type0Length >= 0 && type0Length <= 65535 && histBits <= 15 &&
+           dictLength <= ISAL_DEF_HIST_SIZE && bfinal <= 1 && crcFlag == ISAL_DEFLATE;
+}
+
+}  // namespace
+
+bool GzipIndex::Impl::ensureState(Checkpoint& cp) {
+    if (!cp.state.empty()) return true;
+    if (cp.unusable || !states) return false;
+    try {
+        std::vector<unsigned char> state(cp.stateLength);
+        if (states(cp.stateAt, state.size(), state.data()) &&
+            continueCrc(0, reinterpret_cast<const char*>(state.data()), state.size()) == cp.stateCrc &&
+            plausible(state.data(), state.size() - kStatePrefix)) {
+            cp.state = std::move(state);
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    cp.unusable = true;
+    return false;
+}
+
+GzipIndex::Exported GzipIndex::exportCheckpoints() {
+    Impl& s = *impl_;
+    Exported out;
+    if (!s.complete) return out;
+    for (Checkpoint& cp : s.checkpoints)
+        if (!s.ensureState(cp)) return out;
+    put(out.table, ExportHead{static_cast<std::uint32_t>(kStatePrefix), static_cast<std::uint32_t>(sizeof(inflate_state)),
+                              ISAL_VERSION, 0, s.size, s.checkpoints.size(), 0});
+    for (const Checkpoint& cp : s.checkpoints) {
+        const std::size_t at = out.states.size();
+        out.states.append(reinterpret_cast<const char*>(cp.state.data()), cp.state.size());
+        // No addresses in the file: they mean nothing to the next process.
+        std::memset(&out.states[at + offsetof(inflate_state, next_out)], 0, sizeof(std::uint8_t*));
+        std::memset(&out.states[at + offsetof(inflate_state, next_in)], 0, sizeof(std::uint8_t*));
+        const std::uint32_t crc = continueCrc(0, out.states.data() + at, cp.state.size());
+        put(out.table, ExportCheckpoint{cp.out, cp.in, cp.member, static_cast<std::int64_t>(at), cp.crc,
+                                        static_cast<std::uint32_t>(cp.state.size()), crc, 0});
+    }
+    ExportHead head;
+    std::memcpy(&head, out.table.data(), sizeof head);
+    head.statesLength = out.states.size();
+    std::memcpy(&out.table[0], &head, sizeof head);
+    return out;
+}
+
+bool GzipIndex::importCheckpoints(const char* table, std::size_t length, StateReader states) {
+    Impl& s = *impl_;
+    if (s.fd < 0 || !states) return false;
+    std::size_t at = 0;
+    auto take = [&](void* to, std::size_t n) {
+        if (length - at < n) return false;
+        std::memcpy(to, table + at, n);
+        at += n;
+        return true;
+    };
+    ExportHead head;
+    if (!take(&head, sizeof head) || head.statePrefix != kStatePrefix || head.stateSize != sizeof(inflate_state) ||
+        head.version != ISAL_VERSION || head.size < 0 || head.count == 0 ||
+        head.count != (length - at) / sizeof(ExportCheckpoint) || (length - at) % sizeof(ExportCheckpoint) != 0)
+        return false;
+    // A size this decoder has found, and where it stands, must agree.
+    if ((s.size >= 0 && s.size != head.size) || s.pos > head.size) return false;
+    std::vector<Checkpoint> imported;
+    imported.reserve(static_cast<std::size_t>(head.count));
+    for (std::uint64_t k = 0; k < head.count; ++k) {
+        ExportCheckpoint e;
+        take(&e, sizeof e);
+        const Checkpoint* last = imported.empty() ? nullptr : &imported.back();
+        const bool ordered = last ? e.out > last->out && e.in >= last->in && e.member >= last->member
+                                  : e.out == 0 && e.member == 1;
+        if (!ordered || e.out > head.size || e.in < 0 || e.in > s.fileSize || e.stateLength < kStatePrefix ||
+            e.stateLength - kStatePrefix > sizeof(inflate_state::tmp_out_buffer) || e.stateAt < 0 ||
+            static_cast<std::uint64_t>(e.stateAt) > head.statesLength ||
+            head.statesLength - static_cast<std::uint64_t>(e.stateAt) < e.stateLength)
+            return false;
+        Checkpoint cp{e.out, e.in, e.member, e.crc, {}, e.stateAt, e.stateLength, e.stateCrc, false};
+        imported.push_back(std::move(cp));
+    }
+    // The first checkpoint stays this decoder's own: there is always one to fall back on.
+    imported.front() = std::move(s.checkpoints.front());
+    s.checkpoints = std::move(imported);
+    s.states = std::move(states);
+    s.size = head.size;
+    s.complete = true;
+    return true;
 }
 
 }  // namespace util

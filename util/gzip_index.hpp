@@ -24,7 +24,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kavro {
@@ -86,6 +88,38 @@ public:
     std::size_t checkpointBytes() const;
     // Bytes inflated since open(), whatever they served (reads, seeks, scans).
     std::int64_t inflatedBytes() const;
+
+    // Whether decoding has reached the end of the content without a failure (every
+    // trailer matched), or checkpoints of such a decoding were imported: the checkpoints
+    // then cover the whole content and size() is known. False again after any failure.
+    bool complete() const;
+    // Checkpoints as exportCheckpoints() gives them: a table (the size, and each
+    // checkpoint's offsets with where its state lies among the states and their CRC-32),
+    // and the states (the decoder's code tables, bit buffer and history). Native byte
+    // order; a build with another decoder refuses them. Pointer fields are written as zero.
+    struct Exported {
+        std::string table;
+        std::string states;
+    };
+    // When complete(), the checkpoints and the size; else both parts empty (also when the
+    // state of an imported checkpoint cannot be read).
+    Exported exportCheckpoints();
+    // Reads `length` bytes at `offset` of the exported states into `to`; false when it
+    // cannot.
+    using StateReader = std::function<bool(std::int64_t offset, std::size_t length, unsigned char* to)>;
+    // Replaces the checkpoints (all but the first, which stays this decoder's own) with
+    // those of `table` (from exportCheckpoints() of this file) and takes its size: the
+    // content is then complete() and a seek, the size included, needs no decoding up to
+    // it. Reading goes on where it stands. A checkpoint's state is read through `states`
+    // when a seek first restores it, and used only when its length and CRC-32 are those
+    // of the table and its counts fit the decoder's buffers; else the seek starts from an
+    // earlier checkpoint. Returns false and changes nothing when the table is not well
+    // formed (sizes, order and bounds of every field, offsets inside the file) or does
+    // not agree with what this decoder has found. The decoder's code tables cannot be
+    // checked, which is why callers check the table's own digest first.
+    bool importCheckpoints(const char* table, std::size_t length, StateReader states);
+    // The open file, for reading its size, time and bytes (pread); -1 before open().
+    int fileDescriptor() const;
 
 private:
     struct Impl;

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "util/gzip_saved_index.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 #include "util/stream_capabilities.hpp"
 
@@ -34,6 +35,10 @@ random_access_compressed_ifstream::random_access_compressed_ifstream(const std::
     : random_access_compressed_ifstream(filename.c_str()) {}
 
 random_access_compressed_ifstream::random_access_compressed_ifstream(const char* filename)
+    : random_access_compressed_ifstream(filename, gzip_index_options_scope::current()) {}
+
+random_access_compressed_ifstream::random_access_compressed_ifstream(const char* filename,
+                                                                     const gzip_index_options& options)
     : std::istream(nullptr) {
     auto file = std::make_unique<std::filebuf>();
     fileBufferSpace_.reset(new char[kPlainBufferSize]);
@@ -59,14 +64,18 @@ random_access_compressed_ifstream::random_access_compressed_ifstream(const char*
     rdbuf(nullptr);
     buffer_.reset();
     fileBufferSpace_.reset();
+    random_access_compressed_streambuf* gzipBuffer = nullptr;
     try {
-        buffer_ = std::make_unique<random_access_compressed_streambuf>(
-            filename, std::ios_base::in | std::ios_base::binary);
+        auto made = std::make_unique<random_access_compressed_streambuf>(
+            filename, std::ios_base::in | std::ios_base::binary, options);
+        gzipBuffer = made.get();
+        buffer_ = std::move(made);
     } catch (const std::bad_alloc&) {
         setstate(std::ios_base::badbit);
         return;
     }
     rdbuf(buffer_.get());
+    attachReaderDataStore(*this, gzipBuffer->readerDataStore());
     compressionType_ = CompressionType_GZIP;
     announceCapabilities(*this, StreamCapability_CostlyEnd | StreamCapability_CheckedContent);
     exceptions(std::ios_base::badbit);

@@ -26,6 +26,8 @@
 #include <streambuf>
 #include <string>
 
+#include "util/gzip_index_options.hpp"
+
 namespace kavro {
 namespace util {
 
@@ -45,8 +47,12 @@ class random_access_compressed_ifstream : public std::istream {
 public:
     enum CompressionType { CompressionType_None = 0, CompressionType_GZIP = 1 };
 
+    // A gzip file is read with the options of gzip_index_options_scope::current().
     explicit random_access_compressed_ifstream(const char* filename);
     explicit random_access_compressed_ifstream(const std::string& filename);
+    // A gzip file is read as `options` say. With a saved-index directory the stream
+    // reaches the buffer's ReaderDataStore (findReaderData, keepReaderData).
+    random_access_compressed_ifstream(const char* filename, const gzip_index_options& options);
     ~random_access_compressed_ifstream() override;
 
     random_access_compressed_ifstream(const random_access_compressed_ifstream&) = delete;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <new>
 #include <stdexcept>
 
 #include "util/gzip_index.hpp"
+#include "util/gzip_read_ahead.hpp"
+#include "util/gzip_saved_index.hpp"
 
 namespace kavro {
 namespace util {
@@ -15,14 +18,26 @@ namespace {
 
 constexpr std::size_t kOutputCapacity = 262144;  // get area
 constexpr std::size_t kFirstFill = 16384;        // first refill after open or a seek
+constexpr std::int64_t kReadAheadAfter = 524288; // bytes read in order before inflating ahead
 
 static_assert(kOutputCapacity >= GzipIndex::kMaxCall, "the get area is the index's scratch space");
+static_assert(kOutputCapacity <= GzipReadAhead::kChunk, "a refill is one take of the read-ahead");
 
 }  // namespace
 
-struct random_access_compressed_streambuf::Impl {
+struct random_access_compressed_streambuf::Impl : ReaderDataStore {
     GzipIndex index;
+    GzipReadAhead ahead{index};          // stopped before the index goes
+    bool readAhead = true;               // gzip_index_options::readAhead
+    std::int64_t inOrder = 0;            // bytes the decoder gave in order since it was last put elsewhere
+    std::unique_ptr<char[]> scratch;     // for a seek of the index that keeps the get area
     std::string path;
+    std::string savedIndexFile;          // the saved index of the file; empty without gzip_index_options::savedIndexDir
+    bool savedTried = false;             // the saved index was looked for
+    bool imported = false;               // the index took up the saved one
+    bool savedCurrent = false;           // the saved index holds what this decoder and readerData hold
+    bool saveFailed = false;             // writing it failed once: not tried again
+    std::map<std::string, std::string> readerData;  // kept with the saved index
     bool open = false;
     int failure = GzipIndex::kOk;        // the decoder's failure, raised by every later call
     std::int64_t failedMember = 0;       // the member it lies in
@@ -36,6 +51,83 @@ struct random_access_compressed_streambuf::Impl {
     // in progress wants more.
     std::size_t fillSize(std::size_t base) const {
         return std::min(kOutputCapacity, std::max(base, readWanted));
+    }
+
+    // Scratch space of GzipIndex::seek that is not the get area.
+    char* seekScratch() {
+        if (!scratch) scratch.reset(new char[GzipIndex::kMaxCall]);
+        return scratch.get();
+    }
+
+    // What the index says about itself; the read-ahead may be in it.
+    template <class F>
+    auto ask(F f) {
+        std::lock_guard<std::mutex> lock(ahead.indexMutex());
+        return f(index);
+    }
+
+    // Takes up the saved index, once, when there is one for the file as it is now.
+    void loadSaved() {
+        if (savedIndexFile.empty() || savedTried) return;
+        savedTried = true;
+        GzipFileIdentity identity;
+        SavedGzipIndex saved;
+        if (!fileIdentity(index.fileDescriptor(), identity) || !loadSavedIndex(savedIndexFile, identity, saved)) return;
+        std::shared_ptr<const SavedStates> states = saved.savedStates;
+        const GzipIndex::StateReader reader = [states](std::int64_t offset, std::size_t length, unsigned char* to) {
+            return states->read(offset, length, to);
+        };
+        if (!ask([&](GzipIndex& ix) { return ix.importCheckpoints(saved.table.data(), saved.table.size(), reader); }))
+            return;
+        imported = true;
+        // What readers kept before takes precedence over what they kept last time.
+        readerData.merge(saved.readerData);
+        savedCurrent = saved.readerData.empty();
+    }
+
+    // Saves the index once decoding has been through the whole file, and again when
+    // readers keep new data, unless what is saved holds it all.
+    void maybeSave() {
+        if (savedIndexFile.empty() || savedCurrent || saveFailed || failure != GzipIndex::kOk) return;
+        // Asked after every refill: the index's lock, which the read-ahead holds while it
+        // inflates, is taken only once it can be complete.
+        const bool decoded = !ahead.active() ? index.complete()
+                                             : ahead.finished() && ask([](const GzipIndex& ix) { return ix.complete(); });
+        if (!decoded && !imported) return;
+        loadSaved();
+        if (savedCurrent) return;
+        SavedGzipIndex saved;
+        GzipFileIdentity identity;
+        try {
+            GzipIndex::Exported exported = ask([](GzipIndex& ix) { return ix.exportCheckpoints(); });
+            saved.table = std::move(exported.table);
+            saved.states = std::move(exported.states);
+            saved.readerData = readerData;
+        } catch (const std::bad_alloc&) {
+            saveFailed = true;
+            return;
+        }
+        if (saved.table.empty() || !fileIdentity(index.fileDescriptor(), identity) || !writeSavedIndex(savedIndexFile, identity, saved)) {
+            saveFailed = true;
+            return;
+        }
+        savedCurrent = true;
+    }
+
+    std::optional<std::string> findReaderData(const std::string& key) override {
+        loadSaved();
+        auto it = readerData.find(key);
+        if (it == readerData.end()) return std::nullopt;
+        return it->second;
+    }
+
+    void keepReaderData(const std::string& key, std::string data) override {
+        loadSaved();
+        auto it = readerData.find(key);
+        if (it != readerData.end() && it->second == data) return;
+        readerData[key] = std::move(data);
+        savedCurrent = false;
+        maybeSave();
     }
 
     // Remembers a failure of the decoder (a code below zero) and raises it.
@@ -64,33 +156,51 @@ struct random_access_compressed_streambuf::Impl {
 
 random_access_compressed_streambuf::random_access_compressed_streambuf(const char* path,
                                                                        std::ios_base::openmode mode)
+    : random_access_compressed_streambuf(path, mode, gzip_index_options()) {}
+
+random_access_compressed_streambuf::random_access_compressed_streambuf(const char* path,
+                                                                       std::ios_base::openmode mode,
+                                                                       const gzip_index_options& options)
     : impl_(new Impl) {
     Impl& s = *impl_;
+    s.readAhead = options.readAhead;
     setg(nullptr, nullptr, nullptr);
     if (!(mode & std::ios_base::binary) || path == nullptr) return;
     s.path = path;
     if (s.index.open(path) != GzipIndex::kOk) return;
+    if (!options.savedIndexDir.empty()) s.savedIndexFile = savedIndexPath(options.savedIndexDir, path);
     s.out.reset(new char[kOutputCapacity]);
     s.open = true;
     setg(s.out.get(), s.out.get(), s.out.get());
 }
 
-random_access_compressed_streambuf::~random_access_compressed_streambuf() = default;
+random_access_compressed_streambuf::~random_access_compressed_streambuf() {
+    // What readers kept after the index was saved, when nothing has saved it since.
+    try {
+        impl_->ahead.stop();
+        impl_->maybeSave();
+    } catch (const std::exception&) {
+    }
+}
 
 bool random_access_compressed_streambuf::is_open() const {
     return impl_->open;
 }
 
+ReaderDataStore* random_access_compressed_streambuf::readerDataStore() {
+    return impl_->savedIndexFile.empty() ? nullptr : impl_.get();
+}
+
 std::vector<std::int64_t> random_access_compressed_streambuf::checkpointOffsets() const {
-    return impl_->index.checkpointOffsets();
+    return impl_->ask([](const GzipIndex& index) { return index.checkpointOffsets(); });
 }
 
 std::size_t random_access_compressed_streambuf::checkpointBytes() const {
-    return impl_->index.checkpointBytes();
+    return impl_->ask([](const GzipIndex& index) { return index.checkpointBytes(); });
 }
 
 std::int64_t random_access_compressed_streambuf::inflatedBytes() const {
-    return impl_->index.inflatedBytes();
+    return impl_->ask([](const GzipIndex& index) { return index.inflatedBytes(); });
 }
 
 random_access_compressed_streambuf::int_type random_access_compressed_streambuf::underflow() {
@@ -120,11 +230,23 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
     s.pendingSeek = -1;
     s.getAreaPos = target;
     setg(buf, buf, buf);
+    s.fillLimit = kFirstFill * 2;
+    if (s.ahead.active()) {
+        // A short move forward skips what the read-ahead has inflated; anything else ends it.
+        if (target >= s.ahead.position() && s.ahead.skipTo(target)) return fillFrom(buf, s.fillSize(kFirstFill));
+        s.ahead.stop();
+    }
+    s.loadSaved();
+    const std::int64_t from = s.index.position();
     int r = s.index.seek(target, buf);
     if (r < 0) s.fail(r);
+    // A short move forward goes on in order; elsewhere reading in order starts again.
+    if (from < 0 || target < from || target - from > GzipIndex::kCheckpointSpacing) s.inOrder = 0;
     // The content ends first: the position stays at the target and reads end there.
-    if (r != GzipIndex::kOk) return traits_type::eof();
-    s.fillLimit = kFirstFill * 2;
+    if (r != GzipIndex::kOk) {
+        s.maybeSave();
+        return traits_type::eof();
+    }
     return fillFrom(buf, s.fillSize(kFirstFill));
 }
 
@@ -132,10 +254,34 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
 // of the get area, which begins at the buffer's start.
 random_access_compressed_streambuf::int_type random_access_compressed_streambuf::fillFrom(char* dst,
                                                                                          std::size_t want) {
-    std::size_t produced = impl_->index.read(dst, want);
-    // What a failing read produced is not served: it may be the end of a member whose
-    // trailer does not match.
-    if (impl_->index.status() < 0) impl_->fail(impl_->index.status());
+    Impl& s = *impl_;
+    std::size_t produced = 0;
+    bool taken = false;
+    if (s.ahead.active()) {
+        const GzipReadAhead::Taken t = s.ahead.take(dst, want);
+        if (t.served) {
+            produced = t.bytes;
+            taken = true;
+        } else {
+            // The read-ahead met a failure in these bytes or right after them: the index
+            // reads them again here, and fails (or not) as this read would have.
+            const std::int64_t at = s.ahead.position();
+            s.ahead.stop();
+            s.inOrder = 0;
+            const int r = s.index.seek(at, s.seekScratch());
+            if (r < 0) s.fail(r);
+            if (r != GzipIndex::kOk) want = 0;  // cannot happen: the content went on past `at`
+        }
+    }
+    if (!taken) {
+        produced = s.index.read(dst, want);
+        // What a failing read produced is not served: it may be the end of a member whose
+        // trailer does not match.
+        if (s.index.status() < 0) s.fail(s.index.status());
+        s.inOrder += static_cast<std::int64_t>(produced);
+        if (s.readAhead && s.inOrder >= kReadAheadAfter && s.index.status() == GzipIndex::kOk) s.ahead.start();
+    }
+    s.maybeSave();
     if (produced == 0) {
         setg(impl_->out.get(), dst, dst);
         return traits_type::eof();
@@ -177,8 +323,11 @@ random_access_compressed_streambuf::pos_type random_access_compressed_streambuf:
     if (dir == std::ios_base::cur) {
         base = current;
     } else if (dir == std::ios_base::end) {
-        if (s.index.size() < 0) {
+        s.loadSaved();
+        if (s.ask([](const GzipIndex& index) { return index.size(); }) < 0) {
             // Decode to the end once; reading then continues at `current`.
+            s.ahead.stop();
+            s.inOrder = 0;
             char* buf = s.out.get();
             int r = s.index.seek(std::numeric_limits<std::int64_t>::max(), buf);
             s.pendingSeek = current;
@@ -186,8 +335,9 @@ random_access_compressed_streambuf::pos_type random_access_compressed_streambuf:
             setg(buf, buf, buf);
             if (r < 0) s.fail(r);
             if (s.index.size() < 0) return fail;
+            s.maybeSave();
         }
-        base = s.index.size();
+        base = s.ask([](const GzipIndex& index) { return index.size(); });
     }
     std::int64_t target;
     if (__builtin_add_overflow(base, static_cast<std::int64_t>(off), &target) || target < 0) return fail;

@@ -30,9 +30,12 @@
 #include <vector>
 
 #include "util/errors.hpp"
+#include "util/gzip_index_options.hpp"
 
 namespace kavro {
 namespace util {
+
+class ReaderDataStore;
 
 // The gzip data of a file are damaged, end early or cannot be read.
 class gzip_data_error : public malformed_data_error {
@@ -47,6 +50,8 @@ public:
     // header is bad, every read reports end of file and every seek fails.
     explicit random_access_compressed_streambuf(
         const char* path, std::ios_base::openmode mode = std::ios_base::in | std::ios_base::binary);
+    random_access_compressed_streambuf(const char* path, std::ios_base::openmode mode,
+                                       const gzip_index_options& options);
     ~random_access_compressed_streambuf() override;
 
     random_access_compressed_streambuf(const random_access_compressed_streambuf&) = delete;
@@ -54,11 +59,14 @@ public:
 
     // Whether the file is open and its header was accepted.
     bool is_open() const;
+    // With gzip_index_options::savedIndexDir, where readers keep their data with the
+    // saved index (see gzip_saved_index.hpp); else null.
+    ReaderDataStore* readerDataStore();
     // Decompressed offsets of the checkpoints decoding has recorded so far, ascending.
     std::vector<std::int64_t> checkpointOffsets() const;
     // Bytes held by the checkpoints.
     std::size_t checkpointBytes() const;
-    // Bytes inflated since the file was opened.
+    // Bytes inflated since the file was opened, in the calling thread or ahead of it.
     std::int64_t inflatedBytes() const;
 
 protected:

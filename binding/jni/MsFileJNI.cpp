@@ -21,6 +21,7 @@
 #include "summary/MsFileReader.hpp"
 #include "binding/jni/JniSupport.hpp"
 #include "msdata/reader/Version.hpp"
+#include "util/gzip_index_options.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeMsFile.h"
 #endif
@@ -207,6 +208,18 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(open)(JNIEnv* env, jclass, jstring path) {
     if (!kavro::jni::utf8Of(env, path, name))
         return 0;
     return guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name)); });
+}
+
+JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass, jstring path, jstring dir) {
+    if (!path || !dir) {
+        raise(env, Code_NullPointerException, !path ? "path is null" : "dir is null");
+        return 0;
+    }
+    std::string name;
+    kavro::util::gzip_index_options options;
+    if (!kavro::jni::utf8Of(env, path, name) || !kavro::jni::utf8Of(env, dir, options.savedIndexDir))
+        return 0;
+    return guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name, options)); });
 }
 
 JNIEXPORT void JNICALL KAVRO_MSFILE(close)(JNIEnv* env, jclass, jlong h) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "msdata/mzml/IO_mzML.hpp"
 #include "msdata/index/ElementIndex.hpp"
 #include "msdata/index/ListIndex.hpp"
+#include "msdata/index/SavedScan.hpp"
 #include "msdata/model/References.hpp"
+#include "util/gzip_saved_index.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -19,6 +22,9 @@ namespace msdata {
 namespace {
 
 using minimxml::SAXParser::Handler;
+
+// The key of the scan kept with a saved gzip index (msdata/index/SavedScan.hpp).
+constexpr const char* kSavedScanKey = "mzML chromatogram scan 1";
 
 struct ChromatogramElement {
     using Identity = ChromatogramIdentity;
@@ -68,6 +74,7 @@ private:
     const MSData& msd_;
     mutable std::vector<ChromatogramIdentity> index_;
     mutable bool scanned_ = false;  // index_ was built by a scan of the stream
+    mutable bool savedScanTried_ = false;  // the scan kept with a saved gzip index was looked for
     mutable std::map<std::string, std::size_t> idToIndex_;
 };
 
@@ -91,8 +98,21 @@ void ChromatogramList_mzMLImpl::readIndex() const {
 
 void ChromatogramList_mzMLImpl::scanIndex() const {
     index_.clear();
+    // Once per list: the scan of an earlier open of the same file, kept with its saved
+    // gzip index; its entries are checked by each read (not scanned_). A rescan scans.
+    if (!savedScanTried_) {
+        savedScanTried_ = true;
+        bool unused = false;
+        const std::optional<std::string> saved = util::findReaderData(*is_, kSavedScanKey);
+        if (saved && savedscan::decode(*saved, 0, index_, unused)) {
+            scanned_ = false;
+            return;
+        }
+        index_.clear();
+    }
     ChromatogramIndex::scan(*is_, index_);
     scanned_ = true;
+    util::keepReaderData(*is_, kSavedScanKey, savedscan::encode(index_, false, 0));
 }
 
 ChromatogramPtr ChromatogramList_mzMLImpl::chromatogram(std::size_t index, bool getBinaryData) const {

@@ -17,7 +17,9 @@
 #include "msdata/mzml/Attributes.hpp"
 #include "msdata/index/ElementIndex.hpp"
 #include "msdata/index/ListIndex.hpp"
+#include "msdata/index/SavedScan.hpp"
 #include "msdata/model/References.hpp"
+#include "util/gzip_saved_index.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
@@ -89,6 +91,9 @@ struct SpectrumElement {
 
 using SpectrumIndex = IO::ElementIndex<SpectrumElement>;
 
+// The key of the scan kept with a saved gzip index (msdata/index/SavedScan.hpp).
+constexpr const char* kSavedScanKey = "mzML spectrum scan 1";
+
 class SpectrumList_mzMLImpl : public SpectrumList_mzML {
 public:
     SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed, bool scanFirst,
@@ -154,6 +159,8 @@ private:
     mutable std::vector<SpectrumIdentity> index_;
     mutable std::map<std::string, std::size_t> idToIndex_;
     mutable std::map<std::string, IndexList> spotIDToIndexList_;
+    mutable bool savedScanTried_ = false;  // the scan kept with a saved gzip index was looked for
+    mutable bool fromSavedScan_ = false;   // index_ came from it: each read checks its spectrum's index
 };
 
 void SpectrumList_mzMLImpl::createIndex() const {
@@ -206,10 +213,23 @@ void SpectrumList_mzMLImpl::scanIndex() const {
     // From the spectrumList start tag when the header read found it: no spectrum element
     // stands before it, the header handlers accept none (nor a stray end tag).
     const std::int64_t from = start_.found && start_.position >= 0 ? start_.position : 0;
+    // Once per list: the scan of an earlier open of the same file, kept with its saved
+    // gzip index. A rescan (an entry led astray) scans.
+    fromSavedScan_ = false;
+    if (!savedScanTried_) {
+        savedScanTried_ = true;
+        const std::optional<std::string> saved = util::findReaderData(*is_, kSavedScanKey);
+        if (saved && savedscan::decode(*saved, from, index_, namesSourceFile_)) {
+            fromSavedScan_ = true;
+            return;
+        }
+        index_.clear();
+    }
     const SpectrumIndex::ScanResult scan = SpectrumIndex::scan(*is_, index_, SpectrumElement(), from);
     namesSourceFile_ = scan.namesSourceFile;
     // A scan to the end of a cut file leaves the stream failed for the next reader.
     is_->clear();
+    util::keepReaderData(*is_, kSavedScanKey, savedscan::encode(index_, namesSourceFile_, from));
 }
 
 bool SpectrumList_mzMLImpl::entriesConfirmed(std::optional<std::size_t> declared) const {
@@ -241,8 +261,9 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
     buildIndex();
     const int version = IO::schemaVersion(msd_);
     // Every entry was confirmed or scanned: the element at its offset is its spectrum.
+    // Entries of a saved scan are checked against the spectrum's index, and rescanned.
     SpectrumPtr result = SpectrumIndex::readElement<Spectrum>(
-        *is_, index_, index, true,
+        *is_, index_, index, !fromSavedScan_,
         [&](std::istream& is, Spectrum& spectrum) { IO::read(is, spectrum, getBinaryData, version, &msd_); },
         [this] {
             indexed_ = false;

@@ -80,9 +80,74 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
+     * How a file is opened. The defaults keep nothing anywhere; {@link #savedIndexIn(Path)}
+     * keeps the index of a gzip file in a directory, so that the next open of the same
+     * file need not decompress it from the start. What is read never depends on them.
+     */
+    public static final class Options {
+        private static final Options DEFAULTS = new Options(null);
+
+        private final Path savedIndexDirectory;
+
+        private Options(Path savedIndexDirectory) {
+            this.savedIndexDirectory = savedIndexDirectory;
+        }
+
+        /**
+         * The defaults: nothing is saved or looked for.
+         *
+         * @return the default options
+         */
+        public static Options defaults() {
+            return DEFAULTS;
+        }
+
+        /**
+         * Options that keep the index of a gzip file in dir (made when missing): written once
+         * the file has been read through, and used by later opens of the same file while its
+         * size, modification time and first and last 64 KiB are unchanged. A damaged or stale
+         * index is ignored and written anew. One file per data file, named by a hash of its
+         * absolute path.
+         *
+         * @param dir the directory, of the default file system
+         * @return new options
+         */
+        public static Options savedIndexIn(Path dir) {
+            if (dir.getFileSystem() != FileSystems.getDefault())
+                throw new UnsupportedOperationException(dir.toUri() + ": only directories of the default file system");
+            return new Options(dir);
+        }
+
+        /**
+         * The directory that keeps the indexes of gzip files, if any.
+         *
+         * @return the directory, or empty
+         */
+        public Optional<Path> savedIndexDirectory() {
+            return Optional.ofNullable(savedIndexDirectory);
+        }
+    }
+
+    /**
+     * Opens a data file with the default options; see {@link #open(Path, Options)}.
+     *
+     * @param path the file, of the default file system
+     * @return the open file, to be closed by the caller
+     * @throws MsFileNotFoundException as {@link #open(Path, Options)} does
+     * @throws FileNotReadableException as {@link #open(Path, Options)} does
+     * @throws UnsupportedFormatException as {@link #open(Path, Options)} does
+     * @throws MalformedDataException as {@link #open(Path, Options)} does
+     */
+    public static MsFile open(Path path)
+        throws MsFileNotFoundException, FileNotReadableException, UnsupportedFormatException, MalformedDataException {
+        return open(path, Options.defaults());
+    }
+
+    /**
      * Opens a data file. The format is recognised from the content (and the ".mgf" name).
      *
      * @param path the file, of the default file system
+     * @param options how the file is opened
      * @return the open file, to be closed by the caller
      * @throws MsFileNotFoundException when nothing exists at path, or path is empty
      *     ("no file name given")
@@ -93,7 +158,7 @@ public final class MsFile implements AutoCloseable {
      *     such as that of a zip file: the library reads files by name
      * @throws UnsatisfiedLinkError when the native library cannot be loaded
      */
-    public static MsFile open(Path path)
+    public static MsFile open(Path path, Options options)
         throws MsFileNotFoundException, FileNotReadableException, UnsupportedFormatException, MalformedDataException {
         if (path.getFileSystem() != FileSystems.getDefault())
             throw new UnsupportedOperationException(
@@ -112,7 +177,8 @@ public final class MsFile implements AutoCloseable {
         long handle;
         try {
             // No lock: the library builds its tables once, thread-safely, and files share nothing.
-            handle = NativeMsFile.open(name);
+            handle = options.savedIndexDirectory == null ? NativeMsFile.open(name)
+                : NativeMsFile.openWithIndexDir(name, options.savedIndexDirectory.toFile().getPath());
         } catch (FileNotReadableException e) {
             throw new FileNotReadableException(withName(name, e), e);
         } catch (UnsupportedFormatException e) {

@@ -41,6 +41,10 @@ final class NativeMsFile {
     static native long open(String path)
         throws FileNotReadableException, UnsupportedFormatException, MalformedDataException;
 
+    /** As {@link #open}, keeping the index of a gzip file in the directory dir. */
+    static native long openWithIndexDir(String path, String dir)
+        throws FileNotReadableException, UnsupportedFormatException, MalformedDataException;
+
     static native void close(long handle);
 
     static native int spectrumCount(long handle) throws MalformedDataException;

@@ -1,0 +1,171 @@
+// Documents read from gzip files with a saved-index directory: every spectrum as without
+// one, on the open that saves the index and on the next, which takes the mzML scan from it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "msdata/MSDataFile.hpp"
+#include "msdata/index/SavedScan.hpp"
+#include "tests/msdata/ReaderTestFiles.hpp"
+#include "tests/support/TestFiles.hpp"
+#include "tests/util/GzipFixtures.hpp"
+#include "util/gzip_saved_index.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
+
+using namespace kavro::msdata;
+using kavro::readertest::readBytes;
+using kavro::readertest::ScratchDir;
+using kavro::readertest::testdataPath;
+using kavro::util::gzip_index_options;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The key under which the mzML spectrum list keeps its scan with the saved index.
+const char* const kScanKey = "mzML spectrum scan 1";
+
+void expectSameSpectra(const MSData& expected, const MSData& got) {
+    const SpectrumList& a = *expected.run.spectrumListPtr;
+    const SpectrumList& b = *got.run.spectrumListPtr;
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.spectrumIdentity(i).id, b.spectrumIdentity(i).id);
+        EXPECT_EQ(a.find(a.spectrumIdentity(i).id), b.find(a.spectrumIdentity(i).id));
+        SpectrumPtr x = a.spectrum(i, true), y = b.spectrum(i, true);
+        EXPECT_EQ(x->id, y->id);
+        EXPECT_EQ(x->index, y->index);
+        EXPECT_EQ(x->sourceFilePosition, y->sourceFilePosition);
+        EXPECT_EQ(x->cvParams, y->cvParams);
+        ASSERT_EQ(x->binaryDataArrayPtrs.size(), y->binaryDataArrayPtrs.size());
+        for (std::size_t k = 0; k < x->binaryDataArrayPtrs.size(); ++k)
+            EXPECT_EQ(x->binaryDataArrayPtrs[k]->data, y->binaryDataArrayPtrs[k]->data);
+    }
+    const ChromatogramListPtr& ca = expected.run.chromatogramListPtr;
+    const ChromatogramListPtr& cb = got.run.chromatogramListPtr;
+    ASSERT_EQ(ca != nullptr, cb != nullptr);
+    ASSERT_GT(a.size() + (ca ? ca->size() : 0), 0u);
+    if (!ca) return;
+    ASSERT_EQ(ca->size(), cb->size());
+    for (std::size_t i = 0; i < ca->size(); ++i) {
+        SCOPED_TRACE(i);
+        ChromatogramPtr x = ca->chromatogram(i, true), y = cb->chromatogram(i, true);
+        EXPECT_EQ(x->id, y->id);
+        EXPECT_EQ(x->sourceFilePosition, y->sourceFilePosition);
+        EXPECT_EQ(x->cvParams, y->cvParams);
+        ASSERT_EQ(x->binaryDataArrayPtrs.size(), y->binaryDataArrayPtrs.size());
+        for (std::size_t k = 0; k < x->binaryDataArrayPtrs.size(); ++k)
+            EXPECT_EQ(x->binaryDataArrayPtrs[k]->data, y->binaryDataArrayPtrs[k]->data);
+    }
+}
+
+class SavedGzipIndex : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    gzip_index_options options;
+
+    void SetUp() override { options.savedIndexDir = (dir.path() / "index").string(); }
+
+    std::string savedFileOf(const std::string& file) const {
+        return kavro::util::savedIndexPath(options.savedIndexDir, file);
+    }
+};
+
+// Each reader, the index saved by the first open and used by the next; each gzip file
+// keeps the name its reader recognises.
+TEST_F(SavedGzipIndex, EverySpectrumReadsAsWithoutIt) {
+    for (const char* name : {"LCMS-centroided.mzML", "FileConverter_29_output.mzML", "Spyogenes.chrom.mzML", "MzXMLFile_1.mzXML",
+                             "GNPSExport_1_out.mgf", "btdx/compounds.xml"}) {
+        SCOPED_TRACE(name);
+        const std::string file =
+            dir.write(fs::path(name).filename().string(), kavro::testsupport::gzipfixtures::gzip(readBytes(testdataPath(name))));
+        MSDataFile plain(file);
+        EXPECT_FALSE(fs::exists(options.savedIndexDir));
+        {
+            MSDataFile first(file, options);
+            expectSameSpectra(plain, first);
+        }
+        ASSERT_TRUE(fs::is_regular_file(savedFileOf(file)));
+        MSDataFile again(file, options);
+        expectSameSpectra(plain, again);
+        fs::remove_all(options.savedIndexDir);
+    }
+}
+
+TEST_F(SavedGzipIndex, TheNextOpenTakesTheScanAndPassesNoData) {
+    // Stored blocks: one changed digit changes one byte of the file and the trailer.
+    const std::string bytes = readBytes(testdataPath("LCMS-centroided.mzML"));
+    kavro::testsupport::gzipfixtures::GzipOptions stored;
+    stored.level = 0;
+    const std::string good = kavro::testsupport::gzipfixtures::gzip(bytes, stored);
+    const std::string file = dir.write("s.mzML", good);
+    MSDataFile plain(file);
+    { MSDataFile first(file, options); }
+    {
+        kavro::util::random_access_compressed_ifstream in(file.c_str(), options);
+        const std::optional<std::string> scan = kavro::util::findReaderData(in, kScanKey);
+        ASSERT_TRUE(scan);
+        EXPECT_GT(scan->size(), 112 * 16u);
+    }
+    // A digit changed in the middle, in place: the size, the time and both ends stay, so
+    // the saved index is taken. The open passes no data and succeeds; reading reaches the
+    // damage and raises, as without a saved index the open does.
+    const std::size_t at = bytes.find("scan start time\" value=\"", bytes.size() / 2) + 24;
+    const std::string damaged = kavro::testsupport::gzipfixtures::gzipWithChangedDigit(bytes, at);
+    ASSERT_EQ(damaged.size(), good.size());
+    const auto written = fs::last_write_time(file);
+    kavro::testsupport::writeBytes(file, damaged);
+    fs::last_write_time(file, written);
+    const std::string message = kavro::testsupport::messageOf([&] { MSDataFile first(file); });
+    EXPECT_NE(message.find("CRC mismatch, member 1"), std::string::npos) << message;
+
+    const auto savedAt = fs::last_write_time(savedFileOf(file));
+    MSDataFile again(file, options);
+    ASSERT_EQ(again.run.spectrumListPtr->size(), plain.run.spectrumListPtr->size());
+    EXPECT_EQ(again.run.spectrumListPtr->spectrumIdentity(111).id, plain.run.spectrumListPtr->spectrumIdentity(111).id);
+    EXPECT_EQ(again.run.spectrumListPtr->spectrum(0, true)->cvParams, plain.run.spectrumListPtr->spectrum(0, true)->cvParams);
+    const std::string reading = kavro::testsupport::messageOf([&] {
+        for (std::size_t i = 0; i < again.run.spectrumListPtr->size(); ++i) again.run.spectrumListPtr->spectrum(i, true);
+    });
+    EXPECT_NE(reading.find("CRC mismatch, member 1"), std::string::npos) << reading;
+    // Nothing is saved from a file found damaged.
+    EXPECT_EQ(fs::last_write_time(savedFileOf(file)), savedAt);
+}
+
+// A saved scan that leads astray (each entry at the next spectrum, as an edit in place
+// that keeps the ends of the file could leave it) is found out by the first read, which
+// scans again.
+TEST_F(SavedGzipIndex, AScanThatLeadsAstrayIsDoneAgain) {
+    const std::string file =
+        dir.write("a.mzML", kavro::testsupport::gzipfixtures::gzip(readBytes(testdataPath("LCMS-centroided.mzML"))));
+    { MSDataFile first(file, options); }
+    std::optional<std::string> scan;
+    {
+        kavro::util::random_access_compressed_ifstream in(file.c_str(), options);
+        scan = kavro::util::findReaderData(in, kScanKey);
+    }
+    ASSERT_TRUE(scan);
+    std::int64_t from = 0;
+    std::memcpy(&from, scan->data(), sizeof from);
+    std::vector<SpectrumIdentity> entries;
+    bool namesSourceFile = false;
+    ASSERT_TRUE(savedscan::decode(*scan, from, entries, namesSourceFile));
+    ASSERT_GT(entries.size(), 2u);
+    for (std::size_t k = 0; k + 1 < entries.size(); ++k) entries[k].sourceFilePosition = entries[k + 1].sourceFilePosition;
+    entries.back().sourceFilePosition += 1;
+    {
+        kavro::util::random_access_compressed_ifstream in(file.c_str(), options);
+        kavro::util::keepReaderData(in, kScanKey, savedscan::encode(entries, namesSourceFile, from));
+    }
+    {
+        kavro::util::random_access_compressed_ifstream in(file.c_str(), options);
+        ASSERT_EQ(*kavro::util::findReaderData(in, kScanKey), savedscan::encode(entries, namesSourceFile, from));
+    }
+    MSDataFile plain(file);
+    MSDataFile misled(file, options);
+    expectSameSpectra(plain, misled);
+}
+
+}  // namespace
