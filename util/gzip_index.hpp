@@ -101,7 +101,7 @@ public:
         std::string table;
         std::string states;
     };
-    // When complete(), the checkpoints and the size; else both parts empty (also when the
+    // When complete(), the checkpoints and the size; else both empty (also when the
     // state of an imported checkpoint cannot be read).
     Exported exportCheckpoints();
     // Reads `length` bytes at `offset` of the exported states into `to`; false when it

@@ -1,5 +1,5 @@
 // Inflation of a GzipIndex ahead of a reader that goes through it in order, on a thread
-// of its own, so that inflating the next part and parsing the current one overlap.
+// of its own, so that inflating the next chunk and parsing the current one overlap.
 //
 // While it is active the worker alone reads the index, in reads of kChunk bytes, into at
 // most kChunks buffers that the reader has not yet taken (4 MiB); it waits while they
@@ -9,7 +9,7 @@
 // worker may run holds indexMutex().
 //
 // What the reader is given is what reads of the index would have given: the bytes are the
-// same, and a failure is never reported here. A take or skip that reaches the part where
+// same, and a failure is never reported here. A take or skip that reaches the bytes where
 // the worker met a failure (its whole last read) is refused instead, with nothing taken;
 // the caller then stops the worker, puts the index where it was and repeats the read
 // there, so that the failure comes from the same read, with the same code, as without

@@ -5,7 +5,7 @@
 // One file per gzip file in that directory, named by savedIndexPath(): the SHA-1 of the
 // file's absolute path (made absolute from the working directory and lexically
 // normalised, links not followed), in hex, with ".gzindex" appended. Its head (a magic
-// text, the format, the lengths of the two parts that follow and a CRC-32 of the first)
+// text, the format, the lengths of the two sections that follow and a CRC-32 of the first)
 // is followed by the gzip file's identity (its size, its modification time to the
 // nanosecond, and the SHA-1 of its first and last 64 KiB), the checkpoint table of
 // GzipIndex::exportCheckpoints() and what readers kept beside it (keepReaderData); then
@@ -44,7 +44,7 @@ bool operator==(const GzipFileIdentity& a, const GzipFileIdentity& b);
 // Identity of the open file `fd`. False when it cannot be read.
 bool fileIdentity(int fd, GzipFileIdentity& identity);
 
-// The states part of a saved file, read on demand (GzipIndex::StateReader); the file
+// The states section of a saved file, read on demand (GzipIndex::StateReader); the file
 // stays open while this lives.
 class SavedStates {
 public:
@@ -52,13 +52,13 @@ public:
     ~SavedStates();
     SavedStates(const SavedStates&) = delete;
     SavedStates& operator=(const SavedStates&) = delete;
-    // Reads `length` bytes at `offset` of the part; false outside it or when the file
+    // Reads `length` bytes at `offset` of the section; false outside it or when the file
     // yields fewer.
     bool read(std::int64_t offset, std::size_t length, unsigned char* to) const;
 
 private:
     int fd_;
-    std::int64_t base_;    // file offset of the part
+    std::int64_t base_;    // file offset of the section
     std::int64_t length_;  // its bytes
 };
 
@@ -70,7 +70,7 @@ struct SavedGzipIndex {
 };
 
 // Reads the saved index `file` (all but the states) into `index` when its head and first
-// part are whole and made for `identity`. False, `index` unspecified, for anything else.
+// section are whole and made for `identity`. False, `index` unspecified, for anything else.
 bool loadSavedIndex(const std::string& file, const GzipFileIdentity& identity, SavedGzipIndex& index);
 // Writes `index` for `identity` to `file` (its directory made when missing). False when
 // that fails; no temporary file is left.
