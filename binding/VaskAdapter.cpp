@@ -54,10 +54,7 @@ VaskAdapter::Impl::Impl(MSDataPtr document) : msd(std::move(document)) {
 }
 
 SpectrumPtr VaskAdapter::Impl::spectrum(std::size_t index, bool getBinaryData) const {
-    SpectrumPtr s = list().spectrum(index, getBinaryData);
-    if (!s)
-        throw std::runtime_error("[VaskAdapter] Null spectrum at index " + std::to_string(index));
-    return s;
+    return summary::adapterSpectrum(list(), index, getBinaryData);
 }
 
 VaskAdapter::VaskAdapter(const std::string& filename)

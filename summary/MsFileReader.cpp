@@ -94,18 +94,18 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     // the values are computed from, in one read.
     const bool listSums = listSumsThePeaks(*msd_);
     const SpectrumPtr sp = fetch(*msd_, index, listSums);
-    return summarize(*sp, index, listSums ? sp.get() : nullptr);
+    return summarize(*sp, index, listSums, listSums ? sp.get() : nullptr);
 }
 
 SpectrumSummary MsFileReader::spectrum(std::size_t index, PeakView& peaks) const {
     const SpectrumPtr sp = fetch(*msd_, index, true);
-    SpectrumSummary r = summarize(*sp, index, sp.get());
+    SpectrumSummary r = summarize(*sp, index, listSumsThePeaks(*msd_), sp.get());
     peaks = viewOf(sp, index);
     return r;
 }
 
-SpectrumSummary MsFileReader::summarize(const Spectrum& spectrum, std::size_t index, const Spectrum* withArrays) const {
-    const bool listSums = listSumsThePeaks(*msd_);
+SpectrumSummary MsFileReader::summarize(const Spectrum& spectrum, std::size_t index, bool listSums,
+                                        const Spectrum* withArrays) const {
     const Spectrum* sp = &spectrum;
     const CVID format = nativeIdFormat(*msd_);
 

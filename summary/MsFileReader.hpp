@@ -119,9 +119,10 @@ public:
     std::string chromatogramId(std::size_t index) const;
 
 private:
-    // The summary of spectrum (at index); withArrays, when given, is the same spectrum
-    // read with its arrays, which values missing from the file are computed from.
-    SpectrumSummary summarize(const msdata::Spectrum& spectrum, std::size_t index,
+    // The summary of spectrum (at index); listSums: its list writes computed sums as the
+    // TIC and base peak terms; withArrays, when given, is the same spectrum read with its
+    // arrays, which values missing from the file are computed from.
+    SpectrumSummary summarize(const msdata::Spectrum& spectrum, std::size_t index, bool listSums,
                               const msdata::Spectrum* withArrays) const;
 
     std::shared_ptr<msdata::MSData> msd_;

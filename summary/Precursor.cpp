@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "cv/CVTermInfo.hpp"
+#include "summary/ScanCount.hpp"
 
 namespace kavro {
 namespace summary {
@@ -53,10 +54,7 @@ int precursorScanNumber(const msdata::MSData& msd, const std::string& precursorI
     const CVID format = msdata::nativeIdFormat(msd);
     if (msd.version().compare(0, 3, "1.0") != 0)
         return scanNumber(format, list.spectrumIdentity(j).id, j, onDamaged);
-    const msdata::SpectrumPtr s = list.spectrum(j, false);
-    if (!s)
-        throw std::runtime_error("[VaskAdapter] Null spectrum at index " + std::to_string(j));
-    return scanNumber(format, s->id, j, onDamaged);
+    return scanNumber(format, adapterSpectrum(list, j, false)->id, j, onDamaged);
 }
 
 }  // namespace summary

@@ -11,12 +11,7 @@ namespace {
 
 using msdata::SpectrumPtr;
 
-SpectrumPtr header(const msdata::SpectrumList& list, std::size_t index) {
-    SpectrumPtr s = list.spectrum(index, false);
-    if (!s)
-        throw std::runtime_error("[VaskAdapter] Null spectrum at index " + std::to_string(index));
-    return s;
-}
+SpectrumPtr header(const msdata::SpectrumList& list, std::size_t index) { return adapterSpectrum(list, index, false); }
 
 // True when the list says no spectrum of it can name a source file of its own: then
 // every spectrum is a scan.
@@ -80,6 +75,13 @@ void findLastReadable(const msdata::SpectrumList& list, ScanCount& c) {
 }
 
 }  // namespace
+
+msdata::SpectrumPtr adapterSpectrum(const msdata::SpectrumList& list, std::size_t index, bool getBinaryData) {
+    msdata::SpectrumPtr s = list.spectrum(index, getBinaryData);
+    if (!s)
+        throw std::runtime_error("[VaskAdapter] Null spectrum at index " + std::to_string(index));
+    return s;
+}
 
 ScanCount countScans(const msdata::MSData& msd) {
     if (!msd.run.spectrumListPtr)
