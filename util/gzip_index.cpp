@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include <fcntl.h>
@@ -53,7 +54,9 @@ struct Checkpoint {
     std::int64_t in;                  // file offset of the next compressed byte to feed
     std::int64_t member;              // the member it lies in, from 1
     std::uint32_t crc;                // CRC-32 of the member's output before this point
-    std::vector<unsigned char> state; // kStatePrefix bytes, then the valid staging bytes; empty while imported and unread
+    // kStatePrefix bytes, then the valid staging bytes; null while imported and unread.
+    // Shared with the siblings' copies of the checkpoint.
+    std::shared_ptr<const std::vector<unsigned char>> state;
     std::int64_t stateAt = -1;        // imported: offset of the state in the exported states
     std::uint32_t stateLength = 0;    // imported: its bytes
     std::uint32_t stateCrc = 0;       // imported: their CRC-32
@@ -76,10 +79,15 @@ struct GzipIndex::Impl {
     std::int64_t inflated = 0;
     std::int64_t member = 1;       // the member being decoded, from 1
     std::uint32_t crc = 0;         // CRC-32 of the member's output so far
+    // What openSibling() copies from another thread: the members down to `states`,
+    // written under this lock and read by their own thread without it.
+    mutable std::mutex shared;
     std::vector<Checkpoint> checkpoints;  // ascending by output offset
     bool complete = false;         // decoding reached the end without a failure, or imported
-    std::int64_t fileSize = 0;     // bytes of the file at open()
     StateReader states;            // reads the states of imported checkpoints
+    int failure = kOk;             // the first failure decoding met, and its member
+    std::int64_t failedMember = 0;
+    std::int64_t fileSize = 0;     // bytes of the file at open()
 
     // Reads the state of an imported checkpoint when it has none yet. False when it cannot
     // be had (then never tried again).
@@ -218,10 +226,11 @@ struct GzipIndex::Impl {
         const std::size_t staged =
             std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int32_t>(st.tmp_out_valid, 0)),
                                   sizeof st.tmp_out_buffer);
-        Checkpoint cp{pos, inputOffset - st.avail_in, member, crc, {}};
-        cp.state.resize(kStatePrefix + staged);
-        std::memcpy(cp.state.data(), &st, kStatePrefix);
-        std::memcpy(cp.state.data() + kStatePrefix, st.tmp_out_buffer, staged);
+        auto state = std::make_shared<std::vector<unsigned char>>(kStatePrefix + staged);
+        std::memcpy(state->data(), &st, kStatePrefix);
+        std::memcpy(state->data() + kStatePrefix, st.tmp_out_buffer, staged);
+        Checkpoint cp{pos, inputOffset - st.avail_in, member, crc, std::move(state)};
+        std::lock_guard<std::mutex> lock(shared);
         checkpoints.push_back(std::move(cp));
     }
 
@@ -239,8 +248,9 @@ struct GzipIndex::Impl {
     }
 
     void restore(const Checkpoint& cp) {
-        std::memcpy(&st, cp.state.data(), kStatePrefix);
-        std::memcpy(st.tmp_out_buffer, cp.state.data() + kStatePrefix, cp.state.size() - kStatePrefix);
+        const std::vector<unsigned char>& state = *cp.state;
+        std::memcpy(&st, state.data(), kStatePrefix);
+        std::memcpy(st.tmp_out_buffer, state.data() + kStatePrefix, state.size() - kStatePrefix);
         st.next_in = in.get();
         st.avail_in = 0;
         inputOffset = cp.in;
@@ -255,8 +265,13 @@ struct GzipIndex::Impl {
 
     // Decoding fails; after corrupt deflate data the content ends where it stopped.
     void stop(int why) {
+        std::lock_guard<std::mutex> lock(shared);
         status = why;
         if (why == kCorrupt) size = pos;
+        if (failure == kOk) {
+            failure = why;
+            failedMember = member;
+        }
         pos = -1;
         complete = false;  // whatever was imported, this file is not what it was made from
     }
@@ -295,6 +310,7 @@ struct GzipIndex::Impl {
                 const int r = finishMember();
                 if (r == kEnd) {
                     ended = true;
+                    std::lock_guard<std::mutex> lock(shared);
                     size = pos;
                     complete = true;
                     continue;
@@ -379,6 +395,36 @@ int GzipIndex::open(const char* path) {
     return kOk;
 }
 
+int GzipIndex::openSibling(const GzipIndex& of) {
+    Impl& s = *impl_;
+    const Impl& o = *of.impl_;
+    if (s.fd >= 0 || o.fd < 0) return kReadError;
+    // The same open file: pread() leaves the offset the two share alone.
+    s.fd = ::fcntl(o.fd, F_DUPFD_CLOEXEC, 0);
+    if (s.fd < 0) return kReadError;
+    s.fileSize = o.fileSize;
+    s.in.reset(new unsigned char[kInputChunk]);
+    {
+        std::lock_guard<std::mutex> lock(o.shared);
+        s.checkpoints = o.checkpoints;
+        s.size = o.size;
+        s.complete = o.complete;
+        s.states = o.states;
+        s.failure = o.failure;
+        s.failedMember = o.failedMember;
+    }
+    isal_inflate_init(&s.st);
+    s.restore(s.checkpoints.front());
+    if (s.failure != kOk) {
+        s.status = s.failure;
+        s.member = s.failedMember;
+        s.pos = -1;
+        s.complete = false;
+        return s.failure;
+    }
+    return kOk;
+}
+
 std::size_t GzipIndex::read(char* dst, std::size_t want) {
     return impl_->fd < 0 ? 0 : impl_->read(dst, want);
 }
@@ -414,7 +460,8 @@ std::vector<std::int64_t> GzipIndex::checkpointOffsets() const {
 
 std::size_t GzipIndex::checkpointBytes() const {
     std::size_t total = impl_->checkpoints.capacity() * sizeof(Checkpoint);
-    for (const Checkpoint& cp : impl_->checkpoints) total += cp.state.capacity();
+    for (const Checkpoint& cp : impl_->checkpoints)
+        if (cp.state) total += cp.state->capacity();
     return total;
 }
 
@@ -493,18 +540,20 @@ bool plausible(const unsigned char* state, std::size_t staged) {
 }  // namespace
 
 bool GzipIndex::Impl::ensureState(Checkpoint& cp) {
-    if (!cp.state.empty()) return true;
+    if (cp.state) return true;
     if (cp.unusable || !states) return false;
     try {
-        std::vector<unsigned char> state(cp.stateLength);
-        if (states(cp.stateAt, state.size(), state.data()) &&
-            continueCrc(0, reinterpret_cast<const char*>(state.data()), state.size()) == cp.stateCrc &&
-            plausible(state.data(), state.size() - kStatePrefix)) {
+        auto state = std::make_shared<std::vector<unsigned char>>(cp.stateLength);
+        if (states(cp.stateAt, state->size(), state->data()) &&
+            continueCrc(0, reinterpret_cast<const char*>(state->data()), state->size()) == cp.stateCrc &&
+            plausible(state->data(), state->size() - kStatePrefix)) {
+            std::lock_guard<std::mutex> lock(shared);
             cp.state = std::move(state);
             return true;
         }
     } catch (const std::bad_alloc&) {
     }
+    std::lock_guard<std::mutex> lock(shared);
     cp.unusable = true;
     return false;
 }
@@ -519,13 +568,13 @@ GzipIndex::Exported GzipIndex::exportCheckpoints() {
                               ISAL_VERSION, 0, s.size, s.checkpoints.size(), 0});
     for (const Checkpoint& cp : s.checkpoints) {
         const std::size_t at = out.states.size();
-        out.states.append(reinterpret_cast<const char*>(cp.state.data()), cp.state.size());
+        out.states.append(reinterpret_cast<const char*>(cp.state->data()), cp.state->size());
         // No addresses in the file: they mean nothing to the next process.
         std::memset(&out.states[at + offsetof(inflate_state, next_out)], 0, sizeof(std::uint8_t*));
         std::memset(&out.states[at + offsetof(inflate_state, next_in)], 0, sizeof(std::uint8_t*));
-        const std::uint32_t crc = continueCrc(0, out.states.data() + at, cp.state.size());
+        const std::uint32_t crc = continueCrc(0, out.states.data() + at, cp.state->size());
         put(out.table, ExportCheckpoint{cp.out, cp.in, cp.member, static_cast<std::int64_t>(at), cp.crc,
-                                        static_cast<std::uint32_t>(cp.state.size()), crc, 0});
+                                        static_cast<std::uint32_t>(cp.state->size()), crc, 0});
     }
     ExportHead head;
     std::memcpy(&head, out.table.data(), sizeof head);
@@ -568,7 +617,8 @@ bool GzipIndex::importCheckpoints(const char* table, std::size_t length, StateRe
         imported.push_back(std::move(cp));
     }
     // The first checkpoint stays this decoder's own: there is always one to fall back on.
-    imported.front() = std::move(s.checkpoints.front());
+    imported.front() = s.checkpoints.front();
+    std::lock_guard<std::mutex> lock(s.shared);
     s.checkpoints = std::move(imported);
     s.states = std::move(states);
     s.size = head.size;

@@ -58,6 +58,13 @@ public:
     // file: a FIFO or device is never read). Only after kOk do
     // the other functions do anything.
     int open(const char* path);
+    // Opens the file `of` reads (the same open file, whatever its name now leads to) with
+    // a copy of the checkpoints, size and imported states `of` has, standing at offset 0;
+    // checkpoints either records later are its own. Safe to call while `of` is read in
+    // another thread. Returns kOk, kReadError (`of` is not open, or its file cannot be
+    // shared), or the first failure `of` has met, which this decoder then stands in, as
+    // after a failed read of its own, in the member where `of` met it.
+    int openSibling(const GzipIndex& of);
 
     // Inflates up to `want` bytes at position() into dst. Returns the bytes produced;
     // fewer than `want` only where the content ends or decoding fails, and then

@@ -1,22 +1,16 @@
 #include "util/random_access_compressed_ifstream.hpp"
 
-#include <fstream>
 #include <new>
 
 #include <sys/stat.h>
 
 #include "util/gzip_saved_index.hpp"
+#include "util/positional_file_streambuf.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 #include "util/stream_capabilities.hpp"
 
 namespace kavro {
 namespace util {
-
-namespace {
-// Buffer of the plain-file buffer: large enough that line-by-line parsing costs few
-// system calls; large block reads bypass it.
-constexpr std::size_t kPlainBufferSize = 65536;
-}  // namespace
 
 bool isSpecialFile(const char* path) {
     struct stat info;
@@ -40,45 +34,76 @@ random_access_compressed_ifstream::random_access_compressed_ifstream(const char*
 random_access_compressed_ifstream::random_access_compressed_ifstream(const char* filename,
                                                                      const gzip_index_options& options)
     : std::istream(nullptr) {
-    auto file = std::make_unique<std::filebuf>();
-    fileBufferSpace_.reset(new char[kPlainBufferSize]);
-    file->pubsetbuf(fileBufferSpace_.get(), kPlainBufferSize);
-    std::filebuf* raw = file.get();
-    buffer_ = std::move(file);
-    rdbuf(raw);
-    if (filename == nullptr || isSpecialFile(filename) ||
-        !raw->open(filename, std::ios_base::in | std::ios_base::binary)) {
+    if (filename == nullptr || isSpecialFile(filename)) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    plain_ = std::make_unique<positional_file_streambuf>(filename);
+    rdbuf(plain_.get());
+    if (!plain_->is_open()) {
         setstate(std::ios_base::failbit);
         return;
     }
 
     char magic[2];
-    bool gzip = raw->sgetn(magic, 2) == 2 && static_cast<unsigned char>(magic[0]) == 0x1F &&
+    bool gzip = plain_->sgetn(magic, 2) == 2 && static_cast<unsigned char>(magic[0]) == 0x1F &&
                 static_cast<unsigned char>(magic[1]) == 0x8B;
     if (!gzip) {
-        raw->pubseekpos(0, std::ios_base::in);
+        plain_->pubseekpos(0, std::ios_base::in);
         return;
     }
 
-    raw->close();
     rdbuf(nullptr);
-    buffer_.reset();
-    fileBufferSpace_.reset();
-    random_access_compressed_streambuf* gzipBuffer = nullptr;
+    plain_.reset();
+    std::unique_ptr<random_access_compressed_streambuf> made;
     try {
-        auto made = std::make_unique<random_access_compressed_streambuf>(
-            filename, std::ios_base::in | std::ios_base::binary, options);
-        gzipBuffer = made.get();
-        buffer_ = std::move(made);
+        made = std::make_unique<random_access_compressed_streambuf>(filename, std::ios_base::in | std::ios_base::binary,
+                                                                    options);
     } catch (const std::bad_alloc&) {
         setstate(std::ios_base::badbit);
         return;
     }
-    rdbuf(buffer_.get());
-    attachReaderDataStore(*this, gzipBuffer->readerDataStore());
+    useGzip(std::move(made));
+}
+
+random_access_compressed_ifstream::random_access_compressed_ifstream(
+    std::unique_ptr<positional_file_streambuf> plain, std::unique_ptr<random_access_compressed_streambuf> gzip)
+    : std::istream(nullptr), plain_(std::move(plain)) {
+    if (gzip)
+        useGzip(std::move(gzip));
+    else
+        rdbuf(plain_.get());
+}
+
+void random_access_compressed_ifstream::useGzip(std::unique_ptr<random_access_compressed_streambuf> gzip) {
+    gzip_ = std::move(gzip);
+    rdbuf(gzip_.get());
+    attachReaderDataStore(*this, gzip_->readerDataStore());
     compressionType_ = CompressionType_GZIP;
     announceCapabilities(*this, StreamCapability_CostlyEnd | StreamCapability_CheckedContent);
     exceptions(std::ios_base::badbit);
+}
+
+std::unique_ptr<random_access_compressed_ifstream> random_access_compressed_ifstream::sibling() const {
+    try {
+        if (gzip_) {
+            std::unique_ptr<random_access_compressed_streambuf> buffer = gzip_->sibling();
+            if (!buffer) return nullptr;
+            return std::unique_ptr<random_access_compressed_ifstream>(
+                new random_access_compressed_ifstream(nullptr, std::move(buffer)));
+        }
+        if (!plain_ || !plain_->is_open()) return nullptr;
+        return std::unique_ptr<random_access_compressed_ifstream>(
+            new random_access_compressed_ifstream(plain_->sibling(), nullptr));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<std::istream> openSibling(const std::istream& is) {
+    const auto* stream = dynamic_cast<const random_access_compressed_ifstream*>(&is);
+    if (!stream) return nullptr;
+    return stream->sibling();
 }
 
 random_access_compressed_ifstream::~random_access_compressed_ifstream() {

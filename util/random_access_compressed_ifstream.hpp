@@ -31,6 +31,9 @@
 namespace kavro {
 namespace util {
 
+class positional_file_streambuf;
+class random_access_compressed_streambuf;
+
 // True when `path` names something that is neither a regular file nor a directory (a
 // FIFO, a device, a socket): opening it may block and reading it may never end. Decided
 // by stat(), without opening; false when the path does not exist.
@@ -42,6 +45,13 @@ bool isSpecialFile(const char* path);
 // leaves it cleared at offset 0. Nothing for other streams. For failure paths: garbage
 // from damaged data may break a parse before the damage shows.
 void checkGzipData(std::istream& is);
+
+// A stream over the file `is` reads, for another thread: the same open file (even when
+// its name now leads elsewhere), starting at offset 0, that reads at positions of its own
+// (a gzip one with the checkpoints `is` has recorded so far, and its failure, if any).
+// Safe to call while `is` is read in another thread. Null when `is` is not an open
+// random_access_compressed_ifstream, or memory runs out.
+std::unique_ptr<std::istream> openSibling(const std::istream& is);
 
 class random_access_compressed_ifstream : public std::istream {
 public:
@@ -61,9 +71,17 @@ public:
     // CompressionType_GZIP when the file starts with the gzip magic bytes.
     CompressionType compressionType() const { return compressionType_; }
 
+    // See openSibling(); null when this stream has no open file.
+    std::unique_ptr<random_access_compressed_ifstream> sibling() const;
+
 private:
-    std::unique_ptr<char[]> fileBufferSpace_;  // plain files: buffer of the file buffer
-    std::unique_ptr<std::streambuf> buffer_;
+    random_access_compressed_ifstream(std::unique_ptr<positional_file_streambuf> plain,
+                                      std::unique_ptr<random_access_compressed_streambuf> gzip);
+    // Takes `gzip` as the buffer, with what a gzip stream announces.
+    void useGzip(std::unique_ptr<random_access_compressed_streambuf> gzip);
+
+    std::unique_ptr<positional_file_streambuf> plain_;          // a plain file's buffer
+    std::unique_ptr<random_access_compressed_streambuf> gzip_;  // or a gzip file's
     CompressionType compressionType_ = CompressionType_None;
 };
 

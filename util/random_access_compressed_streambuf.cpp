@@ -174,6 +174,30 @@ random_access_compressed_streambuf::random_access_compressed_streambuf(const cha
     setg(s.out.get(), s.out.get(), s.out.get());
 }
 
+random_access_compressed_streambuf::random_access_compressed_streambuf() : impl_(new Impl) {
+    setg(nullptr, nullptr, nullptr);
+}
+
+std::unique_ptr<random_access_compressed_streambuf> random_access_compressed_streambuf::sibling() const {
+    const Impl& from = *impl_;
+    if (!from.open) return nullptr;
+    std::unique_ptr<random_access_compressed_streambuf> made(new random_access_compressed_streambuf());
+    Impl& s = *made->impl_;
+    s.readAhead = from.readAhead;
+    s.path = from.path;
+    s.savedTried = true;  // the index, and what readers keep, stay with the first buffer
+    const int r = s.index.openSibling(from.index);
+    if (r == GzipIndex::kReadError) return nullptr;
+    if (r != GzipIndex::kOk) {
+        s.failure = r;
+        s.failedMember = s.index.member();
+    }
+    s.out.reset(new char[kOutputCapacity]);
+    s.open = true;
+    made->setg(s.out.get(), s.out.get(), s.out.get());
+    return made;
+}
+
 random_access_compressed_streambuf::~random_access_compressed_streambuf() {
     // What readers kept after the index was saved, when nothing has saved it since.
     try {

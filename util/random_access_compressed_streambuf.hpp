@@ -59,6 +59,12 @@ public:
 
     // Whether the file is open and its header was accepted.
     bool is_open() const;
+    // A buffer over the same open file for another thread, at offset 0: it seeks with the
+    // checkpoints this one has recorded so far and raises the failure this one has met,
+    // if any. It saves no index and keeps no reader data. Safe to call while this buffer
+    // is read in another thread; null when this one is not open or the file cannot be
+    // shared.
+    std::unique_ptr<random_access_compressed_streambuf> sibling() const;
     // With gzip_index_options::savedIndexDir, where readers keep their data with the
     // saved index (see gzip_saved_index.hpp); else null.
     ReaderDataStore* readerDataStore();
@@ -85,6 +91,7 @@ protected:
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
 private:
+    random_access_compressed_streambuf();
     int_type fillFrom(char_type* dst, std::size_t want);
 
     struct Impl;
