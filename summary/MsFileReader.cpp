@@ -25,14 +25,14 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Spectrum index of the document's list, with or without its arrays; out_of_range
+// Spectrum index of list (null: no spectra), with or without its arrays; out_of_range
 // beyond the list.
-SpectrumPtr fetch(const MSData& msd, std::size_t index, bool getBinaryData) {
-    const std::size_t size = msd.run.spectrumListPtr ? msd.run.spectrumListPtr->size() : 0;
+SpectrumPtr fetch(const SpectrumList* list, std::size_t index, bool getBinaryData) {
+    const std::size_t size = list ? list->size() : 0;
     if (index >= size)
         throw std::out_of_range("[MsFileReader] Spectrum index " + std::to_string(index) +
                                 " is out of range; the file has " + std::to_string(size) + " spectra.");
-    SpectrumPtr sp = msd.run.spectrumListPtr->spectrum(index, getBinaryData);
+    SpectrumPtr sp = list->spectrum(index, getBinaryData);
     if (!sp)
         throw std::runtime_error("[MsFileReader] Null spectrum at index " + std::to_string(index));
     return sp;
@@ -75,37 +75,42 @@ PeakView viewOf(const SpectrumPtr& sp, std::size_t index);
 
 }  // namespace
 
-MsFileReader::MsFileReader(const std::string& filename) : msd_(std::make_shared<MSDataFile>(filename)) {}
+MsFileReader::MsFileReader(const std::string& filename)
+    : MsFileReader(std::shared_ptr<MSData>(std::make_shared<MSDataFile>(filename))) {}
 
 MsFileReader::MsFileReader(const std::string& filename, const util::gzip_index_options& options)
-    : msd_(std::make_shared<MSDataFile>(filename, options)) {}
+    : MsFileReader(std::shared_ptr<MSData>(std::make_shared<MSDataFile>(filename, options))) {}
 
 MsFileReader::MsFileReader(std::shared_ptr<MSData> document) : msd_(std::move(document)) {
     if (!msd_)
         throw std::invalid_argument("[MsFileReader] Null document.");
+    cursors_ = std::make_unique<SpectrumCursors>(msd_->run.spectrumListPtr);
 }
 
 std::size_t MsFileReader::spectrumCount() const {
-    return msd_->run.spectrumListPtr ? msd_->run.spectrumListPtr->size() : 0;
+    const SpectrumCursors::Lease list = cursors_->own();
+    return list.get() ? list.get()->size() : 0;
 }
 
 SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     // Such a list parses the peaks either way: its spectrum comes with the arrays that
     // the values are computed from, in one read.
     const bool listSums = listSumsThePeaks(*msd_);
-    const SpectrumPtr sp = fetch(*msd_, index, listSums);
-    return summarize(*sp, index, listSums, listSums ? sp.get() : nullptr);
+    const SpectrumCursors::Lease list = cursors_->any();
+    const SpectrumPtr sp = fetch(list.get(), index, listSums);
+    return summarize(list.get(), *sp, index, listSums, listSums ? sp.get() : nullptr);
 }
 
 SpectrumSummary MsFileReader::spectrum(std::size_t index, PeakView& peaks) const {
-    const SpectrumPtr sp = fetch(*msd_, index, true);
-    SpectrumSummary r = summarize(*sp, index, listSumsThePeaks(*msd_), sp.get());
+    const SpectrumCursors::Lease list = cursors_->any();
+    const SpectrumPtr sp = fetch(list.get(), index, true);
+    SpectrumSummary r = summarize(list.get(), *sp, index, listSumsThePeaks(*msd_), sp.get());
     peaks = viewOf(sp, index);
     return r;
 }
 
-SpectrumSummary MsFileReader::summarize(const Spectrum& spectrum, std::size_t index, bool listSums,
-                                        const Spectrum* withArrays) const {
+SpectrumSummary MsFileReader::summarize(const SpectrumList* list, const Spectrum& spectrum, std::size_t index,
+                                        bool listSums, const Spectrum* withArrays) const {
     const Spectrum* sp = &spectrum;
     const CVID format = nativeIdFormat(*msd_);
 
@@ -156,10 +161,7 @@ SpectrumSummary MsFileReader::summarize(const Spectrum& spectrum, std::size_t in
     if (!r.totalIonCurrentFromFile || !r.basePeakFromFile) {
         std::vector<double> mz, intensity;
         try {
-            if (withArrays)
-                mzAndIntensity(*withArrays, index, mz, intensity);
-            else
-                peaks(index, mz, intensity);
+            mzAndIntensity(withArrays ? *withArrays : *fetch(list, index, true), index, mz, intensity);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {
@@ -217,7 +219,8 @@ void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& m
 }  // namespace
 
 void MsFileReader::peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity) const {
-    mzAndIntensity(*fetch(*msd_, index, true), index, mz, intensity);
+    const SpectrumCursors::Lease list = cursors_->any();
+    mzAndIntensity(*fetch(list.get(), index, true), index, mz, intensity);
 }
 
 void MsFileReader::peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity,
@@ -248,28 +251,36 @@ PeakView viewOf(const SpectrumPtr& sp, std::size_t index) {
 
 }  // namespace
 
-PeakView MsFileReader::peakView(std::size_t index) const { return viewOf(fetch(*msd_, index, true), index); }
+PeakView MsFileReader::peakView(std::size_t index) const {
+    const SpectrumCursors::Lease list = cursors_->any();
+    return viewOf(fetch(list.get(), index, true), index);
+}
 
 std::vector<DataArraySummary> MsFileReader::dataArrays(std::size_t index) const {
-    return summary::dataArrays(*fetch(*msd_, index, true));
+    const SpectrumCursors::Lease list = cursors_->any();
+    return summary::dataArrays(*fetch(list.get(), index, true));
 }
 
 std::size_t MsFileReader::findByScanNumber(int scanNumber) const {
-    const std::size_t n = spectrumCount();
+    // The lookup reads through the document.
+    const SpectrumCursors::Lease list = cursors_->own();
+    const std::size_t n = list.get() ? list.get()->size() : 0;
     if (n == 0)
         return 0;
     return summary::findByScanNumber(*msd_, scanNumber, ScanLookup::NativeIdThenEveryId, n);
 }
 
 std::size_t MsFileReader::chromatogramCount() const {
+    const SpectrumCursors::Lease list = cursors_->own();  // the chromatograms share its stream
     return msd_->run.chromatogramListPtr ? msd_->run.chromatogramListPtr->size() : 0;
 }
 
 ChromatogramData MsFileReader::chromatogram(std::size_t index) const {
-    if (index >= chromatogramCount())
+    const SpectrumCursors::Lease list = cursors_->own();  // the chromatograms share its stream
+    const std::size_t count = msd_->run.chromatogramListPtr ? msd_->run.chromatogramListPtr->size() : 0;
+    if (index >= count)
         throw std::out_of_range("[MsFileReader] Chromatogram index " + std::to_string(index) +
-                                " is out of range; the file has " + std::to_string(chromatogramCount()) +
-                                " chromatograms.");
+                                " is out of range; the file has " + std::to_string(count) + " chromatograms.");
     ChromatogramPtr c = msd_->run.chromatogramListPtr->chromatogram(index, true);
     if (!c)
         throw std::runtime_error("[MsFileReader] Null chromatogram at index " + std::to_string(index));
@@ -302,6 +313,7 @@ ChromatogramData MsFileReader::chromatogram(std::size_t index) const {
 }
 
 RunSummary MsFileReader::run() const {
+    const SpectrumCursors::Lease list = cursors_->own();  // what the document holds
     const MSData& msd = *msd_;
     RunSummary r;
     r.runId = msd.run.id;
@@ -332,18 +344,24 @@ RunSummary MsFileReader::run() const {
     return r;
 }
 
-InstrumentSummary MsFileReader::instrument() const { return instrumentOf(*msd_, Unknowns::Empty); }
+InstrumentSummary MsFileReader::instrument() const {
+    const SpectrumCursors::Lease list = cursors_->own();  // what the document holds
+    return instrumentOf(*msd_, Unknowns::Empty);
+}
 
 std::string MsFileReader::spectrumId(std::size_t index) const {
-    if (index >= spectrumCount())
+    const SpectrumCursors::Lease list = cursors_->own();
+    if (!list.get() || index >= list.get()->size())
         throw std::out_of_range("[MsFileReader] Spectrum index " + std::to_string(index) + " is out of range.");
-    return msd_->run.spectrumListPtr->spectrumIdentity(index).id;
+    return list.get()->spectrumIdentity(index).id;
 }
 
 std::string MsFileReader::chromatogramId(std::size_t index) const {
-    if (index >= chromatogramCount())
+    const SpectrumCursors::Lease list = cursors_->own();  // the chromatograms share its stream
+    const ChromatogramList* chromatograms = msd_->run.chromatogramListPtr.get();
+    if (!chromatograms || index >= chromatograms->size())
         throw std::out_of_range("[MsFileReader] Chromatogram index " + std::to_string(index) + " is out of range.");
-    return msd_->run.chromatogramListPtr->chromatogramIdentity(index).id;
+    return chromatograms->chromatogramIdentity(index).id;
 }
 
 }  // namespace summary

@@ -12,6 +12,7 @@
 #include "summary/DataArrays.hpp"
 #include "summary/InstrumentRecord.hpp"
 #include "summary/IonMobility.hpp"
+#include "summary/SpectrumCursors.hpp"
 #include "util/gzip_index_options.hpp"
 
 namespace kavro {
@@ -79,6 +80,9 @@ struct PeakView {
     IonMobilityKind ionMobilityKind = IonMobilityKind::None;
 };
 
+// Every function may be called from several threads at once: spectra are read through
+// cursors of the list, one per thread that reads at the same time (SpectrumCursors);
+// chromatograms and lookups one thread at a time.
 class MsFileReader {
 public:
     // Opens the file with the default reader list. Throws what MSDataFile throws.
@@ -119,13 +123,14 @@ public:
     std::string chromatogramId(std::size_t index) const;
 
 private:
-    // The summary of spectrum (at index); listSums: its list writes computed sums as the
-    // TIC and base peak terms; withArrays, when given, is the same spectrum read with its
-    // arrays, which values missing from the file are computed from.
-    SpectrumSummary summarize(const msdata::Spectrum& spectrum, std::size_t index, bool listSums,
-                              const msdata::Spectrum* withArrays) const;
+    // The summary of spectrum (at index, of list); listSums: its list writes computed sums
+    // as the TIC and base peak terms; withArrays, when given, is the same spectrum read with
+    // its arrays, which values missing from the file are computed from (else read from list).
+    SpectrumSummary summarize(const msdata::SpectrumList* list, const msdata::Spectrum& spectrum, std::size_t index,
+                              bool listSums, const msdata::Spectrum* withArrays) const;
 
     std::shared_ptr<msdata::MSData> msd_;
+    std::unique_ptr<SpectrumCursors> cursors_;  // of msd_'s list; gone before it
 };
 
 }  // namespace summary

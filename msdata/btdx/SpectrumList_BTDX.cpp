@@ -11,6 +11,7 @@
 #include "minimxml/SAXParser.hpp"
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/model/References.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -159,51 +160,72 @@ private:
     std::shared_ptr<HandlerPeaks> handlerPeaks_;  // made at <ms_peaks>
 };
 
+// Where the compounds begin: found at open, then never changed, so the list and its
+// cursors share it.
+struct CompoundIndex {
+    std::vector<SpectrumIdentity> entries;
+    std::map<std::string, std::size_t> idToIndex;  // a later duplicate id replaces an earlier one
+};
+
 class SpectrumList_BTDXImpl : public SpectrumList_BTDX {
 public:
     SpectrumList_BTDXImpl(std::shared_ptr<std::istream> is, const MSData& msd) : is_(std::move(is)), msd_(msd) {
-        createIndex();
+        auto index = std::make_shared<CompoundIndex>();
+        createIndex(*index);
+        index_ = std::move(index);
+        spectrumCache_.resize(index_->entries.size());
+    }
+
+    SpectrumList_BTDXImpl(std::shared_ptr<std::istream> is, const MSData& msd,
+                          std::shared_ptr<const CompoundIndex> index)
+        : is_(std::move(is)), msd_(msd), index_(std::move(index)), spectrumCache_(index_->entries.size()) {}
+
+    // A list over a sibling of the stream (see openSibling()) that shares the index.
+    SpectrumListPtr cursor() const override {
+        std::shared_ptr<std::istream> stream = util::openSibling(*is_);
+        if (!stream) return nullptr;
+        auto list = std::make_shared<SpectrumList_BTDXImpl>(std::move(stream), msd_, index_);
+        list->dp = dp;
+        return list;
     }
 
     // Spectra of this format never name a source file of their own.
     bool mayNameSourceFiles() const override { return false; }
 
-    std::size_t size() const override { return index_.size(); }
+    std::size_t size() const override { return index_->entries.size(); }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        return identityAt(index_, index, "[SpectrumList_BTDX::spectrumIdentity()] Index out of bounds.");
+        return identityAt(index_->entries, index, "[SpectrumList_BTDX::spectrumIdentity()] Index out of bounds.");
     }
 
-    std::size_t find(const std::string& id) const override { return findId(idToIndex_, id, size()); }
+    std::size_t find(const std::string& id) const override { return findId(index_->idToIndex, id, size()); }
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
 
 private:
-    void createIndex();
+    void createIndex(CompoundIndex& index);
 
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
-    std::vector<SpectrumIdentity> index_;
-    std::map<std::string, std::size_t> idToIndex_;  // a later duplicate id replaces an earlier one
+    std::shared_ptr<const CompoundIndex> index_;
     mutable std::vector<SpectrumPtr> spectrumCache_;  // spectra read without binary data
 };
 
-void SpectrumList_BTDXImpl::createIndex() {
+void SpectrumList_BTDXImpl::createIndex(CompoundIndex& index) {
     is_->clear();
     is_->seekg(0);
-    HandlerIndexCreator handler(&index_);
+    HandlerIndexCreator handler(&index.entries);
     // A file cut short: the compounds begun before the cut are its compounds (the one
     // the cut falls into raises on its own read).
     parseUntilCut(*is_, handler);
     // A scan to the end of a cut file leaves the stream failed for the reads that follow.
     is_->clear();
 
-    mapIds(index_, idToIndex_);
-    spectrumCache_.resize(index_.size());
+    mapIds(index.entries, index.idToIndex);
 }
 
 SpectrumPtr SpectrumList_BTDXImpl::spectrum(std::size_t index, bool getBinaryData) const {
-    if (index >= index_.size()) throw std::runtime_error("[SpectrumList_BTDX::spectrum()] Index out of bounds.");
+    if (index >= size()) throw std::runtime_error("[SpectrumList_BTDX::spectrum()] Index out of bounds.");
     if (!getBinaryData && spectrumCache_[index]) return spectrumCache_[index];
 
     SpectrumPtr result = makeOrRaise<Spectrum>("[SpectrumList_BTDX::spectrum()] Out of memory.");
@@ -213,7 +235,7 @@ SpectrumPtr SpectrumList_BTDXImpl::spectrum(std::size_t index, bool getBinaryDat
     result->scanList.set(cv::MS_no_combination);
     result->scanList.scans.push_back(Scan());
 
-    seekTo(*is_, index_[index].sourceFilePosition, "[SpectrumList_BTDX::spectrum()] Error seeking to <cmpd>.");
+    seekTo(*is_, index_->entries[index].sourceFilePosition, "[SpectrumList_BTDX::spectrum()] Error seeking to <cmpd>.");
 
     HandlerCompound handler(*result, getBinaryData);
     // The parse ran out of stream before the compound's end tag: a file cut short inside

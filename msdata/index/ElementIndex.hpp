@@ -217,8 +217,9 @@ struct ElementIndex {
 
     // Reads the element at position `position` of index into a new Element with
     // read(stream, element). When the entry leads elsewhere (a failed seek, no element, an
-    // element of another index) rescan() rebuilds index and the element is read once more
-    // from the rebuilt entry; an error inside the right element reaches the caller at once.
+    // element of another index) rescan() rebuilds the index and returns it (index may be
+    // gone by then), and the element is read once more from the rebuilt entry; an error
+    // inside the right element reaches the caller at once.
     // `scanned`: index was built by scanning the stream, so an element found at an entry's
     // offset is that entry's even when its index attribute says otherwise (a run cut down to
     // a few spectra): no rescan, which would find the same element again, on every read.
@@ -244,11 +245,11 @@ struct ElementIndex {
             // the element itself and a rescan would only find the same element again.
             if (result->sourceFilePosition >= 0 && (scanned || result->index == position)) throw;
 
-            rescan();
-            if (position >= index.size() || index[position].sourceFilePosition < 0)
+            const std::vector<Identity>& rebuilt = rescan();
+            if (position >= rebuilt.size() || rebuilt[position].sourceFilePosition < 0)
                 throw std::runtime_error(outOfBounds);
             result = makeOrRaise<Element>(outOfMemory.c_str());
-            seekTo(is, index[position].sourceFilePosition);
+            seekTo(is, rebuilt[position].sourceFilePosition);
             readWhole(is, *result, position, read);
         }
         return result;

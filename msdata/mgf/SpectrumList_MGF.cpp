@@ -8,25 +8,51 @@
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/mgf/Parser_MGF.hpp"
 #include "msdata/model/References.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
 namespace msdata {
 
 namespace {
 
+// Where the blocks begin, and their SCANS values: found at open, then never changed, so
+// the list and its cursors share them.
+struct BlockIndex {
+    std::vector<SpectrumIdentity> entries;
+    // The SCANS values back to back, and where each block's value ends in scansText
+    // (it starts where the previous one ends); blocks past the end of scansEnd have
+    // none, so a file without SCANS costs nothing.
+    std::string scansText;
+    std::vector<std::size_t> scansEnd;
+};
+
 class SpectrumList_MGFImpl : public SpectrumList_MGF {
 public:
     SpectrumList_MGFImpl(std::shared_ptr<std::istream> is, const MSData& msd) : is_(std::move(is)), msd_(msd) {
-        createIndex();
+        auto index = std::make_shared<BlockIndex>();
+        createIndex(*index);
+        index_ = std::move(index);
+    }
+
+    SpectrumList_MGFImpl(std::shared_ptr<std::istream> is, const MSData& msd, std::shared_ptr<const BlockIndex> index)
+        : is_(std::move(is)), msd_(msd), index_(std::move(index)) {}
+
+    // A list over a sibling of the stream (see openSibling()) that shares the index.
+    SpectrumListPtr cursor() const override {
+        std::shared_ptr<std::istream> stream = util::openSibling(*is_);
+        if (!stream) return nullptr;
+        auto list = std::make_shared<SpectrumList_MGFImpl>(std::move(stream), msd_, index_);
+        list->dp = dp;
+        return list;
     }
 
     // Spectra of this format never name a source file of their own.
     bool mayNameSourceFiles() const override { return false; }
 
-    std::size_t size() const override { return index_.size(); }
+    std::size_t size() const override { return index_->entries.size(); }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        return identityAt(index_, index, "[SpectrumList_MGF::spectrumIdentity()] Index out of bounds.");
+        return identityAt(index_->entries, index, "[SpectrumList_MGF::spectrumIdentity()] Index out of bounds.");
     }
 
     // Ids are "index=" + position in canonical decimal, so the position is read back
@@ -45,13 +71,15 @@ public:
 
     // The SCANS value noted while indexing; empty for a block without one.
     std::string indexedValue(std::size_t index, cv::CVID cvid) const override {
-        if (cvid != cv::MS_peak_list_scans || index >= scansEnd_.size()) return std::string();
-        const std::size_t start = index == 0 ? 0 : scansEnd_[index - 1];
-        return scansText_.substr(start, scansEnd_[index] - start);
+        const std::vector<std::size_t>& ends = index_->scansEnd;
+        if (cvid != cv::MS_peak_list_scans || index >= ends.size()) return std::string();
+        const std::size_t start = index == 0 ? 0 : ends[index - 1];
+        return index_->scansText.substr(start, ends[index] - start);
     }
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override {
-        const SpectrumIdentity& identity = identityAt(index_, index, "[SpectrumList_MGF::spectrum] Index out of bounds");
+        const SpectrumIdentity& identity =
+            identityAt(index_->entries, index, "[SpectrumList_MGF::spectrum] Index out of bounds");
         auto result = std::make_shared<Spectrum>();
         result->index = identity.index;
         result->id = identity.id;
@@ -65,49 +93,48 @@ public:
     }
 
 private:
-    void createIndex();
+    void createIndex(BlockIndex& index);
 
     // Bytes from the block's start to the next block's start; 0 for the last block.
     std::size_t blockLengthHint(std::size_t index) const {
-        if (index + 1 >= index_.size()) return 0;
-        std::int64_t d = index_[index + 1].sourceFilePosition - index_[index].sourceFilePosition;
+        const std::vector<SpectrumIdentity>& entries = index_->entries;
+        if (index + 1 >= entries.size()) return 0;
+        std::int64_t d = entries[index + 1].sourceFilePosition - entries[index].sourceFilePosition;
         return d > 0 ? static_cast<std::size_t>(d) : 0;
     }
 
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
-    std::vector<SpectrumIdentity> index_;
-    // The SCANS values back to back, and where each block's value ends in scansText_
-    // (it starts where the previous one ends); blocks past the end of scansEnd_ have
-    // none, so a file without SCANS costs nothing.
-    std::string scansText_;
-    std::vector<std::size_t> scansEnd_;
+    std::shared_ptr<const BlockIndex> index_;
     mutable Parser_MGF parser_;  // keeps its block buffer between calls
 };
 
-void SpectrumList_MGFImpl::createIndex() {
+void SpectrumList_MGFImpl::createIndex(BlockIndex& index) {
+    std::vector<SpectrumIdentity>& entries = index.entries;
+    std::string& scansText = index.scansText;
+    std::vector<std::size_t>& scansEnd = index.scansEnd;
     Parser_MGF::indexBlocks(
         *is_,
-        [this](std::int64_t offset) {
+        [&](std::int64_t offset) {
             SpectrumIdentity identity;
-            identity.index = index_.size();
+            identity.index = entries.size();
             identity.id = "index=" + std::to_string(identity.index);
             identity.sourceFilePosition = offset;
-            index_.push_back(std::move(identity));
+            entries.push_back(std::move(identity));
         },
-        [this](const std::string& scans) {
-            const std::size_t block = index_.size() - 1;
-            if (scansEnd_.size() > block) {
+        [&](const std::string& scans) {
+            const std::size_t block = entries.size() - 1;
+            if (scansEnd.size() > block) {
                 // A second SCANS line in the block replaces the first.
-                scansEnd_.pop_back();
-                scansText_.resize(scansEnd_.empty() ? 0 : scansEnd_.back());
+                scansEnd.pop_back();
+                scansText.resize(scansEnd.empty() ? 0 : scansEnd.back());
             }
-            scansEnd_.resize(block, scansText_.size());
-            scansText_ += scans;
-            scansEnd_.push_back(scansText_.size());
+            scansEnd.resize(block, scansText.size());
+            scansText += scans;
+            scansEnd.push_back(scansText.size());
         });
-    scansText_.shrink_to_fit();
-    scansEnd_.shrink_to_fit();
+    scansText.shrink_to_fit();
+    scansEnd.shrink_to_fit();
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ namespace msdata {
 // Positions in a list, increasing.
 typedef std::vector<std::size_t> IndexList;
 
+class SpectrumList;
+typedef std::shared_ptr<SpectrumList> SpectrumListPtr;
+
 class SpectrumList {
 public:
     virtual std::size_t size() const = 0;
@@ -44,9 +47,14 @@ public:
     // that do; such a list's size() no longer changes once it has been asked this. True,
     // the safe answer, by default.
     virtual bool mayNameSourceFiles() const { return true; }
+    // A list of the same spectra, read through a stream of its own, for another thread:
+    // a list and its cursors may be read at the same time, each by one thread at a time.
+    // It shares what this list has found (its index) and gives what this list would give.
+    // Safe to call while this list is read in another thread. Null (the default) when
+    // the list cannot have one: it is then read by one thread at a time.
+    virtual SpectrumListPtr cursor() const { return nullptr; }
     virtual ~SpectrumList() = default;
 };
-typedef std::shared_ptr<SpectrumList> SpectrumListPtr;
 
 // Common base of the readers' lists: holds the list-wide data processing.
 class SpectrumListBase : public SpectrumList {

@@ -119,9 +119,10 @@ ChromatogramPtr ChromatogramList_mzMLImpl::chromatogram(std::size_t index, bool 
     ChromatogramPtr result = ChromatogramIndex::readElement<Chromatogram>(
         *is_, index_, index, scanned_,
         [&](std::istream& is, Chromatogram& chromatogram) { IO::read(is, chromatogram, getBinaryData); },
-        [this] {
+        [this]() -> const std::vector<ChromatogramIdentity>& {
             scanIndex();
             mapIds(index_, idToIndex_);
+            return index_;
         });
     References::resolve(*result, msd_);
     return result;

@@ -94,6 +94,16 @@ using SpectrumIndex = IO::ElementIndex<SpectrumElement>;
 // The key of the scan kept with a saved gzip index (msdata/index/SavedScan.hpp).
 constexpr const char* kSavedScanKey = "mzML spectrum scan 1";
 
+// What the index step found. Never changed once made: a rebuild makes a new one, so the
+// list and its cursors share it.
+struct FoundIndex {
+    std::vector<SpectrumIdentity> entries;
+    std::map<std::string, std::size_t> idToIndex;
+    std::map<std::string, IndexList> spotIDToIndexList;
+    bool namesSourceFile = false;  // an entry's spectrum names a source file
+    bool fromSavedScan = false;    // the entries came from a saved scan: each read checks its spectrum's index
+};
+
 class SpectrumList_mzMLImpl : public SpectrumList_mzML {
 public:
     SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed, bool scanFirst,
@@ -103,26 +113,29 @@ public:
     // The spectra present, as the index found them.
     std::size_t size() const override {
         buildIndex();
-        return index_.size();
+        return index_->entries.size();
     }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
         buildIndex();
-        return identityAt(index_, index, "[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
+        return identityAt(index_->entries, index, "[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
     }
 
     std::size_t find(const std::string& id) const override {
         buildIndex();
-        return findId(idToIndex_, id, index_.size());
+        return findId(index_->idToIndex, id, index_->entries.size());
     }
 
     IndexList findSpotID(const std::string& spotID) const override {
         buildIndex();
-        auto it = spotIDToIndexList_.find(spotID);
-        return it == spotIDToIndexList_.end() ? IndexList() : it->second;
+        auto it = index_->spotIDToIndexList.find(spotID);
+        return it == index_->spotIDToIndexList.end() ? IndexList() : it->second;
     }
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
+
+    // A list over a sibling of the stream that shares the index (see openSibling()).
+    SpectrumListPtr cursor() const override;
 
     // The index, built once at first need.
     void buildIndex() const {
@@ -133,19 +146,19 @@ public:
     // trailing index.
     bool mayNameSourceFiles() const override {
         buildIndex();
-        return namesSourceFile_;
+        return index_->namesSourceFile;
     }
 
 private:
     void createIndex() const;
-    void scanIndex() const;
+    void scanIndex(FoundIndex& found) const;
     // The trailing index, kept when it is confirmed (or no entries for a document without
     // a spectrum list); else false with no entries.
-    bool readConfirmedIndex() const;
+    bool readConfirmedIndex(FoundIndex& found) const;
     // True when the entries are as many as declared and each leads to the start tag of
     // the spectrum of its position, with the index's id and spotID.
-    bool entriesConfirmed(std::optional<std::size_t> declared) const;
-    void createMaps() const;
+    bool entriesConfirmed(FoundIndex& found, std::optional<std::size_t> declared) const;
+    static void createMaps(FoundIndex& found);
 
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
@@ -154,35 +167,35 @@ private:
     // The spectrumList start tag as the header read found it: the declared count, and
     // where a scan starts. Not found: both come from the stream, read from its start.
     const IO::SpectrumListStart start_;
-    mutable bool namesSourceFile_ = false;  // an entry's spectrum names a source file
     mutable std::once_flag indexOnce_;
-    mutable std::vector<SpectrumIdentity> index_;
-    mutable std::map<std::string, std::size_t> idToIndex_;
-    mutable std::map<std::string, IndexList> spotIDToIndexList_;
+    // Set by the index step and replaced by a rebuild, both under indexLock_, which
+    // cursor() takes to read them from another thread; the thread that reads the list
+    // reads them without it.
+    mutable std::mutex indexLock_;
+    mutable std::shared_ptr<const FoundIndex> index_;
     mutable bool savedScanTried_ = false;  // the scan kept with a saved gzip index was looked for
-    mutable bool fromSavedScan_ = false;   // index_ came from it: each read checks its spectrum's index
 };
 
 void SpectrumList_mzMLImpl::createIndex() const {
-    index_.clear();
-    namesSourceFile_ = false;
+    auto found = std::make_shared<FoundIndex>();
     if (indexed_ && scanFirst_) {
         try {
-            scanIndex();
+            scanIndex(*found);
         } catch (const std::runtime_error&) {
             // A spectrum the scan cannot pass need not hide the others the index lists.
             const std::exception_ptr scanFailure = std::current_exception();
-            if (!readConfirmedIndex()) std::rethrow_exception(scanFailure);
+            if (!readConfirmedIndex(*found)) std::rethrow_exception(scanFailure);
         }
-    } else if (!indexed_ || !readConfirmedIndex()) {
-        scanIndex();
+    } else if (!indexed_ || !readConfirmedIndex(*found)) {
+        scanIndex(*found);
     }
-    createMaps();
+    createMaps(*found);
+    std::lock_guard<std::mutex> lock(indexLock_);
+    index_ = std::move(found);
 }
 
-bool SpectrumList_mzMLImpl::readConfirmedIndex() const {
-    index_.clear();
-    namesSourceFile_ = false;
+bool SpectrumList_mzMLImpl::readConfirmedIndex(FoundIndex& found) const {
+    found = FoundIndex();
     std::optional<std::size_t> count = start_.count;
     if (!start_.found) {
         // An earlier parse that ran to the end of the stream leaves it failed.
@@ -196,65 +209,63 @@ bool SpectrumList_mzMLImpl::readConfirmedIndex() const {
         count = declared.count;
     }
     try {
-        SpectrumIndex::read(*is_, index_, count.value_or(1));
-        if (entriesConfirmed(count)) return true;
+        SpectrumIndex::read(*is_, found.entries, count.value_or(1));
+        if (entriesConfirmed(found, count)) return true;
     } catch (const std::runtime_error&) {
         // An index that cannot be read is as wrong as one that leads astray.
     } catch (const std::bad_cast&) {
         // ... and so is an offset that is no number.
     }
-    index_.clear();
-    namesSourceFile_ = false;
+    found = FoundIndex();
     return false;
 }
 
-void SpectrumList_mzMLImpl::scanIndex() const {
-    index_.clear();
+void SpectrumList_mzMLImpl::scanIndex(FoundIndex& found) const {
+    found = FoundIndex();
     // From the spectrumList start tag when the header read found it: no spectrum element
     // stands before it, the header handlers accept none (nor a stray end tag).
     const std::int64_t from = start_.found && start_.position >= 0 ? start_.position : 0;
     // Once per list: the scan of an earlier open of the same file, kept with its saved
     // gzip index. A rescan (an entry led astray) scans.
-    fromSavedScan_ = false;
     if (!savedScanTried_) {
         savedScanTried_ = true;
         const std::optional<std::string> saved = util::findReaderData(*is_, kSavedScanKey);
-        if (saved && savedscan::decode(*saved, from, index_, namesSourceFile_)) {
-            fromSavedScan_ = true;
+        if (saved && savedscan::decode(*saved, from, found.entries, found.namesSourceFile)) {
+            found.fromSavedScan = true;
             return;
         }
-        index_.clear();
+        found = FoundIndex();
     }
-    const SpectrumIndex::ScanResult scan = SpectrumIndex::scan(*is_, index_, SpectrumElement(), from);
-    namesSourceFile_ = scan.namesSourceFile;
+    const SpectrumIndex::ScanResult scan = SpectrumIndex::scan(*is_, found.entries, SpectrumElement(), from);
+    found.namesSourceFile = scan.namesSourceFile;
     // A scan to the end of a cut file leaves the stream failed for the next reader.
     is_->clear();
-    util::keepReaderData(*is_, kSavedScanKey, savedscan::encode(index_, namesSourceFile_, from));
+    util::keepReaderData(*is_, kSavedScanKey, savedscan::encode(found.entries, found.namesSourceFile, from));
 }
 
-bool SpectrumList_mzMLImpl::entriesConfirmed(std::optional<std::size_t> declared) const {
-    if (!declared || *declared != index_.size()) return false;
-    for (std::size_t k = 0; k < index_.size(); ++k) {
-        if (index_[k].sourceFilePosition < 0) return false;
+bool SpectrumList_mzMLImpl::entriesConfirmed(FoundIndex& found, std::optional<std::size_t> declared) const {
+    std::vector<SpectrumIdentity>& entries = found.entries;
+    if (!declared || *declared != entries.size()) return false;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (entries[k].sourceFilePosition < 0) return false;
         HandlerSpectrumTag tag;
         try {
-            seekTo(*is_, index_[k].sourceFilePosition, "");
+            seekTo(*is_, entries[k].sourceFilePosition, "");
             minimxml::SAXParser::parse(*is_, tag);
         } catch (const std::exception&) {
             return false;
         }
-        if (!tag.isSpectrum || tag.index != k || tag.id != index_[k].id || tag.spotID != index_[k].spotID)
+        if (!tag.isSpectrum || tag.index != k || tag.id != entries[k].id || tag.spotID != entries[k].spotID)
             return false;
-        if (tag.namesSourceFile) namesSourceFile_ = true;
+        if (tag.namesSourceFile) found.namesSourceFile = true;
     }
     return true;
 }
 
-void SpectrumList_mzMLImpl::createMaps() const {
-    mapIds(index_, idToIndex_);
-    spotIDToIndexList_.clear();
-    for (std::size_t k = 0; k < index_.size(); ++k)
-        if (!index_[k].spotID.empty()) spotIDToIndexList_[index_[k].spotID].push_back(k);
+void SpectrumList_mzMLImpl::createMaps(FoundIndex& found) {
+    mapIds(found.entries, found.idToIndex);
+    for (std::size_t k = 0; k < found.entries.size(); ++k)
+        if (!found.entries[k].spotID.empty()) found.spotIDToIndexList[found.entries[k].spotID].push_back(k);
 }
 
 SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryData) const {
@@ -262,15 +273,38 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
     const int version = IO::schemaVersion(msd_);
     // Every entry was confirmed or scanned: the element at its offset is its spectrum.
     // Entries of a saved scan are checked against the spectrum's index, and rescanned.
+    const std::shared_ptr<const FoundIndex> current = index_;
+    std::shared_ptr<const FoundIndex> rebuilt;
     SpectrumPtr result = SpectrumIndex::readElement<Spectrum>(
-        *is_, index_, index, !fromSavedScan_,
+        *is_, current->entries, index, !current->fromSavedScan,
         [&](std::istream& is, Spectrum& spectrum) { IO::read(is, spectrum, getBinaryData, version, &msd_); },
-        [this] {
-            indexed_ = false;
+        [&]() -> const std::vector<SpectrumIdentity>& {
+            {
+                std::lock_guard<std::mutex> lock(indexLock_);
+                indexed_ = false;
+            }
             createIndex();
+            rebuilt = index_;
+            return rebuilt->entries;
         });
     References::resolve(*result, msd_);
     return result;
+}
+
+SpectrumListPtr SpectrumList_mzMLImpl::cursor() const {
+    buildIndex();
+    std::shared_ptr<std::istream> stream = util::openSibling(*is_);
+    if (!stream) return nullptr;
+    auto list = std::make_shared<SpectrumList_mzMLImpl>(std::move(stream), msd_, false, scanFirst_, start_);
+    {
+        std::lock_guard<std::mutex> lock(indexLock_);
+        list->index_ = index_;
+        list->indexed_ = indexed_;
+    }
+    std::call_once(list->indexOnce_, [] {});
+    list->savedScanTried_ = true;
+    list->dp = dp;
+    return list;
 }
 
 std::shared_ptr<SpectrumList_mzMLImpl> makeList(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,

@@ -10,6 +10,7 @@
 #include "msdata/index/TrailingOffset.hpp"
 #include "msdata/model/References.hpp"
 #include "msdata/mzxml/Handlers.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -27,30 +28,51 @@ using mzxml::PeakDecoders;
 using mzxml::ScanElement;
 using mzxml::ScanIndex;
 
+// Where the scans begin: found at open, then never changed, so the list and its cursors
+// share it.
+struct ScanOffsets {
+    std::vector<SpectrumIdentity> entries;
+    std::map<std::string, std::size_t> idToIndex;
+};
+
 class SpectrumList_mzXMLImpl : public SpectrumList_mzXML {
 public:
     SpectrumList_mzXMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
+    SpectrumList_mzXMLImpl(std::shared_ptr<std::istream> is, const MSData& msd,
+                           std::shared_ptr<const ScanOffsets> index)
+        : is_(std::move(is)), msd_(msd), index_(std::move(index)),
+          msLevelCache_(index_->entries.size(), kLevelUnknown) {}
+
+    // A list over a sibling of the stream (see openSibling()) that shares the index; its
+    // precursor searches keep their own memo.
+    SpectrumListPtr cursor() const override {
+        std::shared_ptr<std::istream> stream = util::openSibling(*is_);
+        if (!stream) return nullptr;
+        auto list = std::make_shared<SpectrumList_mzXMLImpl>(std::move(stream), msd_, index_);
+        list->dp = dp;
+        return list;
+    }
 
     // Spectra of this format never name a source file of their own.
     bool mayNameSourceFiles() const override { return false; }
 
-    std::size_t size() const override { return index_.size(); }
+    std::size_t size() const override { return index_->entries.size(); }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        return identityAt(index_, index, "[SpectrumList_mzXML::spectrumIdentity()] Index out of bounds.");
+        return identityAt(index_->entries, index, "[SpectrumList_mzXML::spectrumIdentity()] Index out of bounds.");
     }
 
-    std::size_t find(const std::string& id) const override { return findId(idToIndex_, id, size()); }
+    std::size_t find(const std::string& id) const override { return findId(index_->idToIndex, id, size()); }
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override {
         return read(index, getBinaryData, true);
     }
 
 private:
-    bool readIndex();
+    bool readIndex(std::vector<SpectrumIdentity>& index);
     // True when a <scan> start tag with this number stands at offset.
     bool leadsToScan(std::int64_t offset, const std::string& scanNumber) const;
-    void createIndex();
+    void createIndex(std::vector<SpectrumIdentity>& index);
     // Reads spectrum index; the precursor search runs only when search is set.
     SpectrumPtr read(std::size_t index, bool getBinaryData, bool search) const;
     int msLevel(std::size_t index) const;
@@ -60,8 +82,7 @@ private:
 
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
-    std::vector<SpectrumIdentity> index_;
-    std::map<std::string, std::size_t> idToIndex_;
+    std::shared_ptr<const ScanOffsets> index_;
     mutable std::vector<int> msLevelCache_;
 
     // Result of the latest search for each level: the nearest position of that level
@@ -79,12 +100,14 @@ private:
 
 SpectrumList_mzXMLImpl::SpectrumList_mzXMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed)
     : is_(std::move(is)), msd_(msd) {
-    if (!(indexed && readIndex())) createIndex();
-    msLevelCache_.assign(index_.size(), kLevelUnknown);
-    mapIds(index_, idToIndex_);
+    auto found = std::make_shared<ScanOffsets>();
+    if (!(indexed && readIndex(found->entries))) createIndex(found->entries);
+    msLevelCache_.assign(found->entries.size(), kLevelUnknown);
+    mapIds(found->entries, found->idToIndex);
+    index_ = std::move(found);
 }
 
-bool SpectrumList_mzXMLImpl::readIndex() {
+bool SpectrumList_mzXMLImpl::readIndex(std::vector<SpectrumIdentity>& entries) {
     std::int64_t indexOffset = 0;
     switch (IO::seekToTrailingOffset(*is_, "indexOffset", "[SpectrumList_mzXML::HandlerIndexOffset] Unexpected element name: ",
                                      indexOffset)) {
@@ -106,7 +129,7 @@ bool SpectrumList_mzXMLImpl::readIndex() {
 
     std::vector<std::string> scanNumbers;
     try {
-        ScanIndex::readAt(*is_, index_, ScanElement(nativeIdFormat(msd_), &scanNumbers));
+        ScanIndex::readAt(*is_, entries, ScanElement(nativeIdFormat(msd_), &scanNumbers));
     } catch (const std::runtime_error& e) {
         // An offset that does not lead to the index is as wrong as an entry that does
         // not lead to its scan.
@@ -114,10 +137,10 @@ bool SpectrumList_mzXMLImpl::readIndex() {
     } catch (const std::bad_cast&) {
         throw index_not_found("[SpectrumList_mzXML::readIndex()] <index> holds an offset that is no number.");
     }
-    if (index_.empty()) throw index_not_found("[SpectrumList_mzXML::readIndex()] <index> is empty.");
-    scanNumbers.resize(index_.size());
-    for (std::size_t k = 0; k < index_.size(); ++k)
-        if (!leadsToScan(index_[k].sourceFilePosition, scanNumbers[k]))
+    if (entries.empty()) throw index_not_found("[SpectrumList_mzXML::readIndex()] <index> is empty.");
+    scanNumbers.resize(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        if (!leadsToScan(entries[k].sourceFilePosition, scanNumbers[k]))
             throw index_not_found("[SpectrumList_mzXML::readIndex()] Entry " + std::to_string(k) +
                                   " of <index> does not lead to its <scan>.");
     return true;
@@ -135,22 +158,22 @@ bool SpectrumList_mzXMLImpl::leadsToScan(std::int64_t offset, const std::string&
     return tag.isScan && tag.scanNumber == scanNumber;
 }
 
-void SpectrumList_mzXMLImpl::createIndex() {
-    index_.clear();
+void SpectrumList_mzXMLImpl::createIndex(std::vector<SpectrumIdentity>& entries) {
+    entries.clear();
     // A file cut short: the scans begun before the cut are its scans (the one the cut
     // falls into raises on its own read).
-    ScanIndex::scan(*is_, index_, ScanElement(nativeIdFormat(msd_)));
+    ScanIndex::scan(*is_, entries, ScanElement(nativeIdFormat(msd_)));
     // A scan to the end of a cut file leaves the stream failed for the reads that follow.
     is_->clear();
 }
 
 SpectrumPtr SpectrumList_mzXMLImpl::read(std::size_t index, bool getBinaryData, bool search) const {
-    if (index >= index_.size()) throw std::runtime_error("[SpectrumList_mzXML::spectrum()] Index out of bounds.");
+    if (index >= size()) throw std::runtime_error("[SpectrumList_mzXML::spectrum()] Index out of bounds.");
 
     SpectrumPtr result = makeOrRaise<Spectrum>("[SpectrumList_mzXML::spectrum()] Out of memory.");
     Spectrum& spectrum = *result;
     spectrum.index = index;
-    seekTo(*is_, index_[index].sourceFilePosition, "[SpectrumList_mzXML::spectrum()] Error seeking to <scan>.");
+    seekTo(*is_, index_->entries[index].sourceFilePosition, "[SpectrumList_mzXML::spectrum()] Error seeking to <scan>.");
 
     if (msd_.fileDescription.fileContent.hasCVParam(cv::MS_centroid_spectrum))
         spectrum.set(cv::MS_centroid_spectrum);
@@ -199,7 +222,7 @@ std::string SpectrumList_mzXMLImpl::precursorSearch(int level, std::size_t i) co
         memo->second = SearchMemo{i, found};
     else if (memo == searchMemo_.end())
         searchMemo_.emplace(level, SearchMemo{i, found});
-    return found == npos ? std::string() : index_[found].id;
+    return found == npos ? std::string() : index_->entries[found].id;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ import java.util.Iterator;
 import java.util.List;
 import java.util.NoSuchElementException;
 import java.util.Optional;
+import java.util.concurrent.locks.ReentrantReadWriteLock;
 import java.util.stream.IntStream;
 import java.util.stream.Stream;
 
@@ -26,8 +27,14 @@ import java.util.stream.Stream;
  * }
  * }</pre>
  *
- * <p>Calls on one file are serialised; a closed file throws {@link IllegalStateException}.
- * A file that is never closed is closed once it becomes unreachable.
+ * <p>One file may be read from several threads at once: spectra are read through a cursor
+ * of the file per thread that reads at the same time (plain files by positional reads, gzip
+ * files from the checkpoints found when the file was opened), so that
+ * {@code file.spectraWithPeaks().parallel()} and the other streams made parallel read
+ * spectra side by side; chromatograms and the header are read one thread at a time.
+ * {@link #close()} waits for the calls in progress; a closed file throws
+ * {@link IllegalStateException}. A file that is never closed is closed once it becomes
+ * unreachable.
  *
  * <p>A spectrum or chromatogram that cannot be read fails with a message naming the file
  * and the element before the library's own message, for instance
@@ -37,8 +44,13 @@ import java.util.stream.Stream;
 public final class MsFile implements AutoCloseable {
     private static final Cleaner CLEANER = Cleaner.create();
 
-    /** The native handle, apart from the MsFile so that the cleaner can close it. */
+    /**
+     * The native handle, apart from the MsFile so that the cleaner can close it. Calls use
+     * it under the read lock, any number at once; closing it takes the write lock, so that
+     * it waits for the calls in progress.
+     */
     private static final class State implements Runnable {
+        private final ReentrantReadWriteLock lock = new ReentrantReadWriteLock();
         private long handle;
 
         State(long handle) {
@@ -46,18 +58,44 @@ public final class MsFile implements AutoCloseable {
         }
 
         @Override
-        public synchronized void run() {  // at most once: close() or the cleaner
-            long h = handle;
-            handle = 0;
-            if (h != 0)
-                NativeMsFile.close(h);
+        public void run() {  // at most once: close() or the cleaner
+            lock.writeLock().lock();
+            try {
+                long h = handle;
+                handle = 0;
+                if (h != 0)
+                    NativeMsFile.close(h);
+            } finally {
+                lock.writeLock().unlock();
+            }
         }
 
-        long handle() {
-            if (handle == 0)
-                throw new IllegalStateException("MsFile is closed");
-            return handle;
+        /** What call gives with the handle, which stays open meanwhile. */
+        <T> T with(Call<T> call) throws MalformedDataException {
+            lock.readLock().lock();
+            try {
+                if (handle == 0)
+                    throw new IllegalStateException("MsFile is closed");
+                return call.with(handle);
+            } finally {
+                lock.readLock().unlock();
+            }
         }
+
+        boolean isClosed() {
+            lock.readLock().lock();
+            try {
+                return handle == 0;
+            } finally {
+                lock.readLock().unlock();
+            }
+        }
+    }
+
+    /** A native call with the open handle. */
+    @FunctionalInterface
+    private interface Call<T> {
+        T with(long handle) throws MalformedDataException;
     }
 
     private final Path path;
@@ -241,15 +279,13 @@ public final class MsFile implements AutoCloseable {
     public Spectrum spectrum(int index) throws MalformedDataException {
         checkIndex(index, spectrumCount, "spectrum");
         double[] numbers = new double[NativeMsFile.NUMBERS];
-        String[] texts;
-        synchronized (state) {
-            long handle = state.handle();
+        String[] texts = state.with(handle -> {
             try {
-                texts = NativeMsFile.spectrum(handle, index, numbers);
+                return NativeMsFile.spectrum(handle, index, numbers);
             } catch (MsFileException e) {
                 throw located(e, "spectrum", index, spectrumId(handle, index));
             }
-        }
+        });
         return new Spectrum(this, index, numbers, texts);
     }
 
@@ -265,15 +301,13 @@ public final class MsFile implements AutoCloseable {
      */
     public List<DataArray> dataArrays(int index) throws MalformedDataException {
         checkIndex(index, spectrumCount, "spectrum");
-        Object[] a;
-        synchronized (state) {
-            long handle = state.handle();
+        Object[] a = state.with(handle -> {
             try {
-                a = NativeMsFile.dataArrays(handle, index);
+                return NativeMsFile.dataArrays(handle, index);
             } catch (MsFileException e) {
                 throw located(e, "spectrum", index, spectrumId(handle, index));
             }
-        }
+        });
         String[] accessions = (String[]) a[0];
         String[] names = (String[]) a[1];
         String[] units = (String[]) a[2];
@@ -295,15 +329,13 @@ public final class MsFile implements AutoCloseable {
      */
     public Peaks peaks(int index) throws MalformedDataException {
         checkIndex(index, spectrumCount, "spectrum");
-        double[][] p;
-        synchronized (state) {
-            long handle = state.handle();
+        double[][] p = state.with(handle -> {
             try {
-                p = NativeMsFile.peaks(handle, index);
+                return NativeMsFile.peaks(handle, index);
             } catch (MsFileException e) {
                 throw located(e, "spectrum", index, spectrumId(handle, index));
             }
-        }
+        });
         return peaksOf(p);
     }
 
@@ -336,6 +368,7 @@ public final class MsFile implements AutoCloseable {
 
     /**
      * All spectra in file order as a sequential stream; failures as in {@link #spectra()}.
+     * Made parallel, it reads the spectra on several threads at once.
      *
      * @return a stream reading each spectrum when it is reached
      */
@@ -349,7 +382,8 @@ public final class MsFile implements AutoCloseable {
      * {@link Spectrum#peaks()} nor its checked exception is needed in the stream's
      * lambdas. A spectrum whose header or peaks are damaged ends the stream with an
      * {@link UncheckedIOException} whose cause is the {@link MalformedDataException} and
-     * whose message is that exception's.
+     * whose message is that exception's. Made parallel, it reads the spectra on several
+     * threads at once (each thread through a cursor of its own).
      *
      * <pre>{@code
      * double[] tics = file.spectraWithPeaks()
@@ -368,15 +402,13 @@ public final class MsFile implements AutoCloseable {
     private SpectrumWithPeaks spectrumWithPeaks(int index) throws MalformedDataException {
         checkIndex(index, spectrumCount, "spectrum");
         double[] numbers = new double[NativeMsFile.NUMBERS];
-        Object[] both;
-        synchronized (state) {
-            long handle = state.handle();
+        Object[] both = state.with(handle -> {
             try {
-                both = NativeMsFile.spectrumWithPeaks(handle, index, numbers);
+                return NativeMsFile.spectrumWithPeaks(handle, index, numbers);
             } catch (MsFileException e) {
                 throw located(e, "spectrum", index, spectrumId(handle, index));
             }
-        }
+        });
         return new SpectrumWithPeaks(new Spectrum(this, index, numbers, (String[]) both[0]), peaksOf((double[][]) both[1]));
     }
 
@@ -397,10 +429,7 @@ public final class MsFile implements AutoCloseable {
      * @throws IllegalStateException when the file is closed
      */
     public Optional<Spectrum> findByScanNumber(int scanNumber) throws MalformedDataException {
-        int index;
-        synchronized (state) {
-            index = NativeMsFile.findByScanNumber(state.handle(), scanNumber);
-        }
+        int index = state.with(handle -> NativeMsFile.findByScanNumber(handle, scanNumber));
         return index < 0 ? Optional.empty() : Optional.of(spectrum(index));
     }
 
@@ -424,11 +453,9 @@ public final class MsFile implements AutoCloseable {
      */
     public Chromatogram chromatogram(int index) throws MalformedDataException {
         checkIndex(index, chromatogramCount, "chromatogram");
-        Object[] parts;
-        synchronized (state) {
-            long handle = state.handle();
+        Object[] parts = state.with(handle -> {
             try {
-                parts = NativeMsFile.chromatogram(handle, index);
+                return NativeMsFile.chromatogram(handle, index);
             } catch (MsFileException e) {
                 String id;
                 try {
@@ -438,7 +465,7 @@ public final class MsFile implements AutoCloseable {
                 }
                 throw located(e, "chromatogram", index, id);
             }
-        }
+        });
         return new Chromatogram(index, parts);
     }
 
@@ -450,9 +477,7 @@ public final class MsFile implements AutoCloseable {
      * @throws IllegalStateException when the file is closed
      */
     public RunInfo runInfo() throws MalformedDataException {
-        synchronized (state) {
-            return RunInfo.of(NativeMsFile.runInfo(state.handle()));
-        }
+        return RunInfo.of(state.with(NativeMsFile::runInfo));
     }
 
     /**
@@ -463,9 +488,7 @@ public final class MsFile implements AutoCloseable {
      * @throws IllegalStateException when the file is closed
      */
     public Instrument instrument() throws MalformedDataException {
-        synchronized (state) {
-            return Instrument.of(NativeMsFile.instrument(state.handle()));
-        }
+        return Instrument.of(state.with(NativeMsFile::instrument));
     }
 
     /**
@@ -474,9 +497,7 @@ public final class MsFile implements AutoCloseable {
      * @return true once closed
      */
     public boolean isClosed() {
-        synchronized (state) {
-            return state.handle == 0;
-        }
+        return state.isClosed();
     }
 
     /** Closes the file; later calls do nothing. */
