@@ -231,6 +231,7 @@ if [ -e "$BUILD/java/kavro-vask-bench.jar" ]; then
     -cp "$BUILD/java/kavro-vask.jar:$BUILD/java/kavro-vask-bench.jar" orvant.kavro.bench.WholeFileBench)
   kavro exec synth.mzML p:full:synth.mzML 1e-9 -- "${jbench[@]}" "$DIR/synth.mzML"
   LABEL=msfile kavro exec synth.mzML p:full:synth.mzML 1e-9 -- "${jbench[@]}" "$DIR/synth.mzML" msfile
+  LABEL=msfile2 kavro exec synth.mzML p:full:synth.mzML 1e-9 -- "${jbench[@]}" "$DIR/synth.mzML" msfile2
   LABEL=open1 kavro exec synth.mzML.gz - -- "${jbench[@]}" "$DIR/synth.mzML.gz" open1
   LABEL=open2 kavro exec synth.mzML.gz - -- "${jbench[@]}" "$DIR/synth.mzML.gz" open2
 fi
@@ -344,6 +345,11 @@ random_row() {
     "$(f k:exec/msfile:synth.mzML median)" "$(f k:exec/msfile:synth.mzML cpu)" "$(f k:exec/msfile:synth.mzML rss)" \
     "kavro C++ peaks" "$(f k:peaks:synth.mzML min)" - "$mr" - - - - "≤ 1.1x of C++" \
     "$(met "$mr" 1.1)$(status k:exec/msfile:synth.mzML -)"
+  pr=$(ratio "$(f k:exec/msfile2:synth.mzML min)" "$(f k:exec/msfile:synth.mzML min)")
+  line "Java MsFile: all peaks, parallel on two threads" "exec synth.mzML" "$(f k:exec/msfile2:synth.mzML min)" \
+    "$(f k:exec/msfile2:synth.mzML median)" "$(f k:exec/msfile2:synth.mzML cpu)" \
+    "$(f k:exec/msfile2:synth.mzML rss)" "one thread" "$(f k:exec/msfile:synth.mzML min)" - "$pr" - - - - \
+    "≤ 0.6x of one" "$(met "$pr" 0.6)$(status k:exec/msfile2:synth.mzML -)"
   or=$(ratio "$(f k:exec/open2:synth.mzML.gz min)" "$(f k:exec/open1:synth.mzML.gz min)")
   line "Java MsFile: two opens on two threads" "exec synth.mzML.gz" "$(f k:exec/open2:synth.mzML.gz min)" \
     "$(f k:exec/open2:synth.mzML.gz median)" "$(f k:exec/open2:synth.mzML.gz cpu)" \

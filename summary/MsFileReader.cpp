@@ -87,22 +87,19 @@ MsFileReader::MsFileReader(std::shared_ptr<MSData> document) : msd_(std::move(do
     cursors_ = std::make_unique<SpectrumCursors>(msd_->run.spectrumListPtr);
 }
 
-std::size_t MsFileReader::spectrumCount() const {
-    const SpectrumCursors::Lease list = cursors_->own();
-    return list.get() ? list.get()->size() : 0;
-}
+std::size_t MsFileReader::spectrumCount() const { return cursors_->size(); }
 
 SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     // Such a list parses the peaks either way: its spectrum comes with the arrays that
     // the values are computed from, in one read.
     const bool listSums = listSumsThePeaks(*msd_);
-    const SpectrumCursors::Lease list = cursors_->any();
+    const SpectrumCursors::Lease list = cursors_->any(index);
     const SpectrumPtr sp = fetch(list.get(), index, listSums);
     return summarize(list.get(), *sp, index, listSums, listSums ? sp.get() : nullptr);
 }
 
 SpectrumSummary MsFileReader::spectrum(std::size_t index, PeakView& peaks) const {
-    const SpectrumCursors::Lease list = cursors_->any();
+    const SpectrumCursors::Lease list = cursors_->any(index);
     const SpectrumPtr sp = fetch(list.get(), index, true);
     SpectrumSummary r = summarize(list.get(), *sp, index, listSumsThePeaks(*msd_), sp.get());
     peaks = viewOf(sp, index);
@@ -219,7 +216,7 @@ void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& m
 }  // namespace
 
 void MsFileReader::peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity) const {
-    const SpectrumCursors::Lease list = cursors_->any();
+    const SpectrumCursors::Lease list = cursors_->any(index);
     mzAndIntensity(*fetch(list.get(), index, true), index, mz, intensity);
 }
 
@@ -252,19 +249,19 @@ PeakView viewOf(const SpectrumPtr& sp, std::size_t index) {
 }  // namespace
 
 PeakView MsFileReader::peakView(std::size_t index) const {
-    const SpectrumCursors::Lease list = cursors_->any();
+    const SpectrumCursors::Lease list = cursors_->any(index);
     return viewOf(fetch(list.get(), index, true), index);
 }
 
 std::vector<DataArraySummary> MsFileReader::dataArrays(std::size_t index) const {
-    const SpectrumCursors::Lease list = cursors_->any();
+    const SpectrumCursors::Lease list = cursors_->any(index);
     return summary::dataArrays(*fetch(list.get(), index, true));
 }
 
 std::size_t MsFileReader::findByScanNumber(int scanNumber) const {
     // The lookup reads through the document.
+    const std::size_t n = spectrumCount();
     const SpectrumCursors::Lease list = cursors_->own();
-    const std::size_t n = list.get() ? list.get()->size() : 0;
     if (n == 0)
         return 0;
     return summary::findByScanNumber(*msd_, scanNumber, ScanLookup::NativeIdThenEveryId, n);

@@ -92,6 +92,7 @@ public:
     // Serves a document already in memory.
     explicit MsFileReader(std::shared_ptr<msdata::MSData> document);
 
+    // The number of spectra, as the list first gave it.
     std::size_t spectrumCount() const;
     // Throws std::out_of_range for an index beyond the list.
     SpectrumSummary spectrum(std::size_t index) const;

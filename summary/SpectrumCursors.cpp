@@ -6,71 +6,101 @@
 namespace kavro {
 namespace summary {
 
-SpectrumCursors::SpectrumCursors(msdata::SpectrumListPtr list) : own_(std::move(list)) {}
+struct SpectrumCursors::Slot {
+    msdata::SpectrumListPtr list;
+    bool busy = false;
+    std::size_t next = 0;  // the position after the last one read through it
+};
 
-SpectrumCursors::Lease::Lease(SpectrumCursors* owner, msdata::SpectrumListPtr list, bool own)
-    : owner_(owner), list_(std::move(list)), own_(own) {}
+SpectrumCursors::SpectrumCursors(msdata::SpectrumListPtr list) : own_(std::move(list)) {
+    if (!own_) return;
+    slots_.push_back(std::make_unique<Slot>());
+    slots_.front()->list = own_;
+}
+
+SpectrumCursors::~SpectrumCursors() = default;
+
+std::size_t SpectrumCursors::size() {
+    std::call_once(sizeOnce_, [this] {
+        const Lease list = own();
+        size_ = list.get() ? list.get()->size() : 0;
+    });
+    return size_;
+}
+
+SpectrumCursors::Lease::Lease(SpectrumCursors* owner, Slot* slot, std::size_t next)
+    : owner_(owner), slot_(slot), next_(next) {}
 
 SpectrumCursors::Lease::Lease(Lease&& other) noexcept
-    : owner_(other.owner_), list_(std::move(other.list_)), own_(other.own_) {
-    other.owner_ = nullptr;
+    : owner_(other.owner_), slot_(other.slot_), next_(other.next_) {
+    other.slot_ = nullptr;
 }
 
 SpectrumCursors::Lease::~Lease() {
-    if (owner_) owner_->giveBack(std::move(list_), own_);
+    if (slot_) owner_->giveBack(slot_, next_);
 }
 
-SpectrumCursors::Lease SpectrumCursors::any() {
-    if (!own_) return Lease(this, nullptr, false);
-    if (ownLock_.try_lock()) return Lease(this, own_, true);
-    {
-        std::lock_guard<std::mutex> lock(idleLock_);
-        if (!idle_.empty()) {
-            msdata::SpectrumListPtr list = std::move(idle_.back());
-            idle_.pop_back();
-            return Lease(this, std::move(list), false);
-        }
+const msdata::SpectrumList* SpectrumCursors::Lease::get() const {
+    return slot_ ? slot_->list.get() : nullptr;
+}
+
+SpectrumCursors::Lease SpectrumCursors::any(std::size_t index) {
+    const std::size_t next = index + 1;
+    std::unique_lock<std::mutex> lock(lock_);
+    if (slots_.empty()) return Lease(this, nullptr, 0);
+    // The free list standing at the index or nearest before it; else any free one.
+    Slot* best = nullptr;
+    for (const std::unique_ptr<Slot>& s : slots_) {
+        if (s->busy) continue;
+        const bool before = s->next <= index;
+        const bool bestBefore = best && best->next <= index;
+        if (!best || (before && (!bestBefore || s->next > best->next))) best = s.get();
     }
-    bool none;
-    {
-        std::lock_guard<std::mutex> lock(idleLock_);
-        none = noCursors_;
+    if (best) {
+        best->busy = true;
+        return Lease(this, best, next);
     }
-    if (!none) {
-        msdata::SpectrumListPtr made;
+    if (!noCursors_) {
+        lock.unlock();
+        auto slot = std::make_unique<Slot>();
+        bool none = false;
         try {
-            made = own_->cursor();
-            none = !made;
+            slot->list = own_->cursor();
+            none = !slot->list;
         } catch (const std::exception&) {
             // Memory, or an index that fails to build: the document's own list says which.
         }
-        if (made) return Lease(this, std::move(made), false);
-        if (none) {
-            std::lock_guard<std::mutex> lock(idleLock_);
-            noCursors_ = true;
+        lock.lock();
+        if (slot->list) {
+            slot->busy = true;
+            Slot* made = slot.get();
+            slots_.push_back(std::move(slot));
+            return Lease(this, made, next);
         }
+        if (none) noCursors_ = true;
     }
-    return own();
+    freed_.wait(lock, [this] { return !slots_.front()->busy; });
+    Slot* own = slots_.front().get();
+    own->busy = true;
+    return Lease(this, own, next);
 }
 
 SpectrumCursors::Lease SpectrumCursors::own() {
-    if (!own_) return Lease(this, nullptr, false);
-    ownLock_.lock();
-    return Lease(this, own_, true);
+    std::unique_lock<std::mutex> lock(lock_);
+    if (slots_.empty()) return Lease(this, nullptr, 0);
+    freed_.wait(lock, [this] { return !slots_.front()->busy; });
+    Slot* own = slots_.front().get();
+    own->busy = true;
+    return Lease(this, own, own->next);
 }
 
-void SpectrumCursors::giveBack(msdata::SpectrumListPtr list, bool own) {
-    if (own) {
-        ownLock_.unlock();
-        return;
+void SpectrumCursors::giveBack(Slot* slot, std::size_t next) {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        slot->busy = false;
+        slot->next = next;
     }
-    if (!list) return;
-    std::lock_guard<std::mutex> lock(idleLock_);
-    try {
-        idle_.push_back(std::move(list));
-    } catch (const std::exception&) {
-        // No room to keep it: the next thread makes another.
-    }
+    freed_.notify_all();
 }
 
 }  // namespace summary

@@ -1,9 +1,15 @@
 // The lists a file's spectra are read through from several threads at once: the
-// document's own list, and cursors of it (SpectrumList::cursor()) for the threads that
-// find it busy. Each list is lent to one thread at a time; cursors are made as threads
+// document's own list, and cursors of it (SpectrumList::cursor()) for threads that find
+// no list free. Each list is lent to one thread at a time; cursors are made as threads
 // need them and kept for the next, so there are never more than threads that read at
-// once. A list that has no cursors is read by one thread at a time.
+// once. A read is lent the free list that last read just before its spectrum, so that a
+// thread reading in order keeps its list, and its stream goes on from where it stands
+// (for a gzip file, without a seek that inflates again). A list that has no cursors is
+// read by one thread at a time.
 #pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -16,9 +22,12 @@ class SpectrumCursors {
 public:
     // list: the document's own; null for a document without spectra.
     explicit SpectrumCursors(msdata::SpectrumListPtr list);
+    ~SpectrumCursors();
 
     SpectrumCursors(const SpectrumCursors&) = delete;
     SpectrumCursors& operator=(const SpectrumCursors&) = delete;
+
+    struct Slot;
 
     // A list lent to one thread, given back when the lease ends. A thread holds one lease
     // at a time.
@@ -28,32 +37,37 @@ public:
         Lease& operator=(Lease&&) = delete;
         ~Lease();
         // The list; null for a document without spectra.
-        const msdata::SpectrumList* get() const { return list_.get(); }
+        const msdata::SpectrumList* get() const;
 
     private:
         friend class SpectrumCursors;
-        Lease(SpectrumCursors* owner, msdata::SpectrumListPtr list, bool own);
+        Lease(SpectrumCursors* owner, Slot* slot, std::size_t next);
 
         SpectrumCursors* owner_;
-        msdata::SpectrumListPtr list_;
-        bool own_;  // the document's own list: its lock is held
+        Slot* slot_;        // null without spectra
+        std::size_t next_;  // where the list stands once this read is done
     };
 
-    // A list to read spectra with: the document's own when it is free, else an idle
-    // cursor, else a new one; when the list has none, the document's own, waiting for it.
-    Lease any();
+    // A list to read spectrum `index` with: the free one that stands nearest before it,
+    // else a new cursor; when the list has none, the document's own, waiting for it.
+    Lease any(std::size_t index);
     // The document's own list, waiting while another thread reads it: for whatever
-    // reads its stream or its index other than through a lease of any() (the
-    // chromatograms, the document's other parts).
+    // reads its stream other than through a lease of any() (the chromatograms, the
+    // lookups that read through the document).
     Lease own();
+    // The number of spectra, as the document's own list first gave it (asked once, with
+    // a lease of own(); asked again after a failure, which it raises).
+    std::size_t size();
 
 private:
-    void giveBack(msdata::SpectrumListPtr list, bool own);
+    void giveBack(Slot* slot, std::size_t next);
 
     const msdata::SpectrumListPtr own_;
-    std::mutex ownLock_;   // held by the lease of the document's own list
-    std::mutex idleLock_;  // guards what follows
-    std::vector<msdata::SpectrumListPtr> idle_;
+    std::once_flag sizeOnce_;
+    std::size_t size_ = 0;
+    std::mutex lock_;  // guards the slots' state and what follows
+    std::condition_variable freed_;
+    std::vector<std::unique_ptr<Slot>> slots_;  // the document's own list first, then the cursors
     bool noCursors_ = false;  // the list said it has none
 };
 

@@ -7,6 +7,7 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
+import java.util.concurrent.ForkJoinPool;
 import java.util.concurrent.Future;
 
 import orvant.kavro.MsFile;
@@ -22,7 +23,9 @@ import orvant.kavro.VaskAdapter.vectord;
  * <ul>
  * <li>adapter (default): the "peaks" mode of kavro-bench: opens FILE with the scan-reader
  *     adapter and copies every peak list into a Java array with one bulk call</li>
- * <li>msfile: the same through {@link MsFile#spectraWithPeaks()}</li>
+ * <li>msfile: the same through {@link MsFile#spectraWithPeaks()}; the sums are taken per
+ *     spectrum, then added up in file order</li>
+ * <li>msfile2: the same made parallel, on a pool of two threads, with the same sums</li>
  * <li>open1: one {@link MsFile#open(Path)} of FILE (spectra = its count)</li>
  * <li>open2: two opens of FILE at once, on two threads (spectra = the sum of counts)</li>
  * </ul>
@@ -37,7 +40,7 @@ public final class WholeFileBench {
 
     public static void main(String[] args) throws Exception {
         if (args.length < 1 || args.length > 2) {
-            System.err.println("usage: WholeFileBench FILE [adapter|msfile|open1|open2]");
+            System.err.println("usage: WholeFileBench FILE [adapter|msfile|msfile2|open1|open2]");
             System.exit(2);
         }
         String mode = args.length == 2 ? args[1] : "adapter";
@@ -48,6 +51,7 @@ public final class WholeFileBench {
         switch (mode) {
         case "adapter": r = adapter(args[0]); break;
         case "msfile": r = msFile(args[0]); break;
+        case "msfile2": r = msFileParallel(args[0], 2); break;
         case "open1": r = opens(args[0], 1); break;
         case "open2": r = opens(args[0], 2); break;
         default:
@@ -84,15 +88,58 @@ public final class WholeFileBench {
         try (MsFile file = MsFile.open(Path.of(name))) {
             file.spectraWithPeaks().forEachOrdered(s -> {
                 Peaks p = s.peaks();
-                for (int k = 0; k < p.size(); ++k) {
-                    r[2] += p.mz()[k];
-                    r[3] += p.intensity()[k];
+                double[] m = p.mz();
+                double[] in = p.intensity();
+                double ms = 0;
+                double is = 0;
+                for (int k = 0; k < m.length; ++k) {
+                    ms += m[k];
+                    is += in[k];
                 }
                 r[0] += 1;
-                r[1] += p.size();
+                r[1] += m.length;
+                r[2] += ms;
+                r[3] += is;
             });
         }
         return r;
+    }
+
+    static double[] msFileParallel(String name, int threads) throws Exception {
+        ForkJoinPool pool = new ForkJoinPool(threads);
+        try (MsFile file = MsFile.open(Path.of(name))) {
+            int n = file.spectrumCount();
+            // Each spectrum's sums in its own slots, added up in order at the end: the
+            // totals do not depend on which thread read what.
+            long[] peaks = new long[n];
+            double[] mz = new double[n];
+            double[] intensity = new double[n];
+            pool.submit(() -> file.spectraWithPeaks().parallel().forEach(s -> {
+                Peaks p = s.peaks();
+                double[] m = p.mz();
+                double[] in = p.intensity();
+                double ms = 0;
+                double is = 0;
+                for (int k = 0; k < m.length; ++k) {
+                    ms += m[k];
+                    is += in[k];
+                }
+                int i = s.spectrum().index();
+                peaks[i] = m.length;
+                mz[i] = ms;
+                intensity[i] = is;
+            })).get();
+            double[] r = new double[4];
+            for (int i = 0; i < n; ++i) {
+                r[1] += peaks[i];
+                r[2] += mz[i];
+                r[3] += intensity[i];
+            }
+            r[0] = n;
+            return r;
+        } finally {
+            pool.shutdownNow();
+        }
     }
 
     static double[] opens(String name, int count) throws Exception {
