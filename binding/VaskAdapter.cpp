@@ -10,6 +10,7 @@
 #include "msdata/model/MSData.hpp"
 #include "summary/InstrumentRecord.hpp"
 #include "summary/Precursor.hpp"
+#include "summary/ReadAheadList.hpp"
 #include "summary/ScanCount.hpp"
 #include "summary/ScanLookup.hpp"
 #include "summary/ScanNumber.hpp"
@@ -25,10 +26,11 @@ class VaskAdapter::Impl {
 public:
     MSDataPtr msd;  // the document (an MSDataFile when opened by name)
     summary::ScanCount scans;
+    SpectrumListPtr reading;  // its spectrum list, reading ahead while scans are read in order
 
     explicit Impl(MSDataPtr document);
 
-    const SpectrumList& list() const { return *msd->run.spectrumListPtr; }
+    const SpectrumList& list() const { return *reading; }
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const;
 };
 
@@ -51,6 +53,7 @@ VaskAdapter::Impl::Impl(MSDataPtr document) : msd(std::move(document)) {
     if (!msd || !msd->run.spectrumListPtr)
         throw std::runtime_error("[VaskAdapter] Null spectrumListPtr.");
     scans = summary::countScans(*msd);
+    reading = std::make_shared<summary::ReadAheadList>(msd->run.spectrumListPtr);
 }
 
 SpectrumPtr VaskAdapter::Impl::spectrum(std::size_t index, bool getBinaryData) const {

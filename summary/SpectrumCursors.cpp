@@ -12,7 +12,8 @@ struct SpectrumCursors::Slot {
     std::size_t next = 0;  // the position after the last one read through it
 };
 
-SpectrumCursors::SpectrumCursors(msdata::SpectrumListPtr list) : own_(std::move(list)) {
+SpectrumCursors::SpectrumCursors(msdata::SpectrumListPtr list)
+    : own_(list ? std::make_shared<ReadAheadList>(std::move(list)) : nullptr) {
     if (!own_) return;
     slots_.push_back(std::make_unique<Slot>());
     slots_.front()->list = own_;
@@ -57,7 +58,7 @@ SpectrumCursors::Lease SpectrumCursors::any(std::size_t index) {
         if (!best || (before && (!bestBefore || s->next > best->next))) best = s.get();
     }
     if (best) {
-        best->busy = true;
+        lend(best);
         return Lease(this, best, next);
     }
     if (!noCursors_) {
@@ -72,16 +73,16 @@ SpectrumCursors::Lease SpectrumCursors::any(std::size_t index) {
         }
         lock.lock();
         if (slot->list) {
-            slot->busy = true;
             Slot* made = slot.get();
             slots_.push_back(std::move(slot));
+            lend(made);
             return Lease(this, made, next);
         }
         if (none) noCursors_ = true;
     }
     freed_.wait(lock, [this] { return !slots_.front()->busy; });
     Slot* own = slots_.front().get();
-    own->busy = true;
+    lend(own);
     return Lease(this, own, next);
 }
 
@@ -90,8 +91,21 @@ SpectrumCursors::Lease SpectrumCursors::own() {
     if (slots_.empty()) return Lease(this, nullptr, 0);
     freed_.wait(lock, [this] { return !slots_.front()->busy; });
     Slot* own = slots_.front().get();
-    own->busy = true;
+    lend(own);
     return Lease(this, own, own->next);
+}
+
+void SpectrumCursors::lend(Slot* slot) {
+    slot->busy = true;
+    if (++lent_ >= 2) {
+        // A second reader: the read-ahead would take its core.
+        if (!shared_) own_->allow(false);
+        shared_ = true;
+        alone_ = 0;
+    } else if (shared_ && ++alone_ >= kAloneAgain) {
+        shared_ = false;
+        own_->allow(true);
+    }
 }
 
 void SpectrumCursors::giveBack(Slot* slot, std::size_t next) {
@@ -99,6 +113,7 @@ void SpectrumCursors::giveBack(Slot* slot, std::size_t next) {
         std::lock_guard<std::mutex> lock(lock_);
         slot->busy = false;
         slot->next = next;
+        --lent_;
     }
     freed_.notify_all();
 }

@@ -5,7 +5,9 @@
 // once. A read is lent the free list that last read just before its spectrum, so that a
 // thread reading in order keeps its list, and its stream goes on from where it stands
 // (for a gzip file, without a seek that inflates again). A list that has no cursors is
-// read by one thread at a time.
+// read by one thread at a time. While only one thread reads, the document's own list
+// reads ahead for it on the second core (ReadAheadList); once a second thread reads, it
+// does not, until kAloneAgain leases in a row have been the only one out.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -14,12 +16,15 @@
 #include <vector>
 
 #include "msdata/model/SpectrumList.hpp"
+#include "summary/ReadAheadList.hpp"
 
 namespace kavro {
 namespace summary {
 
 class SpectrumCursors {
 public:
+    static constexpr std::size_t kAloneAgain = 64;
+
     // list: the document's own; null for a document without spectra.
     explicit SpectrumCursors(msdata::SpectrumListPtr list);
     ~SpectrumCursors();
@@ -60,15 +65,20 @@ public:
     std::size_t size();
 
 private:
+    // Marks slot lent; under lock_.
+    void lend(Slot* slot);
     void giveBack(Slot* slot, std::size_t next);
 
-    const msdata::SpectrumListPtr own_;
+    const std::shared_ptr<ReadAheadList> own_;  // the document's own list, reading ahead
     std::once_flag sizeOnce_;
     std::size_t size_ = 0;
     std::mutex lock_;  // guards the slots' state and what follows
     std::condition_variable freed_;
     std::vector<std::unique_ptr<Slot>> slots_;  // the document's own list first, then the cursors
     bool noCursors_ = false;  // the list said it has none
+    std::size_t lent_ = 0;    // leases out
+    bool shared_ = false;     // a second thread has read; the read-ahead is off
+    std::size_t alone_ = 0;   // leases in a row lent while no other was out, since then
 };
 
 }  // namespace summary

@@ -53,6 +53,11 @@ public:
     // Safe to call while this list is read in another thread. Null (the default) when
     // the list cannot have one: it is then read by one thread at a time.
     virtual SpectrumListPtr cursor() const { return nullptr; }
+    // True when this list and a cursor reading spectra apart (each every other one, say)
+    // cost about what one list reading them all costs: a plain file, where a stream
+    // skips what it does not read. False (the default) when each stream must decode what
+    // it skips, as in gzip data.
+    virtual bool readsApartCheaply() const { return false; }
     virtual ~SpectrumList() = default;
 };
 

@@ -21,6 +21,7 @@
 #include "msdata/model/References.hpp"
 #include "util/gzip_saved_index.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
+#include "util/stream_capabilities.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -136,6 +137,9 @@ public:
 
     // A list over a sibling of the stream that shares the index (see openSibling()).
     SpectrumListPtr cursor() const override;
+
+    // A plain file's stream skips what it does not read; a gzip one inflates it.
+    bool readsApartCheaply() const override { return !util::endIsCostly(*is_); }
 
     // The index, built once at first need.
     void buildIndex() const {

@@ -19,8 +19,10 @@ import java.util.ArrayList;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
+import java.util.concurrent.ForkJoinPool;
 import java.util.concurrent.Future;
 import java.util.stream.Collectors;
 import java.util.zip.GZIPOutputStream;
@@ -251,6 +253,65 @@ class MsFileTest {
             assertEquals(file.stream().mapToInt(Spectrum::peakCount).sum(),
                          file.spectraWithPeaks().mapToInt(s -> s.peaks().mz().length).sum(), name);
             assertEquals(1, file.spectraWithPeaks().skip(1).findFirst().orElseThrow().spectrum().index(), name);
+        }
+    }
+
+    // A parallel stream reads spectra on several threads at once, each through a cursor of
+    // its own, and gives what the sequential stream gives, in the same order.
+    @ParameterizedTest
+    @ValueSource(strings = {"FileConverter_29_output.mzML", "MzMLFile_6_uncompressed.mzML.gz", "MzXMLFile_1.mzXML",
+                            "GNPSExport_1_out.mgf", "btdx/compounds.xml.gz", "ionmobility/ionmobility.mzML.gz"})
+    void parallelStreamsReadWhatSequentialOnesRead(String name) throws Exception {
+        try (MsFile file = MsFile.open(TESTDATA.resolve(name))) {
+            List<SpectrumWithPeaks> sequential = file.spectraWithPeaks().collect(Collectors.toList());
+            ForkJoinPool pool = new ForkJoinPool(4);
+            try {
+                for (int round = 0; round < 3; ++round) {
+                    List<SpectrumWithPeaks> parallel =
+                        pool.submit(() -> file.spectraWithPeaks().parallel().collect(Collectors.toList())).get();
+                    assertEquals(sequential.size(), parallel.size(), name);
+                    for (int i = 0; i < sequential.size(); ++i) {
+                        assertEquals(sequential.get(i).spectrum().nativeId(), parallel.get(i).spectrum().nativeId(), name);
+                        assertEquals(sequential.get(i).spectrum().retentionTime(), parallel.get(i).spectrum().retentionTime(), name);
+                        assertEquals(sequential.get(i).peaks(), parallel.get(i).peaks(), name);
+                    }
+                }
+            } finally {
+                pool.shutdownNow();
+            }
+        }
+    }
+
+    // close() waits for the reads in progress on other threads; their next read finds
+    // the file closed.
+    @Test
+    void closeWhileOtherThreadsRead() throws Exception {
+        MsFile file = MsFile.open(TESTDATA.resolve("MzMLFile_6_uncompressed.mzML.gz"));
+        ExecutorService pool = Executors.newFixedThreadPool(3);
+        try {
+            CountDownLatch reading = new CountDownLatch(3);
+            List<Future<Integer>> readers = new ArrayList<>();
+            for (int t = 0; t < 3; ++t)
+                readers.add(pool.submit(() -> {
+                    int reads = 0;
+                    try {
+                        for (;; ++reads) {
+                            file.peaks(reads % file.spectrumCount());
+                            if (reads == 10)
+                                reading.countDown();
+                        }
+                    } catch (IllegalStateException e) {
+                        assertEquals("MsFile is closed", e.getMessage());
+                        return reads;
+                    }
+                }));
+            reading.await();
+            file.close();
+            for (Future<Integer> r : readers)
+                assertTrue(r.get() > 10);
+            assertTrue(file.isClosed());
+        } finally {
+            pool.shutdownNow();
         }
     }
 

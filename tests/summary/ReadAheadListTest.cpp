@@ -1,0 +1,101 @@
+// The read-ahead list: whatever the order of the reads, each gives what the list itself
+// gives, the spectrum or its failure.
+#include <cstddef>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "msdata/MSDataFile.hpp"
+#include "summary/ReadAheadList.hpp"
+#include "tests/msdata/mzml/MzMLFixtures.hpp"
+#include "tests/support/TestFiles.hpp"
+
+using kavro::msdata::MSDataFile;
+using kavro::msdata::Spectrum;
+using kavro::msdata::SpectrumList;
+using kavro::summary::ReadAheadList;
+using kavro::testsupport::ScratchDir;
+
+namespace {
+
+constexpr std::size_t kSpectra = 60;
+constexpr std::size_t kDamaged = 31;  // its m/z array is no base64
+
+// What a read gives, as text: the spectrum's identity and arrays, or the failure.
+std::string reading(const SpectrumList& list, std::size_t index, bool binary) {
+    try {
+        const kavro::msdata::SpectrumPtr s = list.spectrum(index, binary);
+        std::ostringstream out;
+        out.precision(17);
+        out << s->index << ' ' << s->id << ' ' << s->cvParams.size();
+        for (const auto& a : s->binaryDataArrayPtrs)
+            for (double v : a->data) out << ' ' << v;
+        return out.str();
+    } catch (const std::exception& e) {
+        return std::string("failure: ") + e.what();
+    }
+}
+
+struct Read {
+    std::size_t index;
+    bool binary;
+};
+
+// In order with arrays, in order without, backwards, a jump back into what was read
+// ahead, and in order again through the damaged spectrum.
+std::vector<Read> pattern() {
+    std::vector<Read> reads;
+    for (std::size_t i = 0; i < 20; ++i) reads.push_back({i, true});
+    for (std::size_t i = 20; i < 28; ++i) reads.push_back({i, false});
+    for (std::size_t i = 27; i > 22; --i) reads.push_back({i, true});
+    for (std::size_t i = 10; i < kSpectra; ++i) reads.push_back({i, true});
+    reads.push_back({kSpectra - 1, true});
+    return reads;
+}
+
+class ReadAheadListTest : public ::testing::TestWithParam<bool> {
+protected:
+    ScratchDir dir{"readahead"};
+
+    std::string writeFile() const {
+        kavro::mzmltest::Document d = kavro::mzmltest::Document::withSpectra(kSpectra);
+        std::string& damaged = d.spectra[kDamaged];
+        const std::size_t at = damaged.find("<binary>") + 8;
+        damaged.replace(at, 4, "!!!!");
+        return GetParam() ? dir.writeGz("run.mzML.gz", d.indexed()) : dir.write("run.mzML", d.indexed());
+    }
+};
+
+TEST_P(ReadAheadListTest, EveryReadGivesWhatTheListGives) {
+    const std::string file = writeFile();
+    MSDataFile plain(file);
+    MSDataFile other(file);
+    ReadAheadList ahead(other.run.spectrumListPtr);
+    ASSERT_EQ(ahead.size(), kSpectra);
+    for (const Read& r : pattern()) {
+        SCOPED_TRACE(std::to_string(r.index) + (r.binary ? " with arrays" : " without"));
+        EXPECT_EQ(reading(ahead, r.index, r.binary), reading(*plain.run.spectrumListPtr, r.index, r.binary));
+    }
+    EXPECT_NE(reading(ahead, kDamaged, true).find("failure: "), std::string::npos);
+    // A gzip file's streams would each inflate it whole: the list reads alone.
+    EXPECT_EQ(ahead.readingAhead(), !GetParam());
+}
+
+TEST_P(ReadAheadListTest, TurnedOffAndOnWhileReading) {
+    const std::string file = writeFile();
+    MSDataFile plain(file);
+    MSDataFile other(file);
+    ReadAheadList ahead(other.run.spectrumListPtr);
+    for (std::size_t i = 0; i < kSpectra; ++i) {
+        if (i % 7 == 3) ahead.allow(i % 2 == 0);
+        EXPECT_EQ(reading(ahead, i, true), reading(*plain.run.spectrumListPtr, i, true)) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ReadAheadListTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Gzip" : "Plain"; });
+
+}  // namespace
