@@ -44,6 +44,15 @@ void ReadAheadList::maybeStart() const {
 
 void ReadAheadList::run() const {
     std::unique_lock<std::mutex> lock(mutex_);
+    // No room for a slot ends the helper (nothing it claimed is left unread: the caller
+    // reads a position without a slot itself).
+    try {
+        help(lock);
+    } catch (const std::exception&) {
+    }
+}
+
+void ReadAheadList::help(std::unique_lock<std::mutex>& lock) const {
     for (;;) {
         changed_.wait(lock, [this] {
             return stopping_ || (allowed_ && inOrder_ >= kInOrder && claimed_ < next_ + kAhead && claimed_ < size_);

@@ -76,6 +76,8 @@ private:
     // Starts the helper when it may; under mutex_.
     void maybeStart() const;
     void run() const;
+    // The helper's loop, with mutex_ held by lock.
+    void help(std::unique_lock<std::mutex>& lock) const;
     void stop();
 
     const msdata::SpectrumListPtr list_;

@@ -12,7 +12,7 @@ namespace util {
 
 namespace {
 // Large enough that line-by-line parsing costs few system calls; larger reads bypass it.
-constexpr std::size_t kBufferSize = 262144;
+constexpr std::size_t kBufferSize = 65536;
 }  // namespace
 
 struct positional_file_streambuf::File {
