@@ -15,7 +15,7 @@ void ReadAheadList::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    helperCv_.notify_all();
     if (helper_.joinable()) helper_.join();
 }
 
@@ -30,9 +30,11 @@ void ReadAheadList::readInto(const msdata::SpectrumList& list, std::size_t index
 void ReadAheadList::maybeStart() const {
     if (helper_.joinable() || never_ || inOrder_ < kInOrder) return;
     never_ = true;  // one try: a list that cannot have a helper now will not have one later
-    if (!list_->readsApartCheaply()) return;
-    size_ = list_->size();
+    if (!list_->worthReadingAhead()) return;
     try {
+        size_ = list_->size();
+        positions_.resize(size_);
+        for (std::size_t k = 0; k < size_; ++k) positions_[k] = list_->spectrumIdentity(k).sourceFilePosition;
         helperList_ = list_->cursor();
         if (!helperList_) return;
         helper_ = std::thread(&ReadAheadList::run, this);
@@ -52,24 +54,62 @@ void ReadAheadList::run() const {
     }
 }
 
-void ReadAheadList::help(std::unique_lock<std::mutex>& lock) const {
-    for (;;) {
-        changed_.wait(lock, [this] {
-            return stopping_ || (allowed_ && inOrder_ >= kInOrder && claimed_ < next_ + kAhead && claimed_ < size_);
-        });
-        if (stopping_) return;
-        const std::size_t index = claimed_++;
-        const std::size_t generation = generation_;
-        const bool binary = binary_;
-        ahead_[index];
+bool ReadAheadList::mayTake() const {
+    if (claimed_ >= size_) return false;
+    if (claimed_ < next_ + 2) return true;
+    const std::int64_t at = positions_[claimed_], from = positions_[next_];
+    return at >= 0 && from >= 0 && at - from < kAheadBytes;
+}
+
+std::size_t ReadAheadList::take() const {
+    const std::size_t from = claimed_;
+    std::size_t to = from + 1;
+    const std::int64_t start = positions_[from];
+    if (start >= 0)
+        while (to < size_ && to - from < kMaxRun && positions_[to] >= 0 && positions_[to] - start < kRunBytes) ++to;
+    try {
+        for (std::size_t k = from; k < to; ++k) ahead_[k];
+    } catch (...) {
+        // No slot is left that nobody reads.
+        ahead_.erase(ahead_.lower_bound(from), ahead_.end());
+        throw;
+    }
+    claimed_ = to;
+    return to;
+}
+
+void ReadAheadList::readRun(const msdata::SpectrumList& list, std::size_t from, std::size_t to, bool getBinaryData,
+                            std::unique_lock<std::mutex>& lock) const {
+    const std::size_t generation = generation_;
+    for (std::size_t k = from; k < to; ++k) {
         lock.unlock();
         Ahead got;
-        readInto(*helperList_, index, binary, got);
-        lock.lock();
-        if (generation != generation_) continue;  // dropped meanwhile
+        readInto(list, k, getBinaryData, got);
         got.done = true;
-        ahead_[index] = std::move(got);
-        changed_.notify_all();
+        lock.lock();
+        if (generation != generation_) return;  // dropped meanwhile
+        ahead_[k] = std::move(got);
+        if (waitFor_ == k) callerCv_.notify_one();
+    }
+}
+
+bool ReadAheadList::helperMayTake() const {
+    return allowed_ && inOrder_ >= kInOrder && mayTake();
+}
+
+void ReadAheadList::wakeHelper() const {
+    if (helperWaits_ && helperMayTake()) helperCv_.notify_one();
+}
+
+void ReadAheadList::help(std::unique_lock<std::mutex>& lock) const {
+    for (;;) {
+        helperWaits_ = true;
+        helperCv_.wait(lock, [this] { return stopping_ || helperMayTake(); });
+        helperWaits_ = false;
+        if (stopping_) return;
+        const std::size_t from = claimed_;
+        const std::size_t to = take();
+        readRun(*helperList_, from, to, binary_, lock);
     }
 }
 
@@ -88,9 +128,11 @@ void ReadAheadList::allow(bool allowed) {
             ++generation_;
             ahead_.clear();
             claimed_ = next_;
+            callerCv_.notify_all();
+        } else {
+            wakeHelper();
         }
     }
-    changed_.notify_all();
 }
 
 msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryData) const {
@@ -106,8 +148,8 @@ msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryDat
         binary_ = getBinaryData;
         claimed_ = next_;
         maybeStart();
+        wakeHelper();
         lock.unlock();
-        changed_.notify_all();
         return list_->spectrum(index, getBinaryData);
     }
     for (;;) {
@@ -116,34 +158,29 @@ msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryDat
             // Nobody has it: the caller reads it, and the helper goes on after it.
             next_ = index + 1;
             if (claimed_ < next_) claimed_ = next_;
+            wakeHelper();
             lock.unlock();
-            changed_.notify_all();
             return list_->spectrum(index, getBinaryData);
         }
         if (it->second.done) {
             Ahead got = std::move(it->second);
             ahead_.erase(it);
             next_ = index + 1;
+            wakeHelper();
             lock.unlock();
-            changed_.notify_all();
             if (got.failure) std::rethrow_exception(got.failure);
             return got.spectrum;
         }
-        // The helper is reading it: read the next one meanwhile, when there is room.
-        if (allowed_ && claimed_ < next_ + kAhead && claimed_ < size_) {
-            const std::size_t other = claimed_++;
-            const std::size_t generation = generation_;
-            ahead_[other];
-            lock.unlock();
-            Ahead got;
-            readInto(*list_, other, getBinaryData, got);
-            got.done = true;
-            lock.lock();
-            if (generation == generation_) ahead_[other] = std::move(got);
-            changed_.notify_all();
+        // The helper is reading it: read the next run meanwhile, when there is room.
+        if (allowed_ && mayTake()) {
+            const std::size_t from = claimed_;
+            const std::size_t to = take();
+            readRun(*list_, from, to, getBinaryData, lock);
             continue;
         }
-        changed_.wait(lock);
+        waitFor_ = index;
+        callerCv_.wait(lock);
+        waitFor_ = kNone;
     }
 }
 

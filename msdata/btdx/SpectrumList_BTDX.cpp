@@ -12,7 +12,6 @@
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/model/References.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
-#include "util/stream_capabilities.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -190,8 +189,6 @@ public:
         return list;
     }
 
-    // A plain file's stream skips what it does not read; a gzip one inflates it.
-    bool readsApartCheaply() const override { return !util::endIsCostly(*is_); }
 
     // Spectra of this format never name a source file of their own.
     bool mayNameSourceFiles() const override { return false; }

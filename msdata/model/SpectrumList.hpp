@@ -53,11 +53,13 @@ public:
     // Safe to call while this list is read in another thread. Null (the default) when
     // the list cannot have one: it is then read by one thread at a time.
     virtual SpectrumListPtr cursor() const { return nullptr; }
-    // True when this list and a cursor reading spectra apart (each every other one, say)
-    // cost about what one list reading them all costs: a plain file, where a stream
-    // skips what it does not read. False (the default) when each stream must decode what
-    // it skips, as in gzip data.
-    virtual bool readsApartCheaply() const { return false; }
+    // True when a helper thread reading the next spectra through a cursor, while the
+    // caller reads too, saves the caller time: the list's stream skips what it does not
+    // read (a plain file; gzip data each stream would inflate whole), and a spectrum is
+    // mostly decoding rather than many small allocations (whose release in the caller's
+    // thread would wait on the helper's allocator) or reads of other spectra. False by
+    // default.
+    virtual bool worthReadingAhead() const { return false; }
     virtual ~SpectrumList() = default;
 };
 

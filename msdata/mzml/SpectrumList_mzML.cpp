@@ -138,8 +138,9 @@ public:
     // A list over a sibling of the stream that shares the index (see openSibling()).
     SpectrumListPtr cursor() const override;
 
-    // A plain file's stream skips what it does not read; a gzip one inflates it.
-    bool readsApartCheaply() const override { return !util::endIsCostly(*is_); }
+    // A plain file's stream skips what it does not read (a gzip one inflates it), and a
+    // spectrum is mostly its arrays' decoding.
+    bool worthReadingAhead() const override { return !util::endIsCostly(*is_); }
 
     // The index, built once at first need.
     void buildIndex() const {

@@ -11,7 +11,6 @@
 #include "msdata/model/References.hpp"
 #include "msdata/mzxml/Handlers.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
-#include "util/stream_capabilities.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -45,7 +44,8 @@ public:
           msLevelCache_(index_->entries.size(), kLevelUnknown) {}
 
     // A list over a sibling of the stream (see openSibling()) that shares the index; its
-    // precursor searches keep their own memo.
+    // precursor searches keep their own memo. Two lists reading alternate runs of scans
+    // would each read the other's for their levels: not worth reading ahead (the default).
     SpectrumListPtr cursor() const override {
         std::shared_ptr<std::istream> stream = util::openSibling(*is_);
         if (!stream) return nullptr;
@@ -54,8 +54,6 @@ public:
         return list;
     }
 
-    // A plain file's stream skips what it does not read; a gzip one inflates it.
-    bool readsApartCheaply() const override { return !util::endIsCostly(*is_); }
 
     // Spectra of this format never name a source file of their own.
     bool mayNameSourceFiles() const override { return false; }
