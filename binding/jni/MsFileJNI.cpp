@@ -11,6 +11,7 @@
 // C++ exception unwinds into the virtual machine.
 #include <jni.h>
 
+#include <atomic>
 #include <climits>
 #include <new>
 #include <stdexcept>
@@ -121,12 +122,45 @@ jstring newString(JNIEnv* env, const std::string& text) {
     return s;
 }
 
-jobjectArray newStringArray(JNIEnv* env, const std::vector<std::string>& texts) {
-    jclass stringClass = env->FindClass("java/lang/String");
-    if (!stringClass)
+// A class the arrays for Java are made of, found once per process (FindClass costs a
+// class-loader lookup on every call, and a spectrum's arrays need three): a global
+// reference, kept for good. Throws std::bad_alloc, with Java's exception pending, when it
+// cannot be had.
+jclass knownClass(JNIEnv* env, const char* name, std::atomic<jclass>& slot) {
+    jclass known = slot.load(std::memory_order_acquire);
+    if (known)
+        return known;
+    jclass local = env->FindClass(name);
+    if (!local)
         throw std::bad_alloc();
-    jobjectArray a = env->NewObjectArray(static_cast<jsize>(texts.size()), stringClass, nullptr);
-    env->DeleteLocalRef(stringClass);
+    jclass global = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+    if (!global)
+        throw std::bad_alloc();
+    if (!slot.compare_exchange_strong(known, global, std::memory_order_acq_rel)) {
+        env->DeleteGlobalRef(global);  // another thread was first
+        return known;
+    }
+    return global;
+}
+
+jclass stringClass(JNIEnv* env) {
+    static std::atomic<jclass> slot{nullptr};
+    return knownClass(env, "java/lang/String", slot);
+}
+
+jclass doubleArrayClass(JNIEnv* env) {
+    static std::atomic<jclass> slot{nullptr};
+    return knownClass(env, "[D", slot);
+}
+
+jclass objectClass(JNIEnv* env) {
+    static std::atomic<jclass> slot{nullptr};
+    return knownClass(env, "java/lang/Object", slot);
+}
+
+jobjectArray newStringArray(JNIEnv* env, const std::vector<std::string>& texts) {
+    jobjectArray a = env->NewObjectArray(static_cast<jsize>(texts.size()), stringClass(env), nullptr);
     if (!a)
         throw std::bad_alloc();
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -150,11 +184,7 @@ jdoubleArray newDoubleArray(JNIEnv* env, const std::vector<double>& values) {
 
 // A new double[][] of the first n vectors of parts.
 jobjectArray newArrayOfDoubleArrays(JNIEnv* env, const std::vector<double>* const* parts, jsize n) {
-    jclass arrayClass = env->FindClass("[D");
-    if (!arrayClass)
-        throw std::bad_alloc();
-    jobjectArray out = env->NewObjectArray(n, arrayClass, nullptr);
-    env->DeleteLocalRef(arrayClass);
+    jobjectArray out = env->NewObjectArray(n, doubleArrayClass(env), nullptr);
     if (!out)
         throw std::bad_alloc();
     for (jsize k = 0; k < n; ++k) {
@@ -167,11 +197,7 @@ jobjectArray newArrayOfDoubleArrays(JNIEnv* env, const std::vector<double>* cons
 
 // A new Object[] of parts, in order (their local references released).
 jobjectArray newObjectArray(JNIEnv* env, std::initializer_list<jobject> parts) {
-    jclass objectClass = env->FindClass("java/lang/Object");
-    if (!objectClass)
-        throw std::bad_alloc();
-    jobjectArray out = env->NewObjectArray(static_cast<jsize>(parts.size()), objectClass, nullptr);
-    env->DeleteLocalRef(objectClass);
+    jobjectArray out = env->NewObjectArray(static_cast<jsize>(parts.size()), objectClass(env), nullptr);
     if (!out)
         throw std::bad_alloc();
     jsize k = 0;
