@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +46,17 @@ struct GzipOptions {
     std::size_t flushEvery = 0;
     bool fullHeader = false;     // name, comment, extra field and header CRC
 };
+
+// n bytes of a stream from offset (fewer at its end), or "<seek failed>".
+inline std::string readAt(std::istream& in, std::int64_t offset, std::size_t n) {
+    in.clear();
+    in.seekg(offset);
+    if (!in) return "<seek failed>";
+    std::string buf(n, '\0');
+    in.read(&buf[0], static_cast<std::streamsize>(n));
+    buf.resize(static_cast<std::size_t>(in.gcount()));
+    return buf;
+}
 
 inline std::string gzip(const std::string& data, const GzipOptions& opt = {}) {
     z_stream z{};

@@ -51,15 +51,6 @@ random_access_compressed_streambuf& bufferOf(std::istream& in) {
     return *dynamic_cast<random_access_compressed_streambuf*>(in.rdbuf());
 }
 
-std::string readAt(std::istream& in, std::int64_t offset, std::size_t n) {
-    in.clear();
-    in.seekg(offset);
-    std::string buf(n, '\0');
-    in.read(&buf[0], static_cast<std::streamsize>(n));
-    buf.resize(static_cast<std::size_t>(in.gcount()));
-    return buf;
-}
-
 std::int64_t sizeOf(std::istream& in) {
     in.clear();
     in.seekg(0, std::ios_base::end);

@@ -31,16 +31,6 @@ std::string readAll(std::istream& in, std::size_t chunk = 7777) {
     return all;
 }
 
-std::string readAt(std::istream& in, std::int64_t offset, std::size_t n) {
-    in.clear();
-    in.seekg(offset);
-    if (!in) return "<seek failed>";
-    std::string buf(n, '\0');
-    in.read(&buf[0], static_cast<std::streamsize>(n));
-    buf.resize(static_cast<std::size_t>(in.gcount()));
-    return buf;
-}
-
 random_access_compressed_streambuf* gzipBuffer(std::istream& in) {
     return dynamic_cast<random_access_compressed_streambuf*>(in.rdbuf());
 }

@@ -23,16 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAt(std::istream& in, std::int64_t offset, std::size_t n) {
-    in.clear();
-    in.seekg(offset);
-    if (!in) return "<seek failed>";
-    std::string buf(n, '\0');
-    in.read(&buf[0], static_cast<std::streamsize>(n));
-    buf.resize(static_cast<std::size_t>(in.gcount()));
-    return buf;
-}
-
 // Reads n bytes at `count` offsets spread over content, counting those that differ.
 void readSpread(std::istream& in, const std::string& content, std::uint32_t seed, int count, std::size_t n,
                 int& mismatches) {

@@ -87,19 +87,11 @@ public final class WholeFileBench {
         double[] r = new double[4];
         try (MsFile file = MsFile.open(Path.of(name))) {
             file.spectraWithPeaks().forEachOrdered(s -> {
-                Peaks p = s.peaks();
-                double[] m = p.mz();
-                double[] in = p.intensity();
-                double ms = 0;
-                double is = 0;
-                for (int k = 0; k < m.length; ++k) {
-                    ms += m[k];
-                    is += in[k];
-                }
+                double[] sums = sums(s.peaks());
                 r[0] += 1;
-                r[1] += m.length;
-                r[2] += ms;
-                r[3] += is;
+                r[1] += s.peaks().size();
+                r[2] += sums[0];
+                r[3] += sums[1];
             });
         }
         return r;
@@ -115,19 +107,11 @@ public final class WholeFileBench {
             double[] mz = new double[n];
             double[] intensity = new double[n];
             pool.submit(() -> file.spectraWithPeaks().parallel().forEach(s -> {
-                Peaks p = s.peaks();
-                double[] m = p.mz();
-                double[] in = p.intensity();
-                double ms = 0;
-                double is = 0;
-                for (int k = 0; k < m.length; ++k) {
-                    ms += m[k];
-                    is += in[k];
-                }
+                double[] sums = sums(s.peaks());
                 int i = s.spectrum().index();
-                peaks[i] = m.length;
-                mz[i] = ms;
-                intensity[i] = is;
+                peaks[i] = s.peaks().size();
+                mz[i] = sums[0];
+                intensity[i] = sums[1];
             })).get();
             double[] r = new double[4];
             for (int i = 0; i < n; ++i) {
@@ -140,6 +124,19 @@ public final class WholeFileBench {
         } finally {
             pool.shutdownNow();
         }
+    }
+
+    /** {sum of m/z, sum of intensities} of one spectrum. */
+    static double[] sums(Peaks p) {
+        double[] m = p.mz();
+        double[] in = p.intensity();
+        double ms = 0;
+        double is = 0;
+        for (int k = 0; k < m.length; ++k) {
+            ms += m[k];
+            is += in[k];
+        }
+        return new double[] {ms, is};
     }
 
     static double[] opens(String name, int count) throws Exception {
