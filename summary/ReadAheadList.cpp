@@ -87,7 +87,7 @@ void ReadAheadList::readRun(const msdata::SpectrumList& list, std::size_t from, 
         readInto(list, k, getBinaryData, got);
         got.done = true;
         lock.lock();
-        if (generation != generation_) return;  // dropped meanwhile
+        if (generation != generation_ || stopping_) return;  // dropped meanwhile, or closing
         ahead_[k] = std::move(got);
         if (waitFor_ == k) callerCv_.notify_one();
     }
