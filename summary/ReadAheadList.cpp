@@ -1,7 +1,8 @@
 #include "summary/ReadAheadList.hpp"
 
-#include <system_error>
 #include <utility>
+
+#include "summary/ReadingThreads.hpp"
 
 namespace kavro {
 namespace summary {
@@ -94,7 +95,7 @@ void ReadAheadList::readRun(const msdata::SpectrumList& list, std::size_t from, 
 }
 
 bool ReadAheadList::helperMayTake() const {
-    return allowed_ && inOrder_ >= kInOrder && mayTake();
+    return allowed_ && inOrder_ >= kInOrder && mayTake() && ReadingThreads::coreLeft();
 }
 
 void ReadAheadList::wakeHelper() const {
@@ -109,6 +110,7 @@ void ReadAheadList::help(std::unique_lock<std::mutex>& lock) const {
         if (stopping_) return;
         const std::size_t from = claimed_;
         const std::size_t to = take();
+        const ReadingThreads::Scope reading;
         readRun(*helperList_, from, to, binary_, lock);
     }
 }
@@ -136,6 +138,7 @@ void ReadAheadList::allow(bool allowed) {
 }
 
 msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryData) const {
+    const ReadingThreads::Scope reading;
     std::unique_lock<std::mutex> lock(mutex_);
     const bool inOrder = index == next_ && getBinaryData == binary_;
     inOrder_ = !inOrder ? 1 : inOrder_ < kInOrder ? inOrder_ + 1 : kInOrder;

@@ -12,8 +12,10 @@
 // ahead and is served by the list, and the helper waits until reads are in order again.
 // It never starts for a list without cursors, or one not worth reading ahead
 // (SpectrumList::worthReadingAhead(): gzip data, which each stream would inflate whole,
-// and formats whose spectra are mostly small allocations or reads of other spectra). Like the list, this one
-// is read by one thread at a time; its cursors are the list's own.
+// and formats whose spectra are mostly small allocations or reads of other spectra),
+// and takes a run only while a core is left that no reader holds (ReadingThreads): files
+// read side by side on every core read alone. Like the list, this one is read by one
+// thread at a time; its cursors are the list's own.
 #pragma once
 #include <condition_variable>
 #include <cstddef>

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "summary/ReadingThreads.hpp"
+
 namespace kavro {
 namespace summary {
 
@@ -97,6 +99,8 @@ SpectrumCursors::Lease SpectrumCursors::own() {
 
 void SpectrumCursors::lend(Slot* slot) {
     slot->busy = true;
+    // The document's own list counts its readers itself.
+    if (slot != slots_.front().get()) ReadingThreads::arrive();
     if (++lent_ >= 2) {
         // A second reader: the read-ahead would take its core.
         if (!shared_) own_->allow(false);
@@ -114,6 +118,7 @@ void SpectrumCursors::giveBack(Slot* slot, std::size_t next) {
         slot->busy = false;
         slot->next = next;
         --lent_;
+        if (slot != slots_.front().get()) ReadingThreads::leave();
     }
     freed_.notify_all();
 }
