@@ -145,7 +145,8 @@ peer() {  # peer MODE FILE
 }
 
 # kavro MODE FILE [EXPECT_KEY [REL_TOL]] [-- COMMAND...]: expectations from a peer result.
-# READS in the environment sets the number of random reads (default 1000).
+# READS in the environment sets the number of random reads (default 1000), KB_OPTS more
+# options of kavro-bench.
 kavro() {
   local mode=$1 file=$2 expect=${3:-} tol=${4:-1e-9}
   shift 2
@@ -162,7 +163,8 @@ kavro() {
   fi
   step "kavro-bench $mode $file"
   local out="$RES/kavro-$mode${LABEL:+-$LABEL}-$file.txt"
-  "$KB" --reps "$REPS" --random "${READS:-1000}" --tsv "${args[@]}" "$mode" "$DIR/$file" "$@" \
+  # shellcheck disable=SC2086 # KB_OPTS is a list of words
+  "$KB" --reps "$REPS" --random "${READS:-1000}" --tsv ${KB_OPTS:-} "${args[@]}" "$mode" "$DIR/$file" "$@" \
     >"$out" 2>>"$RES/kavro.log" || true
   C[$key]=$(grep -P "^TSVCOLUMNS\t" "$out" | head -n1 | cut -f2- || true)
   R[$key]=$(grep -P "^TSV\t" "$out" | head -n1 | cut -f2- || true)
@@ -199,6 +201,10 @@ kavro limit_raw synth.mzML p:full:synth.mzML
 peer full openms.mzML
 kavro peaks openms.mzML p:full:openms.mzML
 kavro limit openms.mzML p:full:openms.mzML
+# A gzip open, and one that takes up the index the first repetition saved.
+kavro open synth.mzML.gz p:meta_ondisc:synth.mzML
+rm -rf "$DIR/saved-index"
+KB_OPTS="--saved-index $DIR/saved-index" LABEL=saved kavro open synth.mzML.gz p:meta_ondisc:synth.mzML
 peer random_ondisc synth.mzML
 kavro random synth.mzML p:random_ondisc:synth.mzML
 kavro random synth.mzML.gz p:random_ondisc:synth.mzML
@@ -345,6 +351,12 @@ random_row() {
     "$(f k:exec/msfile:synth.mzML median)" "$(f k:exec/msfile:synth.mzML cpu)" "$(f k:exec/msfile:synth.mzML rss)" \
     "kavro C++ peaks" "$(f k:peaks:synth.mzML min)" - "$mr" - - - - "≤ 1.1x of C++" \
     "$(met "$mr" 1.1)$(status k:exec/msfile:synth.mzML -)"
+  sr=$(ratio "$(f k:open/saved:synth.mzML.gz min)" "$(f k:open:synth.mzML.gz min)")
+  line "reopen of a gzip mzML with the index its first open saved" "open synth.mzML.gz" \
+    "$(f k:open/saved:synth.mzML.gz min)" "$(f k:open/saved:synth.mzML.gz median)" \
+    "$(f k:open/saved:synth.mzML.gz cpu)" "$(f k:open/saved:synth.mzML.gz rss)" "first open" \
+    "$(f k:open:synth.mzML.gz min)" - "$sr" - - - - "≤ 0.05x of the first" \
+    "$(met "$sr" 0.05)$(status k:open/saved:synth.mzML.gz -)"
   pr=$(ratio "$(f k:exec/msfile2:synth.mzML min)" "$(f k:exec/msfile:synth.mzML min)")
   line "Java MsFile: all peaks, parallel on two threads" "exec synth.mzML" "$(f k:exec/msfile2:synth.mzML min)" \
     "$(f k:exec/msfile2:synth.mzML median)" "$(f k:exec/msfile2:synth.mzML cpu)" \
