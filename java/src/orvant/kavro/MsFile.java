@@ -31,7 +31,9 @@ import java.util.stream.Stream;
  * of the file per thread that reads at the same time (plain files by positional reads, gzip
  * files from the checkpoints found when the file was opened), so that
  * {@code file.spectraWithPeaks().parallel()} and the other streams made parallel read
- * spectra side by side; chromatograms and the header are read one thread at a time.
+ * spectra side by side; chromatograms and the header are read one thread at a time. A
+ * single thread reading the spectra of a plain mzML file in order gets the second core too:
+ * the next spectra are read ahead on a helper thread while a core is free.
  * {@link #close()} waits for the calls in progress; a closed file throws
  * {@link IllegalStateException}. A file that is never closed is closed once it becomes
  * unreachable.
