@@ -11,7 +11,6 @@
 #include "minimxml/SAXParser.hpp"
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/model/References.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -181,13 +180,7 @@ public:
         : is_(std::move(is)), msd_(msd), index_(std::move(index)), spectrumCache_(index_->entries.size()) {}
 
     // A list over a sibling of the stream (see openSibling()) that shares the index.
-    SpectrumListPtr cursor() const override {
-        std::shared_ptr<std::istream> stream = util::openSibling(*is_);
-        if (!stream) return nullptr;
-        auto list = std::make_shared<SpectrumList_BTDXImpl>(std::move(stream), msd_, index_);
-        list->dp = dp;
-        return list;
-    }
+    SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_BTDXImpl>(*is_, msd_, index_, dp); }
 
 
     // Spectra of this format never name a source file of their own.

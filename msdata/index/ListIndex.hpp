@@ -1,6 +1,7 @@
 // What every reader's list does with its index of entries: bounds-checked access, the
-// id -> position map, the seek to an entry, and the one way to report a failed
-// allocation. The lists keep their own vectors and maps; these work on them.
+// id -> position map, the seek to an entry, the one way to report a failed allocation,
+// and a cursor that shares the index. The lists keep their own vectors and maps; these
+// work on them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "minimxml/SAXParser.hpp"
+#include "msdata/model/MSData.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -71,6 +74,19 @@ std::shared_ptr<T> makeOrRaise(const char* message) {
     } catch (const std::bad_alloc&) {
         throw std::runtime_error(message);
     }
+}
+
+// A cursor (SpectrumList::cursor()) of a list whose state beside its stream is `index`,
+// found at open and never changed: a List(stream, msd, index) over a sibling of `is`
+// (util::openSibling), with the list-wide data processing dp; null when `is` has none.
+template <class List, class Index>
+SpectrumListPtr cursorOver(const std::istream& is, const MSData& msd, const std::shared_ptr<const Index>& index,
+                           const DataProcessingPtr& dp) {
+    std::shared_ptr<std::istream> stream = util::openSibling(is);
+    if (!stream) return nullptr;
+    auto list = std::make_shared<List>(std::move(stream), msd, index);
+    list->setDataProcessingPtr(dp);
+    return list;
 }
 
 }  // namespace msdata

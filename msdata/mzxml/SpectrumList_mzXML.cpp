@@ -10,7 +10,6 @@
 #include "msdata/index/TrailingOffset.hpp"
 #include "msdata/model/References.hpp"
 #include "msdata/mzxml/Handlers.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -46,13 +45,7 @@ public:
     // A list over a sibling of the stream (see openSibling()) that shares the index; its
     // precursor searches keep their own memo. Two lists reading alternate runs of scans
     // would each read the other's for their levels: not worth reading ahead (the default).
-    SpectrumListPtr cursor() const override {
-        std::shared_ptr<std::istream> stream = util::openSibling(*is_);
-        if (!stream) return nullptr;
-        auto list = std::make_shared<SpectrumList_mzXMLImpl>(std::move(stream), msd_, index_);
-        list->dp = dp;
-        return list;
-    }
+    SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_mzXMLImpl>(*is_, msd_, index_, dp); }
 
 
     // Spectra of this format never name a source file of their own.
