@@ -84,24 +84,24 @@ MsFileReader::MsFileReader(const std::string& filename, const util::gzip_index_o
 MsFileReader::MsFileReader(std::shared_ptr<MSData> document) : msd_(std::move(document)) {
     if (!msd_)
         throw std::invalid_argument("[MsFileReader] Null document.");
+    listSums_ = listSumsThePeaks(*msd_);
     cursors_ = std::make_unique<SpectrumCursors>(msd_->run.spectrumListPtr);
 }
 
 std::size_t MsFileReader::spectrumCount() const { return cursors_->size(); }
 
 SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
-    // Such a list parses the peaks either way: its spectrum comes with the arrays that
-    // the values are computed from, in one read.
-    const bool listSums = listSumsThePeaks(*msd_);
+    // A list that sums the peaks parses them either way: its spectrum comes with the
+    // arrays that the values are computed from, in one read.
     const SpectrumCursors::Lease list = cursors_->any(index);
-    const SpectrumPtr sp = fetch(list.get(), index, listSums);
-    return summarize(list.get(), *sp, index, listSums, listSums ? sp.get() : nullptr);
+    const SpectrumPtr sp = fetch(list.get(), index, listSums_);
+    return summarize(list.get(), *sp, index, listSums_, listSums_ ? sp.get() : nullptr);
 }
 
 SpectrumSummary MsFileReader::spectrum(std::size_t index, PeakView& peaks) const {
     const SpectrumCursors::Lease list = cursors_->any(index);
     const SpectrumPtr sp = fetch(list.get(), index, true);
-    SpectrumSummary r = summarize(list.get(), *sp, index, listSumsThePeaks(*msd_), sp.get());
+    SpectrumSummary r = summarize(list.get(), *sp, index, listSums_, sp.get());
     peaks = viewOf(sp, index);
     return r;
 }
@@ -310,8 +310,7 @@ ChromatogramData MsFileReader::chromatogram(std::size_t index) const {
 }
 
 RunSummary MsFileReader::run() const {
-    const SpectrumCursors::Lease list = cursors_->own();  // what the document holds
-    const MSData& msd = *msd_;
+    const MSData& msd = *msd_;  // its header, as instrument() reads it
     RunSummary r;
     r.runId = msd.run.id;
     r.startTimeStamp = msd.run.startTimeStamp;
@@ -341,10 +340,8 @@ RunSummary MsFileReader::run() const {
     return r;
 }
 
-InstrumentSummary MsFileReader::instrument() const {
-    const SpectrumCursors::Lease list = cursors_->own();  // what the document holds
-    return instrumentOf(*msd_, Unknowns::Empty);
-}
+// The header was read at open and is not changed after it: no list to lease.
+InstrumentSummary MsFileReader::instrument() const { return instrumentOf(*msd_, Unknowns::Empty); }
 
 std::string MsFileReader::spectrumId(std::size_t index) const {
     const SpectrumCursors::Lease list = cursors_->own();

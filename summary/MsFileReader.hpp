@@ -131,6 +131,7 @@ private:
                               bool listSums, const msdata::Spectrum* withArrays) const;
 
     std::shared_ptr<msdata::MSData> msd_;
+    bool listSums_ = false;  // the list writes computed sums as the TIC and base peak terms
     std::unique_ptr<SpectrumCursors> cursors_;  // of msd_'s list; gone before it
 };
 
