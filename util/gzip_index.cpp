@@ -1,6 +1,7 @@
 #include "util/gzip_index.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -48,19 +49,49 @@ std::uint32_t continueCrc(std::uint32_t crc, const char* buf, std::size_t len) {
     return crc32_gzip_refl(crc, bytes, len);
 }
 
-// A point where decoding can resume: the decoder's state there and where its input goes on.
+// A saved access point as the checkpoints of a decoder and its siblings share it.
+struct PlainPoint {
+    SavedPoint saved;
+    std::int64_t spanEnd;                         // where its span ends: the next point, or the content's end
+    std::shared_ptr<const SavedWindows> windows;  // where its window is read
+    std::atomic<int> verdict{0};                  // 0 untried, 1 its span decoded as saved, -1 failed
+    std::shared_ptr<std::atomic<bool>> anyFailed; // set with a verdict of -1 of any point of its index
+    std::mutex windowLock;
+    std::shared_ptr<const std::string> window;    // read on first use
+
+    PlainPoint(const SavedPoint& p, std::int64_t end, std::shared_ptr<const SavedWindows> w,
+               std::shared_ptr<std::atomic<bool>> failed)
+        : saved(p), spanEnd(end), windows(std::move(w)), anyFailed(std::move(failed)) {}
+
+    void fail() {
+        verdict = -1;
+        *anyFailed = true;
+    }
+
+    std::shared_ptr<const std::string> loadWindow() {
+        std::lock_guard<std::mutex> lock(windowLock);
+        if (!window) {
+            auto w = std::make_shared<std::string>();
+            if (!windows || !windows->read(saved, *w)) return nullptr;
+            window = std::move(w);
+        }
+        return window;
+    }
+};
+
+// A point where decoding can resume: the decoder's state there (a snapshot of this
+// process's own decoding) or a saved access point, and where its input goes on.
 struct Checkpoint {
     std::int64_t out;                 // decompressed bytes before this point
     std::int64_t in;                  // file offset of the next compressed byte to feed
     std::int64_t member;              // the member it lies in, from 1
     std::uint32_t crc;                // CRC-32 of the member's output before this point
-    // kStatePrefix bytes, then the valid staging bytes; null while imported and unread.
-    // Shared with the siblings' copies of the checkpoint.
+    // kStatePrefix bytes, then the valid staging bytes; null for a saved point. Shared with
+    // the siblings' copies of the checkpoint.
     std::shared_ptr<const std::vector<unsigned char>> state;
-    std::int64_t stateAt = -1;        // imported: offset of the state in the exported states
-    std::uint32_t stateLength = 0;    // imported: its bytes
-    std::uint32_t stateCrc = 0;       // imported: their CRC-32
-    bool unusable = false;            // imported: its state could not be read, or was not what was exported
+    std::shared_ptr<PlainPoint> plain;   // a saved point
+    std::shared_ptr<PlainPoint> origin;  // the saved point the member's CRC-32 and length came from
+    std::uint32_t memberBase = 0;        // the member's length before the decoder's total_out counts
 };
 
 }  // namespace
@@ -79,19 +110,30 @@ struct GzipIndex::Impl {
     std::int64_t inflated = 0;
     std::int64_t member = 1;       // the member being decoded, from 1
     std::uint32_t crc = 0;         // CRC-32 of the member's output so far
-    // What openSibling() copies from another thread: the members down to `states`,
+    std::uint32_t memberBase = 0;  // the member's length before what st.total_out counts
+    // The saved point the member's CRC-32 and length were taken from: a failure before the
+    // member ends may be the point's, not the file's (suspect).
+    std::shared_ptr<PlainPoint> origin;
+    bool suspect = false;
+    bool recording = true;         // takes checkpoints (not while a span is checked)
+    bool checkAll = false;         // saved points were given up: the next seek decodes to the end first
+    std::unique_ptr<char[]> retryScratch;
+    // What openSibling() copies from another thread: the members down to `fileSize`,
     // written under this lock and read by their own thread without it.
     mutable std::mutex shared;
     std::vector<Checkpoint> checkpoints;  // ascending by output offset
     bool complete = false;         // decoding reached the end without a failure, or imported
-    StateReader states;            // reads the states of imported checkpoints
+    std::shared_ptr<std::atomic<bool>> savedFailed;  // a saved point taken up failed
     int failure = kOk;             // the first failure decoding met, and its member
     std::int64_t failedMember = 0;
     std::int64_t fileSize = 0;     // bytes of the file at open()
 
-    // Reads the state of an imported checkpoint when it has none yet. False when it cannot
-    // be had (then never tried again).
-    bool ensureState(Checkpoint& cp);
+    // Whether a seek may restore `cp`: a snapshot, or a saved point once its span checks
+    // out (decoded apart, the first time) while no point of its index has failed.
+    bool usable(const Checkpoint& cp);
+    // Decodes from `cp` to `end` apart from this decoder; true when the output's CRC-32 is
+    // `spanCrc` and, at the content's end `size`, the content ends there.
+    bool spanChecks(const Checkpoint& cp, std::int64_t end, std::uint32_t spanCrc, std::int64_t size);
 
     ~Impl() {
         if (fd >= 0) ::close(fd);
@@ -182,6 +224,8 @@ struct GzipIndex::Impl {
         // Raw deflate: the trailer is ours to check, the CRC-32 ours to take (continueCrc()).
         st.crc_flag = ISAL_DEFLATE;
         crc = 0;
+        memberBase = 0;
+        origin = nullptr;
         st.next_in = nextIn;
         st.avail_in = availIn;
     }
@@ -212,7 +256,7 @@ struct GzipIndex::Impl {
             trailer[k / 4] |= static_cast<std::uint32_t>(c) << (8 * (k % 4));
         }
         if (trailer[0] != crc) return kBadCrc;
-        if (trailer[1] != st.total_out) return kBadLength;
+        if (trailer[1] != static_cast<std::uint32_t>(memberBase + st.total_out)) return kBadLength;
         const int r = parseHeader();
         if (r == kCorrupt) return kEnd;
         if (r == kTruncated) ++member;
@@ -229,7 +273,7 @@ struct GzipIndex::Impl {
         auto state = std::make_shared<std::vector<unsigned char>>(kStatePrefix + staged);
         std::memcpy(state->data(), &st, kStatePrefix);
         std::memcpy(state->data() + kStatePrefix, st.tmp_out_buffer, staged);
-        Checkpoint cp{pos, inputOffset - st.avail_in, member, crc, std::move(state)};
+        Checkpoint cp{pos, inputOffset - st.avail_in, member, crc, std::move(state), nullptr, origin, memberBase};
         std::lock_guard<std::mutex> lock(shared);
         checkpoints.push_back(std::move(cp));
     }
@@ -237,7 +281,7 @@ struct GzipIndex::Impl {
     // Takes a checkpoint when the decoder is kCheckpointSpacing or more past the last.
     // Returns false when memory runs out.
     bool maybeCheckpoint() {
-        if (pos - checkpoints.back().out < kCheckpointSpacing) return true;
+        if (!recording || pos - checkpoints.back().out < kCheckpointSpacing) return true;
         if (st.block_state >= ISAL_BLOCK_INPUT_DONE) return true;  // between members
         try {
             snapshot();
@@ -247,24 +291,59 @@ struct GzipIndex::Impl {
         return true;
     }
 
-    void restore(const Checkpoint& cp) {
-        const std::vector<unsigned char>& state = *cp.state;
-        std::memcpy(&st, state.data(), kStatePrefix);
-        std::memcpy(st.tmp_out_buffer, state.data() + kStatePrefix, state.size() - kStatePrefix);
-        st.next_in = in.get();
-        st.avail_in = 0;
+    // Puts the decoder at `cp`; false when a saved point's window cannot be read or taken.
+    bool restore(const Checkpoint& cp) {
         inputOffset = cp.in;
         bufferStart = cp.in;
+        st.next_in = in.get();
+        st.avail_in = 0;
         endOfInput = false;
+        if (cp.plain) {
+            // Plain data: a fresh raw decoder, the bits of the point's first byte that belong
+            // to it, and the window as its history.
+            const SavedPoint& p = cp.plain->saved;
+            const std::shared_ptr<const std::string> window = cp.plain->loadWindow();
+            if (!window) return false;
+            isal_inflate_reset(&st);
+            st.crc_flag = ISAL_DEFLATE;
+            if (p.bits > 0) {
+                inputOffset = bufferStart = cp.in - 1;
+                const int c = nextByte();
+                if (c < 0) return false;
+                st.read_in = static_cast<std::uint64_t>(c) >> (8 - p.bits);
+                st.read_in_length = p.bits;
+            }
+            if (isal_inflate_set_dict(&st, reinterpret_cast<std::uint8_t*>(const_cast<char*>(window->data())),
+                                      static_cast<std::uint32_t>(window->size())) != COMP_OK)
+                return false;
+            memberBase = p.memberLength;
+            origin = cp.plain;
+        } else {
+            const std::vector<unsigned char>& state = *cp.state;
+            std::memcpy(&st, state.data(), kStatePrefix);
+            std::memcpy(st.tmp_out_buffer, state.data() + kStatePrefix, state.size() - kStatePrefix);
+            st.next_in = in.get();
+            st.avail_in = 0;
+            memberBase = cp.memberBase;
+            origin = cp.origin;
+        }
         pos = cp.out;
         member = cp.member;
         crc = cp.crc;
         ended = false;
         status = kOk;
+        return true;
     }
 
     // Decoding fails; after corrupt deflate data the content ends where it stopped.
     void stop(int why) {
+        if (origin) {
+            // Not yet the file's failure: it is checked again without the saved point.
+            status = why;
+            pos = -1;
+            suspect = true;
+            return;
+        }
         std::lock_guard<std::mutex> lock(shared);
         status = why;
         if (why == kCorrupt) size = pos;
@@ -343,15 +422,40 @@ struct GzipIndex::Impl {
         return produced;
     }
 
-    int seek(std::int64_t target, char* scratch) {
+    // Stops using saved points: one did not fit the file, or a failure came after one.
+    // Either the saved index or the file is not what it was, and only the file's own checks
+    // tell which: the next seek decodes the content to its end from this decoder's own
+    // checkpoints, as a decoder without a saved index does, and meets the failure there if
+    // the file has one.
+    void abandonSaved() {
+        std::lock_guard<std::mutex> lock(shared);
+        if (savedFailed) *savedFailed = true;
+        std::vector<Checkpoint> own;
+        for (const Checkpoint& cp : checkpoints)
+            if (!cp.plain && !cp.origin) own.push_back(cp);
+        checkpoints = std::move(own);
+        size = -1;
+        complete = false;
+        origin = nullptr;
+        suspect = false;
+        pos = -1;
+        checkAll = true;
+    }
+
+    int seekOnce(std::int64_t target, char* scratch) {
+        if (checkAll) {
+            checkAll = false;
+            const int r = seekOnce(std::numeric_limits<std::int64_t>::max(), scratch);
+            if (r < 0) return r;
+        }
         auto cp = std::upper_bound(checkpoints.begin(), checkpoints.end(), target,
                                    [](std::int64_t t, const Checkpoint& c) { return t < c.out; });
         --cp;  // the first checkpoint is at 0 and target >= 0
         if (pos < cp->out || pos > target) {
-            // An imported state that cannot be read leaves an earlier checkpoint; the first
-            // one is always this decoder's own.
-            while (!ensureState(*cp)) --cp;
-            restore(*cp);
+            if (!usable(*cp) || !restore(*cp)) {
+                abandonSaved();
+                return seekOnce(target, scratch);
+            }
         }
         while (pos < target) {
             std::size_t n = read(scratch, static_cast<std::size_t>(std::min<std::int64_t>(kMaxCall, target - pos)));
@@ -359,6 +463,26 @@ struct GzipIndex::Impl {
         }
         status = kOk;
         return kOk;
+    }
+
+    int seek(std::int64_t target, char* scratch) {
+        for (;;) {
+            const int r = seekOnce(target, scratch);
+            if (!suspect) return r;
+            abandonSaved();
+        }
+    }
+
+    // read(), with a failure that may be a saved point's checked without saved points.
+    std::size_t readChecked(char* dst, std::size_t want) {
+        for (;;) {
+            const std::int64_t at = pos;
+            const std::size_t n = read(dst, want);
+            if (!suspect) return n;
+            abandonSaved();
+            if (!retryScratch) retryScratch.reset(new char[kMaxCall]);
+            if (seek(at, retryScratch.get()) != kOk) return 0;
+        }
     }
 };
 
@@ -409,7 +533,7 @@ int GzipIndex::openSibling(const GzipIndex& of) {
         s.checkpoints = o.checkpoints;
         s.size = o.size;
         s.complete = o.complete;
-        s.states = o.states;
+        s.savedFailed = o.savedFailed;
         s.failure = o.failure;
         s.failedMember = o.failedMember;
     }
@@ -426,7 +550,7 @@ int GzipIndex::openSibling(const GzipIndex& of) {
 }
 
 std::size_t GzipIndex::read(char* dst, std::size_t want) {
-    return impl_->fd < 0 ? 0 : impl_->read(dst, want);
+    return impl_->fd < 0 ? 0 : impl_->readChecked(dst, want);
 }
 
 int GzipIndex::seek(std::int64_t target, char* scratch) {
@@ -460,8 +584,10 @@ std::vector<std::int64_t> GzipIndex::checkpointOffsets() const {
 
 std::size_t GzipIndex::checkpointBytes() const {
     std::size_t total = impl_->checkpoints.capacity() * sizeof(Checkpoint);
-    for (const Checkpoint& cp : impl_->checkpoints)
+    for (const Checkpoint& cp : impl_->checkpoints) {
         if (cp.state) total += cp.state->capacity();
+        if (cp.plain) total += sizeof(PlainPoint) + kAccessWindow;
+    }
     return total;
 }
 
@@ -477,153 +603,87 @@ int GzipIndex::fileDescriptor() const {
     return impl_->fd;
 }
 
-namespace {
-
-// Exported checkpoints: a layout line that ties them to this decoder, the size, then each
-// checkpoint with where its state lies among the states. Native byte order throughout.
-struct ExportHead {
-    std::uint32_t statePrefix;  // kStatePrefix
-    std::uint32_t stateSize;    // sizeof(inflate_state)
-    std::uint32_t version;      // ISA-L's
-    std::uint32_t reserved;
-    std::int64_t size;          // of the content
-    std::uint64_t count;        // checkpoints
-    std::uint64_t statesLength; // bytes of the states
-};
-struct ExportCheckpoint {
-    std::int64_t out, in, member;
-    std::int64_t stateAt;       // offset in the states
-    std::uint32_t crc;          // of the member's output before the checkpoint
-    std::uint32_t stateLength;
-    std::uint32_t stateCrc;     // CRC-32 of the state's bytes
-    std::uint32_t reserved;
-};
-
-template <class T>
-void put(std::string& to, const T& value) {
-    to.append(reinterpret_cast<const char*>(&value), sizeof value);
+bool GzipIndex::Impl::usable(const Checkpoint& cp) {
+    if (!cp.plain) return true;
+    if (cp.plain->anyFailed->load()) return false;
+    const int verdict = cp.plain->verdict.load();
+    if (verdict != 0) return verdict > 0;
+    const bool ok = spanChecks(cp, cp.plain->spanEnd, cp.plain->saved.spanCrc, size);
+    if (ok)
+        cp.plain->verdict = 1;
+    else
+        cp.plain->fail();
+    return ok;
 }
 
-// Reads a field of the decoder's state out of (unaligned) saved bytes.
-template <class T>
-T field(const unsigned char* state, std::size_t offset) {
-    T value;
-    std::memcpy(&value, state + offset, sizeof value);
-    return value;
-}
-
-// The counts the decoder indexes its buffers with, checked before a state is used.
-bool plausible(const unsigned char* state, std::size_t staged) {
-#define KAVRO_FIELD(name) field<decltype(inflate_state::name)>(state, offsetof(inflate_state, name))
-    const auto blockState = KAVRO_FIELD(block_state);
-    const auto outValid = KAVRO_FIELD(tmp_out_valid);
-    const auto outProcessed = KAVRO_FIELD(tmp_out_processed);
-    const auto inSize = KAVRO_FIELD(tmp_in_size);
-    const auto bits = KAVRO_FIELD(read_in_length);
-    const auto copyLength = KAVRO_FIELD(copy_overflow_length);
-    const auto copyDistance = KAVRO_FIELD(copy_overflow_distance);
-    const auto writeLength = KAVRO_FIELD(write_overflow_len);
-    const auto type0Length = KAVRO_FIELD(type0_block_len);
-    const auto histBits = KAVRO_FIELD(hist_bits);
-    const auto dictLength = KAVRO_FIELD(dict_length);
-    const auto bfinal = KAVRO_FIELD(bfinal);
-    const auto crcFlag = KAVRO_FIELD(crc_flag);
-#undef KAVRO_FIELD
-    return blockState >= ISAL_BLOCK_NEW_HDR && blockState < ISAL_BLOCK_INPUT_DONE && outValid >= 0 &&
-           static_cast<std::size_t>(outValid) == staged && outProcessed >= 0 && outProcessed <= outValid &&
-           inSize >= 0 && inSize <= ISAL_DEF_MAX_HDR_SIZE && bits >= 0 && bits <= 64 && copyLength >= 0 &&
-           copyLength <= 258 && copyDistance >= 0 && copyDistance <= ISAL_DEF_HIST_SIZE && writeLength >= 0 &&
-           writeLength <= 8 && type0Length >= 0 && type0Length <= 65535 && histBits <= 15 &&
-           dictLength <= ISAL_DEF_HIST_SIZE && bfinal <= 1 && crcFlag == ISAL_DEFLATE;
-}
-
-}  // namespace
-
-bool GzipIndex::Impl::ensureState(Checkpoint& cp) {
-    if (cp.state) return true;
-    if (cp.unusable || !states) return false;
+bool GzipIndex::Impl::spanChecks(const Checkpoint& cp, std::int64_t end, std::uint32_t spanCrc,
+                                 std::int64_t contentSize) {
     try {
-        auto state = std::make_shared<std::vector<unsigned char>>(cp.stateLength);
-        if (states(cp.stateAt, state->size(), state->data()) &&
-            continueCrc(0, reinterpret_cast<const char*>(state->data()), state->size()) == cp.stateCrc &&
-            plausible(state->data(), state->size() - kStatePrefix)) {
-            std::lock_guard<std::mutex> lock(shared);
-            cp.state = std::move(state);
-            return true;
+        Impl probe;
+        probe.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (probe.fd < 0) return false;
+        probe.fileSize = fileSize;
+        probe.in.reset(new unsigned char[kInputChunk]);
+        probe.recording = false;
+        isal_inflate_init(&probe.st);
+        probe.checkpoints.push_back(cp);
+        if (!probe.restore(cp)) return false;
+        std::unique_ptr<char[]> scratch(new char[kMaxCall]);
+        std::uint32_t got = 0;
+        std::int64_t left = end - cp.out;
+        while (left > 0) {
+            const std::size_t n = probe.read(scratch.get(), static_cast<std::size_t>(std::min<std::int64_t>(kMaxCall, left)));
+            got = continueCrc(got, scratch.get(), n);
+            left -= static_cast<std::int64_t>(n);
+            if (n == 0 || probe.status != kOk) break;
         }
+        bool fits = left == 0 && probe.status == kOk && got == spanCrc;
+        if (fits && end == contentSize) {
+            char past;
+            fits = probe.read(&past, 1) == 0 && probe.status == kEnd;
+        }
+        inflated += probe.inflated;
+        return fits;
     } catch (const std::bad_alloc&) {
-    }
-    std::lock_guard<std::mutex> lock(shared);
-    cp.unusable = true;
-    return false;
-}
-
-GzipIndex::Exported GzipIndex::exportCheckpoints() {
-    Impl& s = *impl_;
-    Exported out;
-    if (!s.complete) return out;
-    for (Checkpoint& cp : s.checkpoints)
-        if (!s.ensureState(cp)) return out;
-    put(out.table, ExportHead{static_cast<std::uint32_t>(kStatePrefix), static_cast<std::uint32_t>(sizeof(inflate_state)),
-                              ISAL_VERSION, 0, s.size, s.checkpoints.size(), 0});
-    for (const Checkpoint& cp : s.checkpoints) {
-        const std::size_t at = out.states.size();
-        out.states.append(reinterpret_cast<const char*>(cp.state->data()), cp.state->size());
-        // No addresses in the file: they mean nothing to the next process.
-        std::memset(&out.states[at + offsetof(inflate_state, next_out)], 0, sizeof(std::uint8_t*));
-        std::memset(&out.states[at + offsetof(inflate_state, next_in)], 0, sizeof(std::uint8_t*));
-        const std::uint32_t crc = continueCrc(0, out.states.data() + at, cp.state->size());
-        put(out.table, ExportCheckpoint{cp.out, cp.in, cp.member, static_cast<std::int64_t>(at), cp.crc,
-                                        static_cast<std::uint32_t>(cp.state->size()), crc, 0});
-    }
-    ExportHead head;
-    std::memcpy(&head, out.table.data(), sizeof head);
-    head.statesLength = out.states.size();
-    std::memcpy(&out.table[0], &head, sizeof head);
-    return out;
-}
-
-bool GzipIndex::importCheckpoints(const char* table, std::size_t length, StateReader states) {
-    Impl& s = *impl_;
-    if (s.fd < 0 || !states) return false;
-    std::size_t at = 0;
-    auto take = [&](void* to, std::size_t n) {
-        if (length - at < n) return false;
-        std::memcpy(to, table + at, n);
-        at += n;
-        return true;
-    };
-    ExportHead head;
-    if (!take(&head, sizeof head) || head.statePrefix != kStatePrefix || head.stateSize != sizeof(inflate_state) ||
-        head.version != ISAL_VERSION || head.size < 0 || head.count == 0 ||
-        head.count != (length - at) / sizeof(ExportCheckpoint) || (length - at) % sizeof(ExportCheckpoint) != 0)
         return false;
+    }
+}
+
+bool GzipIndex::importSavedPoints(const std::vector<SavedPoint>& points, std::int64_t size,
+                                  std::shared_ptr<const SavedWindows> windows) {
+    Impl& s = *impl_;
+    if (s.fd < 0 || points.empty() || points.front().out != 0 || size < 0) return false;
     // A size this decoder has found, and where it stands, must agree.
-    if ((s.size >= 0 && s.size != head.size) || s.pos > head.size) return false;
+    if ((s.size >= 0 && s.size != size) || s.pos > size) return false;
+    auto failed = std::make_shared<std::atomic<bool>>(false);
     std::vector<Checkpoint> imported;
-    imported.reserve(static_cast<std::size_t>(head.count));
-    for (std::uint64_t k = 0; k < head.count; ++k) {
-        ExportCheckpoint e;
-        take(&e, sizeof e);
-        const Checkpoint* last = imported.empty() ? nullptr : &imported.back();
-        const bool ordered = last ? e.out > last->out && e.in >= last->in && e.member >= last->member
-                                  : e.out == 0 && e.member == 1;
-        if (!ordered || e.out > head.size || e.in < 0 || e.in > s.fileSize || e.stateLength < kStatePrefix ||
-            e.stateLength - kStatePrefix > sizeof(inflate_state::tmp_out_buffer) || e.stateAt < 0 ||
-            static_cast<std::uint64_t>(e.stateAt) > head.statesLength ||
-            head.statesLength - static_cast<std::uint64_t>(e.stateAt) < e.stateLength)
+    imported.reserve(points.size());
+    // The first checkpoint stays this decoder's own: there is always one to fall back on.
+    imported.push_back(s.checkpoints.front());
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        const SavedPoint& p = points[k];
+        if (p.out <= points[k - 1].out || p.out > size || p.in < 0 || p.in > s.fileSize || p.bits < 0 || p.bits > 7)
             return false;
-        Checkpoint cp{e.out, e.in, e.member, e.crc, {}, e.stateAt, e.stateLength, e.stateCrc, false};
+        const std::int64_t end = k + 1 < points.size() ? points[k + 1].out : size;
+        Checkpoint cp{p.out, p.in, p.member, p.memberCrc, nullptr, std::make_shared<PlainPoint>(p, end, windows, failed),
+                      nullptr, 0};
         imported.push_back(std::move(cp));
     }
-    // The first checkpoint stays this decoder's own: there is always one to fall back on.
-    imported.front() = s.checkpoints.front();
+    // The size is taken on trust by seeks from the end: the last span is checked first.
+    const Checkpoint& last = imported.back();
+    if (!s.spanChecks(last, size, last.plain ? last.plain->saved.spanCrc : points.front().spanCrc, size)) return false;
+    if (last.plain) last.plain->verdict = 1;
     std::lock_guard<std::mutex> lock(s.shared);
     s.checkpoints = std::move(imported);
-    s.states = std::move(states);
-    s.size = head.size;
+    s.size = size;
     s.complete = true;
+    s.savedFailed = std::move(failed);
     return true;
+}
+
+bool GzipIndex::savedPointsFailed() const {
+    std::lock_guard<std::mutex> lock(impl_->shared);
+    return impl_->savedFailed && impl_->savedFailed->load();
 }
 
 }  // namespace util

@@ -11,7 +11,8 @@
 // bytes of output or more (the first call that passes the spacing), whatever the
 // shape of the deflate data, including inside one long block: it is a snapshot of the
 // decoder's state (code tables, unused input bits, the last 32 KiB of output, the
-// running CRC-32 and length of the member) and the input offset. A seek restores the last checkpoint at or before its target, or goes on
+// running CRC-32 and length of the member) and the input offset. Snapshots never leave
+// the process; saved points (importSavedPoints) are plain data checked before use. A seek restores the last checkpoint at or before its target, or goes on
 // from where the decoder stands when that lies between the two, and inflates forward:
 // at most about kCheckpointSpacing + kMaxCall bytes. Checkpoints cost about 55 KiB per
 // MiB of decompressed data.
@@ -28,6 +29,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "util/gzip_saved_index.hpp"
 
 namespace kavro {
 namespace util {
@@ -97,34 +100,24 @@ public:
     std::int64_t inflatedBytes() const;
 
     // Whether decoding has reached the end of the content without a failure (every
-    // trailer matched), or checkpoints of such a decoding were imported: the checkpoints
-    // then cover the whole content and size() is known. False again after any failure.
+    // trailer matched), or saved points were taken up: the checkpoints then cover the
+    // whole content and size() is known. False again after any failure.
     bool complete() const;
-    // Checkpoints as exportCheckpoints() gives them: a table (the size, and each
-    // checkpoint's offsets with where its state lies among the states and their CRC-32),
-    // and the states (the decoder's code tables, bit buffer and history). Native byte
-    // order; a build with another decoder refuses them. Pointer fields are written as zero.
-    struct Exported {
-        std::string table;
-        std::string states;
-    };
-    // When complete(), the checkpoints and the size; else both empty (also when the
-    // state of an imported checkpoint cannot be read).
-    Exported exportCheckpoints();
-    // Reads `length` bytes at `offset` of the exported states into `to`; false when it
-    // cannot.
-    using StateReader = std::function<bool(std::int64_t offset, std::size_t length, unsigned char* to)>;
-    // Replaces the checkpoints (all but the first, which stays this decoder's own) with
-    // those of `table` (from exportCheckpoints() of this file) and takes its size: the
-    // content is then complete() and a seek, the size included, needs no decoding up to
-    // it. Reading goes on where it stands. A checkpoint's state is read through `states`
-    // when a seek first restores it, and used only when its length and CRC-32 are those
-    // of the table and its counts fit the decoder's buffers; else the seek starts from an
-    // earlier checkpoint. Returns false and changes nothing when the table is not well
-    // formed (sizes, order and bounds of every field, offsets inside the file) or does
-    // not agree with what this decoder has found. The decoder's code tables cannot be
-    // checked, which is why callers check the table's own digest first.
-    bool importCheckpoints(const char* table, std::size_t length, StateReader states);
+    // Takes up access points saved for this file (loadSavedIndex) and the content's size
+    // they give: the content is then complete() and a seek, the size included, needs no
+    // decoding up to it. A saved point is used only once the span it begins has been
+    // decoded from it, apart from this decoder, and found to end where the saved index
+    // says with the CRC-32 it gives; the last span is checked here, before anything is
+    // taken up. When a point fails that check, or decoding past a point fails (the
+    // member's CRC-32 and length came from the saved index), every saved point is given
+    // up (savedPointsFailed()) and the next seek decodes the content to its end from this
+    // decoder's own checkpoints, as without a saved index: a saved index changes neither
+    // what is read nor how a damaged or changed file fails. Reading goes on where it
+    // stands. Returns false, changing nothing, when the points do not fit this file.
+    bool importSavedPoints(const std::vector<SavedPoint>& points, std::int64_t size,
+                           std::shared_ptr<const SavedWindows> windows);
+    // Whether a saved point taken up was found not to fit the file.
+    bool savedPointsFailed() const;
     // The open file, for reading its size, time and bytes (pread); -1 before open().
     int fileDescriptor() const;
 

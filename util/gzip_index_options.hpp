@@ -1,5 +1,6 @@
 // How a gzip file is read: choices that change the cost of reading, never what is read.
 #pragma once
+#include <functional>
 #include <string>
 
 namespace kavro {
@@ -13,6 +14,9 @@ struct gzip_index_options {
     // through all of it, and taken up again by the next open of the same file (see
     // gzip_saved_index.hpp). Empty (the default): nothing is saved or looked for.
     std::string savedIndexDir;
+    // Told, in a line for a debug log, why a saved index was not used or not written (a
+    // stale or damaged one, one that others could have written). Empty: nothing is told.
+    std::function<void(const std::string&)> debug;
 };
 
 // While it lives, the gzip streams that this thread opens without options of their own

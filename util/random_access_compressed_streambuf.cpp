@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "util/gzip_access_points.hpp"
 #include "util/gzip_index.hpp"
 #include "util/gzip_read_ahead.hpp"
 #include "util/gzip_saved_index.hpp"
@@ -33,7 +34,9 @@ struct random_access_compressed_streambuf::Impl : ReaderDataStore {
     std::unique_ptr<char[]> scratch;     // for a seek of the index that keeps the get area
     std::string path;
     std::string savedIndexFile;          // the saved index of the file; empty without gzip_index_options::savedIndexDir
+    std::function<void(const std::string&)> debug;  // gzip_index_options::debug
     bool savedTried = false;             // the saved index was looked for
+    SavedGzipIndex saved;                // the one taken up, while its points are in use
     bool imported = false;               // the index took up the saved one
     bool savedCurrent = false;           // the saved index holds what this decoder and readerData hold
     bool saveFailed = false;             // writing it failed once: not tried again
@@ -66,52 +69,96 @@ struct random_access_compressed_streambuf::Impl : ReaderDataStore {
         return f(index);
     }
 
-    // Takes up the saved index, once, when there is one for the file as it is now.
+    void tell(const std::string& what) const {
+        if (debug) debug("saved gzip index of " + path + ": " + what);
+    }
+
+    // Takes up the saved index, once, when there is one for the file as it is now. Stops
+    // the read-ahead, which decodes with the index.
     void loadSaved() {
         if (savedIndexFile.empty() || savedTried) return;
         savedTried = true;
+        ahead.stop();
         GzipFileIdentity identity;
-        SavedGzipIndex saved;
-        if (!fileIdentity(index.fileDescriptor(), identity) || !loadSavedIndex(savedIndexFile, identity, saved)) return;
-        std::shared_ptr<const SavedStates> states = saved.savedStates;
-        const GzipIndex::StateReader reader = [states](std::int64_t offset, std::size_t length, unsigned char* to) {
-            return states->read(offset, length, to);
-        };
-        if (!ask([&](GzipIndex& ix) { return ix.importCheckpoints(saved.table.data(), saved.table.size(), reader); }))
+        std::string why;
+        if (!fileIdentity(index.fileDescriptor(), identity)) return;
+        if (!loadSavedIndex(savedIndexFile, identity, saved, why)) {
+            saved = SavedGzipIndex();
+            tell(why);
             return;
+        }
+        std::map<std::string, std::string> found;
+        if (!index.importSavedPoints(saved.points, saved.size, saved.windows)) {
+            saved = SavedGzipIndex();
+            tell("its points do not fit the file");
+            return;
+        }
         imported = true;
+        // The size is now checked: the readers' data are bounded by it.
+        if (!loadReaderData(saved, found, why)) tell(why);
         // What readers kept before takes precedence over what they kept last time.
-        readerData.merge(saved.readerData);
-        savedCurrent = saved.readerData.empty();
+        const bool had = !readerData.empty();
+        readerData.merge(found);
+        savedCurrent = !had;
+    }
+
+    // The points of the saved index taken up, with their windows, to write again; false
+    // when a window cannot be read.
+    bool savedPoints(GzipAccessPoints& points) const {
+        points = GzipAccessPoints();
+        points.size = saved.size;
+        for (const SavedPoint& p : saved.points) {
+            GzipAccessPoint a;
+            a.in = p.in;
+            a.bits = p.bits;
+            a.out = p.out;
+            a.member = p.member;
+            a.memberCrc = p.memberCrc;
+            a.memberLength = p.memberLength;
+            a.spanCrc = p.spanCrc;
+            if (!saved.windows || !saved.windows->read(p, a.window)) return false;
+            points.points.push_back(std::move(a));
+        }
+        return true;
     }
 
     // Saves the index once decoding has been through the whole file, and again when
-    // readers keep new data, unless what is saved holds it all.
+    // readers keep new data or a saved point failed, unless what is saved holds it all.
     void maybeSave() {
-        if (savedIndexFile.empty() || savedCurrent || saveFailed || failure != GzipIndex::kOk) return;
+        if (savedIndexFile.empty() || saveFailed || failure != GzipIndex::kOk) return;
+        const bool pointsFailed = imported && ask([](const GzipIndex& ix) { return ix.savedPointsFailed(); });
+        if (savedCurrent && !pointsFailed) return;
         // Asked after every refill: the index's lock, which the read-ahead holds while it
         // inflates, is taken only once it can be complete.
         const bool decoded = !ahead.active() ? index.complete()
                                              : ahead.finished() && ask([](const GzipIndex& ix) { return ix.complete(); });
         if (!decoded && !imported) return;
         loadSaved();
-        if (savedCurrent) return;
-        SavedGzipIndex saved;
-        GzipFileIdentity identity;
+        if (savedCurrent && !pointsFailed) return;
         try {
-            GzipIndex::Exported exported = ask([](GzipIndex& ix) { return ix.exportCheckpoints(); });
-            saved.table = std::move(exported.table);
-            saved.states = std::move(exported.states);
-            saved.readerData = readerData;
+            GzipFileIdentity identity;
+            GzipAccessPoints points;
+            const std::int64_t size = ask([](const GzipIndex& ix) { return ix.size(); });
+            // The access points: those taken up while they all hold, else one pass of their own.
+            bool have = imported && !pointsFailed && savedPoints(points);
+            if (!have) have = buildAccessPoints(index.fileDescriptor(), GzipIndex::kCheckpointSpacing, points);
+            if (!have || points.size != size || !fileIdentity(index.fileDescriptor(), identity)) {
+                tell("not written: the file did not decode to the same content twice");
+                saveFailed = true;
+                return;
+            }
+            if (!writeSavedIndex(savedIndexFile, savedIndexBytes(identity, GzipIndex::kCheckpointSpacing, points, readerData))) {
+                tell("not written: the directory cannot be written");
+                saveFailed = true;
+                return;
+            }
         } catch (const std::bad_alloc&) {
             saveFailed = true;
             return;
         }
-        if (saved.table.empty() || !fileIdentity(index.fileDescriptor(), identity) || !writeSavedIndex(savedIndexFile, identity, saved)) {
-            saveFailed = true;
-            return;
-        }
         savedCurrent = true;
+        // Failed points were saved anew; those in use stay as they are.
+        if (pointsFailed) imported = false;
     }
 
     std::optional<std::string> findReaderData(const std::string& key) override {
@@ -169,6 +216,7 @@ random_access_compressed_streambuf::random_access_compressed_streambuf(const cha
     s.path = path;
     if (s.index.open(path) != GzipIndex::kOk) return;
     if (!options.savedIndexDir.empty()) s.savedIndexFile = savedIndexPath(options.savedIndexDir, path);
+    s.debug = options.debug;
     s.out.reset(new char[kOutputCapacity]);
     s.open = true;
     setg(s.out.get(), s.out.get(), s.out.get());

@@ -94,14 +94,13 @@ TEST_F(SavedGzipIndex, EverySpectrumReadsAsWithoutIt) {
     }
 }
 
-TEST_F(SavedGzipIndex, TheNextOpenTakesTheScanAndPassesNoData) {
+TEST_F(SavedGzipIndex, TheScanIsKeptAndADamagedFileFailsAsWithoutIt) {
     // Stored blocks: one changed digit changes one byte of the file and the trailer.
     const std::string bytes = readBytes(testdataPath("LCMS-centroided.mzML"));
     kavro::testsupport::gzipfixtures::GzipOptions stored;
     stored.level = 0;
     const std::string good = kavro::testsupport::gzipfixtures::gzip(bytes, stored);
     const std::string file = dir.write("s.mzML", good);
-    MSDataFile plain(file);
     { MSDataFile first(file, options); }
     {
         kavro::util::random_access_compressed_ifstream in(file.c_str(), options);
@@ -110,8 +109,9 @@ TEST_F(SavedGzipIndex, TheNextOpenTakesTheScanAndPassesNoData) {
         EXPECT_GT(scan->size(), 112 * 16u);
     }
     // A digit changed in the middle, in place: the size, the time and both ends stay, so
-    // the saved index is taken. The open passes no data and succeeds; reading reaches the
-    // damage and raises, as without a saved index the open does.
+    // the saved index is taken. Its spans no longer decode to what they did, so the file's
+    // own checks decide, as without a saved index: the open of this file of less than a
+    // span raises, as the open without a saved index does.
     const std::size_t at = bytes.find("scan start time\" value=\"", bytes.size() / 2) + 24;
     const std::string damaged = kavro::testsupport::gzipfixtures::gzipWithChangedDigit(bytes, at);
     ASSERT_EQ(damaged.size(), good.size());
@@ -122,14 +122,11 @@ TEST_F(SavedGzipIndex, TheNextOpenTakesTheScanAndPassesNoData) {
     EXPECT_NE(message.find("CRC mismatch, member 1"), std::string::npos) << message;
 
     const auto savedAt = fs::last_write_time(savedFileOf(file));
-    MSDataFile again(file, options);
-    ASSERT_EQ(again.run.spectrumListPtr->size(), plain.run.spectrumListPtr->size());
-    EXPECT_EQ(again.run.spectrumListPtr->spectrumIdentity(111).id, plain.run.spectrumListPtr->spectrumIdentity(111).id);
-    EXPECT_EQ(again.run.spectrumListPtr->spectrum(0, true)->cvParams, plain.run.spectrumListPtr->spectrum(0, true)->cvParams);
     const std::string reading = kavro::testsupport::messageOf([&] {
+        MSDataFile again(file, options);
         for (std::size_t i = 0; i < again.run.spectrumListPtr->size(); ++i) again.run.spectrumListPtr->spectrum(i, true);
     });
-    EXPECT_NE(reading.find("CRC mismatch, member 1"), std::string::npos) << reading;
+    EXPECT_EQ(reading, message);
     // Nothing is saved from a file found damaged.
     EXPECT_EQ(fs::last_write_time(savedFileOf(file)), savedAt);
 }

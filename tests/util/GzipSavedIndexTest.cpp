@@ -1,14 +1,20 @@
 // The saved gzip index: reused by the next open of the same file, never used for another
 // version of it, ignored (and made again) when damaged, and nothing written without a
 // directory to write it in.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +22,16 @@
 
 #include "tests/support/TestFiles.hpp"
 #include "tests/util/GzipFixtures.hpp"
+#include "util/gzip_access_points.hpp"
 #include "util/gzip_index.hpp"
 #include "util/gzip_saved_index.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 
 using kavro::testsupport::ScratchDir;
+using kavro::util::GzipAccessPoint;
+using kavro::util::GzipAccessPoints;
+using kavro::util::GzipFileIdentity;
 using kavro::util::gzip_index_options;
 using kavro::util::gzip_index_options_scope;
 using kavro::util::GzipIndex;
@@ -31,6 +41,9 @@ using namespace kavro::testsupport::gzipfixtures;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The most a span between saved points holds: the spacing and the block that crosses it.
+constexpr std::int64_t kLastSpan = kMiB + 2 * static_cast<std::int64_t>(GzipIndex::kMaxCall);
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -45,6 +58,12 @@ void writeFile(const std::string& path, const std::string& bytes) {
 void setModified(const std::string& path, long seconds, long micros) {
     const timeval times[2] = {{seconds, micros}, {seconds, micros}};
     ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+long peakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 random_access_compressed_streambuf& bufferOf(std::istream& in) {
@@ -108,11 +127,12 @@ TEST_F(GzipSavedIndexTest, TheNextOpenSeeksWithoutInflatingFromTheStart) {
         random_access_compressed_ifstream again(file.c_str(), withIndex());
         EXPECT_EQ(*kavro::util::findReaderData(again, "test"), "records");
         EXPECT_FALSE(kavro::util::findReaderData(again, "other"));
-        // The size costs nothing; a seek near the end inflates from a checkpoint near it.
+        // The size costs the check of the last span; a seek near the end inflates the span
+        // of a point near it, to check it, then from the point.
         EXPECT_EQ(sizeOf(again), size);
-        EXPECT_EQ(bufferOf(again).inflatedBytes(), 0);
+        EXPECT_LE(bufferOf(again).inflatedBytes(), kLastSpan);
         EXPECT_EQ(readAt(again, 5 * kMiB + 99, 1000), content.substr(static_cast<std::size_t>(5 * kMiB + 99), 1000));
-        EXPECT_LE(bufferOf(again).inflatedBytes(), kMiB + 2 * static_cast<std::int64_t>(GzipIndex::kMaxCall));
+        EXPECT_LE(bufferOf(again).inflatedBytes(), 3 * kLastSpan);
         EXPECT_GE(bufferOf(again).checkpointOffsets().size(), 6u);
         // Reading it through again leaves the saved file as it was.
         const auto written = fs::last_write_time(saved);
@@ -172,7 +192,7 @@ TEST_F(GzipSavedIndexTest, AnotherVersionOfTheFileIsDecodedAndSavedAgain) {
         // The pass saved the index of this version, without the old reader data.
         random_access_compressed_ifstream next(file.c_str(), withIndex());
         EXPECT_EQ(sizeOf(next), static_cast<std::int64_t>(c.content.size()));
-        EXPECT_EQ(bufferOf(next).inflatedBytes(), 0);
+        EXPECT_LE(bufferOf(next).inflatedBytes(), kLastSpan);
         EXPECT_FALSE(kavro::util::findReaderData(next, "test"));
     }
 }
@@ -184,7 +204,7 @@ TEST_F(GzipSavedIndexTest, ADamagedSavedFileNeverChangesWhatIsRead) {
     readThrough(file);
     const std::string saved = kavro::util::savedIndexPath(indexDir, file);
     const std::string good = readFile(saved);
-    ASSERT_GT(good.size(), 300000u);
+    ASSERT_GT(good.size(), 20000u);
     std::vector<std::size_t> points;
     for (std::size_t at = 0; at < 600; at += 3) points.push_back(at);  // head, identity, table
     for (std::size_t at = 600; at < good.size(); at += good.size() / 60) points.push_back(at);  // the rest
@@ -204,52 +224,262 @@ TEST_F(GzipSavedIndexTest, ADamagedSavedFileNeverChangesWhatIsRead) {
         // Made again by the pass: the next open needs no decoding for the size.
         random_access_compressed_ifstream next(file.c_str(), withIndex());
         EXPECT_EQ(sizeOf(next), size);
-        EXPECT_EQ(bufferOf(next).inflatedBytes(), 0);
+        EXPECT_LE(bufferOf(next).inflatedBytes(), kLastSpan);
     }
 }
 
-// Past the digest: a table damaged in any field is refused or, where the values still
-// fit, can only point the decoder at other data, which must not crash it.
-TEST_F(GzipSavedIndexTest, ATableDamagedInAnyFieldIsRefusedOrHarmless) {
-    const std::string file = dir.write("t.gz", gzip(content));
-    GzipIndex whole;
-    ASSERT_EQ(whole.open(file.c_str()), GzipIndex::kOk);
-    std::vector<char> scratch(GzipIndex::kMaxCall);
-    ASSERT_EQ(whole.seek(1LL << 40, scratch.data()), GzipIndex::kEnd);
-    ASSERT_TRUE(whole.complete());
-    const GzipIndex::Exported exported = whole.exportCheckpoints();
-    ASSERT_FALSE(exported.table.empty());
-    const GzipIndex::StateReader states = [&](std::int64_t offset, std::size_t length, unsigned char* to) {
-        if (offset < 0 || static_cast<std::size_t>(offset) + length > exported.states.size()) return false;
-        std::memcpy(to, exported.states.data() + offset, length);
-        return true;
-    };
+// Indexes made as the writer makes them, with every checksum of their own right, but
+// points that do not fit the file: each is found before anything decoded from it is
+// served, the reads are those of a file without an index, and the index is written anew.
+TEST_F(GzipSavedIndexTest, ACraftedIndexNeverChangesWhatIsRead) {
+    const std::string file = dir.write("c.gz", gzip(content));
+    readThrough(file);
+    const std::string saved = kavro::util::savedIndexPath(indexDir, file);
+    const std::string good = readFile(saved);
+    GzipFileIdentity identity;
+    GzipAccessPoints points;
     {
-        GzipIndex index;
-        ASSERT_EQ(index.open(file.c_str()), GzipIndex::kOk);
-        ASSERT_TRUE(index.importCheckpoints(exported.table.data(), exported.table.size(), states));
-        ASSERT_EQ(index.seek(4 * kMiB + 5, scratch.data()), GzipIndex::kOk);
-        EXPECT_LE(index.inflatedBytes(), kMiB + static_cast<std::int64_t>(GzipIndex::kMaxCall));
-        std::string got(100, '\0');
-        ASSERT_EQ(index.read(&got[0], 100), 100u);
-        EXPECT_EQ(got, content.substr(static_cast<std::size_t>(4 * kMiB + 5), 100));
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(kavro::util::fileIdentity(fd, identity));
+        ASSERT_TRUE(kavro::util::buildAccessPoints(fd, GzipIndex::kCheckpointSpacing, points));
+        ::close(fd);
     }
-    for (std::size_t at = 0; at < exported.table.size(); ++at) {
-        for (const std::string& table : {exported.table.substr(0, at), [&] {
-                                             std::string t = exported.table;
-                                             t[at] = static_cast<char>(t[at] ^ 0x41);
-                                             return t;
-                                         }()}) {
-            GzipIndex index;
-            ASSERT_EQ(index.open(file.c_str()), GzipIndex::kOk);
-            if (!index.importCheckpoints(table.data(), table.size(), states)) continue;
-            for (std::int64_t target : {size - 1, 2 * kMiB, std::int64_t(5)}) {
-                if (index.seek(target, scratch.data()) != GzipIndex::kOk) continue;
-                std::string got(1000, '\0');
-                index.read(&got[0], got.size());
-            }
+    ASSERT_GE(points.points.size(), 5u);
+    ASSERT_EQ(points.size, size);
+    const std::map<std::string, std::string> readers{{"test", "records"}};
+    ASSERT_EQ(kavro::util::savedIndexBytes(identity, GzipIndex::kCheckpointSpacing, points, readers), good);
+    // Readers' data go with points that fit; an index refused whole takes them along.
+    const std::string goodWithoutReaders = kavro::util::savedIndexBytes(identity, GzipIndex::kCheckpointSpacing, points, {});
+
+    using Change = std::function<void(GzipAccessPoints&)>;
+    auto eachPoint = [](std::function<void(GzipAccessPoint&)> f) {
+        return [f](GzipAccessPoints& p) {
+            for (std::size_t k = 1; k < p.points.size(); ++k) f(p.points[k]);
+        };
+    };
+    struct Case {
+        const char* name;
+        Change change;
+        bool met = true;  // the reads meet a point that does not fit, which has the index written anew
+    };
+    std::uint32_t seed = 12345;
+    auto noise = [&seed](std::string& bytes) {
+        for (char& c : bytes) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    };
+    const Case cases[] = {
+        {"output offset one byte smaller", eachPoint([](GzipAccessPoint& p) { --p.out; })},
+        {"output offset one byte larger", eachPoint([](GzipAccessPoint& p) { ++p.out; })},
+        {"compressed offset one byte on", eachPoint([](GzipAccessPoint& p) { ++p.in; })},
+        {"compressed offset one byte back", eachPoint([](GzipAccessPoint& p) { --p.in; })},
+        {"another bit", eachPoint([](GzipAccessPoint& p) { p.bits = (p.bits + 3) % 8; })},
+        {"random window", eachPoint([&](GzipAccessPoint& p) { noise(p.window); })},
+        {"window shifted", eachPoint([](GzipAccessPoint& p) { p.window = p.window.substr(1) + "x"; })},
+        {"window zeroed", eachPoint([](GzipAccessPoint& p) { p.window.assign(p.window.size(), '\0'); })},
+        {"member CRC", eachPoint([](GzipAccessPoint& p) { p.memberCrc ^= 1; })},
+        {"member length", eachPoint([](GzipAccessPoint& p) { p.memberLength += 1; })},
+        {"span CRC", eachPoint([](GzipAccessPoint& p) { p.spanCrc ^= 0x80000000u; })},
+        // Only names a member in messages; a failure past such a point is checked without it.
+        {"points of another member", eachPoint([](GzipAccessPoint& p) { p.member += 1; }), false},
+        {"two points swapped", [](GzipAccessPoints& p) { std::swap(p.points[2], p.points[3]); }},
+        {"two points' places swapped",
+         [](GzipAccessPoints& p) {
+             std::swap(p.points[2].in, p.points[3].in);
+             std::swap(p.points[2].bits, p.points[3].bits);
+         }},
+        {"size one byte short", [](GzipAccessPoints& p) { --p.size; }},
+        {"size one byte long", [](GzipAccessPoints& p) { ++p.size; }},
+        {"a point dropped", [](GzipAccessPoints& p) { p.points.erase(p.points.begin() + 2); }},
+        // Right but sparse: seeks decode further.
+        {"last point only", [](GzipAccessPoints& p) { p.points.erase(p.points.begin() + 1, p.points.end() - 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GzipAccessPoints crafted = points;
+        c.change(crafted);
+        writeFile(saved, kavro::util::savedIndexBytes(identity, GzipIndex::kCheckpointSpacing, crafted, readers));
+        expectReadsRight(file);
+        if (HasFatalFailure()) return;
+        // Every crafted point was met by the reads: the index was written again, as it was.
+        const std::string again = readFile(saved);
+        if (c.met) {
+            EXPECT_TRUE(again == good || again == goodWithoutReaders);
         }
     }
+}
+
+// The worst case: one point's output offset a byte smaller, every checksum right.
+// The reads that a point would have led astray, in order and from another thread's
+// sibling, give the file's bytes.
+TEST_F(GzipSavedIndexTest, APointOffByOneServesNothingFromIt) {
+    const std::string file = dir.write("o.gz", gzip(content));
+    readThrough(file);
+    const std::string saved = kavro::util::savedIndexPath(indexDir, file);
+    GzipFileIdentity identity;
+    GzipAccessPoints points;
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_TRUE(kavro::util::fileIdentity(fd, identity));
+        ASSERT_TRUE(kavro::util::buildAccessPoints(fd, GzipIndex::kCheckpointSpacing, points));
+        ::close(fd);
+    }
+    points.points[3].out -= 1;
+    writeFile(saved, kavro::util::savedIndexBytes(identity, GzipIndex::kCheckpointSpacing, points, {}));
+    random_access_compressed_ifstream in(file.c_str(), withIndex());
+    std::unique_ptr<random_access_compressed_streambuf> sibling = bufferOf(in).sibling();
+    ASSERT_TRUE(sibling);
+    std::istream other(sibling.get());
+    const std::int64_t at = points.points[3].out + 10;
+    EXPECT_EQ(readAt(other, at, 3000), content.substr(static_cast<std::size_t>(at), 3000));
+    EXPECT_EQ(readAt(in, at, 3000), content.substr(static_cast<std::size_t>(at), 3000));
+    EXPECT_EQ(readAt(in, at - 2 * kMiB, 100), content.substr(static_cast<std::size_t>(at - 2 * kMiB), 100));
+}
+
+// A file changed after its index was saved, with its size, time and both ends as they
+// were: what is read through the index fails as it fails without one.
+TEST_F(GzipSavedIndexTest, AFileChangedInTheMiddleFailsAsWithoutTheIndex) {
+    GzipOptions stored;
+    stored.level = 0;
+    const std::string good = gzip(content, stored);
+    const std::string file = dir.write("m.gz", good);
+    setModified(file, 1700000000, 1000);
+    readThrough(file);
+    std::string changed = good;
+    const std::size_t at = good.find("<peak", static_cast<std::size_t>(3 * kMiB)) + 1;
+    changed[at] = 'P';
+    writeFile(file, changed);
+    setModified(file, 1700000000, 1000);
+    auto failure = [&](bool withIndexDir, std::int64_t from) {
+        random_access_compressed_ifstream in(file.c_str(), withIndexDir ? withIndex() : gzip_index_options());
+        try {
+            in.seekg(from);
+            std::string all(static_cast<std::size_t>(size - from), '\0');
+            in.read(&all[0], size - from);
+        } catch (const kavro::util::gzip_data_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    for (const std::int64_t from : {std::int64_t(0), 3 * kMiB - 5000}) {
+        SCOPED_TRACE(from);
+        const std::string without = failure(false, from);
+        EXPECT_NE(without, "no failure");
+        EXPECT_EQ(failure(true, from), without);
+    }
+    // A read of the changed bytes alone fails too: the span around them does not decode
+    // to what it did, and the file's own CRC decides.
+    random_access_compressed_ifstream in(file.c_str(), withIndex());
+    EXPECT_THROW(readAt(in, static_cast<std::int64_t>(3 * kMiB), 1000), kavro::util::gzip_data_error);
+}
+
+// Fields that claim more than the gzip file could need are refused before anything of
+// that size is read or allocated: the head of a sparse file claiming gigabytes.
+TEST_F(GzipSavedIndexTest, AnIndexClaimingMoreThanTheFileCouldNeedIsNotRead) {
+    const std::string file = dir.write("b.gz", gzip(content));
+    readThrough(file);
+    const std::string saved = kavro::util::savedIndexPath(indexDir, file);
+    const std::string good = readFile(saved);
+    std::uint64_t lengths[3];  // table, readers, windows: after the magic, format and CRC
+    std::memcpy(lengths, good.data() + 16, sizeof lengths);
+    const std::uint64_t huge = std::uint64_t(3) << 30;
+    for (int section = 0; section < 3; ++section) {
+        SCOPED_TRACE(section);
+        std::string bytes = good;
+        std::uint64_t claimed[3] = {lengths[0], lengths[1], lengths[2]};
+        claimed[section] += huge;
+        std::memcpy(&bytes[16], claimed, sizeof claimed);
+        kavro::util::sealSavedIndex(bytes);
+        // The claimed bytes are zeros past the written end: a sparse file, no disk.
+        writeFile(saved, bytes);
+        ASSERT_EQ(::truncate(saved.c_str(), static_cast<off_t>(good.size() + huge)), 0);
+        std::vector<std::string> told;
+        gzip_index_options options = withIndex();
+        options.debug = [&told](const std::string& line) { told.push_back(line); };
+        const long before = peakRssKiB();
+        {
+            random_access_compressed_ifstream in(file.c_str(), options);
+            kavro::util::findReaderData(in, "test");
+            EXPECT_EQ(sizeOf(in), size);
+            EXPECT_EQ(readAt(in, 2 * kMiB, 100), content.substr(static_cast<std::size_t>(2 * kMiB), 100));
+        }
+        EXPECT_LT(peakRssKiB() - before, 64 * 1024);
+        ASSERT_FALSE(told.empty());
+        EXPECT_NE(told.front().find("more than the file could need"), std::string::npos) << told.front();
+    }
+}
+
+// A saved index others could have written, or that is not a plain file of its own, is
+// not used: the reads are right, the reason is told, and the index is written anew.
+TEST_F(GzipSavedIndexTest, AnIndexOthersCouldWriteIsNotUsed) {
+    const std::string file = dir.write("p.gz", gzip(content));
+    readThrough(file);
+    const std::string saved = kavro::util::savedIndexPath(indexDir, file);
+    const std::string good = readFile(saved);
+    const std::string elsewhere = (dir.path() / "elsewhere.gzindex").string();
+    struct Case {
+        const char* name;
+        std::function<bool()> make;  // false: not possible here
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"writable by the group", [&] { writeFile(saved, good); return ::chmod(saved.c_str(), 0664) == 0; },
+         "writable by group or others"},
+        {"writable by others", [&] { writeFile(saved, good); return ::chmod(saved.c_str(), 0646) == 0; },
+         "writable by group or others"},
+        {"a link to an index", [&] {
+             writeFile(elsewhere, good);
+             fs::remove(saved);
+             fs::create_symlink(elsewhere, saved);
+             return true;
+         }, "is a link"},
+        {"owned by another user", [&] {
+             writeFile(saved, good);
+             return ::geteuid() == 0 && ::chown(saved.c_str(), 65534, 65534) == 0;
+         }, "owned by another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(saved);
+        if (!c.make()) continue;
+        std::vector<std::string> told;
+        gzip_index_options options = withIndex();
+        options.debug = [&told](const std::string& line) { told.push_back(line); };
+        {
+            random_access_compressed_ifstream in(file.c_str(), options);
+            EXPECT_FALSE(kavro::util::findReaderData(in, "test"));
+            EXPECT_EQ(sizeOf(in), size);
+            EXPECT_EQ(bufferOf(in).inflatedBytes(), size);
+        }
+        ASSERT_FALSE(told.empty());
+        EXPECT_NE(told.front().find(c.reason), std::string::npos) << told.front();
+        // Written anew as a file of this user's that only it can write.
+        struct stat info;
+        ASSERT_EQ(::lstat(saved.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH), 0u);
+    }
+}
+
+// No descriptor of a gzip stream or its saved index reaches a child process.
+TEST_F(GzipSavedIndexTest, EveryDescriptorIsCloseOnExec) {
+    const std::string file = dir.write("e.gz", gzip(content));
+    readThrough(file);
+    random_access_compressed_ifstream in(file.c_str(), withIndex());
+    EXPECT_EQ(readAt(in, 4 * kMiB, 100), content.substr(static_cast<std::size_t>(4 * kMiB), 100));
+    std::unique_ptr<random_access_compressed_streambuf> sibling = bufferOf(in).sibling();
+    ASSERT_TRUE(sibling);
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        if (ec || (target.extension() != ".gz" && target.extension() != ".gzindex")) continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        SCOPED_TRACE(target.string());
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+        ++seen;
+    }
+    EXPECT_GE(seen, 3);  // the stream's, its sibling's and the saved index's
 }
 
 TEST_F(GzipSavedIndexTest, NothingIsWrittenWithoutADirectory) {
