@@ -143,6 +143,229 @@ class DamagedFilesSweepTest {
         }
     }
 
+    // Saved gzip indexes that are not what the library wrote: byte flips and cuts, indexes
+    // made whole again after their fields were changed (every checksum of their own
+    // right), an index for the file as it was before a change in its middle (size and time
+    // kept), one that claims gigabytes, one that others could write. Each open must read
+    // what the same file reads without the index, in order and in parallel: the same values,
+    // or the same exception.
+    @Test
+    void savedIndexesThatAreNotWhatWasWritten(@TempDir Path dir) throws Exception {
+        // A gzip mzML of several checkpoint spacings: LCMS-centroided with blank lines
+        // after every fifth spectrum.
+        String text = new String(Files.readAllBytes(TESTDATA.resolve("LCMS-centroided.mzML")), "ISO-8859-1");
+        StringBuilder padded = new StringBuilder();
+        String pad = "\n" + " ".repeat(127);
+        int spectra = 0;
+        for (int at = 0, end; (end = text.indexOf("</spectrum>", at)) >= 0; at = end) {
+            end += "</spectrum>".length();
+            padded.append(text, at, end);
+            if (++spectra % 5 == 0)
+                padded.append(pad.repeat(3000 + 37 * spectra));
+            if (text.indexOf("</spectrum>", end) < 0)
+                padded.append(text.substring(end));
+        }
+        Path file = dir.resolve("padded.mzML.gz");
+        byte[] gz = gzip(padded.toString().getBytes("ISO-8859-1"));
+        Files.write(file, gz);
+        Path indexDir = dir.resolve("index");
+        MsFile.Options options = MsFile.Options.savedIndexIn(indexDir);
+        String expected = readAllWays(file, MsFile.Options.defaults());
+        assertTrue(expected.startsWith("values"), expected);
+        assertEquals(expected, readAllWays(file, options));  // writes the index
+        List<Path> made = filesIn(indexDir);
+        assertEquals(1, made.size());
+        Path saved = made.get(0);
+        byte[] good = Files.readAllBytes(saved);
+        assertEquals(expected, readAllWays(file, options));  // reads through it
+
+        List<byte[]> forms = new java.util.ArrayList<>();
+        List<String> families = new java.util.ArrayList<>();
+        for (int p = 0; p < POINTS; ++p) {
+            families.add("saved index, byte changed");
+            forms.add(changed(good, (int) ((long) good.length * (2 * p + 1) / (2 * POINTS))));
+            families.add("saved index, cut");
+            forms.add(Arrays.copyOf(good, (int) ((long) good.length * p / POINTS)));
+        }
+        // Every field of every point record changed, the index sealed again.
+        long points = (readLong(good, 64 + 56));
+        int[][] fields = {{0, 8}, {8, 8}, {16, 8}, {24, 8}, {32, 4}, {36, 4}, {44, 4}, {48, 4}, {52, 4}, {56, 1}};
+        for (int[] field : fields) {
+            for (long delta : new long[] {1, -1, 0x5A5A5A5AL}) {
+                byte[] crafted = good.clone();
+                for (long k = 1; k < points; ++k) {
+                    int at = (int) (128 + 64 * k) + field[0];
+                    writeLong(crafted, at, field[1], readLong(crafted, at, field[1]) + delta);
+                }
+                families.add("saved index, crafted field");
+                forms.add(seal(crafted));
+            }
+        }
+        // Random bytes in every window, sealed again.
+        byte[] noisy = good.clone();
+        long tableLength = readLong(good, 16);
+        long windowsLength = readLong(good, 32);
+        java.util.Random random = new java.util.Random(30);
+        for (long at = 64 + tableLength; at < 64 + tableLength + windowsLength; ++at)
+            if (random.nextInt(8) == 0)
+                noisy[(int) at] = (byte) random.nextInt(256);
+        families.add("saved index, crafted windows");
+        forms.add(seal(noisy));
+        for (int k = 0; k < forms.size(); ++k) {
+            Files.write(saved, forms.get(k));
+            String got = readAllWays(file, options);
+            count(families.get(k), "MsFile, in order and parallel", got.equals(expected) ? "values as without" : got);
+            assertEquals(expected, got, families.get(k) + " #" + k);
+        }
+
+        // Claims of gigabytes: the table, the readers' data.
+        for (int section : new int[] {16, 24}) {
+            byte[] claim = good.clone();
+            writeLong(claim, section, 8, readLong(claim, section) + (3L << 30));
+            Files.write(saved, seal(claim));
+            try (java.io.RandomAccessFile f = new java.io.RandomAccessFile(saved.toFile(), "rw")) {
+                f.setLength(good.length + (3L << 30));  // sparse
+            }
+            String got = readAllWays(file, options);
+            count("saved index, claims 3 GiB", "MsFile, in order and parallel", got.equals(expected) ? "values as without" : got);
+            assertEquals(expected, got);
+        }
+        // Writable by others: not used, written anew.
+        Files.write(saved, good);
+        Files.setPosixFilePermissions(saved, java.nio.file.attribute.PosixFilePermissions.fromString("rw-rw-rw-"));
+        String others = readAllWays(file, options);
+        count("saved index, writable by others", "MsFile, in order and parallel", others.equals(expected) ? "values as without" : others);
+        assertEquals(expected, others);
+        assertFalse(Files.getPosixFilePermissions(saved).contains(java.nio.file.attribute.PosixFilePermission.OTHERS_WRITE));
+
+        // The file changed in its middle after the index was saved, its size and time kept:
+        // read as the changed file reads without the index.
+        Files.write(saved, good);
+        java.nio.file.attribute.FileTime time = Files.getLastModifiedTime(file);
+        for (int p = 1; p < POINTS; ++p) {
+            Files.write(file, changed(gz, 10 + (int) ((long) (gz.length - 18) * p / POINTS)));
+            Files.setLastModifiedTime(file, time);
+            String without = readAllWays(file, MsFile.Options.defaults());
+            Files.write(saved, good);
+            String got = readAllWays(file, options);
+            // The change is found when its span is read (values before it are the file's),
+            // and raised as the damage it is.
+            String kind = without.split(":")[0];
+            count("saved index, stale (file changed, size and time kept)", "MsFile, in order and parallel",
+                  got.split(":")[0].equals(kind) ? "raises as without: " + kind : got);
+            assertEquals(kind, got.split(":")[0], "changed at point " + p + ": " + got + " / " + without);
+        }
+    }
+
+    // Every spectrum's values read in order, then in parallel; or the exception's class
+    // and message. Both ways must agree.
+    static String readAllWays(Path file, MsFile.Options options) throws Exception {
+        Future<String> done = reader.submit(() -> {
+            String inOrder, parallel;
+            try (MsFile f = MsFile.open(file, options)) {
+                StringBuilder values = new StringBuilder("values");
+                for (Spectrum s : f.spectra())
+                    values.append(describe(s));
+                inOrder = values.toString();
+            } catch (MsFileException e) {
+                inOrder = e.getClass().getSimpleName() + ": " + e.getMessage();
+            } catch (UncheckedIOException e) {
+                inOrder = e.getCause().getClass().getSimpleName() + ": " + e.getCause().getMessage();
+            }
+            try (MsFile f = MsFile.open(file, options)) {
+                parallel = "values" + f.stream().parallel().map(DamagedFilesSweepTest::describe)
+                                           .collect(java.util.stream.Collectors.joining());
+            } catch (MsFileException e) {
+                parallel = e.getClass().getSimpleName() + ": " + e.getMessage();
+            } catch (UncheckedIOException e) {
+                parallel = e.getCause().getClass().getSimpleName() + ": " + e.getCause().getMessage();
+            }
+            assertEquals(sameFailure(inOrder), sameFailure(parallel), file + ": in order and in parallel disagree");
+            return sameFailure(inOrder);
+        });
+        try {
+            return done.get(SECONDS_PER_READ, TimeUnit.SECONDS);
+        } catch (TimeoutException e) {
+            done.cancel(true);
+            fail("reading " + file + " did not end within " + SECONDS_PER_READ + " s");
+            return null;
+        }
+    }
+
+    // A damaged gzip file fails with its damage, whichever spectrum meets it first.
+    static String sameFailure(String outcome) {
+        int at = outcome.indexOf("gzip data");
+        return at < 0 ? outcome : outcome.split(":")[0] + ": " + outcome.substring(at);
+    }
+
+    static String describe(Spectrum s) {
+        try {
+            Peaks p = s.peaks();
+            return "|" + s.index() + " " + s.nativeId() + " " + s.retentionTime() + " " + p.mz().length + " "
+                + Arrays.stream(p.mz()).sum() + " " + Arrays.stream(p.intensity()).sum();
+        } catch (MsFileException e) {
+            throw new UncheckedIOException(new IOException(e.getMessage(), e));
+        }
+    }
+
+    static List<Path> filesIn(Path dir) throws IOException {
+        try (java.util.stream.Stream<Path> s = Files.list(dir)) {
+            return s.sorted().collect(java.util.stream.Collectors.toList());
+        }
+    }
+
+    static long readLong(byte[] b, int at) {
+        return readLong(b, at, 8);
+    }
+
+    static long readLong(byte[] b, int at, int width) {
+        long v = 0;
+        for (int k = width - 1; k >= 0; --k)
+            v = (v << 8) | (b[at + k] & 0xFF);
+        return v;
+    }
+
+    static void writeLong(byte[] b, int at, int width, long v) {
+        for (int k = 0; k < width; ++k)
+            b[at + k] = (byte) (v >>> (8 * k));
+    }
+
+    static long crc(byte[] b, long from, long length) {
+        java.util.zip.CRC32 c = new java.util.zip.CRC32();
+        c.update(b, (int) from, (int) length);
+        return c.getValue();
+    }
+
+    // Makes the checksums the saved index keeps of itself match what they cover, as the
+    // library's writer does (head, table, readers' data, each window that inflates).
+    static byte[] seal(byte[] b) {
+        long table = readLong(b, 16), readers = readLong(b, 24), windows = readLong(b, 32);
+        if (64 + table + windows + readers > b.length || table < 64)
+            return b;
+        long points = (table - 64) / 64;
+        for (long k = 0; k < points; ++k) {
+            int at = (int) (128 + 64 * k);
+            long windowAt = readLong(b, at + 24), stored = readLong(b, at + 32, 4), length = readLong(b, at + 36, 4);
+            if (windowAt < 0 || windowAt + stored > windows)
+                continue;
+            java.util.zip.Inflater inflater = new java.util.zip.Inflater();
+            inflater.setInput(b, (int) (64 + table + windowAt), (int) stored);
+            byte[] window = new byte[32769];
+            try {
+                int n = inflater.inflate(window);
+                if (inflater.finished() && n == length)
+                    writeLong(b, at + 40, 4, crc(window, 0, n));
+            } catch (java.util.zip.DataFormatException e) {
+            } finally {
+                inflater.end();
+            }
+        }
+        writeLong(b, 40, 4, crc(b, 64, table));
+        writeLong(b, 44, 4, crc(b, 64 + table + windows, readers));
+        writeLong(b, 12, 4, crc(b, 16, 48));
+        return b;
+    }
+
     static byte[] changed(byte[] data, int at) {
         byte[] copy = data.clone();
         copy[at] ^= (byte) 0x5A;
