@@ -125,13 +125,14 @@ private:
 // Whether a point fits the file and follows `last` (null for the first).
 bool pointFits(const PointRecord& p, const PointRecord* last, const TableHead& table, std::uint32_t spacing,
                std::uint64_t windowsLength) {
-    const std::int64_t bitAt = p.in * 8 - p.bits;
-    if (p.bits > 7 || p.in < 10 || p.in > table.identity.size || p.out > table.size || p.member < 1 ||
+    if (p.bits > 7 || p.in < 10 || p.in > table.identity.size || p.out < 0 || p.out > table.size || p.member < 1 ||
         p.windowLength > kAccessWindow || p.windowStored > compressBound(kAccessWindow) ||
         (p.windowLength != kAccessWindow && p.windowLength != p.memberLength) || p.windowAt < 0 ||
         static_cast<std::uint64_t>(p.windowAt) > windowsLength || windowsLength - p.windowAt < p.windowStored)
         return false;
     if (!last) return p.out == 0 && p.member == 1 && p.memberLength == 0 && p.memberCrc == 0;
+    // Offsets are inside the file here, so bit offsets cannot overflow.
+    const std::int64_t bitAt = p.in * 8 - p.bits;
     return p.out - last->out >= static_cast<std::int64_t>(spacing) && bitAt > last->in * 8 - last->bits &&
            p.member >= last->member;
 }
