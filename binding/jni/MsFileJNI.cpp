@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <climits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -236,7 +238,28 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(open)(JNIEnv* env, jclass, jstring path) {
     return guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name)); });
 }
 
-JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass, jstring path, jstring dir) {
+namespace {
+
+// Lines told by gzip_index_options::debug, from whichever thread; at most a few kept.
+class DebugNotes {
+public:
+    void add(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lines_.size() < 16) lines_.push_back(line);
+    }
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::move(lines_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass cls, jstring path, jstring dir) {
     if (!path || !dir) {
         raise(env, Code_NullPointerException, !path ? "path is null" : "dir is null");
         return 0;
@@ -245,7 +268,24 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass, jstr
     kavro::util::gzip_index_options options;
     if (!kavro::jni::utf8Of(env, path, name) || !kavro::jni::utf8Of(env, dir, options.savedIndexDir))
         return 0;
-    return guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name, options)); });
+    // Why a saved index was not used, told while the file opens: handed to the Java side's
+    // debug log once the open returns (later lines, from other threads, are dropped).
+    auto notes = std::make_shared<DebugNotes>();
+    options.debug = [notes](const std::string& line) { notes->add(line); };
+    const jlong handle = guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name, options)); });
+    if (!env->ExceptionCheck()) {
+        const jmethodID debug = env->GetStaticMethodID(cls, "debug", "(Ljava/lang/String;)V");
+        for (const std::string& line : notes->take()) {
+            if (!debug || env->ExceptionCheck()) break;
+            jstring text = newString(env, line);
+            if (!text) break;
+            env->CallStaticVoidMethod(cls, debug, text);
+            env->DeleteLocalRef(text);
+        }
+        // The log is best effort: it never fails the open.
+        if (env->ExceptionCheck()) env->ExceptionClear();
+    }
+    return handle;
 }
 
 JNIEXPORT void JNICALL KAVRO_MSFILE(close)(JNIEnv* env, jclass, jlong h) {

@@ -45,6 +45,11 @@ final class NativeMsFile {
     static native long openWithIndexDir(String path, String dir)
         throws FileNotReadableException, UnsupportedFormatException, MalformedDataException;
 
+    // Called by openWithIndexDir with why a saved index was not used or written.
+    static void debug(String line) {
+        System.getLogger("orvant.kavro").log(System.Logger.Level.DEBUG, line);
+    }
+
     static native void close(long handle);
 
     static native int spectrumCount(long handle) throws MalformedDataException;

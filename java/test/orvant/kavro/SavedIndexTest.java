@@ -96,4 +96,47 @@ class SavedIndexTest {
         assertThrows(NullPointerException.class, () -> NativeMsFile.openWithIndexDir(gz.toString(), null));
         assertThrows(NullPointerException.class, () -> NativeMsFile.openWithIndexDir(null, tmp.toString()));
     }
+
+    // An index others could have written is not used; the debug log says why.
+    @Test
+    void anIndexOthersCanWriteIsNotUsedAndTheDebugLogSaysWhy() throws Exception {
+        Path gz = gzipCopy("LCMS-centroided.mzML");
+        Path dir = tmp.resolve("index");
+        MsFile.Options options = MsFile.Options.savedIndexIn(dir);
+        try (MsFile first = MsFile.open(gz, options)) {
+            first.spectrumCount();
+        }
+        Path saved = dir.resolve(filesIn(dir).get(0));
+        Files.setPosixFilePermissions(saved, java.nio.file.attribute.PosixFilePermissions.fromString("rw-rw-r--"));
+        java.util.logging.Logger log = java.util.logging.Logger.getLogger("orvant.kavro");
+        List<String> told = new java.util.concurrent.CopyOnWriteArrayList<>();
+        java.util.logging.Handler handler = new java.util.logging.Handler() {
+            @Override
+            public void publish(java.util.logging.LogRecord r) {
+                told.add(r.getMessage());
+            }
+
+            @Override
+            public void flush() {
+            }
+
+            @Override
+            public void close() {
+            }
+        };
+        handler.setLevel(java.util.logging.Level.ALL);
+        java.util.logging.Level was = log.getLevel();
+        log.setLevel(java.util.logging.Level.ALL);
+        log.addHandler(handler);
+        try (MsFile plain = MsFile.open(TESTDATA.resolve("LCMS-centroided.mzML"));
+             MsFile again = MsFile.open(gz, options)) {
+            assertSameContent(plain, again);
+        } finally {
+            log.removeHandler(handler);
+            log.setLevel(was);
+        }
+        assertTrue(told.stream().anyMatch(m -> m.contains("writable by group or others")), told.toString());
+        // Written anew, for this user alone.
+        assertFalse(Files.getPosixFilePermissions(saved).contains(java.nio.file.attribute.PosixFilePermission.GROUP_WRITE));
+    }
 }
