@@ -187,20 +187,38 @@ jstring newString(JNIEnv* env, const char* bytes, std::size_t length) {
 std::string modifiedUtf8ToUtf8(const char* bytes) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
     const std::size_t length = std::char_traits<char>::length(bytes);
-    std::string out;
-    out.reserve(length);
-    for (std::size_t i = 0; i < length;) {
-        // A high surrogate (ED A0..AF xx) directly followed by a low one (ED B0..BF xx).
-        if (i + 6 <= length && s[i] == 0xED && s[i + 1] >= 0xA0 && s[i + 1] <= 0xAF && isContinuation(s[i + 2]) &&
-            s[i + 3] == 0xED && s[i + 4] >= 0xB0 && s[i + 4] <= 0xBF && isContinuation(s[i + 5])) {
-            unsigned high = ((s[i + 1] & 0x0Fu) << 6) | (s[i + 2] & 0x3Fu);
-            unsigned low = ((s[i + 4] & 0x0Fu) << 6) | (s[i + 5] & 0x3Fu);
-            unsigned cp = 0x10000 + ((high << 10) | low);
+    // Three bytes ED A0..BF xx: one UTF-16 surrogate, high below ED B0.
+    const auto surrogateAt = [&](std::size_t i, unsigned char lo, unsigned char hi) {
+        return i + 3 <= length && s[i] == 0xED && s[i + 1] >= lo && s[i + 1] <= hi && isContinuation(s[i + 2]);
+    };
+    const auto put = [](std::string& out, char32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
             out += static_cast<char>(0xF0 | (cp >> 18));
             out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
             out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
             out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
+    std::string out;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length;) {
+        if (s[i] == 0xC0 && i + 1 < length && s[i + 1] == 0x80) {
+            out += '\0';  // Java's two-byte NUL
+            i += 2;
+        } else if (surrogateAt(i, 0xA0, 0xAF) && surrogateAt(i + 3, 0xB0, 0xBF)) {
+            const char32_t high = ((s[i + 1] & 0x0Fu) << 6) | (s[i + 2] & 0x3Fu);
+            const char32_t low = ((s[i + 4] & 0x0Fu) << 6) | (s[i + 5] & 0x3Fu);
+            put(out, 0x10000 + ((high << 10) | low));
             i += 6;
+        } else if (surrogateAt(i, 0xA0, 0xBF)) {
+            put(out, 0xFFFD);  // a surrogate without its other half is no character
+            i += 3;
         } else {
             out += static_cast<char>(s[i]);
             ++i;

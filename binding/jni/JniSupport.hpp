@@ -124,8 +124,10 @@ std::u16string utf8ToUtf16(const char* bytes, std::size_t length);
 jstring newString(JNIEnv* env, const char* bytes, std::size_t length);
 inline jstring newString(JNIEnv* env, const std::string& text) { return newString(env, text.data(), text.size()); }
 
-// Modified UTF-8 from Java made into standard UTF-8: encoded surrogate pairs become
-// four-byte sequences; everything else (also the two-byte form of NUL) is kept.
+// Modified UTF-8 from Java (GetStringUTFChars) made into standard UTF-8: the two-byte
+// form of NUL (C0 80) becomes a NUL byte, a surrogate pair encoded as two three-byte
+// sequences becomes one four-byte character, a lone surrogate becomes U+FFFD; all else
+// is kept. The result may hold NUL bytes: a file name must be checked before use.
 std::string modifiedUtf8ToUtf8(const char* bytes);
 
 // The characters of a Java string as standard UTF-8 in out. False when they cannot be

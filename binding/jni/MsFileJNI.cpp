@@ -268,6 +268,11 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass cls, 
     kavro::util::gzip_index_options options;
     if (!kavro::jni::utf8Of(env, path, name) || !kavro::jni::utf8Of(env, dir, options.savedIndexDir))
         return 0;
+    // The system would take the name up to the NUL: another directory to write in.
+    if (options.savedIndexDir.find('\0') != std::string::npos) {
+        raise(env, kavro::jni::Code_IllegalArgumentException, "dir holds a NUL character");
+        return 0;
+    }
     // Why a saved index was not used, told while the file opens: handed to the Java side's
     // debug log once the open returns (later lines, from other threads, are dropped).
     auto notes = std::make_shared<DebugNotes>();

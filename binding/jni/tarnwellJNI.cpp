@@ -41,9 +41,14 @@ typedef std::vector<double> vectord;
 
 namespace {
 
-// Field text as a new Java string; invalid bytes read from files become U+FFFD.
+// Field text as a new Java string; invalid bytes read from files become U+FFFD. The text
+// ends at the NUL padding: a NUL set from Java inside the text is kept (at the end it
+// cannot be told from the padding).
 jstring textGet(JNIEnv* env, const char* field, std::size_t size) {
-    return kavro::jni::newString(env, field, strnlen(field, size));
+    std::size_t n = size;
+    while (n > 0 && field[n - 1] == '\0')
+        --n;
+    return kavro::jni::newString(env, field, n);
 }
 
 // Stores at most size - 1 bytes of value as UTF-8, cut before a character that would

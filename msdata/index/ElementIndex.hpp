@@ -256,14 +256,15 @@ struct ElementIndex {
     }
 
     // read(is, element), which stops at the element's end tag (or earlier, at an end the
-    // reader chose); a parse that ran out of stream instead met a file cut short inside
-    // the element, whose missing rest must not pass for an element without it.
+    // reader chose); a parse that ran out of stream instead (or met the end of the stream
+    // inside its last tag, which leaves eofbit) met a file cut short inside the element,
+    // whose missing rest must not pass for an element without it.
     template <class Element, class Read>
     static void readWhole(std::istream& is, Element& element, std::size_t position, Read& read) {
         bool ended = false;
         try {
             read(is, element);
-            ended = is.fail();
+            ended = is.fail() || is.eof();
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {

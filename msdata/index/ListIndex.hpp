@@ -50,13 +50,15 @@ inline void seekTo(std::istream& is, std::int64_t offset, const char* message) {
 }
 
 // Parses is with handler until the handler is done or the stream ends. Returns true when
-// the stream ran out first: a file cut short, whose last element lost its rest. An error
-// met at the end of the stream (the parser's own, or a handler's over a tag cut off)
-// counts as that; any other error, a failed allocation among them, propagates.
+// the stream ran out first: a file cut short, whose last element lost its rest. A last
+// tag that the end of the stream cut off before its '>' (the parser hands it on, and
+// sets eofbit) counts as that, and so does an error met at the end of the stream (the
+// parser's own, or a handler's over a tag cut off); any other error, a failed
+// allocation among them, propagates.
 inline bool parseUntilCut(std::istream& is, minimxml::SAXParser::Handler& handler) {
     try {
         minimxml::SAXParser::parse(is, handler);
-        return is.fail();
+        return is.fail() || is.eof();
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {

@@ -241,6 +241,7 @@ public:
     Spectrum* spectrum = nullptr;
     bool getBinaryData = true;   // false: stop at the first binaryDataArray
     const MSData* msd = nullptr;  // for the binary arrays' referenced groups; may be null
+    bool stoppedAtBinaryData = false;  // set when it stopped there
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
 

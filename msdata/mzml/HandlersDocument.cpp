@@ -199,13 +199,14 @@ void read(std::istream& is, MSData& msd, SpectrumListFlag spectrumListFlag, Spec
     References::resolve(msd);
 }
 
-void read(std::istream& is, Spectrum& spectrum, bool getBinaryData, int version, const MSData* msd) {
+bool read(std::istream& is, Spectrum& spectrum, bool getBinaryData, int version, const MSData* msd) {
     HandlerSpectrum handler;
     handler.spectrum = &spectrum;
     handler.getBinaryData = getBinaryData;
     handler.msd = msd;
     handler.version = version;
     minimxml::SAXParser::parse(is, handler);
+    return handler.stoppedAtBinaryData;
 }
 
 void read(std::istream& is, Chromatogram& chromatogram, bool getBinaryData) {

@@ -247,7 +247,10 @@ Handler::Status HandlerSpectrum::startElement(const std::string& name, const Att
         return Status::Ok;
     }
     if (name == "binaryDataArray"sv) {
-        if (!getBinaryData) return Status::Done;
+        if (!getBinaryData) {
+            stoppedAtBinaryData = true;
+            return Status::Done;
+        }
         spectrum->binaryDataArrayPtrs.push_back(std::make_shared<BinaryDataArray>());
         handlerBinaryDataArray_.binaryDataArray = spectrum->binaryDataArrayPtrs.back().get();
         handlerBinaryDataArray_.defaultArrayLength = spectrum->defaultArrayLength;

@@ -39,11 +39,12 @@ void read(std::istream& is, MSData& msd, SpectrumListFlag spectrumListFlag = Ign
 
 // Parses one spectrum element from the stream's current position. version is 1 for an
 // mzML 1.0 document (its element and attribute names), 0 otherwise. Without
-// getBinaryData the parse ends at the first binaryDataArray start tag. msd, when given,
-// resolves the references of each binary data array before its binary text is decoded,
-// so that a data type held in a referenced parameter group counts; the spectrum's own
-// references are left as stubs.
-void read(std::istream& is, Spectrum& spectrum, bool getBinaryData = true, int version = 0,
+// getBinaryData the parse ends at the first binaryDataArray start tag, and true is
+// returned: the rest of the element is unread. msd, when given, resolves the references
+// of each binary data array before its binary text is decoded, so that a data type held
+// in a referenced parameter group counts; the spectrum's own references are left as
+// stubs.
+bool read(std::istream& is, Spectrum& spectrum, bool getBinaryData = true, int version = 0,
           const MSData* msd = nullptr);
 
 // Parses one chromatogram element from the stream's current position (no document: a

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/Conversions.hpp"
+#include "minimxml/EndTag.hpp"
 #include "minimxml/SAXParser.hpp"
 #include "msdata/mzml/IO_mzML.hpp"
 #include "msdata/mzml/Attributes.hpp"
@@ -282,7 +283,13 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
     std::shared_ptr<const FoundIndex> rebuilt;
     SpectrumPtr result = SpectrumIndex::readElement<Spectrum>(
         *is_, current->entries, index, !current->fromSavedScan,
-        [&](std::istream& is, Spectrum& spectrum) { IO::read(is, spectrum, getBinaryData, version, &msd_); },
+        [&](std::istream& is, Spectrum& spectrum) {
+            // A read without the arrays stops at the first one; the last spectrum, the one
+            // a file cut short loses the rest of, must still be whole for it, as for a read
+            // with them.
+            if (IO::read(is, spectrum, getBinaryData, version, &msd_) && index + 1 >= current->entries.size())
+                minimxml::skipPastEndTag(is, "spectrum");
+        },
         [&]() -> const std::vector<SpectrumIdentity>& {
             {
                 std::lock_guard<std::mutex> lock(indexLock_);

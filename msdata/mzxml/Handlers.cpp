@@ -184,7 +184,9 @@ Handler::Status HandlerPeaks::endElement(const std::string& name, stream_offset)
     // has none.
     if (!decoded_ && peaksCount != 0)
         throw std::runtime_error("[SpectrumList_mzXML::HandlerPeaks] Invalid peak count.");
-    return Status::Done;
+    // The scan goes on to its end: a scan cut short after its peaks is cut short for
+    // every read, with or without them.
+    return Status::Ok;
 }
 
 Handler::Status HandlerPrecursor::startElement(const std::string& name, const Attributes& attributes, stream_offset) {

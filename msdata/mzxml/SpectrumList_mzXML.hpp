@@ -5,8 +5,9 @@
 // to the start tag of a <scan> with the entry's number, or, when there is none or the
 // list is built unindexed, scans the whole document for <scan> start tags, nested ones
 // included. Each spectrum() call seeks to its entry, parses that one <scan> up to its
-// peaks, its first nested <scan> or its end tag, and maps it onto a Spectrum. A file cut
-// short inside a scan: the scan for start tags counts it, and reading it throws
+// first nested <scan> or its end tag, and maps it onto a Spectrum. A file cut short
+// inside a scan (after its peaks too): the scan for start tags counts it, and reading
+// it, with or without its peaks, throws
 // "[SpectrumList_mzXML::spectrum()] The file ends inside scan N: it is cut short.".
 //
 // Ids are native ids of the document's default native-id format ("scan=17" for the

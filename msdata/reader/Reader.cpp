@@ -72,6 +72,10 @@ std::string fileExtension(const std::string& filename) {
 }
 
 std::string processFile(const std::string& filename, std::size_t length) {
+    // The system would take the name up to its first NUL: another file.
+    if (filename.find('\0') != std::string::npos)
+        throw util::file_not_readable_error("[processFile()] Unable to open file " + filename.substr(0, filename.find('\0')) +
+                                            "...: its name holds a NUL character");
     // Checked before any open: opening a FIFO for reading blocks, a device never ends.
     if (util::isSpecialFile(filename.c_str()))
         throw util::file_not_readable_error("[processFile()] Unable to open file " + filename + ": not a regular file");
@@ -87,7 +91,7 @@ std::shared_ptr<std::istream> openReaderStream(const std::string& filename) {
     // A directory opens as a file buffer on this platform and then reads as empty; it
     // must fail like any other file that cannot be read.
     std::error_code ec;
-    if (std::filesystem::is_directory(filename, ec)) return nullptr;
+    if (filename.find('\0') != std::string::npos || std::filesystem::is_directory(filename, ec)) return nullptr;
     if (util::isSpecialFile(filename.c_str()))
         throw util::file_not_readable_error("[openReaderStream()] Unable to open file " + filename + ": not a regular file");
     auto is = std::make_shared<util::random_access_compressed_ifstream>(filename.c_str());

@@ -98,7 +98,7 @@ typedef std::shared_ptr<ReaderList> ReaderListPtr;
 std::string fileExtension(const std::string& filename);
 
 // Opens filename (plain or gzip) as the shared input stream a reader hands to its
-// spectrum list. Null when the file cannot be opened or names a directory. Throws
+// spectrum list. Null when the file cannot be opened, names a directory or holds a NUL. Throws
 // util::file_not_readable_error "[openReaderStream()] Unable to open file FILE: not a
 // regular file" for a FIFO, device or socket (never opened: that could block or never
 // end).
@@ -108,7 +108,8 @@ std::shared_ptr<std::istream> openReaderStream(const std::string& filename);
 // with zero bytes to exactly `length`. Empty text for a directory. Throws
 // util::file_not_readable_error "[processFile()] Unable to open file " + filename
 // (followed by ": not a regular file" for a FIFO, device or socket, which is not
-// opened), the gzip stream's failures (see random_access_compressed_streambuf), or
+// opened; a name that holds a NUL is cut there and followed by "...: its name holds a
+// NUL character"), the gzip stream's failures (see random_access_compressed_streambuf), or
 // std::filesystem::filesystem_error when the path's status cannot be queried (which
 // callers count as a file that cannot be read).
 std::string processFile(const std::string& filename, std::size_t length);

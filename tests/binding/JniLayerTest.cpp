@@ -303,17 +303,31 @@ TEST(JniLayer, Utf8ToUtf16) {
         EXPECT_EQ(c.out, utf8ToUtf16(c.in.data(), c.in.size())) << testing::PrintToString(c.in);
 }
 
-TEST(JniLayer, ModifiedUtf8ToUtf8) {
+// Java's modified UTF-8 made standard, and the string Java gets back from it.
+TEST(JniLayer, ModifiedUtf8ToUtf8AndBack) {
     const struct {
         std::string in, out;
+        std::u16string back;
     } cases[] = {
-        {"/data/run 1.mgf", "/data/run 1.mgf"},
-        {"/d/\xed\xa0\xbd\xed\xb4\xac.mgf", "/d/\xf0\x9f\x94\xac.mgf"},  // surrogate pair -> four bytes
-        {"\xed\xa0\xbd" "x", "\xed\xa0\xbd" "x"},                        // lone high surrogate kept
-        {"a\xc0\x80" "b", "a\xc0\x80" "b"},  // NUL stays encoded: it must not cut the path short
+        {"/data/run 1.mgf", "/data/run 1.mgf", u"/data/run 1.mgf"},
+        {"", "", u""},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac", u"caf\u00e9 \u20ac"},
+        {"a\xc0\x80" "b", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},  // Java's NUL
+        {"\xc0\x80\xc0\x80", std::string(2, '\0'), std::u16string(2, u'\0')},
+        {"/d/\xed\xa0\xbd\xed\xb4\xac.mgf", "/d/\xf0\x9f\x94\xac.mgf", u"/d/\U0001f52c.mgf"},  // pair
+        {"\xed\xaf\xbf\xed\xbf\xbf", "\xf4\x8f\xbf\xbf", u"\U0010ffff"},  // the last pair
+        {"\xed\xa0\xbd" "x", "\xef\xbf\xbd" "x", u"\ufffdx"},    // lone high surrogate
+        {"x\xed\xb4\xac", "x\xef\xbf\xbd", u"x\ufffd"},          // lone low surrogate
+        {"\xed\xb4\xac\xed\xa0\xbd", "\xef\xbf\xbd\xef\xbf\xbd", u"\ufffd\ufffd"},  // pair reversed
+        {"\xed\xa0\xbd\xed\xa0\xbd\xed\xb4\xac", "\xef\xbf\xbd\xf0\x9f\x94\xac", u"\ufffd\U0001f52c"},
+        {"Zo\xc0\x80\xc3\xa9\xed\xa0\xbd\xed\xb8\x80", "Zo" + std::string(1, '\0') + "\xc3\xa9\xf0\x9f\x98\x80",
+         std::u16string(u"Zo\0\u00e9\U0001f600", 6)},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.out, modifiedUtf8ToUtf8(c.in.c_str())) << testing::PrintToString(c.in);
+    for (const auto& c : cases) {
+        const std::string out = modifiedUtf8ToUtf8(c.in.c_str());
+        EXPECT_EQ(c.out, out) << testing::PrintToString(c.in);
+        EXPECT_EQ(c.back, utf8ToUtf16(out.data(), out.size())) << testing::PrintToString(c.in);
+    }
 }
 
 TEST(JniLayer, CharacterBoundary) {
@@ -361,7 +375,15 @@ TEST(JniLayer, TextFields) {
     for (char c : header->scanType)
         ASSERT_EQ('\0', c);
 
+    // A NUL and a supplementary character set from Java come back as they went.
+    FakeString javaText;
+    javaText.utf = "Zo\xc0\x80\xc3\xa9\xed\xa0\xbd\xed\xb8\x80";  // "Zo", NUL, "é", U+1F600
+    JNI_FN(ScanHeaderStruct_1scanType_1set)(java(), nullptr, h, nullptr, &javaText);
+    jstring back = JNI_FN(ScanHeaderStruct_1scanType_1get)(java(), nullptr, h, nullptr);
+    EXPECT_EQ(std::u16string(u"Zo\0\u00e9\U0001f600", 6), static_cast<FakeString*>(back)->chars);
+
     // Bytes read from a file that are not UTF-8 reach Java as U+FFFD.
+    std::memset(header->scanType, 0, sizeof header->scanType);
     std::strcpy(header->scanType, "Zo\xf6m");
     EXPECT_EQ("Zo\xef\xbf\xbdm", java.text(JNI_FN(ScanHeaderStruct_1scanType_1get)(java(), nullptr, h, nullptr)));
     EXPECT_EQ("", java.thrownClass);
@@ -404,6 +426,7 @@ TEST(JniLayer, OpenFailuresReachEachApiWithTheirClass) {
     const std::string cut = dir.write("cut.mgf", packed.substr(0, packed.size() / 2));
     const std::string missing = dir.file("missing.mzML");
     const std::string unsupported = kavro::testsupport::testdataPath("PROVENANCE");
+    const std::string whole = dir.file("whole.mgf");
     const struct {
         std::string path;
         const char* msFile;
@@ -411,6 +434,9 @@ TEST(JniLayer, OpenFailuresReachEachApiWithTheirClass) {
     } cases[] = {
         {missing, kNotReadable, "[processFile()] Unable to open file " + missing},
         {"/dev/null", kNotReadable, "[processFile()] Unable to open file /dev/null: not a regular file"},
+        // A NUL (as Java writes it) must not cut the name short to that of a readable file.
+        {whole + "\xc0\x80.bak", kNotReadable,
+         "[processFile()] Unable to open file " + whole + "...: its name holds a NUL character"},
         {unsupported, kUnsupported, "[MSDataFile::readFile()] Unsupported file format."},
         {cut, kMalformed, "[random_access_compressed_streambuf] gzip data end early (member 1): " + cut},
         {dir.write("bad.mgf", "END IONS\n"), kMalformed,

@@ -250,26 +250,28 @@ TEST(SpectrumListMzML, CutInsideASpectrum) {
         const std::string text = indexed ? d.indexed() : d.plain();
         const std::size_t third = static_cast<std::size_t>(offsetsOf(text)[2]);
         const std::size_t intensities = text.find("<binary>", text.find("MS:1000515", third));
-        struct Cut {
+        const std::size_t end = text.find("</spectrum>", third);
+        // Wherever the cut falls, both reads raise: the one without the arrays too, which
+        // stops at the first array but must not serve a spectrum that lost its rest.
+        const struct {
             std::string where;
             std::size_t at;
-            bool headerServed;  // the cut comes after the header, which stops at the first array
         } cuts[] = {
-            {"inside the text of its intensities", intensities + 12, true},
-            {"inside a start tag of its header", text.find("<cvParam", third) + 5, false},
-            {"between two tags of its arrays", text.find("</binaryDataArray>", third), true},
+            {"inside the text of its intensities", intensities + 12},
+            {"inside a start tag of its header", text.find("<cvParam", third) + 5},
+            {"between two tags of its arrays", text.find("</binaryDataArray>", third)},
+            {"just before its end tag", end},
+            {"inside its end tag", end + 5},
+            {"before the '>' of its end tag", end + std::string("</spectrum").size()},
         };
-        for (const Cut& c : cuts) {
+        for (const auto& c : cuts) {
             SCOPED_TRACE(std::string(indexed ? "indexed, " : "plain, ") + c.where);
             const auto msd = open(text.substr(0, c.at), indexed);
             const SpectrumList& sl = *msd->run.spectrumListPtr;
             ASSERT_EQ(3u, sl.size());
             EXPECT_EQ("scan=3", sl.spectrumIdentity(2).id);
             EXPECT_EQ(message, runtimeErrorOf([&] { sl.spectrum(2, true); }));
-            if (c.headerServed)
-                EXPECT_EQ("scan=3", sl.spectrum(2, false)->id);
-            else
-                EXPECT_EQ(message, runtimeErrorOf([&] { sl.spectrum(2, false); }));
+            EXPECT_EQ(message, runtimeErrorOf([&] { sl.spectrum(2, false); }));
             expectSpectrum(sl, 0);
             expectSpectrum(sl, 1);
             EXPECT_EQ(3u, sl.size());

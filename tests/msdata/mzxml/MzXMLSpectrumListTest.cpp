@@ -281,6 +281,34 @@ TEST(SpectrumListMzXML, ReadAfterARunIntoTheEndOfTheStreamStillSeeks) {
     EXPECT_EQ("scan=1", m.list->spectrum(0)->id);
 }
 
+TEST(SpectrumListMzXML, AScanCutShortAfterItsPeaksFailsWithAndWithoutThem) {
+    // Cut after the last scan's </peaks>, anywhere before its </scan>: each read of it,
+    // with its peaks or without, raises the same message; a read of the peaks must not
+    // stop at </peaks> and serve what the header read refuses.
+    const std::string peaks = peaksElement({100, 1, 200, 2});
+    const std::string whole = mzXMLDocument(
+        "", {scanElement("num=\"1\" peaksCount=\"2\"", peaks), scanElement("num=\"2\" peaksCount=\"2\"", peaks)},
+        false);
+    const std::size_t afterPeaks = whole.rfind("</peaks>") + std::strlen("</peaks>");
+    const std::size_t scanEnd = whole.find("</scan>", afterPeaks);
+    for (std::size_t cut : {afterPeaks, afterPeaks + 1, scanEnd, scanEnd + 2, scanEnd + std::strlen("</scan>") - 1}) {
+        MemoryList m(whole.substr(0, cut), false);
+        ASSERT_EQ(2u, m.list->size()) << cut;
+        for (bool getBinaryData : {false, true}) {
+            EXPECT_EQ(2u, m.list->spectrum(0, getBinaryData)->defaultArrayLength) << cut;
+            EXPECT_EQ("[SpectrumList_mzXML::spectrum()] The file ends inside scan 1: it is cut short.",
+                      messageOrBadCast([&] { m.list->spectrum(1, getBinaryData); }))
+                << "cut at " << cut << (getBinaryData ? ", with peaks" : ", header");
+        }
+    }
+    // Whole, with what real writers put after the peaks, both reads serve it.
+    const std::string after =
+        mzXMLDocument("", {scanElement("num=\"1\" peaksCount=\"2\"", peaks + "<nameValue name=\"a\" value=\"b\"/>")},
+                      false);
+    MemoryList m(after, false);
+    for (bool getBinaryData : {false, true}) EXPECT_EQ("scan=1", m.list->spectrum(0, getBinaryData)->id);
+}
+
 // ---------------------------------------------------------------------------------
 // Scan attributes
 

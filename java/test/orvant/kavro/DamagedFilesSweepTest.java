@@ -14,6 +14,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
 import java.util.Arrays;
+import java.util.Iterator;
 import java.util.List;
 import java.util.Map;
 import java.util.TreeMap;
@@ -364,6 +365,270 @@ class DamagedFilesSweepTest {
         writeLong(b, 44, 4, crc(b, 64 + table + windows, readers));
         writeLong(b, 12, 4, crc(b, 16, 48));
         return b;
+    }
+
+    static final String ONE_ANSWER = "cut, in order vs parallel vs proxies";
+    // Where a spectrum element begins and ends, for every format: mzML, mzXML, MGF, BTDX.
+    static final String[] ELEMENT_STARTS = {"<spectrum ", "<scan ", "BEGIN IONS", "<compound "};
+    static final String[] ELEMENT_ENDS = {"</spectrum>", "</scan>", "END IONS", "</compound>"};
+    static final int STEP = 300;       // bytes between cuts spread over a file
+    static final int MAX_SPREAD = 40;  // spread cuts per file at most (larger files, larger steps)
+    static final int LAST_ELEMENTS = 3;
+
+    // A file cut anywhere gives one answer per spectrum whichever way it is read: its
+    // values, or the same failure, in order, from several threads, through the parallel
+    // streams and through the scan-reader proxies. The cut document is read plain and
+    // gzip-compressed whole; the gzip form cut itself is read too.
+    @Test
+    void aCutFileGivesOneAnswerEveryWayItIsRead(@TempDir Path dir) throws Exception {
+        ExecutorService pool = Executors.newFixedThreadPool(3);
+        int forms = 0;
+        try {
+            for (String name : FILES) {
+                byte[] original = Files.readAllBytes(TESTDATA.resolve(name));
+                boolean gz = name.endsWith(".gz");
+                String base = Path.of(gz ? name.substring(0, name.length() - 3) : name).getFileName().toString();
+                byte[] plain = gz ? gunzip(original) : original;
+                byte[] gzip = gz ? original : gzip(plain);
+                for (int cut : cutPoints(plain)) {
+                    byte[] cutPlain = Arrays.copyOf(plain, cut);
+                    oneAnswer(dir, base, cutPlain, pool);
+                    oneAnswer(dir, base + ".gz", gzip(cutPlain), pool);
+                    forms += 2;
+                }
+                for (int p = 1; p <= 4; ++p) {
+                    oneAnswer(dir, base + ".gz", Arrays.copyOf(gzip, (int) ((long) gzip.length * p / 5)), pool);
+                    ++forms;
+                }
+            }
+        } finally {
+            pool.shutdownNow();
+        }
+        System.out.println("damaged-file sweep: " + forms + " cut forms read every way");
+    }
+
+    // Cuts spread over the file every STEP bytes (at most MAX_SPREAD of them), and around
+    // every end tag from the start of the last LAST_ELEMENTS spectra to the end of the
+    // last: just before it, inside it, before its last byte, and just after it.
+    static int[] cutPoints(byte[] content) {
+        String text = new String(content, java.nio.charset.StandardCharsets.ISO_8859_1);
+        java.util.TreeSet<Integer> cuts = new java.util.TreeSet<>();
+        int step = Math.max(STEP, content.length / MAX_SPREAD);
+        for (int at = step; at < content.length; at += step)
+            cuts.add(at);
+        List<Integer> starts = new java.util.ArrayList<>();
+        int lastEnd = -1;
+        for (int k = 0; k < ELEMENT_STARTS.length; ++k) {
+            for (int at = text.indexOf(ELEMENT_STARTS[k]); at >= 0; at = text.indexOf(ELEMENT_STARTS[k], at + 1))
+                starts.add(at);
+            int end = text.lastIndexOf(ELEMENT_ENDS[k]);
+            if (end >= 0)
+                lastEnd = Math.max(lastEnd, end + ELEMENT_ENDS[k].length());
+        }
+        if (starts.isEmpty() || lastEnd < 0)
+            return cuts.stream().mapToInt(Integer::intValue).toArray();
+        starts.sort(null);
+        int from = starts.get(Math.max(0, starts.size() - LAST_ELEMENTS));
+        int to = Math.min(content.length, lastEnd + 2);
+        for (int at = from; at < to; ++at) {
+            boolean endTag = text.startsWith("</", at) || text.startsWith("END IONS", at);
+            if (!endTag)
+                continue;
+            int close = text.startsWith("</", at) ? text.indexOf('>', at) + 1 : at + "END IONS".length();
+            for (int c : new int[] {at, at + 2, close - 1, close, close + 1})
+                if (c > 0 && c < content.length)
+                    cuts.add(c);
+        }
+        return cuts.stream().mapToInt(Integer::intValue).toArray();
+    }
+
+    // One spectrum as a way of reading gave it: its values, or the failure's message.
+    record Answer(String header, String whole, String common) {
+        static Answer failed(String located, String library) {
+            return new Answer("! " + located, "! " + located, "! " + library);
+        }
+    }
+
+    static String headerOf(Spectrum s) {
+        return s.nativeId() + " scan " + s.scanNumber() + " "
+            + commonHeader(s.index(), s.msLevel().orElse(0), s.retentionTime().orElse(0), s.peakCount());
+    }
+
+    // What both APIs give alike (their scan numbers differ by design where an id holds none).
+    static String commonHeader(int index, int msLevel, double retentionTime, int peakCount) {
+        return "#" + index + " ms" + msLevel + " rt " + retentionTime + " n " + peakCount;
+    }
+
+    static String peaksOf(double[] mz, double[] intensity) {
+        double sumMz = 0;
+        double sumIntensity = 0;
+        for (int k = 0; k < mz.length; ++k) {
+            sumMz += mz[k];
+            sumIntensity += intensity[k];
+        }
+        return mz.length + " peaks, sums " + sumMz + " " + sumIntensity;
+    }
+
+    // The spectrum's header read, then its peaks read, as two calls.
+    static Answer answerOf(Spectrum s) {
+        try {
+            Peaks p = s.peaks();
+            return answerOf(s, p);
+        } catch (MalformedDataException e) {
+            return new Answer(headerOf(s), "! " + e.getMessage(), "! " + e.libraryMessage());
+        }
+    }
+
+    static Answer answerOf(Spectrum s, Peaks p) {
+        String peaks = peaksOf(p.mz(), p.intensity());
+        return new Answer(headerOf(s), headerOf(s) + "; " + peaks,
+                          commonHeader(s.index(), s.msLevel().orElse(0), s.retentionTime().orElse(0),
+                                       s.peakCount()) + "; " + peaks);
+    }
+
+    static Answer answerOf(MsFileException e) {
+        return Answer.failed(e.getMessage(), e.libraryMessage());
+    }
+
+    static MsFileException causeOf(UncheckedIOException e) {
+        assertTrue(e.getCause() instanceof MsFileException, String.valueOf(e));
+        return (MsFileException) e.getCause();
+    }
+
+    // Reads one cut form every way and asserts that the answers agree spectrum by spectrum.
+    void oneAnswer(Path dir, String name, byte[] content, ExecutorService pool) throws Exception {
+        Path file = dir.resolve(name);
+        Files.write(file, content);
+        Future<String> done = pool.submit(() -> compareWays(file));
+        String outcome;
+        try {
+            outcome = done.get(SECONDS_PER_READ, TimeUnit.SECONDS);
+        } catch (TimeoutException e) {
+            done.cancel(true);
+            fail(ONE_ANSWER + ": reading " + file + " (" + content.length + " bytes) did not end within "
+                 + SECONDS_PER_READ + " s");
+            return;
+        } catch (ExecutionException e) {
+            throw new AssertionError(ONE_ANSWER + ": " + file + " cut at " + content.length + " bytes: "
+                                     + e.getCause().getMessage(), e.getCause());
+        }
+        count(ONE_ANSWER, name.endsWith(".gz") ? "gzip" : "plain", outcome);
+        Files.delete(file);
+    }
+
+    static String compareWays(Path file) throws Exception {
+        List<Answer> inOrder = new java.util.ArrayList<>();
+        MsFileException openFailure = null;
+        try (MsFile f = MsFile.open(file)) {
+            Iterator<Spectrum> it = f.spectra().iterator();
+            while (it.hasNext()) {
+                try {
+                    inOrder.add(answerOf(it.next()));
+                } catch (UncheckedIOException e) {  // this spectrum; the iteration goes on
+                    inOrder.add(answerOf(causeOf(e)));
+                }
+            }
+            // A spectrum cut short is cut short for its header too, not only for its peaks.
+            for (Answer a : inOrder)
+                if (a.whole().contains("it is cut short"))
+                    assertEquals(a.whole(), a.header(), "the header of a spectrum cut short");
+            int n = f.spectrumCount();
+            // Each spectrum from whichever thread gets to it, header and peaks apart.
+            List<Answer> threads = java.util.stream.IntStream.range(0, n).parallel().mapToObj(i -> {
+                try {
+                    return answerOf(f.spectrum(i));
+                } catch (MalformedDataException e) {
+                    return answerOf(e);
+                }
+            }).collect(java.util.stream.Collectors.toList());
+            assertEquals(inOrder, threads, "in order vs from several threads");
+            // The parallel streams: every spectrum's values, or one of the failures.
+            java.util.Set<String> headerFailures = new java.util.HashSet<>();
+            java.util.Set<String> failures = new java.util.HashSet<>();
+            List<String> headers = new java.util.ArrayList<>();
+            List<String> wholes = new java.util.ArrayList<>();
+            for (Answer a : inOrder) {
+                headers.add(a.header());
+                wholes.add(a.whole());
+                if (a.header().startsWith("! "))
+                    headerFailures.add(a.header());
+                if (a.whole().startsWith("! "))
+                    failures.add(a.whole());
+            }
+            try {
+                List<String> streamed = f.stream().parallel().map(DamagedFilesSweepTest::headerOf)
+                    .collect(java.util.stream.Collectors.toList());
+                assertTrue(headerFailures.isEmpty(), "stream().parallel() served " + headerFailures);
+                assertEquals(headers, streamed, "in order vs stream().parallel()");
+            } catch (UncheckedIOException e) {
+                String failure = "! " + causeOf(e).getMessage();
+                assertTrue(headerFailures.contains(failure), "stream().parallel() raised " + failure
+                           + " where in order gives " + headers);
+            }
+            try {
+                List<String> streamed = f.spectraWithPeaks().parallel()
+                    .map(sp -> answerOf(sp.spectrum(), sp.peaks()).whole())
+                    .collect(java.util.stream.Collectors.toList());
+                assertTrue(failures.isEmpty(), "spectraWithPeaks().parallel() served " + failures);
+                assertEquals(wholes, streamed, "in order vs spectraWithPeaks().parallel()");
+            } catch (UncheckedIOException e) {
+                String failure = "! " + causeOf(e).getMessage();
+                assertTrue(failures.contains(failure), "spectraWithPeaks().parallel() raised " + failure
+                           + " where in order gives " + wholes);
+            }
+        } catch (MsFileException e) {
+            openFailure = e;
+        }
+        // The proxies: header, then peaks, of each scan.
+        List<String> proxies = new java.util.ArrayList<>();
+        String proxyOpenFailure = null;
+        try (kavro_VaskAdapter adapter = new kavro_VaskAdapter(file.toString());
+             ScanHeaderStruct header = new ScanHeaderStruct(); vectord peaks = new vectord()) {
+            long count = adapter.scanCount();
+            for (long i = 0; i < count; ++i) {
+                try {
+                    adapter.getScanHeader(i, header);
+                    adapter.getScanPeaks(i, peaks);
+                    double[] pairs = peaks.toArray();
+                    double[] mz = new double[pairs.length / 2];
+                    double[] intensity = new double[pairs.length / 2];
+                    for (int k = 0; k < mz.length; ++k) {
+                        mz[k] = pairs[2 * k];
+                        intensity[k] = pairs[2 * k + 1];
+                    }
+                    proxies.add(commonHeader(header.getSeqNum() - 1, header.getMsLevel(), header.getRetentionTime(),
+                                             header.getPeaksCount()) + "; " + peaksOf(mz, intensity));
+                } catch (IndexOutOfBoundsException e) {
+                    throw new AssertionError(file + ": scan " + i + " of " + count + " is out of bounds", e);
+                } catch (RuntimeException e) {
+                    proxies.add("! " + e.getMessage());
+                }
+            }
+        } catch (IndexOutOfBoundsException e) {
+            throw new AssertionError(file + ": " + e, e);
+        } catch (RuntimeException e) {
+            proxyOpenFailure = e.getMessage();
+        }
+        List<String> common = new java.util.ArrayList<>();
+        for (Answer a : inOrder)
+            common.add(a.common());
+        if (openFailure == null && proxyOpenFailure != null) {
+            // The proxy counts its scans when made, and raises the first one's failure
+            // when none can be read.
+            assertFalse(common.isEmpty() || common.stream().anyMatch(a -> !a.startsWith("! ")),
+                        "the proxy's constructor raised " + proxyOpenFailure + " where in order gives " + common);
+            assertEquals(common.get(0), "! " + proxyOpenFailure, "the first failure vs the proxy's constructor");
+            return "failures";
+        }
+        if (openFailure != null || proxyOpenFailure != null) {
+            assertEquals(openFailure == null ? null : openFailure.libraryMessage(), proxyOpenFailure,
+                         "MsFile.open vs the proxy's constructor");
+            return "open fails";
+        }
+        assertEquals(common, proxies, "in order vs the proxies");
+        boolean anyFailed = common.stream().anyMatch(a -> a.startsWith("! "));
+        boolean anyServed = common.stream().anyMatch(a -> !a.startsWith("! "));
+        return anyFailed ? (anyServed ? "values and failures" : "failures") : "values";
     }
 
     static byte[] changed(byte[] data, int at) {

@@ -148,6 +148,40 @@ class RecordsTest {
         }
     }
 
+    // Every text field gives back what Java set: NUL and supplementary characters included
+    // (the library hands them on as UTF-8); a surrogate without its other half is no
+    // character and comes back as U+FFFD.
+    @Test
+    void textFieldsGiveBackWhatWasSet() {
+        String[][] cases = {  // set, read back
+            {"Full", "Full"},
+            {"Zo\u0000m", "Zo\u0000m"},
+            {"\u0000\u0000x", "\u0000\u0000x"},
+            {"caf\u00e9 \u20ac", "caf\u00e9 \u20ac"},
+            {"\uD83D\uDE00", "\uD83D\uDE00"},
+            {"\uDBFF\uDFFF", "\uDBFF\uDFFF"},  // U+10FFFF
+            {"a\uD83Db", "a\uFFFDb"},            // lone high surrogate
+            {"a\uDE00", "a\uFFFD"},              // lone low surrogate
+            {"\uDE00\uD83D", "\uFFFD\uFFFD"},   // a pair the wrong way round
+            {"Zo\u0000\u00e9\uD83D\uDE00", "Zo\u0000\u00e9\uD83D\uDE00"},
+            {"x\u0000", "x"},  // a NUL at the end cannot be told from the padding
+        };
+        try (ScanHeaderStruct h = new ScanHeaderStruct(); InstrumentStruct i = new InstrumentStruct()) {
+            for (String[] c : cases) {
+                h.setScanType(c[0]);
+                assertEquals(c[1], h.getScanType(), "scanType " + c[0]);
+                i.setManufacturer(c[0]);
+                i.setModel(c[0]);
+                i.setIonisation(c[0]);
+                i.setAnalyzer(c[0]);
+                i.setDetector(c[0]);
+                String[] back = {i.getManufacturer(), i.getModel(), i.getIonisation(), i.getAnalyzer(), i.getDetector()};
+                for (String b : back)
+                    assertEquals(c[1], b, "instrument text " + c[0]);
+            }
+        }
+    }
+
     @Test
     void closedRecordsRefuseUse() {
         ScanHeaderStruct h = new ScanHeaderStruct();
