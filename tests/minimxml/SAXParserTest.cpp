@@ -192,7 +192,7 @@ const std::vector<EventCase>& eventCases() {
          "",
          {}},
         {"a tag name ends at a slash",
-         "<a/b x=\"1\"></a/b>",
+         "<a/b=\"1\"></a/b>",
          {"start a {b=1} @0", "error: [SAXParser::ParserWrangler::elementEnd()] Illegal end tag: a/b"}},
     };
     return cases;
