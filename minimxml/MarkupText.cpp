@@ -114,6 +114,33 @@ void CharacterText::reset(std::size_t limit, bool unlimited) {
 
 void CharacterText::feed(const char* p, std::size_t n) {
     const char* const e = p + n;
+    if (n <= kMaxInnerBlanks && fault_ == TextFault::None) {
+        // No blank run inside a block this short can break the rule by itself: only the
+        // pending run with the block's leading blanks can. Peak text has no blanks, so
+        // this costs one copy.
+        const char* last = e;
+        while (last > p && isBlank(last[-1])) --last;
+        if (last > p) {
+            const char* first = skipBlanks(p, last);
+            if (blankRun_ + static_cast<std::size_t>(first - p) > kMaxInnerBlanks) {
+                fault_ = TextFault::LongBlankRun;
+                return;
+            }
+            if (!unlimited_ && text_.size() + blanks_.size() + static_cast<std::size_t>(last - p) > limit_) {
+                fault_ = TextFault::TooLong;
+                return;
+            }
+            text_ += blanks_;
+            blanks_.clear();
+            blankRun_ = 0;
+            text_.append(p, static_cast<std::size_t>(last - p));
+        }
+        const std::size_t trailing = static_cast<std::size_t>(e - last);
+        const std::size_t room = kMaxInnerBlanks + 1 - std::min(blanks_.size(), kMaxInnerBlanks + 1);
+        blanks_.append(last, std::min(trailing, room));
+        blankRun_ += trailing;
+        return;
+    }
     while (p < e && fault_ == TextFault::None) {
         if (isBlank(*p)) {
             const char* q = skipBlanks(p, e);

@@ -330,6 +330,19 @@ void checkNoDelegate(const Status& status) {
         throw std::runtime_error("[SAXParser] Illegal return of Status::Delegate.");
 }
 
+// End of the name at `from`: the first byte of class `end` after it, or npos. Sets
+// `plain` when the name is all ASCII name characters, which makes it an XML name; other
+// names are for isXmlName to judge.
+std::size_t nameEnd(std::string_view tag, std::size_t from, unsigned char end, bool& plain) {
+    std::size_t i = from + 1;
+    while (i < tag.size() && bytes::is(tag[i], bytes::kNameChar)) ++i;
+    plain = bytes::is(tag[from], bytes::kNameStart);
+    if (i == tag.size()) return npos;
+    if (bytes::is(tag[i], end)) return i;
+    plain = false;
+    return firstOfClass(tag, i, end);
+}
+
 [[noreturn]] void attributeError(std::string_view tag, std::size_t i) {
     throw std::runtime_error("[SAXParser::parseAttribute()] Error at index " +
                              std::to_string(shownIndex(tag, i)) + ":\n" + shownText(tag));
@@ -354,7 +367,8 @@ std::string_view elementNameOf(std::string_view tag) {
 void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes, bool unescape,
                     std::string& scratch, const std::string& element, stream_offset position) {
     const std::size_t a = firstNonBlank(tag, i);
-    const std::size_t b = a == npos ? npos : firstOfClass(tag, a + 1, kBlankOrEquals);
+    bool plainName = false;
+    const std::size_t b = a == npos ? npos : nameEnd(tag, a, kBlankOrEquals, plainName);
     const std::size_t e = b == npos ? npos : firstNonBlank(tag, b);
     if (e == npos || tag[e] != '=') attributeError(tag, i);
     const std::size_t q = firstNonBlank(tag, e + 1);
@@ -363,7 +377,7 @@ void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes
     if (close == tag.data() + tag.size()) attributeError(tag, i);
     const std::size_t r = static_cast<std::size_t>(close - tag.data());
     std::string_view name = tag.substr(a, b - a);
-    if (!isXmlName(name))
+    if (!plainName && !isXmlName(name))
         throw util::malformed_data_error("[SAXParser::parse()] Invalid attribute name: " + shownName(name) +
                                          " in element " + shownName(element) + offsetText(position));
     std::string_view value = tag.substr(q + 1, r - q - 1);
@@ -386,9 +400,10 @@ bool parseStartTag(std::string_view tag, std::string& name, Attributes& attribut
     bool emptyElement = !tag.empty() && tag.back() == '/';
     std::size_t s = firstNonBlank(tag, 0);
     if (s == npos) throw std::runtime_error("[SAXParser::StartTag] Empty buffer.");
-    std::size_t e = firstOfClass(tag, s + 1, kBlankOrSlash);
+    bool plainName = false;
+    std::size_t e = nameEnd(tag, s, kBlankOrSlash, plainName);
     name.assign(tag.substr(s, e == npos ? npos : e - s));
-    if (!isXmlName(name))
+    if (!plainName && !isXmlName(name))
         throw util::malformed_data_error("[SAXParser::parse()] Invalid element name: " + shownName(name) +
                                          offsetText(position));
     if (e == npos) return emptyElement;
