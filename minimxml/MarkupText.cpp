@@ -38,6 +38,14 @@ const char* skipBlanks(const char* p, const char* e) {
     return p;
 }
 
+// Appends [p, p + n) to `s`, growing it by doubling but never beyond `ceiling` bytes of
+// capacity when those suffice: a text that stops at a limit costs the limit, not twice.
+void appendBounded(std::string& s, const char* p, std::size_t n, std::size_t ceiling) {
+    const std::size_t needed = s.size() + n;
+    if (needed > s.capacity()) s.reserve(std::max(needed, std::min(2 * s.capacity(), ceiling)));
+    s.append(p, n);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -130,10 +138,10 @@ void CharacterText::feed(const char* p, std::size_t n) {
                 fault_ = TextFault::TooLong;
                 return;
             }
-            text_ += blanks_;
+            appendText(blanks_.data(), blanks_.size());
             blanks_.clear();
             blankRun_ = 0;
-            text_.append(p, static_cast<std::size_t>(last - p));
+            appendText(p, static_cast<std::size_t>(last - p));
         }
         const std::size_t trailing = static_cast<std::size_t>(e - last);
         const std::size_t room = kMaxInnerBlanks + 1 - std::min(blanks_.size(), kMaxInnerBlanks + 1);
@@ -157,7 +165,7 @@ void CharacterText::feed(const char* p, std::size_t n) {
                 fault_ = TextFault::LongBlankRun;
                 return;
             }
-            text_ += blanks_;
+            appendText(blanks_.data(), blanks_.size());
             blanks_.clear();
             blankRun_ = 0;
         }
@@ -166,9 +174,13 @@ void CharacterText::feed(const char* p, std::size_t n) {
             fault_ = TextFault::TooLong;
             return;
         }
-        text_.append(p, run);
+        appendText(p, run);
         p = q;
     }
+}
+
+void CharacterText::appendText(const char* p, std::size_t n) {
+    appendBounded(text_, p, n, unlimited_ ? text_.max_size() : limit_ + 16);
 }
 
 // ---------------------------------------------------------------------------------
@@ -201,8 +213,10 @@ void TagText::putByte(char c) {
         }
         break;
     case EndTag:
-    case Instruction:
         if (length_ > limit_ + 2) truncated_ = true;
+        break;
+    case Instruction:
+        if (length_ > limit_) truncated_ = true;
         break;
     case Comment:
         if (length_ > kShownBytes + 1) truncated_ = true;
@@ -215,11 +229,7 @@ void TagText::putByte(char c) {
     }
     if (truncated_ || !keep_) return;
     // Grow by doubling, but never far beyond what the limit lets the text hold.
-    if (text_.size() == text_.capacity()) {
-        const std::size_t ceiling = kind_ == Cdata && unlimitedCdata_ ? text_.max_size() : limit_ + 16;
-        text_.reserve(std::max<std::size_t>(64, std::min(2 * text_.capacity(), ceiling)));
-    }
-    text_.push_back(c);
+    appendBounded(text_, &c, 1, kind_ == Cdata && unlimitedCdata_ ? text_.max_size() : limit_ + 16);
 }
 
 void TagText::flushBlanks() {
@@ -311,9 +321,9 @@ void TagText::feed(const char* p, std::size_t n) {
             const char* q = skipBlanks(p, e);
             const std::size_t run = static_cast<std::size_t>(q - p);
             if (kind_ == StartTag && state_ == Value) {
-                if (keep_) blanks_.append(p, run);
                 blankRun_ += run;
                 if (length_ + blankRun_ > limit_) tooLong_ = true;
+                else if (keep_) appendBounded(blanks_, p, run, limit_ + 16);
             } else if (kind_ != Undecided) {
                 const std::size_t room = keptBlanks_ - std::min(blanks_.size(), keptBlanks_);
                 blanks_.append(p, std::min(run, room));

@@ -49,6 +49,8 @@ public:
     std::string& text() { return text_; }
 
 private:
+    void appendText(const char* p, std::size_t n);
+
     std::string text_;
     std::string blanks_;       // the pending blank run, up to kMaxInnerBlanks + 1 bytes
     std::size_t blankRun_ = 0; // its length

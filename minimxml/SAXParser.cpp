@@ -606,7 +606,7 @@ private:
                 tag = tagText_.text();
             }
             parseProcessingInstruction(tag, name_, value_);
-            if (name_.size() + value_.size() > limit_)
+            if (tagText_.truncated())
                 throw util::malformed_data_error("[SAXParser::parse()] Processing instruction longer than " +
                                                  std::to_string(limit_) + " bytes: " + shownName(name_) +
                                                  offsetText(position));
