@@ -40,9 +40,15 @@ const char* skipBlanks(const char* p, const char* e) {
 
 // Appends [p, p + n) to `s`, growing it by doubling but never beyond `ceiling` bytes of
 // capacity when those suffice: a text that stops at a limit costs the limit, not twice.
+// Past 1 MiB it takes the ceiling at once (pages it does not touch cost nothing), so no
+// copy of a long text is made on the way to the limit.
 void appendBounded(std::string& s, const char* p, std::size_t n, std::size_t ceiling) {
     const std::size_t needed = s.size() + n;
-    if (needed > s.capacity()) s.reserve(std::max(needed, std::min(2 * s.capacity(), ceiling)));
+    if (needed > s.capacity()) {
+        std::size_t capacity = std::min(2 * s.capacity(), ceiling);
+        if (needed > (std::size_t(1) << 20) && ceiling < s.max_size()) capacity = ceiling;
+        s.reserve(std::max(needed, capacity));
+    }
     s.append(p, n);
 }
 
@@ -232,6 +238,15 @@ void TagText::putByte(char c) {
     appendBounded(text_, &c, 1, kind_ == Cdata && unlimitedCdata_ ? text_.max_size() : limit_ + 16);
 }
 
+void TagText::putBytes(const char* p, std::size_t n) {
+    length_ += n;
+    if (length_ > limit_) {
+        tooLong_ = true;
+        return;
+    }
+    if (keep_) appendBounded(text_, p, n, limit_ + 16);
+}
+
 void TagText::flushBlanks() {
     if (!blankRun_) return;
     if (kind_ == Cdata && blankRun_ > kMaxInnerBlanks) {
@@ -317,13 +332,19 @@ void TagText::feed(const char* p, std::size_t n) {
         const char c = *p;
         if (isBlank(c)) {
             // A blank run: dropped before the markup, pending inside it (kept when more
-            // markup follows, dropped at its end). Inside a value all of it is pending.
+            // markup follows, dropped at its end).
             const char* q = skipBlanks(p, e);
             const std::size_t run = static_cast<std::size_t>(q - p);
             if (kind_ == StartTag && state_ == Value) {
-                blankRun_ += run;
-                if (length_ + blankRun_ > limit_) tooLong_ = true;
-                else if (keep_) appendBounded(blanks_, p, run, limit_ + 16);
+                // Inside a value a run is kept whole: up to kKeptBlanks pending (trimmed
+                // when the markup ends inside the value), past that in the text at once.
+                if (blanks_.size() + run <= kKeptBlanks) {
+                    blanks_.append(p, run);
+                    blankRun_ += run;
+                } else {
+                    flushBlanks();
+                    putBytes(p, run);
+                }
             } else if (kind_ != Undecided) {
                 const std::size_t room = keptBlanks_ - std::min(blanks_.size(), keptBlanks_);
                 blanks_.append(p, std::min(run, room));

@@ -91,6 +91,7 @@ private:
 
     void decide(char c);
     void putByte(char c);
+    void putBytes(const char* p, std::size_t n);  // bytes of a start-tag value
     void flushBlanks();
     void startTagByte(char c);
 

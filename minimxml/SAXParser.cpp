@@ -553,7 +553,7 @@ public:
 
             std::string_view tag;
             const bool tagSpilled = in_.readTag(tag, tagText_, limit_, wrangler_.top().unlimitedCharacters);
-            if (!tagSpilled) trim(tag);
+            trim(tag);  // a spilled start tag ending inside a value may end in blanks
             if (tag.empty()) throw std::runtime_error("[SAXParser::parse()] Empty tag.");
             if (dispatch(tag, tagSpilled, position)) return;
 

@@ -205,7 +205,7 @@ TEST(SAXParserLimits, PaddedAttributeValueIsRefusedInBoundedMemory) {
               (std::vector<std::string>{"start root { } @0",
                                         "malformed: [SAXParser::parse()] Start tag longer than 67108864 bytes: "
                                         "element cvParam at offset 6"}));
-    EXPECT_LT(peakRssKiB() - before, 96 * 1024) << "KiB of peak RSS growth";
+    EXPECT_LT(peakRssKiB() - before, 80 * 1024) << "KiB of peak RSS growth";
 }
 
 }  // namespace
