@@ -1,5 +1,6 @@
 #include "minimxml/SAXParser.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,50 +15,22 @@
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
+#include "minimxml/ByteClasses.hpp"
+#include "minimxml/MarkupText.hpp"
+#include "minimxml/XmlName.hpp"
+#include "util/errors.hpp"
+
 namespace kavro {
 namespace minimxml {
 namespace SAXParser {
 
 namespace {
 
-// ---------------------------------------------------------------------------------
-// Byte classes
-
-enum : unsigned char {
-    kBlank = 1,           // space, tab, newline, carriage return: what the parser trims and skips
-    kSpace = 2,           // kBlank plus vertical tab and form feed (isspace in the C locale)
-    kHex = 4,             // 0-9, a-f, A-F
-    kBlankOrEquals = 8,   // kBlank and `=`: where an attribute name ends
-    kBlankOrSlash = 16    // kBlank and `/`: where an element name ends
-};
-
-struct ByteClasses {
-    unsigned char of[256];
-};
-
-constexpr ByteClasses makeByteClasses() {
-    ByteClasses c{};
-    c.of[static_cast<unsigned char>(' ')] = kBlank | kSpace;
-    c.of[static_cast<unsigned char>('\t')] = kBlank | kSpace;
-    c.of[static_cast<unsigned char>('\n')] = kBlank | kSpace;
-    c.of[static_cast<unsigned char>('\r')] = kBlank | kSpace;
-    c.of[static_cast<unsigned char>('\v')] = kSpace;
-    c.of[static_cast<unsigned char>('\f')] = kSpace;
-    for (int ch = '0'; ch <= '9'; ++ch) c.of[ch] |= kHex;
-    for (int ch = 'a'; ch <= 'f'; ++ch) c.of[ch] |= kHex;
-    for (int ch = 'A'; ch <= 'F'; ++ch) c.of[ch] |= kHex;
-    for (char blank : {' ', '\t', '\n', '\r'})
-        c.of[static_cast<unsigned char>(blank)] |= kBlankOrEquals | kBlankOrSlash;
-    c.of[static_cast<unsigned char>('=')] |= kBlankOrEquals;
-    c.of[static_cast<unsigned char>('/')] |= kBlankOrSlash;
-    return c;
-}
-
-constexpr ByteClasses kClasses = makeByteClasses();
-
-inline bool isBlank(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kBlank; }
-inline bool isSpace(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kSpace; }
-inline bool isHex(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kHex; }
+using bytes::isBlank;
+using bytes::kBlankOrEquals;
+using bytes::kBlankOrSlash;
+inline bool isSpace(char c) { return bytes::is(c, bytes::kSpace); }
+inline bool isHex(char c) { return bytes::is(c, bytes::kHex); }
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -80,7 +53,7 @@ std::size_t firstNonBlank(std::string_view s, std::size_t from) {
 // kBlankOrSlash).
 std::size_t firstOfClass(std::string_view s, std::size_t from, unsigned char kind) {
     for (std::size_t i = from; i < s.size(); ++i)
-        if (kClasses.of[static_cast<unsigned char>(s[i])] & kind) return i;
+        if (bytes::is(s[i], kind)) return i;
     return npos;
 }
 
@@ -96,12 +69,6 @@ const char* findEither(const char* p, const char* e, char a, char b) {
 #endif
     while (p < e && *p != a && *p != b) ++p;
     return p;
-}
-
-std::size_t firstQuote(std::string_view s, std::size_t from) {
-    for (std::size_t i = from; i < s.size(); ++i)
-        if (s[i] == '"' || s[i] == '\'') return i;
-    return npos;
 }
 
 // ---------------------------------------------------------------------------------
@@ -141,22 +108,25 @@ public:
     // getline(is, text, delim): `out` views the bytes before `delim` (inside the stream's
     // buffer or inside `spill`) and stays valid until the next read. Leading blanks are
     // consumed without being kept, block by block, and counted in `skipped`: a run of
-    // white space costs no memory however long it is.
-    void readText(char delim, std::string_view& out, std::string& spill, std::size_t& skipped) {
+    // white space costs no memory however long it is. Text that spans blocks goes to
+    // `spill` (reset with `limit` and `unlimited`), which drops its trailing blanks and
+    // stops at its first fault; the read then stops too. Returns true when it did.
+    bool readText(char delim, std::string_view& out, CharacterText& spill, std::size_t limit,
+                  bool unlimited, std::size_t& skipped) {
         out = std::string_view();
         skipped = 0;
         if (!is_.good()) {
             is_.setstate(std::ios_base::failbit);
-            return;
+            return false;
         }
         cur_ = end_ = nullptr;
         bool spilled = false;
         for (;;) {
             if (!fill()) {
-                if (spilled) out = spill;
+                if (spilled) out = spill.text();
                 is_.setstate(spilled || skipped ? std::ios_base::eofbit
                                                 : std::ios_base::eofbit | std::ios_base::failbit);
-                return;
+                return spilled;
             }
             if (!spilled) {
                 const std::size_t blanks = static_cast<std::size_t>(skipBlanks(cur_, end_) - cur_);
@@ -167,34 +137,40 @@ public:
                 }
             }
             const char* hit = find(cur_, end_, delim);
-            if (hit) {
-                std::size_t n = static_cast<std::size_t>(hit - cur_);
-                if (spilled) {
-                    spill.append(cur_, n);
-                    out = spill;
-                } else {
-                    out = std::string_view(cur_, n);
-                }
+            const std::size_t n = static_cast<std::size_t>((hit ? hit : end_) - cur_);
+            if (hit && !spilled) {
+                out = std::string_view(cur_, n);
                 consume(n + 1);
-                return;
+                return false;
             }
             if (!spilled) {
-                spill.clear();
+                spill.reset(limit, unlimited);
                 spilled = true;
             }
-            spill.append(cur_, static_cast<std::size_t>(end_ - cur_));
-            consume(static_cast<std::size_t>(end_ - cur_));
+            spill.feed(cur_, n);
+            if (spill.fault() != TextFault::None) {
+                consume(n);
+                out = spill.text();
+                return true;
+            }
+            consume(hit ? n + 1 : n);
+            if (hit) {
+                out = spill.text();
+                return true;
+            }
         }
     }
 
     // Tag text up to the next `>` outside double quotes: getline up to `>`, repeated with
     // the `>` kept while the text holds an odd number of double quotes not preceded by a
-    // backslash. A read that extracts nothing ends the repetition.
-    void readTag(std::string_view& out, std::string& spill) {
+    // backslash. A read that extracts nothing ends the repetition. Markup that spans
+    // blocks goes to `spill` (see TagText), and the read stops early at a start tag that
+    // is too long; returns true when it went there.
+    bool readTag(std::string_view& out, TagText& spill, std::size_t limit, bool unlimitedCdata) {
         out = std::string_view();
         if (!is_.good()) {
             is_.setstate(std::ios_base::failbit);
-            return;
+            return false;
         }
         cur_ = end_ = nullptr;
         bool spilled = false;
@@ -206,13 +182,20 @@ public:
                 // A read that ends the input with an odd quote count still gets its `>`
                 // appended; the read after it fails.
                 if (extracted && odd) {
-                    spill.push_back('>');
+                    if (!spilled) {
+                        spill.reset(limit, unlimitedCdata);
+                        spilled = true;
+                    }
+                    spill.feed(">", 1);
                     extracted = false;
                 }
-                if (spilled) out = spill;
+                if (spilled) {
+                    spill.finish();
+                    out = spill.text();
+                }
                 is_.setstate(extracted ? std::ios_base::eofbit
                                        : std::ios_base::eofbit | std::ios_base::failbit);
-                return;
+                return spilled;
             }
             const char* const begin = cur_;
             const char* readFrom = begin;
@@ -227,13 +210,14 @@ public:
                 if (!odd) {
                     std::size_t n = static_cast<std::size_t>(p - begin);
                     if (spilled) {
-                        spill.append(begin, n);
-                        out = spill;
+                        spill.feed(begin, n);
+                        spill.finish();
+                        out = spill.text();
                     } else {
                         out = std::string_view(begin, n);
                     }
                     consume(n + 1);
-                    return;
+                    return spilled;
                 }
                 // The `>` lies inside a quoted value: it belongs to the tag text.
                 readFrom = p + 1;
@@ -242,11 +226,15 @@ public:
             if (end_ > readFrom) extracted = true;
             prev = end_[-1];
             if (!spilled) {
-                spill.clear();
+                spill.reset(limit, unlimitedCdata);
                 spilled = true;
             }
-            spill.append(begin, static_cast<std::size_t>(end_ - begin));
+            spill.feed(begin, static_cast<std::size_t>(end_ - begin));
             consume(static_cast<std::size_t>(end_ - begin));
+            if (spill.tooLong()) {
+                out = spill.text();
+                return true;
+            }
         }
     }
 
@@ -342,23 +330,56 @@ void checkNoDelegate(const Status& status) {
         throw std::runtime_error("[SAXParser] Illegal return of Status::Delegate.");
 }
 
+// End of the name at `from`: the first byte of class `end` after it, or npos. Sets
+// `plain` when the name is all ASCII name characters, which makes it an XML name; other
+// names are for isXmlName to judge.
+std::size_t nameEnd(std::string_view tag, std::size_t from, unsigned char end, bool& plain) {
+    std::size_t i = from + 1;
+    while (i < tag.size() && bytes::is(tag[i], bytes::kNameChar)) ++i;
+    plain = bytes::is(tag[from], bytes::kNameStart);
+    if (i == tag.size()) return npos;
+    if (bytes::is(tag[i], end)) return i;
+    plain = false;
+    return firstOfClass(tag, i, end);
+}
+
+[[noreturn]] void attributeError(std::string_view tag, std::size_t i) {
+    throw std::runtime_error("[SAXParser::parseAttribute()] Error at index " +
+                             std::to_string(shownIndex(tag, i)) + ":\n" + shownText(tag));
+}
+
+std::string offsetText(stream_offset position) { return " at offset " + std::to_string(position); }
+
+// The element name at the start of the (trimmed) text of a start tag.
+std::string_view elementNameOf(std::string_view tag) {
+    std::size_t e = tag.empty() ? npos : firstOfClass(tag, 1, kBlankOrSlash);
+    return tag.substr(0, e);
+}
+
+[[noreturn]] void startTagTooLong(std::string_view tag, std::size_t limit, stream_offset position) {
+    throw util::malformed_data_error("[SAXParser::parse()] Start tag longer than " + std::to_string(limit) +
+                                     " bytes: element " + shownName(elementNameOf(tag)) +
+                                     offsetText(position));
+}
+
 // Parses one name="value" pair starting at `i` and advances `i` past it (to npos when
 // nothing but blanks is left). `scratch` holds an unescaped value.
-void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes,
-                    bool unescape, std::string& scratch) {
-    std::size_t a = firstNonBlank(tag, i);
-    std::size_t b = a == npos ? npos : firstOfClass(tag, a + 1, kBlankOrEquals);
-    std::size_t e = b == npos ? npos : tag[b] == '=' ? b : tag.find('=', b);
-    std::size_t q = e == npos ? npos : firstQuote(tag, e + 1);
-    std::size_t r = npos;
-    if (q != npos) {
-        const char* close = findEither(tag.data() + q + 1, tag.data() + tag.size(), tag[q], tag[q]);
-        if (close != tag.data() + tag.size()) r = static_cast<std::size_t>(close - tag.data());
-    }
-    if (r == npos)
-        throw std::runtime_error("[SAXParser::parseAttribute()] Error at index " +
-                                 std::to_string(i) + ":\n" + std::string(tag));
+void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes, bool unescape,
+                    std::string& scratch, const std::string& element, stream_offset position) {
+    const std::size_t a = firstNonBlank(tag, i);
+    bool plainName = false;
+    const std::size_t b = a == npos ? npos : nameEnd(tag, a, kBlankOrEquals, plainName);
+    const std::size_t e = b == npos ? npos : firstNonBlank(tag, b);
+    if (e == npos || tag[e] != '=') attributeError(tag, i);
+    const std::size_t q = firstNonBlank(tag, e + 1);
+    if (q == npos || (tag[q] != '"' && tag[q] != '\'')) attributeError(tag, i);
+    const char* close = findEither(tag.data() + q + 1, tag.data() + tag.size(), tag[q], tag[q]);
+    if (close == tag.data() + tag.size()) attributeError(tag, i);
+    const std::size_t r = static_cast<std::size_t>(close - tag.data());
     std::string_view name = tag.substr(a, b - a);
+    if (!plainName && !isXmlName(name))
+        throw util::malformed_data_error("[SAXParser::parse()] Invalid attribute name: " + shownName(name) +
+                                         " in element " + shownName(element) + offsetText(position));
     std::string_view value = tag.substr(q + 1, r - q - 1);
     const char* const valueEnd = value.data() + value.size();
     if (unescape && findEither(value.data(), valueEnd, '&', '&') != valueEnd) {
@@ -371,26 +392,28 @@ void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes
     i = firstNonBlank(tag, r + 1);
 }
 
-// Parses the (trimmed) text of a start tag; returns true for an empty-element tag.
+// Parses the (trimmed) text of a start tag at `position`; returns true for an
+// empty-element tag.
 bool parseStartTag(std::string_view tag, std::string& name, Attributes& attributes,
-                   bool unescape, std::string& scratch) {
+                   bool unescape, std::string& scratch, stream_offset position) {
     attributes.clear();
     bool emptyElement = !tag.empty() && tag.back() == '/';
     std::size_t s = firstNonBlank(tag, 0);
     if (s == npos) throw std::runtime_error("[SAXParser::StartTag] Empty buffer.");
-    std::size_t e = firstOfClass(tag, s + 1, kBlankOrSlash);
-    if (e == npos) {
-        name.assign(tag.substr(s));
-        return emptyElement;
-    }
-    name.assign(tag.substr(s, e - s));
+    bool plainName = false;
+    std::size_t e = nameEnd(tag, s, kBlankOrSlash, plainName);
+    name.assign(tag.substr(s, e == npos ? npos : e - s));
+    if (!plainName && !isXmlName(name))
+        throw util::malformed_data_error("[SAXParser::parse()] Invalid element name: " + shownName(name) +
+                                         offsetText(position));
+    if (e == npos) return emptyElement;
     std::size_t limit = tag.size() - (emptyElement ? 1 : 0);
     std::size_t i = e + 1;
     // A value can hold an entity only where the tag holds a `&`: one scan of the tag
     // spares one per value.
     const char* const tagEnd = tag.data() + tag.size();
     if (unescape && i < limit && findEither(tag.data() + i, tagEnd, '&', '&') == tagEnd) unescape = false;
-    while (i < limit) parseAttribute(tag, i, attributes, unescape, scratch);
+    while (i < limit) parseAttribute(tag, i, attributes, unescape, scratch, name, position);
     attributes.finish();
     return emptyElement;
 }
@@ -439,7 +462,7 @@ public:
         Entry& top = entries_[depth_ - 1];
         if (top.depth == 0 || top.names[top.depth - 1] != name)
             throw std::runtime_error(
-                "[SAXParser::ParserWrangler::elementEnd()] Illegal end tag: " + name);
+                "[SAXParser::ParserWrangler::elementEnd()] Illegal end tag: " + shownText(name));
         --top.depth;
         Status status = top.handler->endElement(name, position);
         checkNoDelegate(status);
@@ -463,6 +486,16 @@ public:
         Status status = entries_[depth_ - 1].handler->processingInstruction(name, value, position);
         checkNoDelegate(status);
         return status;
+    }
+
+    // The handler that receives the next event.
+    const Handler& top() const { return *entries_[depth_ - 1].handler; }
+
+    // The innermost open element, for messages.
+    std::string innermost() const {
+        for (std::size_t k = depth_; k > 0; --k)
+            if (entries_[k - 1].depth) return shownName(entries_[k - 1].names[entries_[k - 1].depth - 1]);
+        return "(none)";
     }
 
 private:
@@ -498,8 +531,8 @@ private:
 
 class Parser {
 public:
-    Parser(std::istream& is, Handler& handler)
-        : is_(is), in_(is), handler_(handler), wrangler_(handler) {}
+    Parser(std::istream& is, Handler& handler, std::size_t limit)
+        : is_(is), in_(is), handler_(handler), wrangler_(handler), limit_(limit) {}
 
     void run() {
         const std::ios_base::iostate stopBits = std::ios_base::failbit | std::ios_base::badbit;
@@ -507,71 +540,83 @@ public:
         while (!(is_.rdstate() & stopBits)) {
             std::string_view text;
             std::size_t skipped = 0;
-            in_.readText('<', text, spill_, skipped);
+            const bool unlimited = wrangler_.top().unlimitedCharacters;
+            const bool spilled = in_.readText('<', text, spill_, limit_, unlimited, skipped);
+            const stream_offset at = textPosition < 0 ? -1 : textPosition + static_cast<stream_offset>(skipped);
+            if (spilled && spill_.fault() != TextFault::None) textError(spill_.fault(), at);
             if (is_.rdstate() & std::ios_base::failbit) return;  // normal end of input
 
-            if (!text.empty()) {
-                const stream_offset at = textPosition < 0 ? -1 : textPosition + static_cast<stream_offset>(skipped);
-                if (characters(text, at)) return;
-            }
+            if (!text.empty() && characters(text, spilled, unlimited, at)) return;
 
             stream_offset position = in_.position();
             if (position > 0) --position;  // offset of the `<`
 
             std::string_view tag;
-            in_.readTag(tag, spill_);
-            trim(tag);
+            const bool tagSpilled = in_.readTag(tag, tagText_, limit_, wrangler_.top().unlimitedCharacters);
+            trim(tag);  // a spilled start tag ending inside a value may end in blanks
             if (tag.empty()) throw std::runtime_error("[SAXParser::parse()] Empty tag.");
-            if (dispatch(tag, position)) return;
+            if (dispatch(tag, tagSpilled, position)) return;
 
             textPosition = in_.position();
         }
     }
 
 private:
-    // Reports non-blank character data; true when the handler returned Done.
-    bool characters(std::string_view text, stream_offset textPosition) {
-        bool inSpill = text.data() == spill_.data();
-        std::size_t leading = trim(text);
-        if (text.empty()) return false;
-        if (inSpill) {
-            // The text spans buffer blocks and already sits in spill_: take it over.
-            spill_.resize(leading + text.size());
-            spill_.erase(0, leading);
-            text_.swap(spill_);
-        } else {
-            text_.assign(text);
-        }
-        if (handler_.autoUnescapeCharacters) unescapeXML(text_);
-        stream_offset position = textPosition < 0 ? -1 : textPosition + static_cast<stream_offset>(leading);
-        return wrangler_.characters(text_, position).value == Status::Done;
+    [[noreturn]] void textError(TextFault fault, stream_offset position) const {
+        const std::string where = " in element " + wrangler_.innermost() + offsetText(position);
+        if (fault == TextFault::TooLong)
+            throw util::malformed_data_error("[SAXParser::parse()] Character data longer than " +
+                                             std::to_string(limit_) + " bytes" + where);
+        throw util::malformed_data_error("[SAXParser::parse()] Character data with a blank run longer than " +
+                                         std::to_string(kMaxInnerBlanks) + " bytes" + where);
     }
 
-    // Handles one trimmed tag text; true when the parse stops.
-    bool dispatch(std::string_view tag, stream_offset position) {
-        switch (tag[0]) {
-        case '!': {
-            static constexpr std::string_view cdataOpen = "![CDATA[", cdataClose = "]]";
-            static constexpr std::string_view commentOpen = "!--", commentClose = "--";
-            if (tag.size() >= 10 && tag.substr(0, 8) == cdataOpen &&
-                tag.substr(tag.size() - 2) == cdataClose) {
-                text_.assign(tag.substr(8, tag.size() - 10));
-                return wrangler_.characters(text_, position).value == Status::Done;
-            }
-            if (tag.size() >= 5 && tag.substr(0, 3) == commentOpen &&
-                tag.substr(tag.size() - 2) == commentClose)
-                return false;
-            throw std::runtime_error("[SAXParser::parse()] Illegal comment: " + std::string(tag));
+    // Reports non-blank character data; true when the handler returned Done.
+    bool characters(std::string_view text, bool spilled, bool unlimited, stream_offset textPosition) {
+        if (spilled) {
+            // The text spans buffer blocks and already sits trimmed in spill_: take it over.
+            text_.swap(spill_.text());
+        } else {
+            trim(text);
+            if (text.empty()) return false;
+            const TextFault fault = textFault(text, limit_, unlimited);
+            if (fault != TextFault::None) textError(fault, textPosition);
+            text_.assign(text);
         }
+        if (text_.empty()) return false;
+        if (handler_.autoUnescapeCharacters) unescapeXML(text_);
+        return wrangler_.characters(text_, textPosition).value == Status::Done;
+    }
+
+    // Handles one trimmed tag text; true when the parse stops. A spilled tag is the
+    // text that tagText_ kept.
+    bool dispatch(std::string_view tag, bool spilled, stream_offset position) {
+        switch (tag[0]) {
+        case '!':
+            return declaration(tag, spilled, position);
         case '/':
             name_.assign(tag.substr(1));
             return wrangler_.elementEnd(name_, position).value == Status::Done;
-        case '?':
+        case '?': {
+            // Instructions are rare: always kept as a spilled one is, so that both read alike.
+            if (!spilled) {
+                tagText_.reset(limit_, false);
+                tagText_.feed(tag.data(), tag.size());
+                tagText_.finish();
+                tag = tagText_.text();
+            }
             parseProcessingInstruction(tag, name_, value_);
+            if (tagText_.truncated())
+                throw util::malformed_data_error("[SAXParser::parse()] Processing instruction longer than " +
+                                                 std::to_string(limit_) + " bytes: " + shownName(name_) +
+                                                 offsetText(position));
             return wrangler_.processingInstruction(name_, value_, position).value == Status::Done;
+        }
         default: {
-            bool emptyElement = parseStartTag(tag, name_, attributes_,
-                                              handler_.autoUnescapeAttributes, value_);
+            if (spilled ? tagText_.tooLong() : tag.size() > limit_ && keptLengthOver(tag))
+                startTagTooLong(tag, limit_, position);
+            bool emptyElement = parseStartTag(tag, name_, attributes_, handler_.autoUnescapeAttributes,
+                                              value_, position);
             if (wrangler_.startElement(name_, attributes_, position).value == Status::Done)
                 return true;
             return emptyElement &&
@@ -580,14 +625,46 @@ private:
         }
     }
 
+    // Whether a start tag in memory keeps more than the limit, as a spilled one would.
+    bool keptLengthOver(std::string_view tag) {
+        tagText_.reset(limit_, false, false);
+        tagText_.feed(tag.data(), tag.size());
+        return tagText_.tooLong();
+    }
+
+    // `<!...>`: a CDATA section, a comment, or an error.
+    bool declaration(std::string_view tag, bool spilled, stream_offset position) {
+        static constexpr std::string_view cdataOpen = "![CDATA[", cdataClose = "]]";
+        static constexpr std::string_view commentOpen = "!--", commentClose = "--";
+        const bool cut = spilled && tagText_.truncated();
+        const std::string_view tail = cut ? tagText_.tail() : tag.substr(tag.size() - std::min<std::size_t>(2, tag.size()));
+        if ((cut || tag.size() >= 10) && tag.substr(0, 8) == cdataOpen && tail == cdataClose) {
+            const bool unlimited = wrangler_.top().unlimitedCharacters;
+            TextFault fault = TextFault::None;
+            if (spilled)
+                fault = tagText_.longBlankRun() ? TextFault::LongBlankRun
+                        : cut                   ? TextFault::TooLong
+                                                : TextFault::None;
+            else
+                fault = textFault(tag.substr(8), limit_ + 2, unlimited);
+            if (fault != TextFault::None) textError(fault, position);
+            text_.assign(tag.substr(8, tag.size() - 10));
+            return wrangler_.characters(text_, position).value == Status::Done;
+        }
+        if ((cut || tag.size() >= 5) && tag.substr(0, 3) == commentOpen && tail == commentClose) return false;
+        throw std::runtime_error("[SAXParser::parse()] Illegal comment: " + shownText(tag));
+    }
+
     std::istream& is_;
     Input in_;
     Handler& handler_;
     HandlerWrangler wrangler_;
-    std::string spill_;   // a token that spans buffer blocks
-    std::string text_;    // character data handed to handlers
-    std::string name_;    // element or instruction name
-    std::string value_;   // instruction value; unescaped attribute value
+    const std::size_t limit_;
+    CharacterText spill_;  // character data that spans buffer blocks
+    TagText tagText_;      // markup that spans buffer blocks
+    std::string text_;     // character data handed to handlers
+    std::string name_;     // element or instruction name
+    std::string value_;    // instruction value; unescaped attribute value
     Attributes attributes_;
 };
 
@@ -632,8 +709,10 @@ void Handler::getAttribute(const Attributes& attributes, std::string_view name,
 // ---------------------------------------------------------------------------------
 // Free functions
 
-void parse(std::istream& is, Handler& handler) {
-    Parser parser(is, handler);
+void parse(std::istream& is, Handler& handler) { parse(is, handler, kTextLimit); }
+
+void parse(std::istream& is, Handler& handler, std::size_t textLimit) {
+    Parser parser(is, handler, textLimit);
     parser.run();
 }
 

@@ -4,6 +4,7 @@
 // handler can stop the parse at once, and a handler can hand the subtree of an element
 // to another handler. No DTD, namespace or character-reference processing.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -20,6 +21,12 @@ using stream_offset = std::int64_t;
 namespace SAXParser {
 
 class Handler;
+
+// Longest start tag (names, values and what lies between them, blank runs counted up to
+// 1 KiB each), character-data run, CDATA section or processing instruction that a parse
+// takes: longer ones raise util::malformed_data_error naming the element and the byte
+// offset. Blank runs around character data are skipped and never count.
+constexpr std::size_t kTextLimit = std::size_t(64) << 20;
 
 // The result of every handler event.
 struct Status {
@@ -48,6 +55,10 @@ public:
     bool autoUnescapeCharacters = true;
     // Schema version of the document; kept for format handlers, never read by the parser.
     int version = 0;
+    // Character data and CDATA sections given to this handler may be longer than the
+    // text limit (peak arrays). Read from the handler that receives the text, when the
+    // text is read (default false).
+    bool unlimitedCharacters = false;
 
     // `<?name value?>`, at the offset of its `<`.
     virtual Status processingInstruction(const std::string& name, const std::string& value,
@@ -84,7 +95,16 @@ public:
 // exactly, so the stream needs no seeking; positions need a stream that reports one
 // (they are counted from the position at the start, so handlers must not move the
 // stream during a parse).
+//
+// Element and attribute names must be XML names (util::malformed_data_error otherwise).
+// An attribute is a name, `=` and a quoted value, with blanks allowed around `=`.
+// Padding costs no memory: blanks between and around markup are skipped; blank runs
+// inside tags (outside values), comments, declarations and processing instructions keep
+// at most 1 KiB each; comments and declarations keep at most 1 KiB of their text. A blank
+// run longer than 1 MiB inside character data raises util::malformed_data_error.
 void parse(std::istream& is, Handler& handler);
+// The same with another text limit in place of kTextLimit.
+void parse(std::istream& is, Handler& handler, std::size_t textLimit);
 
 // Decodes &lt; &gt; &quot; &apos; and (last) &amp; in place and returns `s`; &amp;lt;
 // becomes &lt;. Numeric references stay as they are.

@@ -154,6 +154,7 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
         encodedLength_ = 0;
         readUnsigned(attributes, "encodedLength", encodedLength_);
         inBinary_ = false;
+        unlimitedCharacters = false;
         return Status::Ok;
     }
     if (name == "binary"sv) {
@@ -188,6 +189,7 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
         else
             throw std::runtime_error("[IO::HandlerBinaryDataArray] Unknown compression.");
         inBinary_ = true;
+        unlimitedCharacters = true;  // the array text is as long as the spectrum
         textSeen_ = false;
         return Status::Ok;
     }
@@ -217,6 +219,7 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
 Handler::Status HandlerBinaryDataArray::endElement(const std::string& name, stream_offset) {
     if (name != "binary"sv || !inBinary_) return Status::Ok;
     inBinary_ = false;
+    unlimitedCharacters = false;
     // A binary element without text holds no values: it must be announced as empty.
     if (!textSeen_) {
         if (arrayLength_ != 0 && !textOnly_)

@@ -81,7 +81,9 @@ public:
     Spectrum* spectrum = nullptr;
 
     HandlerPeaks(const PeakDecoders& decoders, std::vector<double>& scratch)
-        : decoders_(decoders), scratch_(scratch) {}
+        : decoders_(decoders), scratch_(scratch) {
+        unlimitedCharacters = true;  // the peak text is as long as the spectrum
+    }
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override;
     Status characters(const std::string& text, stream_offset) override;

@@ -1,6 +1,6 @@
 // The block-scanning parser against a literal line-read parser written from the
 // documented algorithm (std::getline up to `<` and `>`, stream positions from seeks,
-// string searches for attributes), on many small random documents and under every
+// string searches for attributes, names checked as XML names), on many small random documents and under every
 // stream buffer shape. Both must give the same events, offsets and errors.
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "TestStreams.hpp"
 #include "minimxml/SAXParser.hpp"
+#include "minimxml/XmlName.hpp"
 #include "tests/minimxml/UnescapeOracle.hpp"
 
 using namespace kavro::minimxml;
@@ -98,18 +99,27 @@ std::vector<std::string> literalEvents(std::istream& is) {
                 std::size_t s = B.find_first_not_of(kBlanks);
                 std::size_t e = B.find_first_of(" \t\n\r/", s + 1);
                 std::string name = e == std::string::npos ? B.substr(s) : B.substr(s, e - s);
+                const std::string at = " at offset " + std::to_string(Q);
+                if (!kavro::minimxml::isXmlName(name))
+                    throw std::runtime_error("[SAXParser::parse()] Invalid element name: " + name + at);
                 std::vector<std::pair<std::string, std::string>> attributes;
                 if (e != std::string::npos) {
                     std::size_t i = e + 1;
                     while (i < B.size() - (empty ? 1 : 0)) {
+                        // name, blanks, `=`, blanks, a quoted value
                         std::size_t a = B.find_first_not_of(kBlanks, i);
                         std::size_t b = a == std::string::npos ? a : B.find_first_of(" \t\n\r=", a + 1);
-                        std::size_t eq = b == std::string::npos ? b : B.find('=', b);
-                        std::size_t q = eq == std::string::npos ? eq : B.find_first_of("\"'", eq + 1);
+                        std::size_t eq = b == std::string::npos ? b : B.find_first_not_of(kBlanks, b);
+                        if (eq != std::string::npos && B[eq] != '=') eq = std::string::npos;
+                        std::size_t q = eq == std::string::npos ? eq : B.find_first_not_of(kBlanks, eq + 1);
+                        if (q != std::string::npos && B[q] != '"' && B[q] != '\'') q = std::string::npos;
                         std::size_t r = q == std::string::npos ? q : B.find(B[q], q + 1);
                         if (r == std::string::npos)
                             throw std::runtime_error("[SAXParser::parseAttribute()] Error at index " +
                                                      std::to_string(i) + ":\n" + B);
+                        if (!kavro::minimxml::isXmlName(B.substr(a, b - a)))
+                            throw std::runtime_error("[SAXParser::parse()] Invalid attribute name: " +
+                                                     B.substr(a, b - a) + " in element " + name + at);
                         std::string key = B.substr(a, b - a), value = fivePasses(B.substr(q + 1, r - q - 1));
                         bool replaced = false;
                         for (auto& kv : attributes)

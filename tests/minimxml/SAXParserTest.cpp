@@ -192,7 +192,7 @@ const std::vector<EventCase>& eventCases() {
          "",
          {}},
         {"a tag name ends at a slash",
-         "<a/b x=\"1\"></a/b>",
+         "<a/b=\"1\"></a/b>",
          {"start a {b=1} @0", "error: [SAXParser::ParserWrangler::elementEnd()] Illegal end tag: a/b"}},
     };
     return cases;
@@ -560,6 +560,20 @@ TEST(SAXParser, LongWhiteSpaceRunsCostNoMemory) {
         {"before text", "<root><a>", "text </a></root>",
          {"start root {} @0", "start a {} @6", "text text @" + std::to_string(9 + blanks),
           "end a @" + std::to_string(14 + blanks), "end root @" + std::to_string(18 + blanks)}},
+        {"after text", "<root><a>text", "</a></root>",
+         {"start root {} @0", "start a {} @6", "text text @9", "end a @" + std::to_string(13 + blanks),
+          "end root @" + std::to_string(17 + blanks)}},
+        {"between attributes", "<root><b x=\"1\"", " y=\"2\"/></root>",
+         {"start root {} @0", "start b {x=1,y=2} @6", "end b @6", "end root @" + std::to_string(22 + blanks)}},
+        {"before the name of an element", "<root><", "b/></root>",
+         {"start root {} @0", "start b {} @6", "end b @6", "end root @" + std::to_string(10 + blanks)}},
+        {"in an end tag", "<root><b></b", "></root>",
+         {"start root {} @0", "start b {} @6", "end b @9", "end root @" + std::to_string(13 + blanks)}},
+        {"in a comment", "<root><!--", "--><b/></root>",
+         {"start root {} @0", "start b {} @" + std::to_string(13 + blanks), "end b @" + std::to_string(13 + blanks),
+          "end root @" + std::to_string(17 + blanks)}},
+        {"in a processing instruction", "<root><?pi", "a?></root>",
+         {"start root {} @0", "pi pi [a] @6", "end root @" + std::to_string(13 + blanks)}},
     };
     const long before = peakRssKiB();
     for (const Case& c : cases) {

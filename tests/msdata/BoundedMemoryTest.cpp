@@ -1,5 +1,6 @@
-// Files whose bulk is white space between elements: opening and reading them costs
-// memory for the elements, not for the padding.
+// Files whose bulk is white space between elements, or inside markup: opening and
+// reading them costs memory for the elements, not for the padding; padding inside an
+// attribute value is refused without keeping it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <zlib.h>
 
 #include "msdata/MSDataFile.hpp"
+#include "util/errors.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
@@ -66,6 +68,78 @@ TEST(BoundedMemory, GzipMzMLWithLongPaddingBetweenSpectra) {
         EXPECT_EQ(s->getIntensityArray()->data, intensityOf(k));
     }
     EXPECT_LT(peakRssKiB() - before, 64 * 1024) << "KiB of peak RSS growth";
+}
+
+// The two-spectrum document padded with 256 MiB of blanks between `before` and `after`
+// (inserted where `anchor` first appears after the start of spectrum 1) as a gzip file.
+std::string paddedMzML(const ScratchDir& dir, const std::string& anchor, const std::string& before,
+                       const std::string& after) {
+    const std::string plain = Document::withSpectra(2).plain();
+    const std::size_t at = plain.find(anchor, plain.find("<spectrum index=\"1\""));
+    if (at == std::string::npos) throw std::logic_error("no " + anchor + " in the document");
+    const std::string path = dir.file("padded.mzML.gz");
+    writePaddedGzip(path, plain.substr(0, at) + before, std::uint64_t(256) << 20, after + plain.substr(at));
+    return path;
+}
+
+// Opens the file and reads both spectra whole, as the unpadded document gives them.
+void readsBothSpectra(const std::string& path) {
+    MSDataFile file(path);
+    const SpectrumList& list = *file.run.spectrumListPtr;
+    ASSERT_EQ(list.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        SpectrumPtr s = list.spectrum(k, true);
+        EXPECT_EQ(s->id, "scan=" + std::to_string(k + 1));
+        EXPECT_EQ(s->cvParam(kavro::cv::MS_ms_level).value, std::to_string(k % 2 + 1));
+        EXPECT_EQ(s->getMZArray()->data, mzOf(k));
+        EXPECT_EQ(s->getIntensityArray()->data, intensityOf(k));
+    }
+}
+
+// Padding where XML allows blanks (between attributes, in a comment, in a processing
+// instruction): the spectra read as without it.
+TEST(BoundedMemory, PaddingBetweenAttributesOfATag) {
+    ScratchDir dir;
+    const std::string path = paddedMzML(dir, " name=\"ms level\"", "", "");
+    const long before = peakRssKiB();
+    readsBothSpectra(path);
+    EXPECT_LT(peakRssKiB() - before, 64 * 1024) << "KiB of peak RSS growth";
+}
+
+TEST(BoundedMemory, PaddingInAComment) {
+    ScratchDir dir;
+    const std::string path = paddedMzML(dir, "<scanList", "<!-- padding", "-->\n");
+    const long before = peakRssKiB();
+    readsBothSpectra(path);
+    EXPECT_LT(peakRssKiB() - before, 64 * 1024) << "KiB of peak RSS growth";
+}
+
+TEST(BoundedMemory, PaddingInAProcessingInstruction) {
+    ScratchDir dir;
+    const std::string path = paddedMzML(dir, "<scanList", "<?padding", "?>\n");
+    const long before = peakRssKiB();
+    readsBothSpectra(path);
+    EXPECT_LT(peakRssKiB() - before, 64 * 1024) << "KiB of peak RSS growth";
+}
+
+// 256 MiB of blanks inside a value: refused as malformed data once the tag passes the
+// 64 MiB text limit, having kept no more than that (the bound leaves room for the gzip
+// reader's own buffers, which grow with the load of the machine).
+TEST(BoundedMemory, PaddingInAnAttributeValueIsRefused) {
+    ScratchDir dir;
+    const std::string path = paddedMzML(dir, "\" name=\"ms level\"", "", "");
+    const long before = peakRssKiB();
+    try {
+        MSDataFile file(path);
+        const SpectrumList& list = *file.run.spectrumListPtr;
+        for (std::size_t k = 0; k < list.size(); ++k) list.spectrum(k, true);
+        ADD_FAILURE() << "the padded value was read";
+    } catch (const kavro::util::malformed_data_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Start tag longer than 67108864 bytes: element cvParam at offset "),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_LT(peakRssKiB() - before, 128 * 1024) << "KiB of peak RSS growth";
 }
 
 }  // namespace

@@ -631,6 +631,43 @@ class DamagedFilesSweepTest {
         return anyFailed ? (anyServed ? "values and failures" : "failures") : "values";
     }
 
+    // Blanks where a hostile or damaged file pads its markup, gzip-compressed: inside an
+    // attribute value (past the 64 MiB text limit), between the attributes of a tag, in a
+    // comment. Each file reads to values or the API's exception, never an OutOfMemoryError.
+    @Test
+    void paddedMarkupReadsOrRaises(@TempDir Path dir) throws Exception {
+        byte[] plain = gunzip(Files.readAllBytes(TESTDATA.resolve("MzMLFile_6_uncompressed.mzML.gz")));
+        String text = new String(plain, java.nio.charset.StandardCharsets.ISO_8859_1);
+        int spectrum = text.indexOf("<spectrum ");
+        int accession = text.indexOf("accession=\"", text.indexOf("<cvParam", spectrum)) + "accession=\"".length();
+        int tagEnd = text.indexOf("<", accession);
+        assertTrue(spectrum > 0 && accession > spectrum, "no cvParam in a spectrum");
+        long mib = 1L << 20;
+        padAndRead(dir, "padding in attribute value", plain, accession + 2, "", "", 72 * mib);
+        padAndRead(dir, "padding between attributes", plain, text.indexOf(" ", accession), "", "", 24 * mib);
+        padAndRead(dir, "padding in a comment", plain, tagEnd, "<!--", "-->", 24 * mib);
+    }
+
+    // Writes plain[0, at) + open + `blanks` blanks + close + plain[at, end) as gzip and reads it.
+    static void padAndRead(Path dir, String family, byte[] plain, int at, String open, String close, long blanks)
+            throws Exception {
+        Path file = dir.resolve("padded.mzML.gz");
+        byte[] block = new byte[1 << 20];
+        Arrays.fill(block, (byte) ' ');
+        for (int i = 0; i < block.length; i += 64)
+            block[i] = '\n';
+        try (OutputStream out = new GZIPOutputStream(Files.newOutputStream(file), 1 << 16)) {
+            out.write(plain, 0, at);
+            out.write(open.getBytes(java.nio.charset.StandardCharsets.US_ASCII));
+            for (long left = blanks; left > 0; left -= block.length)
+                out.write(block, 0, (int) Math.min(left, block.length));
+            out.write(close.getBytes(java.nio.charset.StandardCharsets.US_ASCII));
+            out.write(plain, at, plain.length - at);
+        }
+        readWithin(file, family);
+        Files.delete(file);
+    }
+
     static byte[] changed(byte[] data, int at) {
         byte[] copy = data.clone();
         copy[at] ^= (byte) 0x5A;
