@@ -4,9 +4,10 @@
 // bit 4 then also compresses them, so that it sees valid zlib streams of any content.
 // Bit 5 bounds the values to (top two bits) * 7; without it, the top two bits choose an
 // MS-Numpress decoder (none, linear, pic, slof) after the same base64 and zlib steps,
-// checked for its failures only. Other uncompressed results are checked
-// against a plain group-by-group base64 decoder (white space skipped, any other foreign
-// byte or early padding refused), zlib results against zlib's own inflate.
+// checked for its failures only. Other uncompressed results are checked against a
+// plain group-by-group base64 decoder (white space skipped, any other foreign byte,
+// early padding or a short last group refused), zlib results against zlib's own
+// inflate.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +39,8 @@ std::string base64(const std::string& bytes) {
 }
 
 // Groups of four after dropping XML white space, "=" a pad. False when the text holds
-// any other byte outside the alphabet, or anything but pads after a pad: the decoder
-// must refuse such text.
+// any other byte outside the alphabet, anything but pads after a pad, or a last group
+// short of four: the decoder must refuse such text.
 bool unbase64(const std::string& text, std::string& out) {
     std::string chars;
     bool padded = false;
@@ -52,6 +53,7 @@ bool unbase64(const std::string& text, std::string& out) {
         }
         chars += c;
     }
+    if (chars.size() % 4) return false;  // a character lost or blanked
     for (std::size_t i = 0; i < chars.size(); i += 4) {
         std::uint32_t acc = 0;
         int pads = 0;
@@ -151,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t width = config.precision == BinaryDataEncoder::Precision_64 ? 8 : 4;
     std::string bytes;
     if (!unbase64(text, bytes)) {
-        if (ok) std::abort();  // foreign bytes or early padding must not decode
+        if (ok) std::abort();  // foreign bytes, early padding or a short group must not decode
         return 0;
     }
     if (config.compression == BinaryDataEncoder::Compression_Zlib && !bytes.empty()) {

@@ -72,6 +72,13 @@ std::string byteAt(unsigned char c, std::size_t position) {
     throw std::runtime_error("[base64::decode()] Character " + byteAt(c, position) + " follows padding.");
 }
 
+// A character lost or added (one turned into a blank or a line break, say) leaves a
+// count that no encoder writes; decoding it would shift every later bit.
+[[noreturn]] void partialGroup(std::size_t significant) {
+    throw std::runtime_error("[base64::decode()] " + std::to_string(significant) +
+                             " characters besides white space: not a whole number of groups of four.");
+}
+
 #ifdef KAVRO_BASE64_SSSE3
 // Nibble tables of the block decoders: a byte is outside the alphabet exactly when the
 // entry of its low nibble and that of its high nibble share a bit.
@@ -183,7 +190,9 @@ std::size_t decodedSize(const char* chars, std::size_t n) {
         checkBytes(text, i, to, counts);
         i = to;
     }
-    return sizeOf(n - counts.white, counts.pads);
+    const std::size_t significant = n - counts.white;
+    if (significant % 4) partialGroup(significant);
+    return sizeOf(significant, counts.pads);
 }
 
 std::size_t cleanSize(const char* text, std::size_t n) { return sizeOf(n, trailingPads(text, n)); }
@@ -304,6 +313,7 @@ __attribute__((target("avx2"))) void decodeBlocksAvx2(const unsigned char*& inRe
 }  // namespace
 
 bool decodeClean(const char* text, std::size_t n, unsigned char* out, std::size_t size) {
+    if (n % 4) return false;  // decodedSize() names the fault
     const unsigned char* const begin = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* const alphaEnd = begin + (n - trailingPads(text, n));
     const unsigned char* in = begin;

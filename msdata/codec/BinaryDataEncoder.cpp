@@ -84,7 +84,7 @@ bool decodeCleanPlain(const char* text, std::size_t length, const BinaryDataEnco
                       std::vector<double>& result) {
     const std::size_t size = base64::cleanSize(text, length);
     const std::size_t width = widthOf(config.precision);
-    if (size == 0 || size % width) return false;
+    if (size == 0 || size % width || length % 4) return false;
     // Only an empty `result` is written in place: there is no content to lose.
     std::vector<double> fresh;
     std::vector<double>& values = result.empty() ? result : fresh;

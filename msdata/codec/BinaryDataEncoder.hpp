@@ -52,16 +52,17 @@ public:
     // Replaces the content of `result` with the values encoded in `encoded`.
     //
     // Base64 is read four characters per group, skipping XML white space (space, tab,
-    // CR, LF); a short last group without padding still yields three bytes. An empty
-    // text leaves `result` exactly as it was; a text that decodes to no bytes, or to a
-    // zlib stream of nothing, gives an empty `result`. Throws std::runtime_error
-    // "[base64::decode()] Invalid character 0xHH at position N." for a byte outside the
-    // alphabet and "[base64::decode()] Character 0xHH at position N follows padding."
-    // for text after "=", "[BinaryDataEncoder::copyBuffer()] Bad byteCount." when the
-    // byte count does not fit the precision and "[BinaryDataEncoder::decode()] Corrupt
-    // MS-Numpress data." when the bytes are no whole MS-Numpress array; errors of the
-    // zlib filter (a damaged or truncated stream) pass through. On any error `result`
-    // keeps its content.
+    // CR, LF). An empty text leaves `result` exactly as it was; a text that decodes to
+    // no bytes, or to a zlib stream of nothing, gives an empty `result`. Throws
+    // std::runtime_error "[base64::decode()] Invalid character 0xHH at position N." for
+    // a byte outside the alphabet, "[base64::decode()] Character 0xHH at position N
+    // follows padding." for text after "=", "[base64::decode()] N characters besides
+    // white space: not a whole number of groups of four." when a character is missing
+    // (or was turned into white space), "[BinaryDataEncoder::copyBuffer()] Bad
+    // byteCount." when the byte count does not fit the precision and
+    // "[BinaryDataEncoder::decode()] Corrupt MS-Numpress data." when the bytes are no
+    // whole MS-Numpress array; errors of the zlib filter (a damaged or truncated stream)
+    // pass through. On any error `result` keeps its content.
     //
     // `maxValues` bounds what a zlib stream may inflate to: a caller that knows the
     // array's length passes it, and inflation stops once the output exceeds that many

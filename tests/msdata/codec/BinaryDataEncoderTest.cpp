@@ -99,8 +99,6 @@ TEST(BinaryDataEncoder, Base64TableRules) {
         {"big-endian double 3FF0000000000000", "P/AAAAAAAAA=",
          config(BinaryDataEncoder::Precision_64, BinaryDataEncoder::ByteOrder_BigEndian), {1.0}},
         {"12 bytes as floats", "AACAPwAAAEAAAEBA", kFloat, {1.0, 2.0, 3.0}},
-        {"a short last group without padding yields three bytes", "AAAAAAAAAAAA/", kFloat,
-         floatsOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFC, 0, 0})},
         {"padding only decodes to nothing", "====", kDouble, {}},
         {"padding only, zlib configured", "====", kDoubleZlib, {}},
         {"padding split across groups", "AAAAAAAA8D8\n=\n", kDouble, {1.0}},
@@ -123,9 +121,15 @@ std::string followsPadding(unsigned char c, std::size_t at) {
     return "[base64::decode()] Character " + hexByte(c) + " at position " + std::to_string(at) + " follows padding.";
 }
 
+std::string partialGroup(std::size_t significant) {
+    return "[base64::decode()] " + std::to_string(significant) +
+           " characters besides white space: not a whole number of groups of four.";
+}
+
 // The rules of the base64 step, one character at a time: XML white space skipped, groups
 // of four from the start, alphabet characters by value, "=" as padding and only at the
-// end, every other byte an error. Gives the bytes, or the error message.
+// end, every other byte an error, and so is a last group short of four. Gives the bytes,
+// or the error message.
 struct ByteRules {
     std::vector<unsigned char> bytes;
     std::string error;
@@ -147,6 +151,7 @@ ByteRules byteRuleDecode(const std::string& text) {
             return {{}, followsPadding(c, i)};
         significant += static_cast<char>(c);
     }
+    if (significant.size() % 4) return {{}, partialGroup(significant.size())};
     std::vector<unsigned char> out;
     for (std::size_t g = 0; g < significant.size(); g += 4) {
         std::uint32_t acc = 0;
@@ -261,6 +266,69 @@ TEST(BinaryDataEncoder, WrappedTextDecodesLikeUnwrapped) {
                                std::string(w.what) + (zlib ? ", zlib" : "") + ", " + std::to_string(count));
         }
     }
+}
+
+// One character of a sound text turned into a blank or a line break, dropped, or one
+// added: the count of the others is no multiple of four, and the text is refused instead
+// of decoding to shifted bits. Arrays whose text ends in no, one and two "=", in every
+// place of the text (the padding included), plain and zlib.
+TEST(BinaryDataEncoder, ACharacterBlankedLostOrAddedIsRefused) {
+    std::mt19937_64 rng(5);
+    for (std::size_t count : {3u, 4u, 5u}) {  // 24, 32, 40 bytes: "", "=", "==" at the end
+        std::vector<unsigned char> bytes(8 * count);
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
+        for (const Config& c : {kDouble, kFloat, kDoubleZlib}) {
+            const bool zlib = c.compression == BinaryDataEncoder::Compression_Zlib;
+            const std::string text = base64(zlib ? zlibCompress(bytes) : bytes);
+            ASSERT_EQ(text.size() % 4, 0u);
+            const std::string lost = partialGroup(text.size() - 1);
+            for (std::size_t at = 0; at < text.size(); ++at) {
+                struct Case {
+                    std::string what;
+                    std::string text;
+                    std::string error;
+                };
+                std::vector<Case> cases;
+                for (char white : {' ', '\n', '\t', '\r'}) {
+                    std::string blanked = text;
+                    blanked[at] = white;
+                    cases.push_back({"blanked with " + hexByte(static_cast<unsigned char>(white)), blanked, lost});
+                }
+                cases.push_back({"dropped", text.substr(0, at) + text.substr(at + 1), lost});
+                // An added character before the padding; after it, that is the error.
+                const bool padded = text.find('=') < at;
+                cases.push_back({"added", text.substr(0, at) + "Q" + text.substr(at),
+                                 padded ? followsPadding('Q', at) : partialGroup(text.size() + 1)});
+                for (const Case& k : cases) {
+                    SCOPED_TRACE(k.what + " at " + std::to_string(at) + " of " + text + (zlib ? ", zlib" : ""));
+                    std::vector<double> result = {7.0};
+                    EXPECT_EQ(runtimeErrorOf([&] { BinaryDataEncoder(c).decode(k.text, result); }), k.error);
+                    EXPECT_EQ(result, std::vector<double>{7.0});
+                }
+            }
+        }
+    }
+}
+
+// The padded forms writers produce, with XML white space anywhere, still decode.
+TEST(BinaryDataEncoder, PaddedFormsStillDecode) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Config config;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"two pads", "AACAPw==", kFloat, {1.0}},
+        {"one pad", "AACAPwAAAEA=", kFloat, {1.0, 2.0}},
+        {"no pad", "AACAPwAAAEAAAEBA", kFloat, {1.0, 2.0, 3.0}},
+        {"a blank inside a group", "AACA Pw==", kFloat, {1.0}},
+        {"CRLF between the pads", "AACAPw=\r\n=", kFloat, {1.0}},
+        {"tab before the pad", "AACAPwAAAEA\t=", kFloat, {1.0, 2.0}},
+        {"a line break in every group", "AA\nCA\nPw\nAA\nAE\nA=", kFloat, {1.0, 2.0}},
+        {"one pad, 64-bit", "AAAAAAAA8D8=", kDouble, {1.0}},
+    };
+    for (const Case& c : cases) expectSameBits(decoded(c.text, c.config), c.expected, c.what);
 }
 
 // Bytes outside the alphabet and padding before the end raise, naming the byte and its
