@@ -1,7 +1,9 @@
 #include "msdata/mgf/Parser_MGF.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -9,6 +11,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "data/Conversions.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -21,20 +24,61 @@ const char kEndIons[] = "END IONS";
 const std::size_t kEndIonsLength = sizeof kEndIons - 1;
 const char kScans[] = "SCANS=";
 const std::size_t kScansLength = sizeof kScans - 1;
-const char kNewlineEndIons[] = "\nEND IONS";
-const std::size_t kNewlineEndIonsLength = sizeof kNewlineEndIons - 1;
 
 const std::size_t kIndexChunk = 1 << 20;          // bytes read per call while indexing
 const std::size_t kIndexCarry = 64;               // longest unfinished line moved to the next chunk
 const std::size_t kBlockChunkDefault = 64 << 10;  // first read of a block of unknown length
 const std::size_t kBlockChunkMax = 4 << 20;       // largest single read of a block
 const std::size_t kScratchKeep = 4 << 20;         // block buffer kept between calls up to this size
+const std::size_t kQuoteMax = 80;                 // bytes of a faulty line quoted in its message
+
+using util::malformed_data_error;
+
+// "line N, offset M": where every message about one line places it.
+std::string place(std::uint64_t lineNumber, std::int64_t offset) {
+    return "line " + std::to_string(lineNumber) + ", offset " + std::to_string(offset);
+}
+
+// The line as a message quotes it: its first kQuoteMax bytes, each byte outside printable
+// ASCII as \xHH, so that control bytes and broken UTF-8 reach no caller raw.
+std::string quoted(const char* first, const char* last) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    const char* stop = last - first > static_cast<std::ptrdiff_t>(kQuoteMax) ? first + kQuoteMax : last;
+    for (const char* p = first; p != stop; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    if (stop != last) out += "...";
+    return out;
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void throwBadLine(const char* first, const char* last, std::uint64_t lineNumber,
+                                                         std::int64_t offset) {
+    throw malformed_data_error("[SpectrumList_MGF::parseSpectrum] Error parsing " + place(lineNumber, offset) + ": " +
+                               quoted(first, last) + "\n");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void throwLongLine(const char* where, std::uint64_t lineNumber,
+                                                          std::int64_t offset) {
+    throw malformed_data_error(std::string(where) + " Line longer than " + std::to_string(Parser_MGF::kMaxLineLength) +
+                               " bytes at " + place(lineNumber, offset) + "\n");
+}
 
 inline bool beginsWith(const char* line, std::size_t length, const char* tag, std::size_t tagLength) {
     return length >= tagLength && std::memcmp(line, tag, tagLength) == 0;
 }
 
 inline bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// Lines that begin with one of these are comments, in the header and among the peaks.
+inline bool isComment(char c) { return c == '#' || c == ';' || c == '!' || c == '/'; }
 
 inline bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -83,9 +127,12 @@ struct HeaderTarget {
 };
 
 // Reads a KEY=value line into target; false (nothing read) when the line has no "=",
-// which ends the header. Keys other than TITLE, PEPMASS, CHARGE, RTINSECONDS and SCANS
-// are ignored. A value that is no number throws std::runtime_error naming lineOffset.
-bool headerLine(const char* line, const char* lineEnd, std::int64_t lineOffset, HeaderTarget& target) {
+// which ends the header; comment lines are passed over. Keys other than TITLE, PEPMASS,
+// CHARGE, RTINSECONDS and SCANS are ignored. A value that is no number throws
+// malformed_data_error naming the line's number and offset.
+bool headerLine(const char* line, const char* lineEnd, std::uint64_t lineNumber, std::int64_t lineOffset,
+                HeaderTarget& target) {
+    if (line != lineEnd && isComment(*line)) return true;
     const char* eq = static_cast<const char*>(std::memchr(line, '=', static_cast<std::size_t>(lineEnd - line)));
     if (!eq) return false;
     const std::size_t keyLength = static_cast<std::size_t>(eq - line);
@@ -112,8 +159,7 @@ bool headerLine(const char* line, const char* lineEnd, std::int64_t lineOffset, 
             target.spectrum.set(cv::MS_peak_list_scans, trimmed(value, lineEnd));
         }
     } catch (const boost::bad_lexical_cast&) {
-        throw std::runtime_error("[SpectrumList_MGF::parseSpectrum] Error parsing line at offset " +
-                                 std::to_string(lineOffset) + ": " + std::string(line, lineEnd) + "\n");
+        throwBadLine(line, lineEnd, lineNumber, lineOffset);
     }
     return true;
 }
@@ -125,27 +171,67 @@ struct PeakTarget {
     std::vector<double>* intensityData = nullptr;
 };
 
-// Peak line: m/z, blanks or tabs, intensity; anything after that is ignored. Lines
-// without a second column are skipped.
-void peakLine(const char* line, const char* lineEnd, PeakTarget& target) {
+// Reads the number that is exactly [first, last), as strtod reads it; false when the
+// text is anything else (trailing bytes, leading white space, nothing, out of range).
+bool wholeNumber(const char* first, const char* last, double& value) {
+    const char* end = data::toDoubleFast(first, last, value);
+    if (end) return end == last;
+    if (first == last || isSpace(*first)) return false;
+    const std::string copy(first, last);
+    char* stop = nullptr;
+    errno = 0;
+    value = std::strtod(copy.c_str(), &stop);
+    return errno == 0 && stop == copy.c_str() + copy.size();
+}
+
+// The end of the token (bytes other than blank and tab) at first.
+inline const char* tokenEnd(const char* first, const char* last) {
+    while (first != last && !isBlankOrTab(*first)) ++first;
+    return first;
+}
+
+inline const char* skipBlanks(const char* first, const char* last) {
+    while (first != last && isBlankOrTab(*first)) ++first;
+    return first;
+}
+
+// A number followed by a blank, a tab or the end: the common case read in one call.
+inline const char* numberToken(const char* first, const char* last, double& value) {
+    const char* end = data::toDoubleFast(first, last, value);
+    if (end && (end == last || isBlankOrTab(*end))) return end;
+    end = tokenEnd(first, last);
+    return wholeNumber(first, end, value) ? end : nullptr;
+}
+
+// The third column writers put after the intensity: an ion charge ("2", "2+", "1-")
+// or another number. Read for its form only.
+bool chargeOrNumber(const char* first, const char* last) {
+    if (last - first >= 2 && (last[-1] == '+' || last[-1] == '-') && static_cast<unsigned>(last[-2] - '0') < 10)
+        --last;
+    double ignored;
+    return wholeNumber(first, last, ignored);
+}
+
+// Peak line: m/z, blanks or tabs, intensity, and optionally blanks or tabs and a charge
+// or number; blanks or tabs may lead and trail, and one carriage return end it. Empty
+// and blank lines, and comment lines, are passed over. Anything else is no peak line:
+// false, nothing read.
+bool peakLine(const char* line, const char* lineEnd, PeakTarget& target) {
+    if (line != lineEnd && lineEnd[-1] == '\r') --lineEnd;
+    const char* p = skipBlanks(line, lineEnd);
+    if (p == lineEnd) return true;
     double mz = 0;
     double intensity = 0;
-    const char* a = data::toDoubleFast(line, lineEnd, mz);
-    const bool mzDone = a && a != lineEnd && isBlankOrTab(*a);
-    if (!mzDone) {
-        a = line;
-        while (a != lineEnd && !isBlankOrTab(*a)) ++a;
-        if (a == lineEnd) return;
-    }
-    const char* b = a;
-    while (b != lineEnd && isBlankOrTab(*b)) ++b;
-    if (b == lineEnd) return;
-    if (!mzDone) mz = data::toDouble(line, a);
-    const char* e = data::toDoubleFast(b, lineEnd, intensity);
-    if (!e || (e != lineEnd && !isBlankOrTab(*e) && *e != '\r')) {
-        e = b;
-        while (e != lineEnd && !isBlankOrTab(*e) && *e != '\r') ++e;
-        intensity = data::toDouble(b, e);
+    p = numberToken(p, lineEnd, mz);
+    if (!p) return line != lineEnd && isComment(*line);
+    p = skipBlanks(p, lineEnd);
+    if (p == lineEnd) return false;
+    p = numberToken(p, lineEnd, intensity);
+    if (!p) return false;
+    p = skipBlanks(p, lineEnd);
+    if (p != lineEnd) {
+        const char* e = tokenEnd(p, lineEnd);
+        if (!chargeOrNumber(p, e) || skipBlanks(e, lineEnd) != lineEnd) return false;
     }
 
     target.summary.add(mz, intensity);
@@ -153,19 +239,24 @@ void peakLine(const char* line, const char* lineEnd, PeakTarget& target) {
         target.mzData->push_back(mz);
         target.intensityData->push_back(intensity);
     }
+    return true;
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void throwUnclosedBegin(std::size_t lineNumber) {
-    throw std::runtime_error(
-        "[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS being closed at line " +
-        std::to_string(lineNumber) + "\n");
+[[noreturn, gnu::cold, gnu::noinline]] void throwUnclosedBegin(const char* where, std::uint64_t lineNumber,
+                                                               std::int64_t offset) {
+    throw malformed_data_error(std::string(where) +
+                               " BEGIN IONS tag found without previous BEGIN IONS being closed at " +
+                               place(lineNumber, offset) + "\n");
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void throwUnopenedEnd(std::size_t lineNumber) {
-    throw std::runtime_error(
-        "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line " +
-        std::to_string(lineNumber) + "\n");
+[[noreturn, gnu::cold, gnu::noinline]] void throwUnopenedEnd(const char* where, std::uint64_t lineNumber,
+                                                             std::int64_t offset) {
+    throw malformed_data_error(std::string(where) + " END IONS tag found without opening BEGIN IONS tag at " +
+                               place(lineNumber, offset) + "\n");
 }
+
+const char kIndexWhere[] = "[SpectrumList_MGF::createIndex]";
+const char kParseWhere[] = "[SpectrumList_MGF::parseSpectrum]";
 
 // The lines indexBlocks meets, one by one: reports each block's BEGIN IONS offset and
 // the SCANS value of its header, whose lines it follows as parseBlock reads them (up to
@@ -173,28 +264,37 @@ void peakLine(const char* line, const char* lineEnd, PeakTarget& target) {
 // through line(), its rest through rest().
 class IndexLines {
 public:
-    IndexLines(const std::function<void(std::int64_t)>& onBlock, const std::function<void(const std::string&)>& onScans)
+    IndexLines(const std::function<void(std::int64_t, std::uint64_t)>& onBlock,
+               const std::function<void(const std::string&)>& onScans)
         : onBlock_(onBlock), onScans_(onScans) {}
 
     // A whole line, or the start of a cut one when whole is false. Peak lines, nearly
     // all of a file, end at the first byte.
     void line(const char* text, std::size_t length, std::int64_t offset, bool whole) {
         if (length != 0 && *text == 'B' && beginsWith(text, length, kBeginIons, kBeginIonsLength)) {
-            if (open_) throwUnclosedBegin(lineNumber_);
-            onBlock_(offset);
+            if (open_) throwUnclosedBegin(kIndexWhere, lineNumber_, offset);
+            onBlock_(offset, lineNumber_);
             open_ = inHeader_ = true;
         } else if (length != 0 && *text == 'E' && beginsWith(text, length, kEndIons, kEndIonsLength)) {
-            if (!open_) throwUnopenedEnd(lineNumber_);
+            if (!open_) throwUnopenedEnd(kIndexWhere, lineNumber_, offset);
             open_ = inHeader_ = false;
         } else if (inHeader_) {
             headerLine(text, length, whole);
         }
-        if (whole) ++lineNumber_;
+        if (whole) {
+            if (length > Parser_MGF::kMaxLineLength) throwLongLine(kIndexWhere, lineNumber_, offset);
+            ++lineNumber_;
+        } else {
+            cutOffset_ = offset;
+            cutLength_ = length;
+        }
     }
 
     // The next bytes of the line seen cut; lineEnds when they reach its line end
-    // (or the stream's end).
+    // (or the stream's end). A line longer than Parser_MGF::kMaxLineLength is refused.
     void rest(const char* text, std::size_t length, bool lineEnds) {
+        cutLength_ += length;
+        if (cutLength_ > Parser_MGF::kMaxLineLength) throwLongLine(kIndexWhere, lineNumber_, cutOffset_);
         if (collecting_ && length > 0) scans_.append(text, length);
         if (awaitingEquals_ && length > 0 && std::memchr(text, '=', length)) awaitingEquals_ = false;
         if (!lineEnds) return;
@@ -216,7 +316,7 @@ private:
                 scans_.assign(text + kScansLength, text + length);
                 collecting_ = true;
             }
-        } else if (!std::memchr(text, '=', length)) {
+        } else if ((length == 0 || !isComment(*text)) && !std::memchr(text, '=', length)) {
             if (whole)
                 inHeader_ = false;
             else
@@ -224,9 +324,11 @@ private:
         }
     }
 
-    const std::function<void(std::int64_t)>& onBlock_;
+    const std::function<void(std::int64_t, std::uint64_t)>& onBlock_;
     const std::function<void(const std::string&)>& onScans_;
-    std::size_t lineNumber_ = 1;
+    std::uint64_t lineNumber_ = 1;
+    std::int64_t cutOffset_ = 0;   // offset of the line seen cut
+    std::size_t cutLength_ = 0;    // its bytes seen so far
     bool open_ = false;            // a block has begun and not yet ended
     bool inHeader_ = false;        // the open block's header lines go on
     bool collecting_ = false;      // the cut line is a SCANS line: its value goes on
@@ -241,7 +343,8 @@ private:
 // and its rest is skipped: memory stays bounded whatever the line lengths, but for a
 // SCANS value, which is kept whole. The header lines of a block are few; a peak line
 // costs a look at its first byte.
-void Parser_MGF::indexBlocks(std::istream& is, const std::function<void(std::int64_t offset)>& onBlock,
+void Parser_MGF::indexBlocks(std::istream& is,
+                             const std::function<void(std::int64_t offset, std::uint64_t lineNumber)>& onBlock,
                              const std::function<void(const std::string& scans)>& onScans) {
     std::vector<char> buffer(kIndexCarry + kIndexChunk);
     std::int64_t base = 0;  // file offset of buffer[0]
@@ -305,37 +408,30 @@ void Parser_MGF::indexBlocks(std::istream& is, const std::function<void(std::int
     is.seekg(0);
 }
 
-// Reads from the stream's position into block_ until a line beginning with "END IONS"
-// has been read (past the first line) or the stream ends; returns the bytes read and
-// sets endIons to the position of the line end before that line (the bytes read when
-// there is none). hint is the expected block length (0 when unknown).
-std::size_t Parser_MGF::readBlock(std::istream& is, std::size_t hint, std::size_t& endIons) {
-    std::size_t length = 0;
-    std::size_t searchFrom = 0;  // no "\nEND IONS" starts before this position
-    std::size_t want = hint ? std::min(hint, kBlockChunkMax) : kBlockChunkDefault;
-    for (;;) {
-        if (block_.size() < length + want) block_.resize(length + want);
-        is.read(block_.data() + length, static_cast<std::streamsize>(want));
-        const std::size_t got = static_cast<std::size_t>(is.gcount());
-        length += got;
-        if (length >= searchFrom + kNewlineEndIonsLength) {
-            const void* hit = memmem(block_.data() + searchFrom, length - searchFrom, kNewlineEndIons,
-                                     kNewlineEndIonsLength);
-            if (hit) {
-                endIons = static_cast<std::size_t>(static_cast<const char*>(hit) - block_.data());
-                return length;
-            }
-            searchFrom = length - (kNewlineEndIonsLength - 1);
-        }
-        if (got < want) {
-            endIons = length;
-            return length;
-        }
-        want = std::min(std::max(want * 2, kBlockChunkDefault), kBlockChunkMax);
-    }
+// Reads up to want bytes into block_ after its first kept bytes; returns the bytes read.
+std::size_t Parser_MGF::readMore(std::istream& is, std::size_t kept, std::size_t want) {
+    if (block_.size() < kept + want) block_.resize(kept + want);
+    is.read(block_.data() + kept, static_cast<std::streamsize>(want));
+    return static_cast<std::size_t>(is.gcount());
 }
 
-void Parser_MGF::parseBlock(std::istream& is, Spectrum& spectrum, std::size_t hint, bool getBinaryData) {
+namespace {
+
+// Gives back a block buffer grown past kScratchKeep (a long block or line) however the
+// parse ends.
+struct ScratchTrim {
+    std::vector<char>& buffer;
+    ~ScratchTrim() {
+        if (buffer.size() > kScratchKeep) std::vector<char>().swap(buffer);
+    }
+};
+
+}  // namespace
+
+// Reads the block in chunks, line by line, so that memory follows the longest line and
+// not the block: a block padded with millions of blank lines costs one chunk.
+void Parser_MGF::parseBlock(std::istream& is, Spectrum& spectrum, std::size_t hint, std::uint64_t firstLine,
+                            bool getBinaryData) {
     const std::int64_t blockOffset = spectrum.sourceFilePosition;
     spectrum.cvParams.push_back(CVParam(cv::MS_MSn_spectrum));
     spectrum.set(cv::MS_ms_level, 2);
@@ -347,15 +443,16 @@ void Parser_MGF::parseBlock(std::istream& is, Spectrum& spectrum, std::size_t hi
     spectrum.setMZIntensityArrays(std::vector<double>(), std::vector<double>(), cv::MS_number_of_counts);
     HeaderTarget header{spectrum, spectrum.scanList.scans.back(), spectrum.precursors.back().selectedIons.back()};
     PeakTarget peaks;
+    ScratchTrim trim{block_};
 
-    std::size_t endIons = 0;
-    const std::size_t length = readBlock(is, hint, endIons);
-    const char* const data = block_.data();
-    const char* const dataEnd = data + length;
+    std::size_t want = hint ? std::min(hint, kBlockChunkMax) : kBlockChunkDefault;
+    std::size_t length = readMore(is, 0, want);  // bytes in block_
+    bool atEnd = length < want;                  // the stream has no more
+    std::int64_t base = blockOffset;             // file offset of block_[0]
 
     if (getBinaryData) {
-        // One allocation per array: at most one peak per line.
-        const std::size_t lines = static_cast<std::size_t>(std::count(data, data + endIons, '\n')) + 1;
+        // At most one peak per line; usually the first read holds the whole block.
+        const std::size_t lines = static_cast<std::size_t>(std::count(block_.data(), block_.data() + length, '\n')) + 1;
         peaks.mzData = &spectrum.getMZArray()->data;
         peaks.intensityData = &spectrum.getIntensityArray()->data;
         peaks.mzData->reserve(lines);
@@ -365,41 +462,51 @@ void Parser_MGF::parseBlock(std::istream& is, Spectrum& spectrum, std::size_t hi
     bool inBlock = false;
     bool inPeaks = false;
     bool closed = false;  // the block's END IONS line was met
-    const char* line = data;
-    while (line < dataEnd) {
-        const char* nl = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(dataEnd - line)));
-        const char* lineEnd = nl ? nl : dataEnd;
-        const char* next = nl ? nl + 1 : dataEnd;
+    std::uint64_t lineNumber = firstLine;
+    std::size_t pos = 0;  // start of the next line in block_
+    for (;;) {
+        const char* const data = block_.data();
+        const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', length - pos));
+        if (!nl && !atEnd) {
+            // An unfinished line: keep it and read on.
+            const std::size_t partial = length - pos;
+            if (partial > kMaxLineLength) throwLongLine(kParseWhere, lineNumber, base + static_cast<std::int64_t>(pos));
+            std::memmove(block_.data(), data + pos, partial);
+            base += static_cast<std::int64_t>(pos);
+            pos = 0;
+            want = std::min(std::max(want * 2, kBlockChunkDefault), kBlockChunkMax);
+            const std::size_t got = readMore(is, partial, want);
+            length = partial + got;
+            atEnd = got < want;
+            continue;
+        }
+        if (pos == length) break;
+        const char* const line = data + pos;
+        const char* const lineEnd = nl ? nl : data + length;
         const std::size_t lineLength = static_cast<std::size_t>(lineEnd - line);
-        const std::int64_t lineOffset = blockOffset + (line - data);
+        const std::int64_t lineOffset = base + static_cast<std::int64_t>(pos);
+        if (lineLength > kMaxLineLength) throwLongLine(kParseWhere, lineNumber, lineOffset);
 
-        if (*line == 'B' && beginsWith(line, lineLength, kBeginIons, kBeginIonsLength)) {
-            if (inBlock)
-                throw std::runtime_error(
-                    "[SpectrumList_MGF::parseSpectrum] BEGIN IONS tag found without previous BEGIN IONS being "
-                    "closed at offset " +
-                    std::to_string(lineOffset) + "\n");
+        if (lineLength != 0 && *line == 'B' && beginsWith(line, lineLength, kBeginIons, kBeginIonsLength)) {
+            if (inBlock) throwUnclosedBegin(kParseWhere, lineNumber, lineOffset);
             inBlock = true;
-        } else if (*line == 'E' && beginsWith(line, lineLength, kEndIons, kEndIonsLength)) {
-            if (inBlock) {
-                closed = true;
-                break;
-            }
-            throw std::runtime_error(
-                "[SpectrumList_MGF::parseSpectrum] END IONS tag found without opening BEGIN IONS tag at offset " +
-                std::to_string(lineOffset) + "\n");
+        } else if (lineLength != 0 && *line == 'E' && beginsWith(line, lineLength, kEndIons, kEndIonsLength)) {
+            if (!inBlock) throwUnopenedEnd(kParseWhere, lineNumber, lineOffset);
+            closed = true;
+            break;
         } else {
             // Header lines until the first line without "=", peak lines from there on.
-            if (!inPeaks) inPeaks = !headerLine(line, lineEnd, lineOffset, header);
-            if (inPeaks) peakLine(line, lineEnd, peaks);
+            if (!inPeaks) inPeaks = !headerLine(line, lineEnd, lineNumber, lineOffset, header);
+            if (inPeaks && !peakLine(line, lineEnd, peaks)) throwBadLine(line, lineEnd, lineNumber, lineOffset);
         }
-        line = next;
+        pos = nl ? static_cast<std::size_t>(nl - data) + 1 : length;
+        ++lineNumber;
     }
     // The stream ended first: the block lost its rest, peaks included, to a cut.
     if (!closed)
-        throw std::runtime_error("[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum " +
-                                 std::to_string(spectrum.index) + " (BEGIN IONS at offset " +
-                                 std::to_string(blockOffset) + "): it is cut short.\n");
+        throw malformed_data_error("[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum " +
+                                   std::to_string(spectrum.index) + " (BEGIN IONS at " +
+                                   place(firstLine, blockOffset) + "): it is cut short.\n");
 
     const PeakSummary& summary = peaks.summary;
     spectrum.defaultArrayLength = summary.count;
@@ -408,8 +515,6 @@ void Parser_MGF::parseBlock(std::istream& is, Spectrum& spectrum, std::size_t hi
     spectrum.set(cv::MS_total_ion_current, summary.totalIonCurrent);
     spectrum.set(cv::MS_base_peak_m_z, summary.basePeakMz);
     spectrum.set(cv::MS_base_peak_intensity, summary.basePeakIntensity);
-
-    if (block_.size() > kScratchKeep) std::vector<char>().swap(block_);
 }
 
 }  // namespace msdata

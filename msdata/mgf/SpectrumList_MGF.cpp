@@ -18,6 +18,7 @@ namespace {
 // the list and its cursors share them.
 struct BlockIndex {
     std::vector<SpectrumIdentity> entries;
+    std::vector<std::uint64_t> lineNumbers;  // line number of each block's BEGIN IONS line, for messages
     // The SCANS values back to back, and where each block's value ends in scansText
     // (it starts where the previous one ends); blocks past the end of scansEnd have
     // none, so a file without SCANS costs nothing.
@@ -81,7 +82,7 @@ public:
 
         seekTo(*is_, identity.sourceFilePosition, "[SpectrumList_MGF::spectrum] Error seeking to BEGIN IONS tag");
 
-        parser_.parseBlock(*is_, *result, blockLengthHint(index), getBinaryData);
+        parser_.parseBlock(*is_, *result, blockLengthHint(index), index_->lineNumbers[index], getBinaryData);
         References::resolve(*result, msd_);
         return result;
     }
@@ -109,7 +110,8 @@ void SpectrumList_MGFImpl::createIndex(BlockIndex& index) {
     std::vector<std::size_t>& scansEnd = index.scansEnd;
     Parser_MGF::indexBlocks(
         *is_,
-        [&](std::int64_t offset) {
+        [&](std::int64_t offset, std::uint64_t lineNumber) {
+            index.lineNumbers.push_back(lineNumber);
             SpectrumIdentity identity;
             identity.index = entries.size();
             identity.id = "index=" + std::to_string(identity.index);
@@ -127,6 +129,7 @@ void SpectrumList_MGFImpl::createIndex(BlockIndex& index) {
             scansText += scans;
             scansEnd.push_back(scansText.size());
         });
+    index.lineNumbers.shrink_to_fit();
     scansText.shrink_to_fit();
     scansEnd.shrink_to_fit();
 }

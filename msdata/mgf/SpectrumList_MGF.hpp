@@ -1,9 +1,10 @@
 // Spectrum list over an MGF (Mascot Generic Format) stream. Building it indexes the
 // "BEGIN IONS" lines in one pass; each spectrum() call seeks to its block and parses
-// that block alone. Ids are "index=0", "index=1", ... in file order. A last block the
-// file ends inside (no END IONS: a file cut short) is counted, and reading it throws
-// "[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum N (BEGIN IONS at
-// offset M): it is cut short.\n" instead of serving the peaks before the cut.
+// that block alone (the line rules and messages are Parser_MGF's). Ids are "index=0",
+// "index=1", ... in file order. A last block the file ends inside (no END IONS: a file
+// cut short) is counted, and reading it throws util::malformed_data_error
+// "[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum N (BEGIN IONS at line
+// L, offset M): it is cut short.\n" instead of serving the peaks before the cut.
 //
 // A spectrum carries MS_MSn_spectrum, MS_ms_level 2, MS_centroid_spectrum, the title
 // (TITLE), the peak list scans as written (SCANS; indexedValue serves them without
@@ -24,10 +25,11 @@ namespace msdata {
 class SpectrumList_MGF : public SpectrumListBase {
 public:
     // Indexes is from its current position. msd is the document the spectra's references
-    // are resolved against; it must outlive the list. Throws std::runtime_error
+    // are resolved against; it must outlive the list. Throws util::malformed_data_error
     // "[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS
-    // being closed at line N\n" or "... END IONS tag found without opening BEGIN IONS tag
-    // at line N\n" on a malformed file.
+    // being closed at line N, offset M\n", "... END IONS tag found without opening BEGIN
+    // IONS tag at line N, offset M\n" or "... Line longer than 67108864 bytes at line N,
+    // offset M\n" on a malformed file.
     static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd);
 };
 

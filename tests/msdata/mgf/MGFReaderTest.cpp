@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include <boost/lexical_cast.hpp>
 
 #include "msdata/MSDataFile.hpp"
 #include "msdata/mgf/Reader_MGF.hpp"
 #include "msdata/mgf/Serializer_MGF.hpp"
 #include "msdata/mgf/SpectrumList_MGF.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
+#include "util/errors.hpp"
 
 using namespace kavro;
 using namespace kavro::msdata;
@@ -50,6 +50,25 @@ double value(const ParamContainer& pc, cv::CVID cvid) { return pc.cvParam(cvid).
 const SelectedIon& selectedIon(const Spectrum& s) { return s.precursors.at(0).selectedIons.at(0); }
 
 std::vector<double> mzs(const Spectrum& s) { return s.getMZArray()->data; }
+
+// The message of the malformed_data_error f throws; another outcome is named instead.
+template <typename F>
+std::string malformedOf(F f) {
+    try {
+        f();
+    } catch (const util::malformed_data_error& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("(another exception) ") + e.what();
+    }
+    return "(no exception)";
+}
+
+// The message of a line among a block's lines that is refused.
+std::string badLine(std::size_t line, std::size_t offset, const std::string& quoted) {
+    return "[SpectrumList_MGF::parseSpectrum] Error parsing line " + std::to_string(line) + ", offset " +
+           std::to_string(offset) + ": " + quoted + "\n";
+}
 std::vector<double> intensities(const Spectrum& s) { return s.getIntensityArray()->data; }
 
 }  // namespace
@@ -212,18 +231,21 @@ TEST(SpectrumListMGF, PeakListScansFromTheBlockAndFromTheIndex) {
     struct Case {
         const char* lines;  // header (and peak) lines of one block
         const char* scans;  // "" when the spectrum has no SCANS value
+        std::string error;  // how reading the block fails; "" when it reads
     } cases[] = {
-        {"SCANS=1200\n", "1200"},
-        {"TITLE=t\nSCANS= 1200-1205 \r\nPEPMASS=400\n100 1\n", "1200-1205"},
-        {"SCANS=1200,1210,1300-1302\n", "1200,1210,1300-1302"},
-        {"SCANS=1\nSCANS=2\n", "2"},  // the last line counts
-        {"SCANS=\n", ""},
-        {"TITLE=t\n100 1\n", ""},
-        {"\nSCANS=7\n", ""},                 // after the empty line: a peak line, skipped
-        {"TITLE=t\n100 1\nSCANS=7\n", ""},   // after the peaks began
-        {"scans=7\nSCANS =7\n SCANS=7\n", ""},  // keys compare exactly
-        {"100 200 a=b\nSCANS=7\n", "7"},     // a line with "=" is a header line
-        {"SCANS=7", "7"},                     // the file's last line, without END IONS
+        {"SCANS=1200\n", "1200", ""},
+        {"TITLE=t\nSCANS= 1200-1205 \r\nPEPMASS=400\n100 1\n", "1200-1205", ""},
+        {"SCANS=1200,1210,1300-1302\n", "1200,1210,1300-1302", ""},
+        {"SCANS=1\nSCANS=2\n", "2", ""},  // the last line counts
+        {"SCANS=\n", "", ""},
+        {"TITLE=t\n100 1\n", "", ""},
+        {"#SCANS\nSCANS=7\n", "7", ""},  // a comment does not end the header
+        // After the empty line, or after the peaks began: no peak line.
+        {"\nSCANS=7\n", "", badLine(3, 12, "SCANS=7")},
+        {"TITLE=t\n100 1\nSCANS=7\n", "", badLine(4, 25, "SCANS=7")},
+        {"scans=7\nSCANS =7\n SCANS=7\n", "", ""},  // keys compare exactly
+        {"100 200 a=b\nSCANS=7\n", "7", ""},     // a line with "=" is a header line
+        {"SCANS=7", "7", ""},                     // the file's last line, without END IONS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -233,7 +255,9 @@ TEST(SpectrumListMGF, PeakListScansFromTheBlockAndFromTheIndex) {
         ASSERT_EQ(1u, m.list->size());
         EXPECT_EQ(c.scans, m.list->indexedValue(0, cv::MS_peak_list_scans));
         EXPECT_EQ("", m.list->indexedValue(0, cv::MS_spectrum_title));  // the index holds SCANS only
-        if (text.back() == '\n') {
+        if (!c.error.empty()) {
+            EXPECT_EQ(c.error, malformedOf([&] { m.list->spectrum(0, false); }));
+        } else if (text.back() == '\n') {
             EXPECT_EQ(c.scans, m.list->spectrum(0, false)->cvParam(cv::MS_peak_list_scans).value);
         }
     }
@@ -270,7 +294,7 @@ TEST(SpectrumListMGF, PeakListScansAcrossTheIndexReads) {
         {"SCANS= " + longScans + " \r", "", longScans},
         {"SCANS=" + hugeScans, "", hugeScans},
         {"COMMENT" + std::string(200, 'c') + "=v", "SCANS=42\n", "42"},  // its "=" after the cut
-        {"COMMENT" + std::string(200, 'c'), "SCANS=42\n", ""},           // no "=": peaks from here on
+        {"COMMENT" + std::string(200, 'c'), "SCANS=42\n", ""},           // no "=": peaks from here on, refused
         {"TITLE=" + std::string(200, 't'), "SCANS=42\n", "42"},
     };
     for (const Case& c : cases) {
@@ -287,39 +311,50 @@ TEST(SpectrumListMGF, PeakListScansAcrossTheIndexReads) {
             ASSERT_EQ(3u, m.list->size());
             EXPECT_EQ("", m.list->indexedValue(0, cv::MS_peak_list_scans));
             EXPECT_EQ(c.scans, m.list->indexedValue(1, cv::MS_peak_list_scans));
-            EXPECT_EQ(c.scans, m.list->spectrum(1, false)->cvParam(cv::MS_peak_list_scans).value);
+            if (c.cutLine.find('=') == std::string::npos) {
+                EXPECT_EQ(badLine(6, chunk - before, "COMMENT" + std::string(73, 'c') + "..."),
+                          malformedOf([&] { m.list->spectrum(1, false); }));
+            } else {
+                EXPECT_EQ(c.scans, m.list->spectrum(1, false)->cvParam(cv::MS_peak_list_scans).value);
+            }
             EXPECT_EQ("9", m.list->indexedValue(2, cv::MS_peak_list_scans));
         }
     }
 }
 
 TEST(SpectrumListMGF, HeaderValuesThatDoNotConvertNameTheLineAndOffset) {
-    const char* lines[] = {"CHARGE=+", "CHARGE=", "CHARGE=99999999999", "PEPMASS=abc", "PEPMASS=445.1 x",
-                           "PEPMASS=1e999", "RTINSECONDS=", "RTINSECONDS=soon\r"};
-    for (const char* line : lines) {
-        // The failing line sits after "BEGIN IONS\nTITLE=t\n": offset 19.
-        MemoryList m(std::string("BEGIN IONS\nTITLE=t\n") + line + "\n100 1\nEND IONS\n");
-        EXPECT_EQ(std::string("[SpectrumList_MGF::parseSpectrum] Error parsing line at offset 19: ") + line + "\n",
-                  messageOf([&] { m.list->spectrum(0, true); }));
+    struct Case {
+        const char* line;
+        const char* quoted;  // as the message shows it
+    } cases[] = {
+        {"CHARGE=+", "CHARGE=+"}, {"CHARGE=", "CHARGE="}, {"CHARGE=99999999999", "CHARGE=99999999999"},
+        {"PEPMASS=abc", "PEPMASS=abc"}, {"PEPMASS=445.1 x", "PEPMASS=445.1 x"}, {"PEPMASS=1e999", "PEPMASS=1e999"},
+        {"RTINSECONDS=", "RTINSECONDS="}, {"RTINSECONDS=soon\r", "RTINSECONDS=soon\\x0D"},
+    };
+    for (const Case& c : cases) {
+        // The failing line sits after "BEGIN IONS\nTITLE=t\n": line 3, offset 19.
+        MemoryList m(std::string("BEGIN IONS\nTITLE=t\n") + c.line + "\n100 1\nEND IONS\n");
+        EXPECT_EQ(badLine(3, 19, c.quoted), malformedOf([&] { m.list->spectrum(0, true); }));
     }
 }
 
 TEST(SpectrumListMGF, LineWithoutEqualsSignSwitchesToPeaks) {
-    // After the empty line, PEPMASS and TITLE are peak lines without a blank: skipped.
-    SpectrumPtr s = onlySpectrum("BEGIN IONS\nTITLE=t\n\nPEPMASS=400\n100 5\nTITLE=late\n200 6\nEND IONS\n");
+    SpectrumPtr s = onlySpectrum("BEGIN IONS\nTITLE=t\n\n100 5\n\n200 6\nEND IONS\n");
     EXPECT_EQ("t", s->cvParam(cv::MS_spectrum_title).value);
-    EXPECT_FALSE(selectedIon(*s).hasCVParam(cv::MS_selected_ion_m_z));
     EXPECT_EQ(std::vector<double>({100, 200}), mzs(*s));
 
-    // Once peaks began, a header line with a blank is a peak line whose m/z fails.
+    // After the empty line, or once peaks began, a header line is no peak line: refused
+    // instead of losing its value.
+    MemoryList late("BEGIN IONS\nTITLE=t\n\nPEPMASS=400\n100 5\nEND IONS\n");
+    EXPECT_EQ(badLine(4, 20, "PEPMASS=400"), malformedOf([&] { late.list->spectrum(0, true); }));
     MemoryList m("BEGIN IONS\n100 5\nTITLE=x y\nEND IONS\n");
-    EXPECT_THROW(m.list->spectrum(0, true), boost::bad_lexical_cast);
+    EXPECT_EQ(badLine(3, 17, "TITLE=x y"), malformedOf([&] { m.list->spectrum(0, false); }));
 }
 
 TEST(SpectrumListMGF, PeakLines) {
     struct Case {
         const char* line;
-        bool read;  // false: the line is skipped
+        bool read;  // false: the line is passed over
         double mz;
         double intensity;
     } cases[] = {
@@ -327,26 +362,32 @@ TEST(SpectrumListMGF, PeakLines) {
         {"100.5\t200", true, 100.5, 200},
         {"100.5 \t 200\r", true, 100.5, 200},
         {"100.5\t200\r", true, 100.5, 200},
-        {"100.5 200 3", true, 100.5, 200},
+        {" \t100.5 200 \t", true, 100.5, 200},  // leading and trailing blanks
+        {"100.5 200 3", true, 100.5, 200},      // a third column: the charge, not kept
         {"100.5\t200\t3\r", true, 100.5, 200},
-        {"100.5 200abc", true, 100.5, 200},
-        {"100.5abc 200", true, 100.5, 200},
+        {"100.5 200 2+", true, 100.5, 200},
+        {"100.5 200 1-\r", true, 100.5, 200},
+        {"100.5 200 +2 ", true, 100.5, 200},
+        {"100.5 200 0.25", true, 100.5, 200},
         {"0x10 0x1p3", true, 16, 8},  // hexadecimal as strtod reads it
         {"+5 +3", true, 5, 3},
         {"1e2 0", true, 100, 0},
+        {"1E+05 2e-3", true, 100000, 0.002},
         {"-0 0.000", true, 0, 0},
-        {"5 1e-3abc", true, 5, 0.001},
         {"123456789012345678901234567890 1", true, 123456789012345678901234567890.0, 1},
         {"0.1000000000000000055511151231257827 2", true, 0.1, 2},
         {"9007199254740993 1", true, 9007199254740992.0, 1},
         {"1.0000000000000002 1", true, 1.0000000000000002, 1},
         {"-12.5 .25", true, -12.5, 0.25},
         {"5. 3.", true, 5, 3},
-        {"100.5", false, 0, 0},
-        {"100.5 ", false, 0, 0},
-        {"100.5\r", false, 0, 0},
-        {"100.5\t \t", false, 0, 0},
         {"", false, 0, 0},
+        {"\r", false, 0, 0},
+        {" \t \r", false, 0, 0},
+        {"#100 200", false, 0, 0},  // comments
+        {"# a note", false, 0, 0},
+        {";x", false, 0, 0},
+        {"!x y", false, 0, 0},
+        {"/x", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -360,6 +401,51 @@ TEST(SpectrumListMGF, PeakLines) {
         EXPECT_EQ(c.mz, mzs(*s).at(0));
         EXPECT_EQ(c.intensity, intensities(*s).at(0));
     }
+}
+
+// Lines among the peaks that are not two or three numbers (damage such as a byte
+// changed or a line break turned into another byte, or text): each is refused with its
+// line number, offset and text, whether or not the arrays are asked for.
+TEST(SpectrumListMGF, GarbagePeakLinesAreRefusedWithTheirPlace) {
+    struct Case {
+        std::string line;
+        const char* quoted;  // as the message shows it
+    } cases[] = {
+        {"231.17#8 40", "231.17#8 40"},
+        {"100 231.17#8", "100 231.17#8"},
+        {"4428.\x19" "326 10", "4428.\\x19326 10"},
+        {"83.2001I1593.0970", "83.2001I1593.0970"},   // the blank turned into a letter
+        {"100 200\v101 300", "100 200\\x0B101 300"},   // the line break turned into 0x0B
+        {"100 200\x1a" "101 300", "100 200\\x1A101 300"},
+        {std::string("100\0 200", 8), "100\\x00 200"},
+        {"100.5", "100.5"},  // one column
+        {"100.5 \t\r", "100.5 \\x09\\x0D"},
+        {"100.5 200abc", "100.5 200abc"},
+        {"100.5abc 200", "100.5abc 200"},
+        {"100.5 200 3 4", "100.5 200 3 4"},  // four columns
+        {"100.5 200 a", "100.5 200 a"},
+        {"100.5 200 2+3", "100.5 200 2+3"},
+        {"100.5 200 +", "100.5 200 +"},
+        {"100 200\r\r", "100 200\\x0D\\x0D"},
+        {"\v100 200", "\\x0B100 200"},
+        {"100 \f200", "100 \\x0C200"},
+        {"abc 5", "abc 5"},
+        {"1e999 5", "1e999 5"},  // out of range
+        {"5 1e-400", "5 1e-400"},
+        {"nothing here", "nothing here"},
+        {"\xc3\xa9 5", "\\xC3\\xA9 5"},
+        {std::string(100, '7'), "77777777777777777777777777777777777777777777777777777777777777777777777777777777..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quoted);
+        // Line 4, after "BEGIN IONS\nTITLE=t\n100 1\n": offset 25.
+        MemoryList m("BEGIN IONS\nTITLE=t\n100 1\n" + c.line + "\n200 2\nEND IONS\n");
+        for (bool getBinaryData : {true, false})
+            EXPECT_EQ(badLine(4, 25, c.quoted), malformedOf([&] { m.list->spectrum(0, getBinaryData); }));
+    }
+    // Lines are counted from the file's start, and CRLF files count the same.
+    MemoryList crlf("COM=x\r\n\r\nBEGIN IONS\r\nEND IONS\r\nBEGIN IONS\r\nTITLE=t\r\n100 1\r\n100 1 #\r\nEND IONS\r\n");
+    EXPECT_EQ(badLine(8, 59, "100 1 #\\x0D"), malformedOf([&] { crlf.list->spectrum(1, true); }));
 }
 
 // Numbers of every length and scale, as writers print them, read exactly as strtod
@@ -400,50 +486,43 @@ TEST(SpectrumListMGF, PeakNumbersAreReadAsStrtodReadsThem) {
     }
 }
 
-TEST(SpectrumListMGF, PeakValuesThatDoNotConvertFailWithBadCast) {
-    const char* lines[] = {"abc 5", "5 abc", " 5 6", "1e999 5", "5 1e-400", "5 \r", "nothing here"};
-    for (const char* line : lines) {
-        SCOPED_TRACE(line);
-        MemoryList m(std::string("BEGIN IONS\n") + line + "\nEND IONS\n");
-        EXPECT_THROW(m.list->spectrum(0, true), boost::bad_lexical_cast);
-        EXPECT_THROW(m.list->spectrum(0, false), boost::bad_lexical_cast);
-    }
-}
-
 TEST(SpectrumListMGF, MalformedBlocksAtOpen) {
     struct Case {
         const char* text;
         const char* message;
     } cases[] = {
         {"BEGIN IONS\n100 1\nBEGIN IONS\nEND IONS\n",
-         "[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS being closed at line 3\n"},
+         "[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS being closed at line 3, "
+         "offset 17\n"},
         {"COM=x\r\nBEGIN IONS\r\nEND IONS\r\nEND IONS\r\n",
-         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 4\n"},
+         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 4, offset 29\n"},
         {"END IONS",
-         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 1\n"},
+         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 1, offset 0\n"},
     };
     for (const Case& c : cases) {
         MSData msd;
-        EXPECT_EQ(c.message, messageOf([&] { SpectrumList_MGF::create(std::make_shared<std::istringstream>(c.text), msd); }));
+        EXPECT_EQ(c.message,
+                  malformedOf([&] { SpectrumList_MGF::create(std::make_shared<std::istringstream>(c.text), msd); }));
     }
     // An unterminated block at the end (a file cut short) is counted; its own read raises.
     MemoryList open("BEGIN IONS\n100 1\nEND IONS\nBEGIN IONS");
     ASSERT_EQ(2u, open.list->size());
     EXPECT_EQ(26, open.list->spectrumIdentity(1).sourceFilePosition);
-    EXPECT_EQ("[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum 1 (BEGIN IONS at offset 26): it is cut "
-              "short.\n",
-              messageOf([&] { open.list->spectrum(1, true); }));
+    EXPECT_EQ("[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum 1 (BEGIN IONS at line 4, offset 26): it "
+              "is cut short.\n",
+              malformedOf([&] { open.list->spectrum(1, true); }));
 }
 
 TEST(SpectrumListMGF, MalformedBlocksWhileReadingNameTheOffset) {
     MemoryList m("BEGIN IONS\n100 1\nEND IONS\n");
     m.stream->str("BEGIN IONS\n100 1\nBEGIN IONS\nEND IONS\n");
-    EXPECT_EQ(
-        "[SpectrumList_MGF::parseSpectrum] BEGIN IONS tag found without previous BEGIN IONS being closed at offset 17\n",
-        messageOf([&] { m.list->spectrum(0, true); }));
+    EXPECT_EQ("[SpectrumList_MGF::parseSpectrum] BEGIN IONS tag found without previous BEGIN IONS being closed at line "
+              "3, offset 17\n",
+              malformedOf([&] { m.list->spectrum(0, true); }));
     m.stream->str("TITLE=x\nEND IONS\n");
-    EXPECT_EQ("[SpectrumList_MGF::parseSpectrum] END IONS tag found without opening BEGIN IONS tag at offset 8\n",
-              messageOf([&] { m.list->spectrum(0, true); }));
+    EXPECT_EQ("[SpectrumList_MGF::parseSpectrum] END IONS tag found without opening BEGIN IONS tag at line 2, offset "
+              "8\n",
+              malformedOf([&] { m.list->spectrum(0, true); }));
     // The index is unchanged by the failures.
     EXPECT_EQ(1u, m.list->size());
     m.stream->str("BEGIN IONS\n100 1\nEND IONS\n");
@@ -462,8 +541,8 @@ TEST(SpectrumListMGF, UnterminatedLastBlockDoesNotSpoilLaterReads) {
     // and read.
     const std::string text = "BEGIN IONS\n100 1\nEND IONS\nBEGIN IONS\n200 2\n300 3\n";
     const std::string cut =
-        "[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum 1 (BEGIN IONS at offset 26): it is cut "
-        "short.\n";
+        "[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum 1 (BEGIN IONS at line 4, offset 26): it is "
+        "cut short.\n";
     ScratchDir dir;
     for (bool gzip : {false, true}) {
         SCOPED_TRACE(gzip ? "gzip" : "plain");
@@ -520,7 +599,7 @@ TEST(SpectrumListMGF, LargeFileAcrossReadChunks) {
     std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     MSData msd;
     EXPECT_EQ("[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS being closed at line " +
-                  std::to_string(lines + 3) + "\n",
+                  std::to_string(lines + 3) + ", offset " + std::to_string(text.size() + 12) + "\n",
               messageOf([&] {
                   SpectrumList_MGF::create(std::make_shared<std::istringstream>(text + "\nBEGIN IONS\nBEGIN IONS\n"), msd);
               }));
