@@ -463,17 +463,19 @@ void Parser_MGF::parseBlock(std::istream& is, Spectrum& spectrum, std::size_t hi
     bool inPeaks = false;
     bool closed = false;  // the block's END IONS line was met
     std::uint64_t lineNumber = firstLine;
-    std::size_t pos = 0;  // start of the next line in block_
+    std::size_t pos = 0;       // start of the next line in block_
+    std::size_t searched = 0;  // no line end in block_[pos, searched)
     for (;;) {
         const char* const data = block_.data();
-        const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', length - pos));
+        const char* nl = static_cast<const char*>(std::memchr(data + searched, '\n', length - searched));
         if (!nl && !atEnd) {
-            // An unfinished line: keep it and read on.
+            // An unfinished line: keep it at the front and read on.
             const std::size_t partial = length - pos;
             if (partial > kMaxLineLength) throwLongLine(kParseWhere, lineNumber, base + static_cast<std::int64_t>(pos));
-            std::memmove(block_.data(), data + pos, partial);
+            if (pos != 0) std::memmove(block_.data(), data + pos, partial);
             base += static_cast<std::int64_t>(pos);
             pos = 0;
+            searched = partial;
             want = std::min(std::max(want * 2, kBlockChunkDefault), kBlockChunkMax);
             const std::size_t got = readMore(is, partial, want);
             length = partial + got;
@@ -499,7 +501,7 @@ void Parser_MGF::parseBlock(std::istream& is, Spectrum& spectrum, std::size_t hi
             if (!inPeaks) inPeaks = !headerLine(line, lineEnd, lineNumber, lineOffset, header);
             if (inPeaks && !peakLine(line, lineEnd, peaks)) throwBadLine(line, lineEnd, lineNumber, lineOffset);
         }
-        pos = nl ? static_cast<std::size_t>(nl - data) + 1 : length;
+        pos = searched = nl ? static_cast<std::size_t>(nl - data) + 1 : length;
         ++lineNumber;
     }
     // The stream ended first: the block lost its rest, peaks included, to a cut.

@@ -1,11 +1,12 @@
-// Files whose bulk is white space between elements, or inside markup: opening and
-// reading them costs memory for the elements, not for the padding; padding inside an
-// attribute value is refused without keeping it.
+// Files whose bulk is white space between elements, inside markup or as blank lines in
+// an MGF peak list: opening and reading them costs memory for the content, not for the
+// padding; padding inside an attribute value is refused without keeping it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <zlib.h>
@@ -140,6 +141,36 @@ TEST(BoundedMemory, PaddingInAnAttributeValueIsRefused) {
             << e.what();
     }
     EXPECT_LT(peakRssKiB() - before, 128 * 1024) << "KiB of peak RSS growth";
+}
+
+// The spectra of the MGF below, with or without padding: a peak list padded with blank
+// lines inside, then a second spectrum.
+void readPaddedMgf(const std::string& path) {
+    MSDataFile file(path);
+    const SpectrumList& list = *file.run.spectrumListPtr;
+    ASSERT_EQ(list.size(), 2u);
+    SpectrumPtr padded = list.spectrum(0, true);
+    EXPECT_EQ(padded->getMZArray()->data, (std::vector<double>{100, 200}));
+    EXPECT_EQ(padded->getIntensityArray()->data, (std::vector<double>{1, 2}));
+    EXPECT_EQ(list.spectrum(1, true)->getMZArray()->data, std::vector<double>{300});
+}
+
+// A gzip MGF with 256 MiB of blank lines inside its first peak list (about a megabyte
+// compressed) reads in a small fraction of that beyond what the same file without the
+// padding takes.
+TEST(BoundedMemory, GzipMgfWithBlankLinesInAPeakList) {
+    const std::string head = "BEGIN IONS\nTITLE=padded\nPEPMASS=400\n100 1\n";
+    const std::string tail = "\n200 2\nEND IONS\nBEGIN IONS\nTITLE=after\n300 3\nEND IONS\n";
+    ScratchDir dir;
+    const std::string plain = dir.file("unpadded.mgf.gz");
+    const std::string padded = dir.file("padded.mgf.gz");
+    writePaddedGzip(plain, head, 0, tail);
+    writePaddedGzip(padded, head, std::uint64_t(256) << 20, tail);
+
+    readPaddedMgf(plain);
+    const long before = peakRssKiB();
+    readPaddedMgf(padded);
+    EXPECT_LT(peakRssKiB() - before, 64 * 1024) << "KiB of peak RSS growth";
 }
 
 }  // namespace

@@ -7,13 +7,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 
 #include "msdata/MSDataFile.hpp"
+#include "msdata/mgf/Parser_MGF.hpp"
 #include "msdata/mgf/Reader_MGF.hpp"
 #include "msdata/mgf/Serializer_MGF.hpp"
 #include "msdata/mgf/SpectrumList_MGF.hpp"
@@ -527,6 +530,122 @@ TEST(SpectrumListMGF, MalformedBlocksWhileReadingNameTheOffset) {
     EXPECT_EQ(1u, m.list->size());
     m.stream->str("BEGIN IONS\n100 1\nEND IONS\n");
     EXPECT_EQ(1u, m.list->spectrum(0, true)->defaultArrayLength);
+}
+
+namespace {
+
+// Read-only stream of head, count copies of fill, then tail, made as it is read: a text
+// far longer than a test wants to hold.
+class RepeatedTextBuf : public std::streambuf {
+public:
+    RepeatedTextBuf(std::string head, char fill, std::size_t count, std::string tail)
+        : head_(std::move(head)), tail_(std::move(tail)), fill_(fill), count_(count) {}
+
+protected:
+    int_type underflow() override {
+        const std::size_t size = head_.size() + count_ + tail_.size();
+        if (next_ >= size) return traits_type::eof();
+        const std::size_t n = std::min(sizeof buffer_, size - next_);
+        for (std::size_t i = 0; i < n;) {
+            const std::size_t at = next_ + i;
+            std::size_t run;
+            if (at < head_.size()) {
+                run = std::min(n - i, head_.size() - at);
+                std::memcpy(buffer_ + i, head_.data() + at, run);
+            } else if (at < head_.size() + count_) {
+                run = std::min(n - i, head_.size() + count_ - at);
+                std::memset(buffer_ + i, fill_, run);
+            } else {
+                run = n - i;
+                std::memcpy(buffer_ + i, tail_.data() + (at - head_.size() - count_), run);
+            }
+            i += run;
+        }
+        next_ += n;
+        setg(buffer_, buffer_, buffer_ + n);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        const std::size_t size = head_.size() + count_ + tail_.size();
+        const off_type current = static_cast<off_type>(next_) - (egptr() - gptr());
+        const off_type target = dir == std::ios_base::beg ? off : dir == std::ios_base::cur ? current + off
+                                                                                            : static_cast<off_type>(size) + off;
+        if (target < 0 || target > static_cast<off_type>(size)) return pos_type(off_type(-1));
+        next_ = static_cast<std::size_t>(target);
+        setg(buffer_, buffer_, buffer_);
+        return pos_type(target);
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
+private:
+    std::string head_, tail_;
+    char fill_;
+    std::size_t count_;
+    std::size_t next_ = 0;  // offset of the byte after the buffer's
+    char buffer_[1 << 16];
+};
+
+std::string longLine(const char* where, std::size_t line, std::size_t offset) {
+    return std::string(where) + " Line longer than 67108864 bytes at line " + std::to_string(line) + ", offset " +
+           std::to_string(offset) + "\n";
+}
+
+}  // namespace
+
+// A line one byte over the limit is refused wherever it stands, by the index and by the
+// block reader, naming its place; one at the limit reads. No such line is ever held.
+TEST(SpectrumListMGF, LinesLongerThanTheLimitAreRefused) {
+    const std::size_t limit = Parser_MGF::kMaxLineLength;
+    const char* index = "[SpectrumList_MGF::createIndex]";
+    struct Case {
+        const char* what;
+        std::string head;  // the long line's start, after the lines before it
+        char fill;         // the rest of it, up to the length
+        std::size_t length;
+        std::string tail;  // its line end and the lines after it
+        std::string error;
+    } cases[] = {
+        {"a global line", "COM=", 'c', limit + 1, "\nBEGIN IONS\nEND IONS\n", longLine(index, 1, 0)},
+        {"a SCANS value", "BEGIN IONS\nSCANS=", '1', limit + 1, "\nEND IONS\n", longLine(index, 2, 11)},
+        {"a peak line", "BEGIN IONS\n100 1\n100 ", '1', limit + 1, "\nEND IONS\n", longLine(index, 3, 17)},
+        {"the file's last line", "BEGIN IONS\nEND IONS\n#", '#', limit + 1, "", longLine(index, 3, 20)},
+        {"a comment at the limit", "BEGIN IONS\n100 1\n#", '#', limit, "\n200 2\nEND IONS\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MSData msd;
+        auto is = std::make_shared<std::istream>(nullptr);
+        RepeatedTextBuf buf(c.head, c.fill, c.length - (c.head.size() - c.head.rfind('\n') - 1), c.tail);
+        is->rdbuf(&buf);
+        if (!c.error.empty()) {
+            EXPECT_EQ(c.error, malformedOf([&] { SpectrumList_MGF::create(is, msd); }));
+            continue;
+        }
+        SpectrumListPtr list = SpectrumList_MGF::create(is, msd);
+        ASSERT_EQ(1u, list->size());
+        EXPECT_EQ(std::vector<double>({100, 200}), mzs(*list->spectrum(0, true)));
+    }
+
+    // The block reader on its own (a file changed since it was indexed).
+    for (std::size_t length : {limit + 1, limit}) {
+        SCOPED_TRACE(length);
+        RepeatedTextBuf buf("BEGIN IONS\n100 1\n", '#', length, "\n200 2\nEND IONS\n");
+        std::istream is(&buf);
+        Spectrum s;
+        s.sourceFilePosition = 1000;
+        Parser_MGF parser;
+        if (length > limit) {
+            EXPECT_EQ(longLine("[SpectrumList_MGF::parseSpectrum]", 8, 1017),
+                      malformedOf([&] { parser.parseBlock(is, s, 0, 6, true); }));
+        } else {
+            parser.parseBlock(is, s, 0, 6, true);
+            EXPECT_EQ(std::vector<double>({100, 200}), mzs(s));
+        }
+    }
 }
 
 TEST(SpectrumListMGF, IndexOutOfBounds) {
