@@ -10,9 +10,11 @@ import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.OutputStream;
 import java.io.UncheckedIOException;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
+import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Iterator;
 import java.util.List;
@@ -24,6 +26,8 @@ import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.TimeoutException;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 import java.util.zip.GZIPInputStream;
 import java.util.zip.GZIPOutputStream;
 
@@ -666,6 +670,84 @@ class DamagedFilesSweepTest {
         }
         readWithin(file, family);
         Files.delete(file);
+    }
+
+    // One character inside a base64 peak array turned into a blank or a line break: the
+    // text keeps its length (and an mzML encodedLength still matches), but its groups of
+    // four are broken. Every such file must raise, never serve shifted values.
+    @Test
+    void base64WithACharacterBlankedIsRefused(@TempDir Path dir) throws Exception {
+        // In mzML, arrays of numbers only: a text array (MS:1001479) is not decoded.
+        Pattern mzmlBinary = Pattern.compile(
+            "<binaryDataArray[ >](?:(?!MS:1001479|</binaryDataArray>).)*<binary>([^<]{8,})</binary>", Pattern.DOTALL);
+        Pattern mzxmlPeaks = Pattern.compile("<peaks[^>]*>([^<]{8,})</peaks>");
+        for (String name : new String[] {"FileConverter_29_output.mzML", "LCMS-centroided.mzML",
+                                         "MzMLFile_6_compressed.mzML", "Spyogenes.chrom.mzML", "MzXMLFile_1.mzXML",
+                                         "MzXMLFile_1_compressed.mzXML", "MzXMLFile_3_64bit.mzXML",
+                                         "pyteomics-test.mzXML"}) {
+            byte[] plain = Files.readAllBytes(TESTDATA.resolve(name));
+            // Latin-1 keeps one char per byte, so match positions are byte offsets.
+            Matcher m = (name.endsWith(".mzML") ? mzmlBinary : mzxmlPeaks)
+                            .matcher(new String(plain, StandardCharsets.ISO_8859_1));
+            List<Integer> middles = new ArrayList<>();
+            while (m.find())
+                middles.add((m.start(1) + m.end(1)) / 2);
+            assertFalse(middles.isEmpty(), name + ": no base64 text found");
+            // The first, a middle and the last array of the file.
+            for (int k : new int[] {0, middles.size() / 2, middles.size() - 1}) {
+                for (byte blank : new byte[] {' ', '\n'}) {
+                    byte[] damaged = plain.clone();
+                    damaged[middles.get(k)] = blank;
+                    List<String> ends = readAt(dir, "base64 blank", name, damaged);
+                    assertFalse(ends.get(0).equals("values"),
+                                name + ": array " + k + " with a blank at " + middles.get(k) + " was served as data");
+                }
+            }
+        }
+    }
+
+    // Peak lines of the MGF files damaged the ways seen in the wild: a byte of a number
+    // changed to "#" or a control byte, the blank between the columns to a letter, the
+    // line break to 0x0B or 0x1A (two peaks run together). Each file, plain and gzip,
+    // must raise instead of serving a prefix of the number or dropping the line.
+    @Test
+    void mgfGarbageLinesAreRefused(@TempDir Path dir) throws Exception {
+        Pattern peakLine = Pattern.compile("(?m)^([0-9]+\\.[0-9]+)([ \t])[0-9][^\n]*\n");
+        for (String name : new String[] {"GNPSExport_1_out.mgf", "IDFileConverter_32_output.mgf",
+                                         "pyteomics-test.mgf"}) {
+            byte[] plain = Files.readAllBytes(TESTDATA.resolve(name));
+            Matcher m = peakLine.matcher(new String(plain, StandardCharsets.ISO_8859_1));
+            List<int[]> lines = new ArrayList<>();  // {start, blank, line end}
+            while (m.find())
+                lines.add(new int[] {m.start(), m.start(2), m.end() - 1});
+            assertFalse(lines.isEmpty(), name + ": no peak line found");
+            for (int k : new int[] {0, lines.size() / 2, lines.size() - 1}) {
+                int[] line = lines.get(k);
+                int inNumber = line[0] + (line[1] - line[0]) / 2 + 1;  // past the number's first digit
+                int[][] damages = {{inNumber, '#'}, {inNumber, 0x19}, {line[1], 'I'}, {line[2], 0x0B}, {line[2], 0x1A}};
+                for (int[] d : damages) {
+                    byte[] damaged = plain.clone();
+                    damaged[d[0]] = (byte) d[1];
+                    for (boolean asGzip : new boolean[] {false, true}) {
+                        List<String> ends = readAt(dir, "MGF garbage line", name + (asGzip ? ".gz" : ""),
+                                                   asGzip ? gzip(damaged) : damaged);
+                        assertFalse(ends.get(0).equals("values"), name + ": line " + k + " with byte " + d[1]
+                                                                      + " at " + d[0] + " was served as data");
+                    }
+                }
+            }
+        }
+    }
+
+    // Writes content as dir/name, reads it through both APIs, deletes it; the outcomes.
+    static List<String> readAt(Path dir, String damage, String name, byte[] content) throws Exception {
+        Path file = dir.resolve(name);
+        Files.write(file, content);
+        try {
+            return readWithin(file, damage + (name.endsWith(".gz") ? ", gzip" : ", plain"));
+        } finally {
+            Files.delete(file);
+        }
     }
 
     static byte[] changed(byte[] data, int at) {
