@@ -39,15 +39,16 @@ std::string place(std::uint64_t lineNumber, std::int64_t offset) {
     return "line " + std::to_string(lineNumber) + ", offset " + std::to_string(offset);
 }
 
-// The line as a message quotes it: its first kQuoteMax bytes, each byte outside printable
-// ASCII as \xHH, so that control bytes and broken UTF-8 reach no caller raw.
+// The line as a message quotes it: its first kQuoteMax bytes, each control byte as \xHH
+// (a NUL would end the message, and the others hide what is wrong); other bytes, text in
+// any encoding, stay as they are.
 std::string quoted(const char* first, const char* last) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     const char* stop = last - first > static_cast<std::ptrdiff_t>(kQuoteMax) ? first + kQuoteMax : last;
     for (const char* p = first; p != stop; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c < 0x7F) {
+        if (c >= 0x20 && c != 0x7F) {
             out += static_cast<char>(c);
         } else {
             out += "\\x";

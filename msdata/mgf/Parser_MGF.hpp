@@ -56,7 +56,7 @@ public:
     // in bytes (0 when unknown); memory follows the longest line, not the block. Throws
     // "[SpectrumList_MGF::parseSpectrum] Error parsing line N, offset M: <the line>\n"
     // for a header value that is no number or a line among the peaks that is no peak
-    // line (the line quoted up to 80 bytes, bytes outside printable ASCII as \xHH), the
+    // line (the line quoted up to 80 bytes, control bytes as \xHH), the
     // BEGIN IONS, END IONS and line-length faults as indexBlocks does, and "The file ends
     // inside spectrum K (BEGIN IONS at line N, offset M): it is cut short.\n" when the
     // stream ends before END IONS.

@@ -440,7 +440,7 @@ TEST(JniLayer, OpenFailuresReachEachApiWithTheirClass) {
         {unsupported, kUnsupported, "[MSDataFile::readFile()] Unsupported file format."},
         {cut, kMalformed, "[random_access_compressed_streambuf] gzip data end early (member 1): " + cut},
         {dir.write("bad.mgf", "END IONS\n"), kMalformed,
-         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 1\n"},
+         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 1, offset 0\n"},
     };
     for (const auto& c : cases) {
         FakeString path;

@@ -152,7 +152,7 @@ TEST(MSDataFile, FilesThatCannotBeRead) {
         {dir.write("text.txt", "hello"), "[MSDataFile::readFile()] Unsupported file format."},
         {dir.write("noxml.mzML", "<mzML>"), "[MSDataFile::readFile()] Unsupported file format."},
         {dir.write("bad.mgf", "END IONS\n"),
-         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 1\n"},
+         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 1, offset 0\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.message, messageOf([&] { MSDataFile msd(c.path); })) << c.path;
 }

@@ -295,7 +295,7 @@ TEST(FormatReaders, EachFailureIsOfItsKind) {
         {"readFile, text", [&] { readFile(text, msd, Reader_MGF(), processFile(text, 512)); }, "unsupported format"},
         {"empty ReaderList", [&] { ReaderList().read(text, msd); }, "unsupported format"},
         {"MSDataFile, cut gzip", [&] { MSDataFile m(cutGzip); }, "malformed data"},
-        {"MSDataFile, bad MGF", [&] { MSDataFile m(badMgf); }, "untyped"},
+        {"MSDataFile, bad MGF", [&] { MSDataFile m(badMgf); }, "malformed data"},
     };
     const std::shared_ptr<Reader> readers[] = {std::make_shared<Reader_mzML>(), std::make_shared<Reader_mzXML>(),
                                                std::make_shared<Reader_MGF>(), std::make_shared<Reader_BTDX>()};

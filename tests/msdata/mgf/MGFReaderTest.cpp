@@ -436,7 +436,8 @@ TEST(SpectrumListMGF, GarbagePeakLinesAreRefusedWithTheirPlace) {
         {"1e999 5", "1e999 5"},  // out of range
         {"5 1e-400", "5 1e-400"},
         {"nothing here", "nothing here"},
-        {"\xc3\xa9 5", "\\xC3\\xA9 5"},
+        {"\xc3\xa9 5", "\xc3\xa9 5"},  // text is quoted as it is
+        {"100 200\x7f", "100 200\\x7F"},
         {std::string(100, '7'), "77777777777777777777777777777777777777777777777777777777777777777777777777777777..."},
     };
     for (const Case& c : cases) {

@@ -212,7 +212,7 @@ class AdapterFileTest {
         Path nested = Files.writeString(dir.resolve("bad.mgf"), "BEGIN IONS\nBEGIN IONS\nEND IONS\n");
         e = assertThrows(RuntimeException.class, () -> new kavro_VaskAdapter(nested.toString()));
         assertEquals("[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS"
-            + " being closed at line 2\n", e.getMessage());
+            + " being closed at line 2, offset 11\n", e.getMessage());
     }
 
     @Test
