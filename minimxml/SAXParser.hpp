@@ -26,7 +26,7 @@ class Handler;
 // 1 KiB each), character-data run, CDATA section or processing instruction that a parse
 // takes: longer ones raise util::malformed_data_error naming the element and the byte
 // offset. Blank runs around character data are skipped and never count.
-constexpr std::size_t kTextLimit = std::size_t(64) << 20;
+constexpr std::size_t kTextLimit = std::size_t(32) << 20;
 
 // The result of every handler event.
 struct Status {

@@ -26,9 +26,9 @@ namespace msdata {
 
 class Parser_MGF {
 public:
-    // The longest line either pass reads, in bytes without its line end (64 MiB); a
+    // The longest line either pass reads, in bytes without its line end (32 MiB); a
     // longer one is refused rather than held.
-    static constexpr std::size_t kMaxLineLength = std::size_t(64) << 20;
+    static constexpr std::size_t kMaxLineLength = std::size_t(32) << 20;
 
     // Every fault in the file is a util::malformed_data_error whose message names the
     // line at fault as "line N, offset M" (N counts lines from 1, M bytes from 0).
@@ -40,7 +40,7 @@ public:
     // leaves is cleared at offset 0. Throws "[SpectrumList_MGF::createIndex] BEGIN IONS
     // tag found without previous BEGIN IONS being closed at line N, offset M\n", "... END
     // IONS tag found without opening BEGIN IONS tag at line N, offset M\n" or "... Line
-    // longer than 67108864 bytes at line N, offset M\n". A last block without END IONS
+    // longer than 33554432 bytes at line N, offset M\n". A last block without END IONS
     // (a file cut short) is reported like any other.
     static void indexBlocks(std::istream& is,
                             const std::function<void(std::int64_t offset, std::uint64_t lineNumber)>& onBlock,

@@ -28,7 +28,7 @@ public:
     // are resolved against; it must outlive the list. Throws util::malformed_data_error
     // "[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS
     // being closed at line N, offset M\n", "... END IONS tag found without opening BEGIN
-    // IONS tag at line N, offset M\n" or "... Line longer than 67108864 bytes at line N,
+    // IONS tag at line N, offset M\n" or "... Line longer than 33554432 bytes at line N,
     // offset M\n" on a malformed file.
     static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd);
 };

@@ -196,14 +196,14 @@ TEST(SAXParserLimits, TextLimit) {
 }
 
 // The real limit: 256 MiB of blanks inside an attribute value are refused after the
-// first 64 MiB, without keeping more.
+// first 32 MiB, without keeping more.
 TEST(SAXParserLimits, PaddedAttributeValueIsRefusedInBoundedMemory) {
     const long before = peakRssKiB();
     BlankRunBuf buf("<root><cvParam accession=\"MS:1000511\" value=\"", std::uint64_t(256) << 20, "2\"/></root>");
     std::istream is(&buf);
     EXPECT_EQ(eventsOf(is, SAXParser::kTextLimit),
               (std::vector<std::string>{"start root { } @0",
-                                        "malformed: [SAXParser::parse()] Start tag longer than 67108864 bytes: "
+                                        "malformed: [SAXParser::parse()] Start tag longer than 33554432 bytes: "
                                         "element cvParam at offset 6"}));
     EXPECT_LT(peakRssKiB() - before, 80 * 1024) << "KiB of peak RSS growth";
 }

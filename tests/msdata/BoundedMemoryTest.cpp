@@ -124,7 +124,7 @@ TEST(BoundedMemory, PaddingInAProcessingInstruction) {
 }
 
 // 256 MiB of blanks inside a value: refused as malformed data once the tag passes the
-// 64 MiB text limit, having kept no more than that (the bound leaves room for the gzip
+// 32 MiB text limit, having kept no more than that (the bound leaves room for the gzip
 // reader's own buffers, which grow with the load of the machine).
 TEST(BoundedMemory, PaddingInAnAttributeValueIsRefused) {
     ScratchDir dir;
@@ -136,11 +136,11 @@ TEST(BoundedMemory, PaddingInAnAttributeValueIsRefused) {
         for (std::size_t k = 0; k < list.size(); ++k) list.spectrum(k, true);
         ADD_FAILURE() << "the padded value was read";
     } catch (const kavro::util::malformed_data_error& e) {
-        EXPECT_NE(std::string(e.what()).find("Start tag longer than 67108864 bytes: element cvParam at offset "),
+        EXPECT_NE(std::string(e.what()).find("Start tag longer than 33554432 bytes: element cvParam at offset "),
                   std::string::npos)
             << e.what();
     }
-    EXPECT_LT(peakRssKiB() - before, 128 * 1024) << "KiB of peak RSS growth";
+    EXPECT_LT(peakRssKiB() - before, 64 * 1024) << "KiB of peak RSS growth";
 }
 
 // The spectra of the MGF below, with or without padding: a peak list padded with blank

@@ -591,7 +591,7 @@ private:
 };
 
 std::string longLine(const char* where, std::size_t line, std::size_t offset) {
-    return std::string(where) + " Line longer than 67108864 bytes at line " + std::to_string(line) + ", offset " +
+    return std::string(where) + " Line longer than 33554432 bytes at line " + std::to_string(line) + ", offset " +
            std::to_string(offset) + "\n";
 }
 

@@ -636,7 +636,7 @@ class DamagedFilesSweepTest {
     }
 
     // Blanks where a hostile or damaged file pads its markup, gzip-compressed: inside an
-    // attribute value (past the 64 MiB text limit), between the attributes of a tag, in a
+    // attribute value (past the 32 MiB text limit), between the attributes of a tag, in a
     // comment. Each file reads to values or the API's exception, never an OutOfMemoryError.
     @Test
     void paddedMarkupReadsOrRaises(@TempDir Path dir) throws Exception {
