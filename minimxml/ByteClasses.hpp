@@ -3,6 +3,10 @@
 #pragma once
 #include <cstddef>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace kavro {
 namespace minimxml {
 namespace bytes {
@@ -45,6 +49,17 @@ inline constexpr Table kTable = makeTable();
 
 inline bool is(char c, unsigned char kind) { return kTable.of[static_cast<unsigned char>(c)] & kind; }
 inline bool isBlank(char c) { return is(c, kBlank); }
+
+#ifdef __SSE2__
+// Bit k set where p[k] is a blank, for the sixteen bytes at p.
+inline int blankMask16(const char* p) {
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, space), _mm_cmpeq_epi8(b, tab)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr))));
+}
+#endif
 
 }  // namespace bytes
 }  // namespace minimxml

@@ -246,13 +246,8 @@ private:
         for (; p < shortEnd; ++p)
             if (!isBlank(*p)) return p;
 #ifdef __SSE2__
-        const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
-        const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
         for (; e - p >= 16; p += 16) {
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, space), _mm_cmpeq_epi8(b, tab)),
-                                               _mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)));
-            const int mask = _mm_movemask_epi8(blank);
+            const int mask = bytes::blankMask16(p);
             if (mask != 0xFFFF) return p + __builtin_ctz(static_cast<unsigned>(~mask));
         }
 #endif
