@@ -93,7 +93,8 @@ void SHA1::update(const unsigned char* data, std::size_t count) {
 
 bool SHA1::hashFile(const char* filename) {
     if (filename == nullptr) return false;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(filename, "rb"));
+    // "e": close-on-exec, so that no child process a host starts inherits the file.
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(filename, "rbe"));
     if (!file) return false;
     if (fseeko(file.get(), 0, SEEK_END) != 0) return false;
     std::int64_t length = ftello(file.get());
