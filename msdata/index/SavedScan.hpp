@@ -15,10 +15,17 @@ namespace savedscan {
 
 // The spotID of an entry that has one; null for one that has none.
 template <class Identity>
-auto spotOf(Identity& e) -> decltype(&e.spotID) {
+auto spotOf(Identity& e, int) -> decltype(&e.spotID) {
     return &e.spotID;
 }
-inline std::string* spotOf(...) { return nullptr; }
+template <class Identity>
+std::string* spotOf(Identity&, long) {
+    return nullptr;
+}
+template <class Identity>
+std::string* spotOf(Identity& e) {
+    return spotOf(e, 0);  // the int overload where it exists
+}
 
 template <class T>
 void putValue(std::string& to, const T& value) {
