@@ -650,12 +650,24 @@ class DamagedFilesSweepTest {
         padAndRead(dir, "padding in attribute value", plain, accession + 2, "", "", 72 * mib);
         padAndRead(dir, "padding between attributes", plain, text.indexOf(" ", accession), "", "", 24 * mib);
         padAndRead(dir, "padding in a comment", plain, tagEnd, "<!--", "-->", 24 * mib);
+        padAndRead(dir, "padding in a processing instruction", plain, tagEnd, "<?pad", "?>", 24 * mib);
+        // Blank lines inside an MGF peak list: skipped, at no cost in memory.
+        byte[] mgf = Files.readAllBytes(TESTDATA.resolve("GNPSExport_1_out.mgf"));
+        String mgfText = new String(mgf, java.nio.charset.StandardCharsets.ISO_8859_1);
+        int firstPeak = mgfText.indexOf("\n", mgfText.indexOf("\n5", mgfText.indexOf("BEGIN IONS")) + 1) + 1;
+        assertTrue(firstPeak > 0, "no peak line");
+        padAndRead(dir, "padding in an MGF peak list", "padded.mgf.gz", mgf, firstPeak, "", "", 24 * mib);
     }
 
     // Writes plain[0, at) + open + `blanks` blanks + close + plain[at, end) as gzip and reads it.
     static void padAndRead(Path dir, String family, byte[] plain, int at, String open, String close, long blanks)
             throws Exception {
-        Path file = dir.resolve("padded.mzML.gz");
+        padAndRead(dir, family, "padded.mzML.gz", plain, at, open, close, blanks);
+    }
+
+    static void padAndRead(Path dir, String family, String name, byte[] plain, int at, String open, String close,
+                           long blanks) throws Exception {
+        Path file = dir.resolve(name);
         byte[] block = new byte[1 << 20];
         Arrays.fill(block, (byte) ' ');
         for (int i = 0; i < block.length; i += 64)
