@@ -140,7 +140,14 @@ TEST(BoundedMemory, PaddingInAnAttributeValueIsRefused) {
                   std::string::npos)
             << e.what();
     }
-    EXPECT_LT(peakRssKiB() - before, 64 * 1024) << "KiB of peak RSS growth";
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps the freed text in quarantine beside its shadow: the
+    // bound is the library's as users build it.
+    const long bound = 192 * 1024;
+#else
+    const long bound = 64 * 1024;
+#endif
+    EXPECT_LT(peakRssKiB() - before, bound) << "KiB of peak RSS growth";
 }
 
 // The spectra of the MGF below, with or without padding: a peak list padded with blank
