@@ -2,6 +2,7 @@
 // byte instead of chains of comparisons.
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
