@@ -1,5 +1,6 @@
 #include "util/gzip_access_points.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -103,6 +104,32 @@ bool buildAccessPoints(int fd, std::int64_t spacing, GzipAccessPoints& result) {
     if (result.points.empty()) return false;
     result.points.back().spanCrc = span;
     result.size = total;
+    // The file's bytes of each span, read once more (from the page cache, as a rule).
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) return false;
+    for (std::size_t k = 0; k < result.points.size(); ++k) {
+        const GzipAccessPoint& p = result.points[k];
+        const std::int64_t from = spanStart(p.in, p.bits);
+        const std::int64_t to = k + 1 < result.points.size()
+                                    ? spanStart(result.points[k + 1].in, result.points[k + 1].bits)
+                                    : static_cast<std::int64_t>(end);
+        if (to < from || !fileCrc(fd, from, to - from, result.points[k].inCrc)) return false;
+    }
+    return true;
+}
+
+bool fileCrc(int fd, std::int64_t offset, std::int64_t length, std::uint32_t& crc) {
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[kInputChunk]);
+    crc = 0;
+    while (length > 0) {
+        const ssize_t got = ::pread(fd, buf.get(), static_cast<std::size_t>(std::min<std::int64_t>(length, kInputChunk)),
+                                    static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        crc = crc32_gzip_refl(crc, buf.get(), static_cast<std::uint64_t>(got));
+        offset += got;
+        length -= got;
+    }
     return true;
 }
 

@@ -9,7 +9,10 @@
 // the output from the point to the next one (or to the end of the content): a reader
 // decodes that span and compares before it trusts the point, so that a point that does
 // not fit the file (a changed file, a damaged or crafted index) is found before anything
-// decoded from it is served.
+// decoded from it is served. The CRC-32 of the file's bytes of each span (from the byte
+// the point begins in to the one the next begins in, the last to the file's end) lets a
+// decoder that passes through a span check it before serving it, at the cost of reading
+// its compressed bytes once more.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,6 +29,7 @@ struct GzipAccessPoint {
     std::uint32_t memberCrc = 0;     // CRC-32 of the member's output before the point
     std::uint32_t memberLength = 0;  // the member's output before the point, mod 2^32
     std::uint32_t spanCrc = 0;       // CRC-32 of the output from here to the next point or the end
+    std::uint32_t inCrc = 0;         // CRC-32 of the file's bytes from here to the next point or the file's end
     std::string window;              // the member's last output before the point, at most 32 KiB
 };
 
@@ -35,6 +39,13 @@ struct GzipAccessPoints {
 };
 
 constexpr std::size_t kAccessWindow = 32768;  // deflate's reach back
+
+// The first file byte of a point's span: the byte it begins in.
+inline std::int64_t spanStart(std::int64_t in, int bits) { return bits > 0 ? in - 1 : in; }
+
+// CRC-32 of the `length` bytes at `offset` of the file open at `fd`; false when they
+// cannot all be read.
+bool fileCrc(int fd, std::int64_t offset, std::int64_t length, std::uint32_t& crc);
 
 // Builds the access points of the gzip file open at `fd` in one pass, a point at the
 // first block boundary `spacing` or more bytes of output after the last one. The content

@@ -79,6 +79,33 @@ struct PlainPoint {
     }
 };
 
+// The file's bytes of the saved spans, each checked once, before decoding passes into it:
+// a file changed since its index was saved is found before what it decodes is served.
+struct SavedSpans {
+    struct Span {
+        std::int64_t out, end;   // its output
+        std::int64_t from, to;   // its file bytes
+        std::uint32_t crc;       // theirs, as saved
+    };
+    std::vector<Span> spans;                    // ascending and contiguous in output
+    std::unique_ptr<std::atomic<bool>[]> fits;  // checked and found as saved
+
+    // Whether every span that output [from, to) touches holds its saved file bytes.
+    bool check(int fd, std::int64_t from, std::int64_t to) {
+        auto it = std::upper_bound(spans.begin(), spans.end(), from,
+                                   [](std::int64_t t, const Span& s) { return t < s.out; });
+        if (it != spans.begin()) --it;
+        for (; it != spans.end() && it->out < to; ++it) {
+            std::atomic<bool>& ok = fits[static_cast<std::size_t>(it - spans.begin())];
+            if (ok.load()) continue;
+            std::uint32_t crc = 0;
+            if (!fileCrc(fd, it->from, it->to - it->from, crc) || crc != it->crc) return false;
+            ok = true;
+        }
+        return true;
+    }
+};
+
 // A point where decoding can resume: the decoder's state there (a snapshot of this
 // process's own decoding) or a saved access point, and where its input goes on.
 struct Checkpoint {
@@ -117,6 +144,7 @@ struct GzipIndex::Impl {
     bool suspect = false;
     bool recording = true;         // takes checkpoints (not while a span is checked)
     bool checkAll = false;         // saved points were given up: the next seek decodes to the end first
+    std::shared_ptr<SavedSpans> spans;  // while saved points are in use
     std::unique_ptr<char[]> retryScratch;
     // What openSibling() copies from another thread: the members down to `fileSize`,
     // written under this lock and read by their own thread without it.
@@ -370,6 +398,13 @@ struct GzipIndex::Impl {
                 break;
             }
             const std::size_t chunk = std::min(want - produced, kMaxCall);
+            if (spans && !spans->check(fd, pos, pos + static_cast<std::int64_t>(chunk))) {
+                // The file is not what its saved index was made for: see readChecked().
+                status = kCorrupt;
+                pos = -1;
+                suspect = true;
+                break;
+            }
             const std::uint32_t inBefore = st.avail_in;
             const int blockBefore = st.block_state;
             st.next_out = reinterpret_cast<std::uint8_t*>(dst + produced);
@@ -434,6 +469,7 @@ struct GzipIndex::Impl {
         for (const Checkpoint& cp : checkpoints)
             if (!cp.plain && !cp.origin) own.push_back(cp);
         checkpoints = std::move(own);
+        spans = nullptr;
         size = -1;
         complete = false;
         origin = nullptr;
@@ -444,9 +480,13 @@ struct GzipIndex::Impl {
 
     int seekOnce(std::int64_t target, char* scratch) {
         if (checkAll) {
+            // Until the content decodes to its end, every seek meets its failure again.
             checkAll = false;
             const int r = seekOnce(std::numeric_limits<std::int64_t>::max(), scratch);
-            if (r < 0) return r;
+            if (r < 0) {
+                checkAll = true;
+                return r;
+            }
         }
         auto cp = std::upper_bound(checkpoints.begin(), checkpoints.end(), target,
                                    [](std::int64_t t, const Checkpoint& c) { return t < c.out; });
@@ -534,6 +574,7 @@ int GzipIndex::openSibling(const GzipIndex& of) {
         s.size = o.size;
         s.complete = o.complete;
         s.savedFailed = o.savedFailed;
+        s.spans = o.spans;
         s.failure = o.failure;
         s.failedMember = o.failedMember;
     }
@@ -673,11 +714,23 @@ bool GzipIndex::importSavedPoints(const std::vector<SavedPoint>& points, std::in
     const Checkpoint& last = imported.back();
     if (!s.spanChecks(last, size, last.plain ? last.plain->saved.spanCrc : points.front().spanCrc, size)) return false;
     if (last.plain) last.plain->verdict = 1;
+    auto spans = std::make_shared<SavedSpans>();
+    spans->spans.reserve(points.size());
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const bool last = k + 1 == points.size();
+        const SavedSpans::Span span{points[k].out, last ? size : points[k + 1].out, spanStart(points[k].in, points[k].bits),
+                                    last ? s.fileSize : spanStart(points[k + 1].in, points[k + 1].bits), points[k].inCrc};
+        if (span.to < span.from || span.from < 0 || span.to > s.fileSize) return false;
+        spans->spans.push_back(span);
+    }
+    spans->fits.reset(new std::atomic<bool>[points.size()]);
+    for (std::size_t k = 0; k < points.size(); ++k) spans->fits[k] = false;
     std::lock_guard<std::mutex> lock(s.shared);
     s.checkpoints = std::move(imported);
     s.size = size;
     s.complete = true;
     s.savedFailed = std::move(failed);
+    s.spans = std::move(spans);
     return true;
 }
 

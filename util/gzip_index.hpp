@@ -112,8 +112,11 @@ public:
     // member's CRC-32 and length came from the saved index), every saved point is given
     // up (savedPointsFailed()) and the next seek decodes the content to its end from this
     // decoder's own checkpoints, as without a saved index: a saved index changes neither
-    // what is read nor how a damaged or changed file fails. Reading goes on where it
-    // stands. Returns false, changing nothing, when the points do not fit this file.
+    // what is read nor how a damaged or changed file fails. Before decoding passes into a
+    // span, however it got there, the span's file bytes are checked once against their
+    // saved CRC-32, so that the output of a file changed since its index was saved is not
+    // served: it fails as above. Reading goes on where it stands. Returns false, changing
+    // nothing, when the points do not fit this file.
     bool importSavedPoints(const std::vector<SavedPoint>& points, std::int64_t size,
                            std::shared_ptr<const SavedWindows> windows);
     // Whether a saved point taken up was found not to fit the file.

@@ -23,7 +23,7 @@ namespace util {
 namespace {
 
 constexpr char kMagic[8] = {'k', 'a', 'v', 'r', 'o', 'g', 'z', 'i'};
-constexpr std::uint32_t kFormat = 3;
+constexpr std::uint32_t kFormat = 4;
 constexpr std::int64_t kEdge = 65536;                  // bytes hashed at each end of the file
 constexpr std::uint32_t kMinSpacing = 65536;           // output between points, at least
 constexpr std::uint32_t kMaxSpacing = 1u << 30;
@@ -60,7 +60,8 @@ struct PointRecord {
     std::int64_t in, out, member, windowAt;
     std::uint32_t windowStored, windowLength, windowCrc, memberCrc, memberLength, spanCrc;
     std::uint8_t bits;
-    std::uint8_t reserved[7];
+    std::uint8_t reserved[3];
+    std::uint32_t inCrc;
 };
 static_assert(sizeof(Head) == 64 && sizeof(TableHead) == 64 && sizeof(PointRecord) == 64, "packed layout");
 
@@ -150,6 +151,7 @@ void toRecord(const GzipAccessPoint& p, std::int64_t windowAt, const std::string
     r.memberLength = p.memberLength;
     r.spanCrc = p.spanCrc;
     r.bits = static_cast<std::uint8_t>(p.bits);
+    r.inCrc = p.inCrc;
 }
 
 // The window deflated as the windows section keeps it.
@@ -313,6 +315,7 @@ bool loadSavedIndex(const std::string& file, const GzipFileIdentity& identity, S
         p.memberCrc = r.memberCrc;
         p.memberLength = r.memberLength;
         p.spanCrc = r.spanCrc;
+        p.inCrc = r.inCrc;
         p.windowAt = r.windowAt;
         p.windowStored = r.windowStored;
         p.windowLength = r.windowLength;

@@ -116,6 +116,7 @@ struct random_access_compressed_streambuf::Impl : ReaderDataStore {
             a.memberCrc = p.memberCrc;
             a.memberLength = p.memberLength;
             a.spanCrc = p.spanCrc;
+            a.inCrc = p.inCrc;
             if (!saved.windows || !saved.windows->read(p, a.window)) return false;
             points.points.push_back(std::move(a));
         }

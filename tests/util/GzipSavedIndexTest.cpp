@@ -279,6 +279,7 @@ TEST_F(GzipSavedIndexTest, ACraftedIndexNeverChangesWhatIsRead) {
         {"member CRC", eachPoint([](GzipAccessPoint& p) { p.memberCrc ^= 1; })},
         {"member length", eachPoint([](GzipAccessPoint& p) { p.memberLength += 1; })},
         {"span CRC", eachPoint([](GzipAccessPoint& p) { p.spanCrc ^= 0x80000000u; })},
+        {"file bytes' CRC", eachPoint([](GzipAccessPoint& p) { p.inCrc ^= 1; })},
         // Only names a member in messages; a failure past such a point is checked without it.
         {"points of another member", eachPoint([](GzipAccessPoint& p) { p.member += 1; }), false},
         {"two points swapped", [](GzipAccessPoints& p) { std::swap(p.points[2], p.points[3]); }},
@@ -366,10 +367,16 @@ TEST_F(GzipSavedIndexTest, AFileChangedInTheMiddleFailsAsWithoutTheIndex) {
         EXPECT_NE(without, "no failure");
         EXPECT_EQ(failure(true, from), without);
     }
-    // A read of the changed bytes alone fails too: the span around them does not decode
-    // to what it did, and the file's own CRC decides.
-    random_access_compressed_ifstream in(file.c_str(), withIndex());
-    EXPECT_THROW(readAt(in, static_cast<std::int64_t>(3 * kMiB), 1000), kavro::util::gzip_data_error);
+    // A read of the changed bytes alone fails too, at once or in order from the start:
+    // the span around them is not what was saved, and the file's own CRC decides. Nothing
+    // of the changed span is served.
+    const std::int64_t changedAt = static_cast<std::int64_t>(content.find("<peak", 3 * kMiB - 400));
+    for (const std::int64_t from : {changedAt - 10, std::int64_t(0)}) {
+        SCOPED_TRACE(from);
+        random_access_compressed_ifstream in(file.c_str(), withIndex());
+        kavro::util::findReaderData(in, "test");  // as readers do at open: the saved index is taken up
+        EXPECT_THROW(readAt(in, from, static_cast<std::size_t>(changedAt + 1000 - from)), kavro::util::gzip_data_error);
+    }
 }
 
 // Fields that claim more than the gzip file could need are refused before anything of

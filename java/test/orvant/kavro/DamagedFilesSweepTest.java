@@ -194,7 +194,7 @@ class DamagedFilesSweepTest {
         }
         // Every field of every point record changed, the index sealed again.
         long points = (readLong(good, 64 + 56));
-        int[][] fields = {{0, 8}, {8, 8}, {16, 8}, {24, 8}, {32, 4}, {36, 4}, {44, 4}, {48, 4}, {52, 4}, {56, 1}};
+        int[][] fields = {{0, 8}, {8, 8}, {16, 8}, {24, 8}, {32, 4}, {36, 4}, {44, 4}, {48, 4}, {52, 4}, {56, 1}, {60, 4}};
         for (int[] field : fields) {
             for (long delta : new long[] {1, -1, 0x5A5A5A5AL}) {
                 byte[] crafted = good.clone();
