@@ -21,7 +21,8 @@
 namespace kavro {
 namespace util {
 
-struct GzipAccessPoint {
+// What a point is, as plain numbers; the saved index keeps these beside its window.
+struct GzipPointFields {
     std::int64_t in = 0;             // first whole compressed byte after the point
     int bits = 0;                    // 0-7: the point begins that many bits before `in`
     std::int64_t out = 0;            // decompressed offset of the point
@@ -30,6 +31,9 @@ struct GzipAccessPoint {
     std::uint32_t memberLength = 0;  // the member's output before the point, mod 2^32
     std::uint32_t spanCrc = 0;       // CRC-32 of the output from here to the next point or the end
     std::uint32_t inCrc = 0;         // CRC-32 of the file's bytes from here to the next point or the file's end
+};
+
+struct GzipAccessPoint : GzipPointFields {
     std::string window;              // the member's last output before the point, at most 32 KiB
 };
 

@@ -119,7 +119,8 @@ public:
     // nothing, when the points do not fit this file.
     bool importSavedPoints(const std::vector<SavedPoint>& points, std::int64_t size,
                            std::shared_ptr<const SavedWindows> windows);
-    // Whether a saved point taken up was found not to fit the file.
+    // Whether a saved point taken up was found not to fit the file. Safe to ask while
+    // another thread reads.
     bool savedPointsFailed() const;
     // The open file, for reading its size, time and bytes (pread); -1 before open().
     int fileDescriptor() const;

@@ -56,10 +56,7 @@ bool operator==(const GzipFileIdentity& a, const GzipFileIdentity& b);
 bool fileIdentity(int fd, GzipFileIdentity& identity);
 
 // An access point as the table holds it: where its window lies among the windows.
-struct SavedPoint {
-    std::int64_t in = 0, out = 0, member = 1;
-    int bits = 0;
-    std::uint32_t memberCrc = 0, memberLength = 0, spanCrc = 0, inCrc = 0;
+struct SavedPoint : GzipPointFields {
     std::int64_t windowAt = 0;          // offset of the deflated window in the windows section
     std::uint32_t windowStored = 0;     // its deflated bytes
     std::uint32_t windowLength = 0;     // its bytes

@@ -109,14 +109,7 @@ struct random_access_compressed_streambuf::Impl : ReaderDataStore {
         points.size = saved.size;
         for (const SavedPoint& p : saved.points) {
             GzipAccessPoint a;
-            a.in = p.in;
-            a.bits = p.bits;
-            a.out = p.out;
-            a.member = p.member;
-            a.memberCrc = p.memberCrc;
-            a.memberLength = p.memberLength;
-            a.spanCrc = p.spanCrc;
-            a.inCrc = p.inCrc;
+            static_cast<GzipPointFields&>(a) = p;
             if (!saved.windows || !saved.windows->read(p, a.window)) return false;
             points.points.push_back(std::move(a));
         }
@@ -127,7 +120,9 @@ struct random_access_compressed_streambuf::Impl : ReaderDataStore {
     // readers keep new data or a saved point failed, unless what is saved holds it all.
     void maybeSave() {
         if (savedIndexFile.empty() || saveFailed || failure != GzipIndex::kOk) return;
-        const bool pointsFailed = imported && ask([](const GzipIndex& ix) { return ix.savedPointsFailed(); });
+        // Asked after every refill: a flag of its own, not the lock the read-ahead holds
+        // while it inflates.
+        const bool pointsFailed = imported && index.savedPointsFailed();
         if (savedCurrent && !pointsFailed) return;
         // Asked after every refill: the index's lock, which the read-ahead holds while it
         // inflates, is taken only once it can be complete.
