@@ -28,10 +28,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Spectrum index of list (null: no spectra), with or without its arrays; out_of_range
 // beyond the list.
 SpectrumPtr fetch(const SpectrumList* list, std::size_t index, bool getBinaryData) {
-    const std::size_t size = list ? list->size() : 0;
-    if (index >= size)
+    if (!list || !list->has(index))
         throw std::out_of_range("[MsFileReader] Spectrum index " + std::to_string(index) +
-                                " is out of range; the file has " + std::to_string(size) + " spectra.");
+                                " is out of range; the file has " + std::to_string(list ? list->size() : 0) +
+                                " spectra.");
     SpectrumPtr sp = list->spectrum(index, getBinaryData);
     if (!sp)
         throw std::runtime_error("[MsFileReader] Null spectrum at index " + std::to_string(index));
@@ -89,6 +89,17 @@ MsFileReader::MsFileReader(std::shared_ptr<MSData> document) : msd_(std::move(do
 }
 
 std::size_t MsFileReader::spectrumCount() const { return cursors_->size(); }
+
+std::optional<std::size_t> MsFileReader::knownSpectrumCount() const {
+    const SpectrumCursors::Lease list = cursors_->own();
+    if (!list.get()) return 0;
+    return list.get()->knownSize();
+}
+
+bool MsFileReader::hasSpectrum(std::size_t index) const {
+    const SpectrumCursors::Lease list = cursors_->own();
+    return list.get() && list.get()->has(index);
+}
 
 SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     // A list that sums the peaks parses them either way: its spectrum comes with the
@@ -345,7 +356,7 @@ InstrumentSummary MsFileReader::instrument() const { return instrumentOf(*msd_, 
 
 std::string MsFileReader::spectrumId(std::size_t index) const {
     const SpectrumCursors::Lease list = cursors_->own();
-    if (!list.get() || index >= list.get()->size())
+    if (!list.get() || !list.get()->has(index))
         throw std::out_of_range("[MsFileReader] Spectrum index " + std::to_string(index) + " is out of range.");
     return list.get()->spectrumIdentity(index).id;
 }

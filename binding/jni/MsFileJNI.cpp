@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -113,6 +114,14 @@ bool inRange(JNIEnv* env, jint index, std::size_t count, const char* what) {
                                 std::to_string(count);
     raise(env, Code_IndexOutOfBoundsException, message.c_str());
     return false;
+}
+
+// inRange() for a spectrum, asked without finding the spectra past index: the count is
+// read only for the message of an index beyond it.
+bool spectrumInRange(JNIEnv* env, jint index, const MsFileReader& f) {
+    if (index >= 0 && f.hasSpectrum(static_cast<std::size_t>(index)))
+        return true;
+    return inRange(env, index, f.spectrumCount(), "spectrum");
 }
 
 // A new Java string from bytes read from a file; invalid bytes become U+FFFD. Throws
@@ -305,6 +314,24 @@ JNIEXPORT jint JNICALL KAVRO_MSFILE(spectrumCount)(JNIEnv* env, jclass, jlong h)
     return f ? guardedMsFile(env, jint(0), [&] { return countAsInt(f->spectrumCount(), "spectra"); }) : 0;
 }
 
+// The number of spectra when it is known without reading on, else -1.
+JNIEXPORT jint JNICALL KAVRO_MSFILE(knownSpectrumCount)(JNIEnv* env, jclass, jlong h) {
+    const MsFileReader* f = live(env, h);
+    return f ? guardedMsFile(env, jint(-1), [&] {
+        const std::optional<std::size_t> n = f->knownSpectrumCount();
+        return n ? countAsInt(*n, "spectra") : jint(-1);
+    }) : -1;
+}
+
+// Whether there is a spectrum at index, found without reading past it.
+JNIEXPORT jboolean JNICALL KAVRO_MSFILE(hasSpectrum)(JNIEnv* env, jclass, jlong h, jint index) {
+    const MsFileReader* f = live(env, h);
+    if (!f || index < 0) return JNI_FALSE;
+    return guardedMsFile(env, jboolean(JNI_FALSE), [&] {
+        return f->hasSpectrum(static_cast<std::size_t>(index)) ? jboolean(JNI_TRUE) : jboolean(JNI_FALSE);
+    });
+}
+
 JNIEXPORT jint JNICALL KAVRO_MSFILE(chromatogramCount)(JNIEnv* env, jclass, jlong h) {
     const MsFileReader* f = live(env, h);
     return f ? guardedMsFile(env, jint(0), [&] { return countAsInt(f->chromatogramCount(), "chromatograms"); }) : 0;
@@ -367,7 +394,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrum)(JNIEnv* env, jclass, jlong
     if (!f || !numbersFit(env, numbers))
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
-        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+        if (!spectrumInRange(env, index, *f))
             return nullptr;
         return spectrumToJava(env, f->spectrum(static_cast<std::size_t>(index)), numbers);
     });
@@ -378,7 +405,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(peaks)(JNIEnv* env, jclass, jlong h,
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
-        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+        if (!spectrumInRange(env, index, *f))
             return nullptr;
         return peaksToJava(env, f->peakView(static_cast<std::size_t>(index)));
     });
@@ -392,7 +419,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrumWithPeaks)(JNIEnv* env, jcla
     if (!f || !numbersFit(env, numbers))
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
-        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+        if (!spectrumInRange(env, index, *f))
             return nullptr;
         kavro::summary::PeakView view;
         const kavro::summary::SpectrumSummary s = f->spectrum(static_cast<std::size_t>(index), view);
@@ -405,7 +432,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(dataArrays)(JNIEnv* env, jclass, jlo
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
-        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+        if (!spectrumInRange(env, index, *f))
             return nullptr;
         const std::vector<kavro::summary::DataArraySummary> arrays = f->dataArrays(static_cast<std::size_t>(index));
         std::vector<std::string> accessions, names, units;
@@ -427,7 +454,7 @@ JNIEXPORT jint JNICALL KAVRO_MSFILE(findByScanNumber)(JNIEnv* env, jclass, jlong
         return -1;
     return guardedMsFile(env, jint(-1), [&] {
         const std::size_t i = f->findByScanNumber(scanNumber);
-        return i < f->spectrumCount() ? static_cast<jint>(i) : jint(-1);
+        return f->hasSpectrum(i) ? static_cast<jint>(i) : jint(-1);
     });
 }
 
@@ -450,7 +477,7 @@ JNIEXPORT jstring JNICALL KAVRO_MSFILE(spectrumId)(JNIEnv* env, jclass, jlong h,
     if (!f)
         return nullptr;
     return guardedMsFile(env, jstring(nullptr), [&]() -> jstring {
-        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+        if (!spectrumInRange(env, index, *f))
             return nullptr;
         return newString(env, f->spectrumId(static_cast<std::size_t>(index)));
     });

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ public:
     virtual bool empty() const;
     // Identity of the entry at index; valid only for index < size().
     virtual const SpectrumIdentity& spectrumIdentity(std::size_t index) const = 0;
+    // Whether the list has a spectrum at index: index < size(), found without finding
+    // the spectra beyond index where the list finds them as they are read (a gzip file's).
+    virtual bool has(std::size_t index) const { return index < size(); }
+    // size() when the list knows it without reading on; none while a list that finds its
+    // spectra as they are read has not found them all. size() by default.
+    virtual std::optional<std::size_t> knownSize() const { return size(); }
     // First position whose id equals id byte for byte; size() when none.
     virtual std::size_t find(const std::string& id) const;
     // Every position whose native id has the term name=value. Throws std::runtime_error
