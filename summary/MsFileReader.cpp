@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "msdata/MSDataFile.hpp"
-#include "msdata/btdx/SpectrumList_BTDX.hpp"
-#include "msdata/mgf/SpectrumList_MGF.hpp"
 #include "summary/Precursor.hpp"
 #include "summary/ScanLookup.hpp"
 #include "summary/ScanNumber.hpp"
@@ -61,14 +59,6 @@ double secondsPerUnit(const BinaryDataArray& a) {
     return 1;
 }
 
-// True when the document's spectra come from a list that writes the total ion current
-// and base peak terms itself, summed up from the peaks it parses: MGF and BTDX files
-// hold no such values, so those terms never count as the file's.
-bool listSumsThePeaks(const MSData& msd) {
-    const SpectrumList* list = msd.run.spectrumListPtr.get();
-    return dynamic_cast<const SpectrumList_MGF*>(list) || dynamic_cast<const SpectrumList_BTDX*>(list);
-}
-
 // Defined below, beside peaks().
 void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& mz, std::vector<double>& intensity);
 PeakView viewOf(const SpectrumPtr& sp, std::size_t index);
@@ -84,7 +74,7 @@ MsFileReader::MsFileReader(const std::string& filename, const util::gzip_index_o
 MsFileReader::MsFileReader(std::shared_ptr<MSData> document) : msd_(std::move(document)) {
     if (!msd_)
         throw std::invalid_argument("[MsFileReader] Null document.");
-    listSums_ = listSumsThePeaks(*msd_);
+    listSums_ = msd_->run.spectrumListPtr && msd_->run.spectrumListPtr->writesComputedPeakSums();
     cursors_ = std::make_unique<SpectrumCursors>(msd_->run.spectrumListPtr);
 }
 

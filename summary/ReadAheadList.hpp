@@ -62,6 +62,7 @@ public:
     }
     msdata::DataProcessingPtr dataProcessingPtr() const override { return list_->dataProcessingPtr(); }
     bool mayNameSourceFiles() const override { return list_->mayNameSourceFiles(); }
+    bool writesComputedPeakSums() const override { return list_->writesComputedPeakSums(); }
     bool worthReadingAhead() const override { return list_->worthReadingAhead(); }
     msdata::SpectrumListPtr cursor() const override { return list_->cursor(); }
 

@@ -5,7 +5,7 @@
 // zero handle raises NullPointerException before anything is touched, and positions are
 // checked here as well as in Java. Every body runs under guardedMsFile(), which turns
 // each C++ failure into the checked exception Java declares for it, by the class of the
-// failure (see kavro::jni::javaClassOf): a format no reader takes ->
+// failure (see kavro::binding::javaClassOf): a format no reader takes ->
 // UnsupportedFormatException, a file that cannot be opened -> FileNotReadableException,
 // anything else a reader raises -> MalformedDataException with the reader's message. No
 // C++ exception unwinds into the virtual machine.
@@ -30,11 +30,11 @@
 #include "orvant_kavro_NativeMsFile.h"
 #endif
 
-using kavro::jni::Code_IndexOutOfBoundsException;
-using kavro::jni::Code_NullPointerException;
-using kavro::jni::fromHandle;
-using kavro::jni::raise;
-using kavro::jni::toHandle;
+using kavro::binding::Code_IndexOutOfBoundsException;
+using kavro::binding::Code_NullPointerException;
+using kavro::binding::fromHandle;
+using kavro::binding::raise;
+using kavro::binding::toHandle;
 using kavro::summary::MsFileReader;
 
 namespace {
@@ -99,11 +99,11 @@ KAVRO_SAME_SLOT(NUMBERS)
 // Runs body with failures reported as the MsFile API declares them.
 template <typename R, typename F>
 R guardedMsFile(JNIEnv* env, R fallback, F&& body) noexcept {
-    return kavro::jni::guarded(env, kavro::jni::Api::MsFile, fallback, std::forward<F>(body));
+    return kavro::binding::guarded(env, kavro::binding::Api::MsFile, fallback, std::forward<F>(body));
 }
 
 const MsFileReader* live(JNIEnv* env, jlong handle) {
-    return kavro::jni::live<const MsFileReader>(env, handle, "MsFile handle is null");
+    return kavro::binding::live<const MsFileReader>(env, handle, "MsFile handle is null");
 }
 
 // False after raising IndexOutOfBoundsException when index is not below count.
@@ -127,7 +127,7 @@ bool spectrumInRange(JNIEnv* env, jint index, const MsFileReader& f) {
 // A new Java string from bytes read from a file; invalid bytes become U+FFFD. Throws
 // std::bad_alloc when the VM has no memory for it (its exception is then pending).
 jstring newString(JNIEnv* env, const std::string& text) {
-    jstring s = kavro::jni::newString(env, text);
+    jstring s = kavro::binding::newString(env, text);
     if (!s)
         throw std::bad_alloc();
     return s;
@@ -242,7 +242,7 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(open)(JNIEnv* env, jclass, jstring path) {
         return 0;
     }
     std::string name;
-    if (!kavro::jni::utf8Of(env, path, name))
+    if (!kavro::binding::utf8Of(env, path, name))
         return 0;
     return guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name)); });
 }
@@ -275,11 +275,11 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass cls, 
     }
     std::string name;
     kavro::util::gzip_index_options options;
-    if (!kavro::jni::utf8Of(env, path, name) || !kavro::jni::utf8Of(env, dir, options.savedIndexDir))
+    if (!kavro::binding::utf8Of(env, path, name) || !kavro::binding::utf8Of(env, dir, options.savedIndexDir))
         return 0;
     // The system would take the name up to the NUL: another directory to write in.
     if (options.savedIndexDir.find('\0') != std::string::npos) {
-        raise(env, kavro::jni::Code_IllegalArgumentException, "dir holds a NUL character");
+        raise(env, kavro::binding::Code_IllegalArgumentException, "dir holds a NUL character");
         return 0;
     }
     // Why a saved index was not used, told while the file opens: handed to the Java side's
@@ -383,7 +383,7 @@ bool numbersFit(JNIEnv* env, jdoubleArray numbers) {
     if (numbers && env->GetArrayLength(numbers) == slot::NUMBERS)
         return true;
     const std::string message = "numbers must be an array of " + std::to_string(slot::NUMBERS) + " doubles";
-    raise(env, kavro::jni::Code_IllegalArgumentException, message.c_str());
+    raise(env, kavro::binding::Code_IllegalArgumentException, message.c_str());
     return false;
 }
 

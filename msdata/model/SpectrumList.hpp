@@ -17,6 +17,7 @@ namespace msdata {
 // Positions in a list, increasing.
 typedef std::vector<std::size_t> IndexList;
 
+class MSData;
 class SpectrumList;
 typedef std::shared_ptr<SpectrumList> SpectrumListPtr;
 
@@ -54,6 +55,10 @@ public:
     // that do; such a list's size() no longer changes once it has been asked this. True,
     // the safe answer, by default.
     virtual bool mayNameSourceFiles() const { return true; }
+    // True when the list writes the total ion current and base peak terms of its spectra
+    // itself, summed from the peaks it parses, because its files hold no such values: the
+    // terms are then not the file's. False by default; true for MGF and BTDX.
+    virtual bool writesComputedPeakSums() const { return false; }
     // A list of the same spectra, read through a stream of its own, for another thread:
     // a list and its cursors may be read at the same time, each by one thread at a time.
     // It shares what this list has found (its index) and gives what this list would give.
@@ -67,6 +72,10 @@ public:
     // thread would wait on the helper's allocator) or reads of other spectra. False by
     // default.
     virtual bool worthReadingAhead() const { return false; }
+    // Resolves the references of the spectra the list holds built (an in-memory list)
+    // against msd, as References::resolve does for one spectrum. A list that builds each
+    // spectrum on request resolves it then: nothing to do here (the default).
+    virtual void resolveReferences(const MSData& /*msd*/) {}
     virtual ~SpectrumList() = default;
 };
 
