@@ -166,8 +166,18 @@ public:
 
     bool has(std::size_t index) const override { return index < reach(index).size(); }
 
+    // Known at once from the scan kept with a saved gzip index.
     std::optional<std::size_t> knownSize() const override {
-        if (progressive_) return std::nullopt;
+        if (progressive_) {
+            try {
+                startProgress();
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+                return std::nullopt;  // the reads meet it again
+            }
+            if (!progress_.ended) return std::nullopt;
+        }
         return size();
     }
 
@@ -208,9 +218,22 @@ private:
     // them unless the list is still finding its spectra as they are read. What it returns
     // stays valid until the list reads on.
     const std::vector<SpectrumIdentity>& reach(std::size_t index) const;
+    // Sets the scan out, once: a saved scan of this file serves whole, as for any read.
+    void startProgress() const {
+        if (progress_.started) return;
+        progress_.started = true;
+        progress_.resume = scanStart();
+        if (util::findReaderData(*is_, kSavedScanKey)) progress_.ended = true;
+    }
     // Finds entries on from where the scan stopped, up to entry `wanted`.
     void advance(std::size_t wanted) const;
     void createIndex() const;
+    void findIndex() const;
+    // After a failure over gzip data: their damage is the error to report, whatever their
+    // garbage broke first (a pass to the end, once; nothing for a plain stream).
+    void raiseDamagedGzip() const {
+        if (scanFirst_) util::checkGzipData(*is_);
+    }
     // Where a scan of the spectra starts: the spectrumList start tag when the header read
     // found it (no spectrum element stands before it, the header handlers accept none),
     // else the start of the stream.
@@ -259,12 +282,7 @@ private:
 const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::reach(std::size_t index) const {
     if (progressive_) {
         try {
-            if (!progress_.started) {
-                progress_.started = true;
-                progress_.resume = start_.found && start_.position >= 0 ? start_.position : 0;
-                // A saved scan of this file serves whole, as it would for any read.
-                if (util::findReaderData(*is_, kSavedScanKey)) progress_.ended = true;
-            }
+            startProgress();
             while (!progress_.ended && progress_.entries.size() <= index) advance(index);
         } catch (const std::bad_alloc&) {
             throw;
@@ -296,6 +314,17 @@ void SpectrumList_mzMLImpl::advance(std::size_t wanted) const {
 }
 
 void SpectrumList_mzMLImpl::createIndex() const {
+    try {
+        findIndex();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        raiseDamagedGzip();
+        throw;
+    }
+}
+
+void SpectrumList_mzMLImpl::findIndex() const {
     if (progressive_ && progress_.started && !progress_.ended) {
         try {
             advance(static_cast<std::size_t>(-1));
@@ -416,29 +445,37 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
     std::shared_ptr<const FoundIndex> rebuilt;
     std::int64_t readEnd = -1;
     const std::vector<SpectrumIdentity>* known = &entries;  // the rebuilt index after a rescan
-    SpectrumPtr result = SpectrumIndex::readElement<Spectrum>(
-        *is_, entries, index, finding || !current->fromSavedScan,
-        [&](std::istream& is, Spectrum& spectrum) {
-            // A read without the arrays stops at the first one; the last spectrum, the one
-            // a file cut short loses the rest of, must still be whole for it, as for a read
-            // with them. While the spectra are still being found, the last one found may
-            // be that one.
-            if (IO::read(is, spectrum, getBinaryData, version, &msd_) && index + 1 >= known->size())
-                minimxml::skipPastEndTag(is, "spectrum");
-            readEnd = is ? static_cast<std::int64_t>(is.tellg()) : -1;
-        },
-        [&]() -> const std::vector<SpectrumIdentity>& {
-            {
-                std::lock_guard<std::mutex> lock(indexLock_);
-                indexed_ = false;
-            }
-            progressive_ = false;
-            progress_ = Progress();
-            createIndex();
-            rebuilt = index_;
-            known = &rebuilt->entries;
-            return rebuilt->entries;
-        });
+    SpectrumPtr result;
+    try {
+        result = SpectrumIndex::readElement<Spectrum>(
+            *is_, entries, index, finding || !current->fromSavedScan,
+            [&](std::istream& is, Spectrum& spectrum) {
+                // A read without the arrays stops at the first one; the last spectrum, the one
+                // a file cut short loses the rest of, must still be whole for it, as for a read
+                // with them. While the spectra are still being found, the last one found may
+                // be that one.
+                if (IO::read(is, spectrum, getBinaryData, version, &msd_) && index + 1 >= known->size())
+                    minimxml::skipPastEndTag(is, "spectrum");
+                readEnd = is ? static_cast<std::int64_t>(is.tellg()) : -1;
+            },
+            [&]() -> const std::vector<SpectrumIdentity>& {
+                {
+                    std::lock_guard<std::mutex> lock(indexLock_);
+                    indexed_ = false;
+                }
+                progressive_ = false;
+                progress_ = Progress();
+                createIndex();
+                rebuilt = index_;
+                known = &rebuilt->entries;
+                return rebuilt->entries;
+            });
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        raiseDamagedGzip();
+        throw;
+    }
     // The read went through the last entry found: the scan goes on from where it ended.
     if (finding && progressive_ && index + 1 == progress_.entries.size() && readEnd > progress_.resume)
         progress_.resume = readEnd;
