@@ -15,6 +15,7 @@
 #include "summary/ScanLookup.hpp"
 #include "summary/ScanNumber.hpp"
 #include "summary/StartTime.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -128,8 +129,8 @@ void VaskAdapter::getScanPeaks(std::size_t index, std::vector<double>& result) c
     // Without both arrays the vector is zeros of the declared length, which nothing in
     // the file backs: a damaged count must not allocate gigabytes of them.
     if (!(mz && intensity) && n > kMaxPeaksWithoutArrays)
-        throw std::runtime_error("[VaskAdapter] Spectrum " + std::to_string(index) + " declares " +
-                                 std::to_string(n) + " peaks but has no m/z and intensity arrays");
+        throw util::malformed_data_error("[VaskAdapter] Spectrum " + std::to_string(index) + " declares " +
+                                         std::to_string(n) + " peaks but has no m/z and intensity arrays");
     if (n > result.max_size() / 2)
         throw std::length_error("[VaskAdapter] Peak count too large: " + std::to_string(n));
     result.resize(2 * n, 0.0);
