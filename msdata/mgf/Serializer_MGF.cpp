@@ -4,6 +4,7 @@
 
 #include "msdata/model/ChromatogramListSimple.hpp"
 #include "msdata/mgf/SpectrumList_MGF.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -13,7 +14,8 @@ struct Serializer_MGF::Impl {};
 Serializer_MGF::Serializer_MGF() : impl_(std::make_shared<Impl>()) {}
 
 void Serializer_MGF::read(std::shared_ptr<std::istream> is, MSData& msd) const {
-    if (!is || !*is) throw std::runtime_error("[Serializer_MGF::read()] Bad istream.");
+    if (!is) throw std::invalid_argument("[Serializer_MGF::read()] Bad istream.");
+    if (!*is) throw util::malformed_data_error("[Serializer_MGF::read()] Bad istream.");
     is->seekg(0);
     msd.fileDescription.fileContent.set(cv::MS_MSn_spectrum);
     msd.fileDescription.fileContent.set(cv::MS_centroid_spectrum);

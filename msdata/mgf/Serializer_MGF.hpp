@@ -15,8 +15,9 @@ public:
 
     // Adds MS_MSn_spectrum and MS_centroid_spectrum to the file content, installs a
     // SpectrumList_MGF on is (which indexes the file at once) and an empty
-    // ChromatogramListSimple. Throws std::runtime_error "[Serializer_MGF::read()] Bad
-    // istream." when is is null or failed, and what building the index throws.
+    // ChromatogramListSimple. Throws "[Serializer_MGF::read()] Bad istream." as
+    // std::invalid_argument when is is null, util::malformed_data_error when it has
+    // failed, and what building the index throws.
     void read(std::shared_ptr<std::istream> is, MSData& msd) const;
 
 private:

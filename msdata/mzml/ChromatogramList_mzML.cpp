@@ -15,6 +15,7 @@
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/index/SavedScan.hpp"
 #include "msdata/model/References.hpp"
+#include "util/errors.hpp"
 #include "util/gzip_saved_index.hpp"
 
 namespace kavro {
@@ -145,7 +146,8 @@ ChromatogramPtr ChromatogramList_mzMLImpl::chromatogram(std::size_t index, bool 
 }  // namespace
 
 ChromatogramListPtr ChromatogramList_mzML::create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
-    if (!is || is->fail()) throw std::runtime_error("[ChromatogramList_mzML::create()] Bad istream.");
+    if (!is) throw std::invalid_argument("[ChromatogramList_mzML::create()] Bad istream.");
+    if (is->fail()) throw util::malformed_data_error("[ChromatogramList_mzML::create()] Bad istream.");
     return std::make_shared<ChromatogramList_mzMLImpl>(std::move(is), msd, indexed);
 }
 

@@ -7,6 +7,7 @@
 #include "msdata/mzml/ChromatogramList_mzML.hpp"
 #include "msdata/mzml/IO_mzML.hpp"
 #include "msdata/mzml/SpectrumList_mzML.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -16,9 +17,10 @@ namespace {
 // Accepts the indexedmzML root element and stops just after its start tag.
 class HandlerIndexedMZML : public minimxml::SAXParser::Handler {
 public:
-    Status startElement(const std::string& name, const Attributes&, stream_offset) override {
+    Status startElement(const std::string& name, const Attributes&, stream_offset position) override {
         if (name != "indexedmzML")
-            throw std::runtime_error("[SpectrumList_mzML::HandlerIndexedMZML] Unexpected element name: " + name);
+            throw util::malformed_data_error("[SpectrumList_mzML::HandlerIndexedMZML] Unexpected element name: " + name,
+                                             position);
         return Status::Done;
     }
 };
@@ -32,7 +34,8 @@ struct Serializer_mzML::Impl {
 Serializer_mzML::Serializer_mzML(const Config& config) : impl_(std::make_shared<Impl>(Impl{config})) {}
 
 void Serializer_mzML::read(std::shared_ptr<std::istream> is, MSData& msd) const {
-    if (!is || is->fail()) throw std::runtime_error("[Serializer_mzML::read()] Bad istream.");
+    if (!is) throw std::invalid_argument("[Serializer_mzML::read()] Bad istream.");
+    if (is->fail()) throw util::malformed_data_error("[Serializer_mzML::read()] Bad istream.");
     is->seekg(0);
     if (impl_->config.indexed) {
         HandlerIndexedMZML handler;

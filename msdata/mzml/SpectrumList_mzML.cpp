@@ -503,7 +503,8 @@ SpectrumListPtr SpectrumList_mzMLImpl::cursor() const {
 
 std::shared_ptr<SpectrumList_mzMLImpl> makeList(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
                                                 bool scanFirst, const IO::SpectrumListStart& start) {
-    if (!is || is->fail()) throw std::runtime_error("[SpectrumList_mzML::create()] Bad istream.");
+    if (!is) throw std::invalid_argument("[SpectrumList_mzML::create()] Bad istream.");
+    if (is->fail()) throw util::malformed_data_error("[SpectrumList_mzML::create()] Bad istream.");
     return std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed, scanFirst, start);
 }
 

@@ -20,11 +20,12 @@ public:
 
     explicit Serializer_mzXML(const Config& config = Config());
 
-    // Parses from offset 0. Throws std::runtime_error "[Serializer_mzXML::read()] Bad
-    // istream." for a null or failed stream; SpectrumList_mzXML::index_not_found when
-    // indexed and the stored index cannot be used (msd then holds the header); and
-    // std::runtime_error for an unexpected element in the header, a fileType other than
-    // "RAWData" or "processedData", or a parent file whose type has no native-id format.
+    // Parses from offset 0. Throws "[Serializer_mzXML::read()] Bad istream." as
+    // std::invalid_argument for a null stream, util::malformed_data_error for a failed
+    // one; SpectrumList_mzXML::index_not_found when indexed and the stored index cannot
+    // be used (msd then holds the header); and util::malformed_data_error for an
+    // unexpected element in the header or a fileType other than "RAWData" or
+    // "processedData".
     void read(std::shared_ptr<std::istream> is, MSData& msd) const;
 
 private:
