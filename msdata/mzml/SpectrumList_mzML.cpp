@@ -21,6 +21,7 @@
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/index/SavedScan.hpp"
 #include "msdata/model/References.hpp"
+#include "util/errors.hpp"
 #include "util/gzip_saved_index.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
 #include "util/stream_capabilities.hpp"
@@ -301,7 +302,9 @@ const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::reach(std::size_t in
 void SpectrumList_mzMLImpl::advance(std::size_t wanted) const {
     is_->clear();
     is_->seekg(progress_.resume);
-    if (is_->fail()) throw std::runtime_error("[SpectrumList_mzML::spectrum()] Error seeking to <spectrum>.");
+    if (is_->fail())
+        throw util::malformed_data_error("[SpectrumList_mzML::spectrum()] Error seeking to <spectrum>.",
+                                         progress_.resume);
     HandlerProgress handler(progress_.entries, wanted, progress_.namesSourceFile);
     parseUntilCut(*is_, handler);
     if (!handler.stopped) {
