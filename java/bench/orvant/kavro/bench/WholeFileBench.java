@@ -26,8 +26,11 @@ import orvant.kavro.VaskAdapter.vectord;
  * <li>msfile: the same through {@link MsFile#spectraWithPeaks()}; the sums are taken per
  *     spectrum, then added up in file order</li>
  * <li>msfile2: the same made parallel, on a pool of two threads, with the same sums</li>
- * <li>open1: one {@link MsFile#open(Path)} of FILE (spectra = its count)</li>
- * <li>open2: two opens of FILE at once, on two threads (spectra = the sum of counts)</li>
+ * <li>open1: one {@link MsFile#open(Path)} of FILE and its count (spectra = the count),
+ *     which passes a gzip file through once</li>
+ * <li>open2: two opens and counts of FILE at once, on two threads (spectra = the sum of
+ *     counts)</li>
+ * <li>openonly: one {@link MsFile#open(Path)} of FILE alone (spectra = 0)</li>
  * </ul>
  *
  *   java -Dorvant.kavro.tarnwell.library=build/binding/libtarnwell.so \
@@ -40,7 +43,7 @@ public final class WholeFileBench {
 
     public static void main(String[] args) throws Exception {
         if (args.length < 1 || args.length > 2) {
-            System.err.println("usage: WholeFileBench FILE [adapter|msfile|msfile2|open1|open2]");
+            System.err.println("usage: WholeFileBench FILE [adapter|msfile|msfile2|open1|open2|openonly]");
             System.exit(2);
         }
         String mode = args.length == 2 ? args[1] : "adapter";
@@ -54,6 +57,7 @@ public final class WholeFileBench {
         case "msfile2": r = msFileParallel(args[0], 2); break;
         case "open1": r = opens(args[0], 1); break;
         case "open2": r = opens(args[0], 2); break;
+        case "openonly": r = openOnly(args[0]); break;
         default:
             System.err.println("unknown mode " + mode);
             System.exit(2);
@@ -137,6 +141,12 @@ public final class WholeFileBench {
             is += in[k];
         }
         return new double[] {ms, is};
+    }
+
+    static double[] openOnly(String name) throws Exception {
+        MsFile file = MsFile.open(Path.of(name));
+        file.close();
+        return new double[] {0, 0, 0, 0};
     }
 
     static double[] opens(String name, int count) throws Exception {
