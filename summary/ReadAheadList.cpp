@@ -15,6 +15,7 @@ ReadAheadList::~ReadAheadList() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
+    helperCv_.notify_one();
     if (helper_.joinable()) helper_.join();
 }
 
@@ -43,8 +44,11 @@ bool ReadAheadList::mayHelp() const {
 }
 
 void ReadAheadList::maybeStart() const {
-    // Half the reach of a helper left to read: one start per half of kAheadBytes, not per run.
-    if (running_ || inOrder_ < kInOrder || !mayHelp() || !mayTake(kAheadBytes / 2)) return;
+    if (running_) {
+        if (helperWaits_ && helperMayTake()) helperCv_.notify_one();
+        return;
+    }
+    if (inOrder_ < kInOrder || !mayHelp() || !mayTake()) return;
     util::PrefetchBudget::Slot slot(budget_);
     if (!slot) return;
     // The last helper has ended (running_ is false): it touches nothing here any more.
@@ -59,25 +63,33 @@ void ReadAheadList::maybeStart() const {
 
 void ReadAheadList::run(util::PrefetchBudget::Slot) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    // No room for a slot ends the helper (nothing it claimed is left unread: the caller
-    // reads a position without a slot itself).
+    const auto mayGoOn = [this] { return stopping_ || helperMayTake(); };
+    // No memory for an entry of ahead_ ends the helper (nothing it claimed is left unread:
+    // the caller reads a position without an entry itself).
     try {
-        while (!stopping_ && inOrder_ >= kInOrder && mayTake(kAheadBytes)) {
+        for (;;) {
+            helperWaits_ = true;
+            const bool work = helperCv_.wait_for(lock, util::PrefetchBudget::kIdle, mayGoOn);
+            helperWaits_ = false;
+            if (!work || stopping_) break;
             const std::size_t from = claimed_;
             const std::size_t to = take();
             readRun(*helperList_, from, to, binary_, lock);
         }
     } catch (const std::exception&) {
     }
+    helperWaits_ = false;
     running_ = false;
 }
 
-bool ReadAheadList::mayTake(std::int64_t bytes) const {
+bool ReadAheadList::mayTake() const {
     if (claimed_ >= size_) return false;
     if (claimed_ < next_ + 2) return true;
     const std::int64_t at = positions_[claimed_], from = positions_[next_];
-    return at >= 0 && from >= 0 && at - from < bytes;
+    return at >= 0 && from >= 0 && at - from < kAheadBytes;
 }
+
+bool ReadAheadList::helperMayTake() const { return inOrder_ >= kInOrder && mayTake(); }
 
 std::size_t ReadAheadList::take() const {
     const std::size_t from = claimed_;
@@ -88,7 +100,7 @@ std::size_t ReadAheadList::take() const {
     try {
         for (std::size_t k = from; k < to; ++k) ahead_[k];
     } catch (...) {
-        // No slot is left that nobody reads.
+        // No entry is left that nobody reads.
         ahead_.erase(ahead_.lower_bound(from), ahead_.end());
         throw;
     }
@@ -148,7 +160,7 @@ msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryDat
             return got.spectrum;
         }
         // The helper is reading it: read the next run meanwhile, when there is room.
-        if (mayTake(kAheadBytes)) {
+        if (mayTake()) {
             const std::size_t from = claimed_;
             const std::size_t to = take();
             readRun(*list_, from, to, getBinaryData, lock);

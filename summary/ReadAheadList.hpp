@@ -8,12 +8,12 @@
 // at least, kMaxRun at most), so that small spectra do not cost a hand-over each; runs
 // are taken while they start less than kAheadBytes past the caller's next spectrum (or
 // fewer than two spectra past it). After kInOrder reads in a row of the next spectrum
-// with the same getBinaryData, a read starts the helper when a run may start less than
-// half of kAheadBytes past it and the budget (util::PrefetchBudget, the process's by
-// default) gives a slot; the helper ends, giving the slot back, when no run may be taken.
-// Any other read drops what was read ahead and is served by the list. The caller counts
-// as a reader of the budget while it reads, so that files read side by side on every core
-// read alone. The helper never starts for a list without cursors, or one not worth reading
+// with the same getBinaryData, a read starts the helper when the budget
+// (util::PrefetchBudget, the process's by default) gives a slot; the helper waits while
+// no run may be taken, and ends, giving the slot back, when none could be for
+// PrefetchBudget::kIdle. Any other read drops what was read ahead and is served by the
+// list. The caller counts as a reader of the budget while it reads, so that files read
+// side by side on every core read alone. The helper never starts for a list without cursors, or one not worth reading
 // ahead (SpectrumList::worthReadingAhead(): gzip data, which each stream would inflate
 // whole, and formats whose spectra are mostly small allocations or reads of other
 // spectra). Like the list, this one is read by one thread at a time; its cursors are the
@@ -89,25 +89,30 @@ private:
     // Whether the list may have a helper: asks it, the first time, for what a helper
     // needs (size, positions, a cursor); under mutex_.
     bool mayHelp() const;
-    // Starts a helper when it may and the budget gives a slot; under mutex_.
+    // Wakes the helper when it waits and may take a run; else, with no helper, starts one
+    // when it may and the budget gives a slot; under mutex_.
     void maybeStart() const;
-    // Whether a run may start at claimed_ less than `bytes` past next_; under mutex_.
-    bool mayTake(std::int64_t bytes) const;
-    // Takes the run at claimed_, with a slot for each of its spectra; under mutex_.
+    // Whether a run may start at claimed_; under mutex_.
+    bool mayTake() const;
+    // Whether the helper may take a run; under mutex_.
+    bool helperMayTake() const;
+    // Takes the run at claimed_, with an entry of ahead_ for each of its spectra; under mutex_.
     // Returns its end.
     std::size_t take() const;
-    // Reads [from, to) through `list` into their slots, each handed over when read, unless
+    // Reads [from, to) through `list` into their entries, each handed over when read, unless
     // what was read ahead is dropped meanwhile; with mutex_ held by lock, released while
     // reading.
     void readRun(const msdata::SpectrumList& list, std::size_t from, std::size_t to, bool getBinaryData,
                  std::unique_lock<std::mutex>& lock) const;
-    // The helper thread: takes and reads runs while it may.
+    // The helper thread: takes and reads runs while it may, waiting at most
+    // PrefetchBudget::kIdle for one.
     void run(util::PrefetchBudget::Slot slot) const;
 
     const msdata::SpectrumListPtr list_;
     util::PrefetchBudget& budget_;
     mutable std::mutex mutex_;  // guards what follows
-    mutable std::condition_variable readCv_;  // a spectrum was read ahead (the caller waits here)
+    mutable std::condition_variable readCv_;    // a spectrum was read ahead (the caller waits here)
+    mutable std::condition_variable helperCv_;  // the helper may take a run, or the list goes
     mutable bool asked_ = false;         // mayHelp() has asked the list
     mutable std::size_t size_ = 0;       // the list's, taken then
     mutable std::vector<std::int64_t> positions_;  // the spectra's in the file, taken then (-1: unknown)
@@ -118,7 +123,8 @@ private:
     mutable std::size_t claimed_ = 0;    // positions below this one (from next_ on) are read or being read
     mutable std::size_t generation_ = 0; // counts the times what was read ahead was dropped
     mutable std::map<std::size_t, Ahead> ahead_;  // from the caller's read on
-    mutable bool running_ = false;       // a helper is at work (and holds a slot)
+    mutable bool running_ = false;       // a helper thread runs (and holds a slot)
+    mutable bool helperWaits_ = false;   // ... and waits on helperCv_
     mutable bool stopping_ = false;      // the list goes
     mutable std::thread helper_;         // the last helper thread, joined before the next
 };

@@ -59,8 +59,8 @@ bool GzipReadAhead::resume() {
 
 void GzipReadAhead::run(PrefetchBudget::Slot) {
     std::unique_lock<std::mutex> lock(mutex_);
-    // Full buffers end the helper rather than keep it, and its slot, waiting for room.
-    while (!cancel_ && filled_ < kChunks && fill(lock)) {
+    const auto room = [this] { return cancel_ || filled_ < kChunks; };
+    while (freedCv_.wait_for(lock, PrefetchBudget::kIdle, room) && !cancel_ && fill(lock)) {
     }
     running_ = false;
     filledCv_.notify_one();
@@ -105,6 +105,7 @@ void GzipReadAhead::popTaken() {
     first_ = (first_ + 1) % kChunks;
     --filled_;
     firstTaken_ = 0;
+    freedCv_.notify_one();
 }
 
 void GzipReadAhead::copyOut(char* dst, std::size_t n) {
@@ -142,7 +143,7 @@ GzipReadAhead::Taken GzipReadAhead::take(char* dst, std::size_t want) {
     const std::size_t n = static_cast<std::size_t>(std::min(end, cleanEnd_) - pos_);
     // The copy runs under the lock: the helper needs it only to hand over a buffer.
     copyOut(dst, n);
-    if (!running_ && !failed_ && !ended_ && filled_ <= kResumeAt) resume();
+    if (!running_ && !failed_ && !ended_) resume();
     return Taken{n, n < want ? GzipIndex::kEnd : GzipIndex::kOk, true};
 }
 
@@ -166,6 +167,7 @@ void GzipReadAhead::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         cancel_ = true;
     }
+    freedCv_.notify_one();
     if (worker_.joinable()) worker_.join();
     active_ = false;
     first_ = filled_ = firstTaken_ = 0;

@@ -8,11 +8,12 @@
 // that reads the index while it is active holds indexMutex().
 //
 // The helper thread holds a slot of a PrefetchBudget (the process's by default): no slot,
-// no thread, and start() leaves the reader to read the index itself. The helper ends,
-// giving its slot back, when the buffers are full; the reader starts one again, when a
-// slot is free, once at most kResumeAt buffers are left, and otherwise fills the next
-// buffer itself when it needs its bytes (the same read of kChunk bytes the helper would
-// have made). So a stream whose reader pauses holds no slot meanwhile.
+// no thread, and start() leaves the reader to read the index itself. With the buffers
+// full the helper waits for the reader to take one, and ends, giving its slot back, when
+// none is taken for PrefetchBudget::kIdle; so a stream whose reader pauses holds no slot
+// for long. While no helper runs the reader starts one again when a slot is free, and
+// otherwise fills the next buffer itself when it needs its bytes (the same read of
+// kChunk bytes the helper would have made).
 //
 // What the reader is given is what reads of the index would have given: the bytes are the
 // same, and a failure is never reported here. A take or skip that reaches the bytes where
@@ -38,7 +39,6 @@ class GzipReadAhead {
 public:
     static constexpr std::size_t kChunk = GzipIndex::kMaxCall;  // bytes of one read ahead
     static constexpr std::size_t kChunks = 16;                   // buffers of kChunk bytes
-    static constexpr std::size_t kResumeAt = kChunks / 2;        // filled buffers at which a helper starts again
 
     explicit GzipReadAhead(GzipIndex& index, PrefetchBudget& budget = PrefetchBudget::process());
     // Stops the helper.
@@ -92,8 +92,8 @@ private:
         int status = 0;          // the index's status after that read
     };
 
-    // The helper thread: fills buffers until they are full, the content ends or a read
-    // fails.
+    // The helper thread: fills buffers until the content ends, a read fails, or the
+    // buffers stay full for PrefetchBudget::kIdle.
     void run(PrefetchBudget::Slot slot);
     // Starts a helper when the budget has a slot; under mutex_, the helper not running.
     bool resume();
@@ -113,6 +113,7 @@ private:
     std::mutex indexMutex_;
     std::mutex mutex_;                    // guards what follows, up to pos_
     std::condition_variable filledCv_;    // a buffer was filled, or the helper ended
+    std::condition_variable freedCv_;     // a buffer was freed, or stop() was called
     std::unique_ptr<Buffer[]> buffers_;   // ring of kChunks
     std::size_t first_ = 0;               // ring index of the oldest filled buffer
     std::size_t filled_ = 0;              // filled buffers, from first_ on

@@ -15,22 +15,28 @@
 //
 // A slot is never waited for: without one, no helper starts and the reader does the work
 // itself, as it does when no thread can be had. A slot is held for the life of the helper
-// thread, and a helper never waits with nothing to do while holding it: once it has
-// worked its window ahead (its buffers full, or its spectra read as far ahead as it may
-// go), it ends and gives the slot back, so that the helpers of streams whose readers
-// pause or stop never starve the others. Its reader starts a helper again, when a slot is
-// free, once it has taken half of that window.
+// thread, so kavro's helper threads, busy or not, never outnumber the cores. A helper with
+// nothing to do (its buffers full, or its spectra read as far ahead as it may go) waits
+// for its reader holding the slot, so that a reader going on at once finds it there (a
+// new thread takes far longer to start than a waiting one to wake, most of all on a busy
+// machine); after kIdle without anything to do it ends and gives the slot
+// back, so that the helpers of readers that pause or stop never starve the others. The
+// reader starts a helper again, when a slot is free, once it reads on.
 //
 // The process's budget is built on first use, thread-safely, and its counts are atomics:
 // taking a slot is one compare-and-swap, counting a reader one increment.
 #pragma once
 #include <atomic>
+#include <chrono>
 
 namespace kavro {
 namespace util {
 
 class PrefetchBudget {
 public:
+    // How long a helper with nothing to do keeps its slot.
+    static constexpr std::chrono::milliseconds kIdle{50};
+
     // The budget of the whole process: cores from its CPU affinity, made on first use.
     static PrefetchBudget& process();
 
