@@ -15,7 +15,7 @@ ReadAheadList::~ReadAheadList() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    helperCv_.notify_one();
+    changed_.notify_all();
     if (helper_.joinable()) helper_.join();
 }
 
@@ -43,9 +43,9 @@ bool ReadAheadList::mayHelp() const {
     return helperList_ != nullptr;
 }
 
-void ReadAheadList::maybeStart() const {
+void ReadAheadList::wakeOrStartHelper() const {
     if (running_) {
-        if (helperWaits_ && helperMayTake()) helperCv_.notify_one();
+        if (helperMayTake()) changed_.notify_all();
         return;
     }
     if (inOrder_ < kInOrder || !mayHelp() || !mayTake()) return;
@@ -68,17 +68,13 @@ void ReadAheadList::run(util::PrefetchBudget::Slot) const {
     // the caller reads a position without an entry itself).
     try {
         for (;;) {
-            helperWaits_ = true;
-            const bool work = helperCv_.wait_for(lock, util::PrefetchBudget::kIdle, mayGoOn);
-            helperWaits_ = false;
-            if (!work || stopping_) break;
+            if (!changed_.wait_for(lock, util::PrefetchBudget::kIdle, mayGoOn) || stopping_) break;
             const std::size_t from = claimed_;
             const std::size_t to = take();
             readRun(*helperList_, from, to, binary_, lock);
         }
     } catch (const std::exception&) {
     }
-    helperWaits_ = false;
     running_ = false;
 }
 
@@ -119,7 +115,7 @@ void ReadAheadList::readRun(const msdata::SpectrumList& list, std::size_t from, 
         lock.lock();
         if (generation != generation_ || stopping_) return;  // dropped meanwhile, or closing
         ahead_[k] = std::move(got);
-        readCv_.notify_one();
+        changed_.notify_all();
     }
 }
 
@@ -144,7 +140,7 @@ msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryDat
     inOrder_ = std::min(inOrder_ + 1, kInOrder);
     next_ = index + 1;
     claimed_ = std::max(claimed_, next_);
-    maybeStart();
+    wakeOrStartHelper();
     for (;;) {
         auto it = ahead_.find(index);
         if (it == ahead_.end()) {
@@ -166,7 +162,7 @@ msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryDat
             readRun(*list_, from, to, getBinaryData, lock);
             continue;
         }
-        readCv_.wait(lock);
+        changed_.wait(lock);
     }
 }
 

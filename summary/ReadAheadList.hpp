@@ -91,7 +91,7 @@ private:
     bool mayHelp() const;
     // Wakes the helper when it waits and may take a run; else, with no helper, starts one
     // when it may and the budget gives a slot; under mutex_.
-    void maybeStart() const;
+    void wakeOrStartHelper() const;
     // Whether a run may start at claimed_; under mutex_.
     bool mayTake() const;
     // Whether the helper may take a run; under mutex_.
@@ -111,8 +111,7 @@ private:
     const msdata::SpectrumListPtr list_;
     util::PrefetchBudget& budget_;
     mutable std::mutex mutex_;  // guards what follows
-    mutable std::condition_variable readCv_;    // a spectrum was read ahead (the caller waits here)
-    mutable std::condition_variable helperCv_;  // the helper may take a run, or the list goes
+    mutable std::condition_variable changed_;  // a spectrum was read ahead, a run may be taken, or the list goes
     mutable bool asked_ = false;         // mayHelp() has asked the list
     mutable std::size_t size_ = 0;       // the list's, taken then
     mutable std::vector<std::int64_t> positions_;  // the spectra's in the file, taken then (-1: unknown)
@@ -124,7 +123,6 @@ private:
     mutable std::size_t generation_ = 0; // counts the times what was read ahead was dropped
     mutable std::map<std::size_t, Ahead> ahead_;  // from the caller's read on
     mutable bool running_ = false;       // a helper thread runs (and holds a slot)
-    mutable bool helperWaits_ = false;   // ... and waits on helperCv_
     mutable bool stopping_ = false;      // the list goes
     mutable std::thread helper_;         // the last helper thread, joined before the next
 };
