@@ -22,27 +22,13 @@ using kavro::msdata::Spectrum;
 using kavro::msdata::SpectrumList;
 using kavro::summary::ReadAheadList;
 using kavro::testsupport::ScratchDir;
+using kavro::mzmltest::readingOf;
 using kavro::util::PrefetchBudget;
 
 namespace {
 
 constexpr std::size_t kSpectra = 60;
 constexpr std::size_t kDamaged = 31;  // its m/z array is no base64
-
-// What a read gives, as text: the spectrum's identity and arrays, or the failure.
-std::string reading(const SpectrumList& list, std::size_t index, bool binary) {
-    try {
-        const kavro::msdata::SpectrumPtr s = list.spectrum(index, binary);
-        std::ostringstream out;
-        out.precision(17);
-        out << s->index << ' ' << s->id << ' ' << s->cvParams.size();
-        for (const auto& a : s->binaryDataArrayPtrs)
-            for (double v : a->data) out << ' ' << v;
-        return out.str();
-    } catch (const std::exception& e) {
-        return std::string("failure: ") + e.what();
-    }
-}
 
 struct Read {
     std::size_t index;
@@ -83,9 +69,9 @@ TEST_P(ReadAheadListTest, EveryReadGivesWhatTheListGives) {
     ASSERT_EQ(ahead.size(), kSpectra);
     for (const Read& r : pattern()) {
         SCOPED_TRACE(std::to_string(r.index) + (r.binary ? " with arrays" : " without"));
-        EXPECT_EQ(reading(ahead, r.index, r.binary), reading(*plain.run.spectrumListPtr, r.index, r.binary));
+        EXPECT_EQ(readingOf(ahead, r.index, r.binary), readingOf(*plain.run.spectrumListPtr, r.index, r.binary));
     }
-    EXPECT_NE(reading(ahead, kDamaged, true).find("failure: "), std::string::npos);
+    EXPECT_NE(readingOf(ahead, kDamaged, true).find("failure: "), std::string::npos);
     // A gzip file's streams would each inflate it whole: the list reads alone.
     EXPECT_EQ(ahead.readingAhead(), !GetParam());
     EXPECT_EQ(budget.readers(), 0);
@@ -104,7 +90,7 @@ TEST_P(ReadAheadListTest, SlotTakenByOthersWhileReading) {
             if (others) others.release();
             else others = PrefetchBudget::Slot(budget);
         }
-        EXPECT_EQ(reading(ahead, i, true), reading(*plain.run.spectrumListPtr, i, true)) << i;
+        EXPECT_EQ(readingOf(ahead, i, true), readingOf(*plain.run.spectrumListPtr, i, true)) << i;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "msdata/model/SpectrumList.hpp"
 #include "tests/support/TestFiles.hpp"
 
 namespace kavro {
@@ -237,6 +238,22 @@ struct Document {
         return out;
     }
 };
+
+// What a read of a list gives, as text: the spectrum's identity, declared length and
+// arrays, or the failure; for comparing two ways of reading the same spectra.
+inline std::string readingOf(const msdata::SpectrumList& list, std::size_t index, bool binary) {
+    try {
+        const msdata::SpectrumPtr s = list.spectrum(index, binary);
+        std::ostringstream out;
+        out.precision(17);
+        out << s->index << ' ' << s->id << ' ' << s->cvParams.size() << ' ' << s->defaultArrayLength;
+        for (const auto& a : s->binaryDataArrayPtrs)
+            for (double v : a->data) out << ' ' << v;
+        return out.str();
+    } catch (const std::exception& e) {
+        return std::string("failure: ") + e.what();
+    }
+}
 
 inline std::shared_ptr<std::istream> streamOf(const std::string& text) {
     return std::make_shared<std::istringstream>(text);

@@ -55,21 +55,6 @@ std::int64_t inflated(const Opened& o) {
     return dynamic_cast<util::random_access_compressed_streambuf&>(*o.stream->rdbuf()).inflatedBytes();
 }
 
-// What a read gives, as text: the spectrum's identity and arrays, or the failure.
-std::string reading(const SpectrumList& list, std::size_t index, bool binary) {
-    try {
-        const SpectrumPtr s = list.spectrum(index, binary);
-        std::ostringstream out;
-        out.precision(17);
-        out << s->index << ' ' << s->id << ' ' << s->cvParams.size() << ' ' << s->defaultArrayLength;
-        for (const auto& a : s->binaryDataArrayPtrs)
-            for (double v : a->data) out << ' ' << v;
-        return out.str();
-    } catch (const std::exception& e) {
-        return std::string("failure: ") + e.what();
-    }
-}
-
 struct Read {
     std::size_t index;
     bool binary;
@@ -117,7 +102,7 @@ TEST_P(SpectraFoundAsRead, EveryReadGivesWhatThePlainListGives) {
         for (const Read& r : c.reads) {
             SCOPED_TRACE(std::to_string(r.index) + (r.binary ? " with arrays" : " without"));
             EXPECT_EQ(gzip.list().has(r.index), plain.list().has(r.index));
-            EXPECT_EQ(reading(gzip.list(), r.index, r.binary), reading(plain.list(), r.index, r.binary));
+            EXPECT_EQ(readingOf(gzip.list(), r.index, r.binary), readingOf(plain.list(), r.index, r.binary));
         }
         EXPECT_EQ(gzip.list().size(), plain.list().size());
         EXPECT_EQ(gzip.list().knownSize(), plain.list().size());
