@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "msdata/model/MSData.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -14,9 +15,12 @@ public:
     Serializer_MGF();
 
     // Adds MS_MSn_spectrum and MS_centroid_spectrum to the file content, installs a
-    // SpectrumList_MGF on is (which indexes the file at once) and an empty
+    // SpectrumList_MGF on source (which indexes the file at once) and an empty
     // ChromatogramListSimple. Throws std::runtime_error "[Serializer_MGF::read()] Bad
-    // istream." when is is null or failed, and what building the index throws.
+    // istream." when source is null or its stream failed, and what building the index
+    // throws.
+    void read(std::shared_ptr<util::InputSource> source, MSData& msd) const;
+    // The same over any stream (util::InputSource::over).
     void read(std::shared_ptr<std::istream> is, MSData& msd) const;
 
 private:

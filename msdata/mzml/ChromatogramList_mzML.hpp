@@ -11,19 +11,20 @@
 #include <memory>
 
 #include "msdata/model/MSData.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
 
 class ChromatogramList_mzML : public ChromatogramListBase {
 public:
-    // A list over is, which it shares with the caller; builds the index now. indexed:
+    // A list over source, which it shares with the caller; builds the index now. indexed:
     // the document is an indexedmzML whose trailing index may be used. msd is the
     // document the chromatograms' references are resolved against; it must outlive the
     // list. Throws std::runtime_error "[ChromatogramList_mzML::create()] Bad istream."
-    // when is is null or failed, and boost::bad_lexical_cast when the trailing index
-    // holds an offset that is not a number.
-    static ChromatogramListPtr create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
+    // when source is null or its stream failed, and boost::bad_lexical_cast when the
+    // trailing index holds an offset that is not a number.
+    static ChromatogramListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed);
 };
 
 }  // namespace msdata

@@ -32,22 +32,27 @@ struct Serializer_mzML::Impl {
 Serializer_mzML::Serializer_mzML(const Config& config) : impl_(std::make_shared<Impl>(Impl{config})) {}
 
 void Serializer_mzML::read(std::shared_ptr<std::istream> is, MSData& msd) const {
-    if (!is || is->fail()) throw std::runtime_error("[Serializer_mzML::read()] Bad istream.");
-    is->seekg(0);
+    read(util::InputSource::over(std::move(is)), msd);
+}
+
+void Serializer_mzML::read(std::shared_ptr<util::InputSource> source, MSData& msd) const {
+    if (!source || source->stream()->fail()) throw std::runtime_error("[Serializer_mzML::read()] Bad istream.");
+    std::istream& is = *source->stream();
+    is.seekg(0);
     if (impl_->config.indexed) {
         HandlerIndexedMZML handler;
-        minimxml::SAXParser::parse(*is, handler);
+        minimxml::SAXParser::parse(is, handler);
     }
     // The header is read once: the spectrum list takes the spectrumList start tag from
     // this read.
     IO::SpectrumListStart start;
-    IO::read(*is, msd, IO::IgnoreSpectrumList, &start);
+    IO::read(is, msd, IO::IgnoreSpectrumList, &start);
     // Scanned first, the spectra leave the chromatogram list's read of the trailing index
     // only the rest of the document to pass through.
     msd.run.spectrumListPtr = impl_->config.scanSpectraAtOpen
-                                  ? SpectrumList_mzML::createScanned(is, msd, impl_->config.indexed, start)
-                                  : SpectrumList_mzML::create(is, msd, impl_->config.indexed, start);
-    msd.run.chromatogramListPtr = ChromatogramList_mzML::create(is, msd, impl_->config.indexed);
+                                  ? SpectrumList_mzML::createScanned(source, msd, impl_->config.indexed, start)
+                                  : SpectrumList_mzML::create(source, msd, impl_->config.indexed, start);
+    msd.run.chromatogramListPtr = ChromatogramList_mzML::create(source, msd, impl_->config.indexed);
 }
 
 }  // namespace msdata

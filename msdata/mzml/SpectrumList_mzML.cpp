@@ -20,9 +20,7 @@
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/index/SavedScan.hpp"
 #include "msdata/model/References.hpp"
-#include "util/gzip_saved_index.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
-#include "util/stream_capabilities.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -108,9 +106,10 @@ struct FoundIndex {
 
 class SpectrumList_mzMLImpl : public SpectrumList_mzML {
 public:
-    SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed, bool scanFirst,
+    SpectrumList_mzMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed, bool scanFirst,
                           const IO::SpectrumListStart& start)
-        : is_(std::move(is)), msd_(msd), indexed_(indexed), scanFirst_(scanFirst), start_(start) {}
+        : source_(std::move(source)), is_(source_->stream()), msd_(msd), indexed_(indexed), scanFirst_(scanFirst),
+          start_(start) {}
 
     // The spectra present, as the index found them.
     std::size_t size() const override {
@@ -136,12 +135,12 @@ public:
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
 
-    // A list over a sibling of the stream that shares the index (see openSibling()).
+    // A list over a sibling of the source that shares the index (InputSource::sibling()).
     SpectrumListPtr cursor() const override;
 
     // A plain file's stream skips what it does not read (a gzip one inflates it), and a
     // spectrum is mostly its arrays' decoding.
-    bool worthReadingAhead() const override { return !util::endIsCostly(*is_); }
+    bool worthReadingAhead() const override { return !source_->endIsCostly(); }
 
     // The index, built once at first need.
     void buildIndex() const {
@@ -166,6 +165,7 @@ private:
     bool entriesConfirmed(FoundIndex& found, std::optional<std::size_t> declared) const;
     static void createMaps(FoundIndex& found);
 
+    std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
     mutable bool indexed_;
@@ -235,7 +235,7 @@ void SpectrumList_mzMLImpl::scanIndex(FoundIndex& found) const {
     // gzip index. A rescan (an entry led astray) scans.
     if (!savedScanTried_) {
         savedScanTried_ = true;
-        const std::optional<std::string> saved = util::findReaderData(*is_, kSavedScanKey);
+        const std::optional<std::string> saved = source_->findReaderData(kSavedScanKey);
         if (saved && savedscan::decode(*saved, from, found.entries, found.namesSourceFile)) {
             found.fromSavedScan = true;
             return;
@@ -246,7 +246,7 @@ void SpectrumList_mzMLImpl::scanIndex(FoundIndex& found) const {
     found.namesSourceFile = scan.namesSourceFile;
     // A scan to the end of a cut file leaves the stream failed for the next reader.
     is_->clear();
-    util::keepReaderData(*is_, kSavedScanKey, savedscan::encode(found.entries, found.namesSourceFile, from));
+    source_->keepReaderData(kSavedScanKey, savedscan::encode(found.entries, found.namesSourceFile, from));
 }
 
 bool SpectrumList_mzMLImpl::entriesConfirmed(FoundIndex& found, std::optional<std::size_t> declared) const {
@@ -305,9 +305,9 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
 
 SpectrumListPtr SpectrumList_mzMLImpl::cursor() const {
     buildIndex();
-    std::shared_ptr<std::istream> stream = util::openSibling(*is_);
-    if (!stream) return nullptr;
-    auto list = std::make_shared<SpectrumList_mzMLImpl>(std::move(stream), msd_, false, scanFirst_, start_);
+    std::shared_ptr<util::InputSource> sibling = source_->sibling();
+    if (!sibling) return nullptr;
+    auto list = std::make_shared<SpectrumList_mzMLImpl>(std::move(sibling), msd_, false, scanFirst_, start_);
     {
         std::lock_guard<std::mutex> lock(indexLock_);
         list->index_ = index_;
@@ -319,29 +319,29 @@ SpectrumListPtr SpectrumList_mzMLImpl::cursor() const {
     return list;
 }
 
-std::shared_ptr<SpectrumList_mzMLImpl> makeList(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
-                                                bool scanFirst, const IO::SpectrumListStart& start) {
-    if (!is || is->fail()) throw std::runtime_error("[SpectrumList_mzML::create()] Bad istream.");
-    return std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed, scanFirst, start);
+std::shared_ptr<SpectrumList_mzMLImpl> makeList(std::shared_ptr<util::InputSource> source, const MSData& msd,
+                                                bool indexed, bool scanFirst, const IO::SpectrumListStart& start) {
+    if (!source || source->stream()->fail()) throw std::runtime_error("[SpectrumList_mzML::create()] Bad istream.");
+    return std::make_shared<SpectrumList_mzMLImpl>(std::move(source), msd, indexed, scanFirst, start);
 }
 
 }  // namespace
 
-SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
+SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed,
                                           const IO::SpectrumListStart& start) {
-    return makeList(std::move(is), msd, indexed, false, start);
+    return makeList(std::move(source), msd, indexed, false, start);
 }
 
-SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
-                                                 const IO::SpectrumListStart& start) {
-    const std::shared_ptr<std::istream> stream = is;
-    std::shared_ptr<SpectrumList_mzMLImpl> list = makeList(std::move(is), msd, indexed, true, start);
+SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<util::InputSource> source, const MSData& msd,
+                                                 bool indexed, const IO::SpectrumListStart& start) {
+    const std::shared_ptr<util::InputSource> file = source;
+    std::shared_ptr<SpectrumList_mzMLImpl> list = makeList(std::move(source), msd, indexed, true, start);
     try {
         list->buildIndex();
     } catch (const std::exception&) {
         // Damaged gzip data raise here, whatever their garbage broke first; any other
         // failure is left for the first use, which builds the index again and raises.
-        util::checkGzipData(*stream);
+        file->checkContent();
     }
     return list;
 }

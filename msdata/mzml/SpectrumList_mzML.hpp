@@ -22,30 +22,31 @@
 
 #include "msdata/model/MSData.hpp"
 #include "msdata/mzml/IO_mzML.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
 
 class SpectrumList_mzML : public SpectrumListBase {
 public:
-    // A list over is, which it shares with the caller. indexed: the document is an
+    // A list over source, which it shares with the caller. indexed: the document is an
     // indexedmzML whose trailing index may be used. msd is the document the spectra's
     // references are resolved against and whose version text selects the mzML 1.0 names;
     // it must outlive the list. start: the spectrumList start tag where the header read
     // stopped (IO::read), whose count the list takes instead of reading the header again
     // and where its scans begin; when not found, the list reads both from the start of
     // the stream. Throws std::runtime_error "[SpectrumList_mzML::create()] Bad istream."
-    // when is is null or failed. Nothing is read here.
-    static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
+    // when source is null or its stream failed. Nothing is read here.
+    static SpectrumListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed,
                                   const IO::SpectrumListStart& start = IO::SpectrumListStart());
     // A list as create(), whose index is built here by a scan of the spectra; the trailing
     // index of an indexed document serves only when the scan fails (and a failure of both
     // is left for the first use, which raises the scan's error; but gzip data that are
-    // damaged or cut raise util::gzip_data_error here). For compressed streams: the scan
-    // is a pass through the spectra that the trailing index would cost anyway, it sees
-    // every spectrum element, and it leaves the stream able to reach the end without
-    // inflating the spectra again.
-    static SpectrumListPtr createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
+    // damaged or cut raise util::gzip_data_error here). For a source whose end is costly:
+    // the scan is a pass through the spectra that the trailing index would cost anyway,
+    // it sees every spectrum element, and it leaves the stream able to reach the end
+    // without inflating the spectra again.
+    static SpectrumListPtr createScanned(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed,
                                          const IO::SpectrumListStart& start = IO::SpectrumListStart());
 };
 

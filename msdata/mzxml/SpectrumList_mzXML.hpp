@@ -21,6 +21,7 @@
 #include <string>
 
 #include "msdata/model/MSData.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -36,12 +37,12 @@ public:
 
     // msd supplies the native-id format, the instrument configuration ids and the file
     // content terms, and is the target of reference resolution; it must outlive the
-    // list, which keeps is open. Throws std::runtime_error
-    // "[SpectrumList_mzXML::create()] Bad istream." for a null or failed stream, and
+    // list, which keeps source open. Throws std::runtime_error
+    // "[SpectrumList_mzXML::create()] Bad istream." for a null source or a failed stream, and
     // index_not_found when indexed and the stored index is unusable: malformed, or an
     // entry that does not lead to its scan (no index at all is not an error: the
     // document is then scanned).
-    static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
+    static SpectrumListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed);
 };
 
 }  // namespace msdata

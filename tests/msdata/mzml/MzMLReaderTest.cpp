@@ -981,14 +981,15 @@ TEST(MzMLSerializer, BadStreams) {
     auto failed = streamOf(Document::withSpectra(1).indexed());
     failed->setstate(std::ios_base::failbit);
     EXPECT_EQ("[Serializer_mzML::read()] Bad istream.", runtimeErrorOf([&] { Serializer_mzML().read(failed, msd); }));
+    const std::shared_ptr<kavro::util::InputSource> failedSource = kavro::util::InputSource::over(failed);
     EXPECT_EQ("[SpectrumList_mzML::create()] Bad istream.",
-              runtimeErrorOf([&] { SpectrumList_mzML::create(std::shared_ptr<std::istream>(), msd, true); }));
+              runtimeErrorOf([&] { SpectrumList_mzML::create(nullptr, msd, true); }));
     EXPECT_EQ("[SpectrumList_mzML::create()] Bad istream.",
-              runtimeErrorOf([&] { SpectrumList_mzML::create(failed, msd, true); }));
+              runtimeErrorOf([&] { SpectrumList_mzML::create(failedSource, msd, true); }));
     EXPECT_EQ("[ChromatogramList_mzML::create()] Bad istream.",
-              runtimeErrorOf([&] { ChromatogramList_mzML::create(std::shared_ptr<std::istream>(), msd, true); }));
+              runtimeErrorOf([&] { ChromatogramList_mzML::create(nullptr, msd, true); }));
     EXPECT_EQ("[ChromatogramList_mzML::create()] Bad istream.",
-              runtimeErrorOf([&] { ChromatogramList_mzML::create(failed, msd, false); }));
+              runtimeErrorOf([&] { ChromatogramList_mzML::create(failedSource, msd, false); }));
 }
 
 TEST(MzMLSerializer, ChromatogramOnlyDocumentsGetTheIndexedList) {
