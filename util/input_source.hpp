@@ -4,7 +4,7 @@
 // saved gzip index).
 //
 // openInputSource() opens a file by name as a plain or a gzip source; over() makes a
-// source of any stream (a string's, say), which answers as a plain stream would: no
+// source of any stream (a string's, say), which answers as the base class does: no
 // sibling, a cheap end, nothing to check, no readers' data.
 #pragma once
 #include <istream>
