@@ -97,6 +97,11 @@ void GzipSavedIndexStore::maybeSave() {
         }
     } catch (const std::bad_alloc&) {
         saveFailed_ = true;
+        // Told when there is memory left to tell it with: a save never fails a read.
+        try {
+            tell("not written: out of memory");
+        } catch (const std::bad_alloc&) {
+        }
         return;
     }
     current_ = true;
