@@ -39,14 +39,14 @@ cmake -S "$root/.ci/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$prefix" >
 cmake --build "$tmp/consumer" >/dev/null
 out=$("$tmp/consumer/count_spectra" "$sample")
 echo "find_package consumer: $out"
-[[ $out == "4 spectra, first TIC "* ]]
+[[ $out == "4 spectra, first TIC "*", 4 scans (kavro "* ]]
 
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
   c++ -o "$tmp/count_spectra_pc" "$root/.ci/consumer/count_spectra.cpp" \
       $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs kavro)
 out=$("$tmp/count_spectra_pc" "$sample")
 echo "pkg-config consumer: $out"
-[[ $out == "4 spectra, first TIC "* ]]
+[[ $out == "4 spectra, first TIC "*", 4 scans (kavro "* ]]
 
 out=$(env -u LD_LIBRARY_PATH java -cp "$prefix/share/java/kavro-vask.jar" \
         "$root/tests/binding/JarAlone.java" "$sample" 4)

@@ -70,8 +70,8 @@
 #include "util/gzip_index_options.hpp"
 
 using kavro::msdata::BinaryDataEncoder;
-using kavro::msdata::ScanHeaderStruct;
-using kavro::msdata::VaskAdapter;
+using kavro::binding::ScanHeaderStruct;
+using kavro::binding::VaskAdapter;
 
 namespace {
 

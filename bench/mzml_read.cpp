@@ -24,7 +24,7 @@
 #include "binding/VaskAdapter.hpp"
 #include "tests/support/AdapterSummary.hpp"
 
-using namespace kavro::msdata;
+using namespace kavro::binding;
 
 namespace {
 

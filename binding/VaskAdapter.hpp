@@ -10,8 +10,10 @@
 
 namespace kavro {
 namespace msdata {
-
 class MSData;
+}  // namespace msdata
+
+namespace binding {
 
 class VaskAdapter {
 public:
@@ -21,7 +23,7 @@ public:
     // first spectrum's error.
     explicit VaskAdapter(const std::string& filename);
     // Serves a document that is already in memory, counting its scans the same way.
-    explicit VaskAdapter(std::shared_ptr<MSData> document);
+    explicit VaskAdapter(std::shared_ptr<msdata::MSData> document);
 
     // Number of spectra that count as scans: those of the run's default source file, or
     // all of them when the run names none (a merged run).
@@ -43,5 +45,5 @@ private:
     std::shared_ptr<Impl> impl_;  // shared by copies
 };
 
-}  // namespace msdata
+}  // namespace binding
 }  // namespace kavro

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 namespace kavro {
-namespace msdata {
+namespace binding {
 
 const int SCANTYPE_LENGTH = 32;      // bytes of ScanHeaderStruct::scanType, NUL included
 const int INSTRUMENT_LENGTH = 2000;  // bytes of each InstrumentStruct text field
@@ -75,5 +75,5 @@ static_assert(sizeof(RunHeaderStruct) == 56, "RunHeaderStruct layout");
 static_assert(offsetof(InstrumentStruct, detector) == 4 * INSTRUMENT_LENGTH, "InstrumentStruct layout");
 static_assert(sizeof(InstrumentStruct) == 5 * INSTRUMENT_LENGTH, "InstrumentStruct layout");
 
-}  // namespace msdata
+}  // namespace binding
 }  // namespace kavro

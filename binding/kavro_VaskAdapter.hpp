@@ -7,7 +7,7 @@
 #include "binding/VaskAdapter.hpp"
 
 namespace kavro {
-namespace msdata {
+namespace binding {
 
 class kavro_VaskAdapter {
 public:
@@ -27,5 +27,5 @@ private:
     VaskAdapter* adapter_;  // owned
 };
 
-}  // namespace msdata
+}  // namespace binding
 }  // namespace kavro

@@ -14,6 +14,7 @@
 #include "fuzz/FuzzSupport.hpp"
 #include "msdata/MSDataFile.hpp"
 
+using namespace kavro::binding;
 using namespace kavro::msdata;
 
 namespace {

@@ -455,6 +455,11 @@ public:
 
     Status elementEnd(const std::string& name, stream_offset position) {
         Entry& top = entries_[depth_ - 1];
+        if (top.depth == 0 && depth_ == 1 && top.handler->outerEndTags) {
+            Status status = top.handler->endElement(name, position);
+            checkNoDelegate(status);
+            return status;
+        }
         if (top.depth == 0 || top.names[top.depth - 1] != name)
             throw std::runtime_error(
                 "[SAXParser::ParserWrangler::elementEnd()] Illegal end tag: " + shownText(name));
@@ -462,6 +467,9 @@ public:
         Status status = top.handler->endElement(name, position);
         checkNoDelegate(status);
         if (top.depth == 0) {
+            // A parse that began inside elements goes on past the end of each one that
+            // opened in it, up to an end tag of its own handler's choosing.
+            if (depth_ == 1 && top.handler->outerEndTags) return status;
             // The delegate is through with its element; what follows goes to the handler
             // below it, even one that holds no open element (it passed the element on):
             // a root handler that delegated the root element sees the next sibling.

@@ -59,6 +59,11 @@ public:
     // text limit (peak arrays). Read from the handler that receives the text, when the
     // text is read (default false).
     bool unlimitedCharacters = false;
+    // The parse may begin inside elements (a scan that goes on from where an earlier one
+    // stopped): an end tag of an element opened before it reaches this handler's
+    // endElement, when it is the root handler with nothing open, instead of raising
+    // "Illegal end tag" (default false).
+    bool outerEndTags = false;
 
     // `<?name value?>`, at the offset of its `<`.
     virtual Status processingInstruction(const std::string& name, const std::string& value,

@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "msdata/MSDataFile.hpp"
-#include "msdata/btdx/SpectrumList_BTDX.hpp"
-#include "msdata/mgf/SpectrumList_MGF.hpp"
 #include "summary/Precursor.hpp"
 #include "summary/ScanLookup.hpp"
 #include "summary/ScanNumber.hpp"
@@ -28,10 +26,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Spectrum index of list (null: no spectra), with or without its arrays; out_of_range
 // beyond the list.
 SpectrumPtr fetch(const SpectrumList* list, std::size_t index, bool getBinaryData) {
-    const std::size_t size = list ? list->size() : 0;
-    if (index >= size)
+    if (!list || !list->has(index))
         throw std::out_of_range("[MsFileReader] Spectrum index " + std::to_string(index) +
-                                " is out of range; the file has " + std::to_string(size) + " spectra.");
+                                " is out of range; the file has " + std::to_string(list ? list->size() : 0) +
+                                " spectra.");
     SpectrumPtr sp = list->spectrum(index, getBinaryData);
     if (!sp)
         throw std::runtime_error("[MsFileReader] Null spectrum at index " + std::to_string(index));
@@ -61,14 +59,6 @@ double secondsPerUnit(const BinaryDataArray& a) {
     return 1;
 }
 
-// True when the document's spectra come from a list that writes the total ion current
-// and base peak terms itself, summed up from the peaks it parses: MGF and BTDX files
-// hold no such values, so those terms never count as the file's.
-bool listSumsThePeaks(const MSData& msd) {
-    const SpectrumList* list = msd.run.spectrumListPtr.get();
-    return dynamic_cast<const SpectrumList_MGF*>(list) || dynamic_cast<const SpectrumList_BTDX*>(list);
-}
-
 // Defined below, beside peaks().
 void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& mz, std::vector<double>& intensity);
 PeakView viewOf(const SpectrumPtr& sp, std::size_t index);
@@ -84,11 +74,25 @@ MsFileReader::MsFileReader(const std::string& filename, const util::gzip_index_o
 MsFileReader::MsFileReader(std::shared_ptr<MSData> document) : msd_(std::move(document)) {
     if (!msd_)
         throw std::invalid_argument("[MsFileReader] Null document.");
-    listSums_ = listSumsThePeaks(*msd_);
+    listSums_ = msd_->run.spectrumListPtr && msd_->run.spectrumListPtr->writesComputedPeakSums();
     cursors_ = std::make_unique<SpectrumCursors>(msd_->run.spectrumListPtr);
+    // What opening can know cheaply, such as the count a saved index holds, is looked up
+    // now, while the open's debug notes are told.
+    knownSpectrumCount();
 }
 
 std::size_t MsFileReader::spectrumCount() const { return cursors_->size(); }
+
+std::optional<std::size_t> MsFileReader::knownSpectrumCount() const {
+    const SpectrumCursors::Lease list = cursors_->own();
+    if (!list.get()) return 0;
+    return list.get()->knownSize();
+}
+
+bool MsFileReader::hasSpectrum(std::size_t index) const {
+    const SpectrumCursors::Lease list = cursors_->own();
+    return list.get() && list.get()->has(index);
+}
 
 SpectrumSummary MsFileReader::spectrum(std::size_t index) const {
     // A list that sums the peaks parses them either way: its spectrum comes with the
@@ -345,7 +349,7 @@ InstrumentSummary MsFileReader::instrument() const { return instrumentOf(*msd_, 
 
 std::string MsFileReader::spectrumId(std::size_t index) const {
     const SpectrumCursors::Lease list = cursors_->own();
-    if (!list.get() || index >= list.get()->size())
+    if (!list.get() || !list.get()->has(index))
         throw std::out_of_range("[MsFileReader] Spectrum index " + std::to_string(index) + " is out of range.");
     return list.get()->spectrumIdentity(index).id;
 }

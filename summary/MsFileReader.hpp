@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,14 @@ public:
     // Serves a document already in memory.
     explicit MsFileReader(std::shared_ptr<msdata::MSData> document);
 
-    // The number of spectra, as the list first gave it.
+    // The number of spectra, as the list first gave it. A gzip file's list finds its
+    // spectra as they are read: the first call reads on to the end of the list.
     std::size_t spectrumCount() const;
+    // The number of spectra when it is known without reading on (see spectrumCount());
+    // none while a gzip file's spectra have not all been found.
+    std::optional<std::size_t> knownSpectrumCount() const;
+    // Whether there is a spectrum at index, found without reading past it.
+    bool hasSpectrum(std::size_t index) const;
     // Throws std::out_of_range for an index beyond the list.
     SpectrumSummary spectrum(std::size_t index) const;
     // The summary and the peaks from one read of the spectrum with its arrays.

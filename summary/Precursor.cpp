@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "cv/CVTermInfo.hpp"
-#include "summary/ScanCount.hpp"
+#include "summary/AdapterSpectrum.hpp"
 
 namespace kavro {
 namespace summary {

@@ -50,6 +50,8 @@ public:
     const msdata::SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
         return list_->spectrumIdentity(index);
     }
+    bool has(std::size_t index) const override { return list_->has(index); }
+    std::optional<std::size_t> knownSize() const override { return list_->knownSize(); }
     std::size_t find(const std::string& id) const override { return list_->find(id); }
     msdata::IndexList findNameValue(const std::string& name, const std::string& value) const override {
         return list_->findNameValue(name, value);
@@ -60,6 +62,7 @@ public:
     }
     msdata::DataProcessingPtr dataProcessingPtr() const override { return list_->dataProcessingPtr(); }
     bool mayNameSourceFiles() const override { return list_->mayNameSourceFiles(); }
+    bool writesComputedPeakSums() const override { return list_->writesComputedPeakSums(); }
     bool worthReadingAhead() const override { return list_->worthReadingAhead(); }
     msdata::SpectrumListPtr cursor() const override { return list_->cursor(); }
 

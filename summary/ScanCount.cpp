@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "summary/AdapterSpectrum.hpp"
+
 namespace kavro {
 namespace summary {
 
@@ -75,13 +77,6 @@ void findLastReadable(const msdata::SpectrumList& list, ScanCount& c) {
 }
 
 }  // namespace
-
-msdata::SpectrumPtr adapterSpectrum(const msdata::SpectrumList& list, std::size_t index, bool getBinaryData) {
-    msdata::SpectrumPtr s = list.spectrum(index, getBinaryData);
-    if (!s)
-        throw std::runtime_error("[VaskAdapter] Null spectrum at index " + std::to_string(index));
-    return s;
-}
 
 ScanCount countScans(const msdata::MSData& msd) {
     if (!msd.run.spectrumListPtr)

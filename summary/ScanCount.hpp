@@ -18,10 +18,6 @@ struct ScanCount {
     bool anyRead() const { return first <= last; }
 };
 
-// The spectrum at index of list; throws "[VaskAdapter] Null spectrum at index N" when the
-// list gives none.
-msdata::SpectrumPtr adapterSpectrum(const msdata::SpectrumList& list, std::size_t index, bool getBinaryData);
-
 // Reads the spectra of the document's list (headers only) to count its scans. When no
 // spectrum can name a source file of its own (the list says so), every spectrum
 // counts: then only the first and last readable spectra are read. Throws the first

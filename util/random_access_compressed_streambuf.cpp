@@ -16,8 +16,10 @@ namespace {
 
 constexpr std::size_t kOutputCapacity = 262144;  // get area
 constexpr std::size_t kFirstFill = 16384;        // first refill after open or a seek
+constexpr std::size_t kKeepBehind = 32768;       // bytes kept before a refill that starts the buffer over
 constexpr std::int64_t kReadAheadAfter = 524288; // bytes read in order before inflating ahead
 
+static_assert(kKeepBehind + 2 * kFirstFill <= kOutputCapacity, "room for a refill after what is kept");
 static_assert(kOutputCapacity >= GzipIndex::kMaxCall, "the get area is the index's scratch space");
 static_assert(kOutputCapacity <= GzipReadAhead::kChunk, "a refill is one take of the read-ahead");
 
@@ -200,8 +202,14 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
         // stays there for a seek back (a spectrum read twice, headers then peaks).
         char* dst = egptr() ? egptr() : buf;
         if (static_cast<std::size_t>(buf + kOutputCapacity - dst) < kFirstFill) {
-            s.getAreaPos += egptr() - eback();
-            dst = buf;
+            // The last bytes stay before the new ones: a reader that looks back a little
+            // (to the start tag a scan stopped after) does not send the decoder back.
+            const std::size_t have = static_cast<std::size_t>(egptr() - eback());
+            const std::size_t keep = std::min(have, kKeepBehind);
+            std::memmove(buf, egptr() - keep, keep);
+            s.getAreaPos += static_cast<std::int64_t>(have - keep);
+            dst = buf + keep;
+            setg(buf, dst, dst);
         }
         const std::size_t room = static_cast<std::size_t>(buf + kOutputCapacity - dst);
         const std::size_t want = std::min(room, s.fillSize(s.fillLimit));

@@ -7,7 +7,7 @@
 #include "util/errors.hpp"
 
 namespace kavro {
-namespace jni {
+namespace binding {
 
 const char* exceptionClassName(int code) {
     switch (code) {
@@ -253,5 +253,5 @@ std::size_t characterBoundary(const char* text, std::size_t length, std::size_t 
     return isContinuation(static_cast<unsigned char>(text[n])) ? limit : n;
 }
 
-}  // namespace jni
+}  // namespace binding
 }  // namespace kavro

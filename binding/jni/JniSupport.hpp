@@ -10,7 +10,7 @@
 #include <utility>
 
 namespace kavro {
-namespace jni {
+namespace binding {
 
 // Java exception classes selected by a numeric code.
 enum ExceptionCode {
@@ -138,5 +138,5 @@ bool utf8Of(JNIEnv* env, jstring s, std::string& out);
 // a multi-byte sequence.
 std::size_t characterBoundary(const char* text, std::size_t length, std::size_t limit);
 
-}  // namespace jni
+}  // namespace binding
 }  // namespace kavro

@@ -5,7 +5,7 @@
 // zero handle raises NullPointerException before anything is touched, and positions are
 // checked here as well as in Java. Every body runs under guardedMsFile(), which turns
 // each C++ failure into the checked exception Java declares for it, by the class of the
-// failure (see kavro::jni::javaClassOf): a format no reader takes ->
+// failure (see kavro::binding::javaClassOf): a format no reader takes ->
 // UnsupportedFormatException, a file that cannot be opened -> FileNotReadableException,
 // anything else a reader raises -> MalformedDataException with the reader's message. No
 // C++ exception unwinds into the virtual machine.
@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -29,11 +30,11 @@
 #include "orvant_kavro_NativeMsFile.h"
 #endif
 
-using kavro::jni::Code_IndexOutOfBoundsException;
-using kavro::jni::Code_NullPointerException;
-using kavro::jni::fromHandle;
-using kavro::jni::raise;
-using kavro::jni::toHandle;
+using kavro::binding::Code_IndexOutOfBoundsException;
+using kavro::binding::Code_NullPointerException;
+using kavro::binding::fromHandle;
+using kavro::binding::raise;
+using kavro::binding::toHandle;
 using kavro::summary::MsFileReader;
 
 namespace {
@@ -98,11 +99,11 @@ KAVRO_SAME_SLOT(NUMBERS)
 // Runs body with failures reported as the MsFile API declares them.
 template <typename R, typename F>
 R guardedMsFile(JNIEnv* env, R fallback, F&& body) noexcept {
-    return kavro::jni::guarded(env, kavro::jni::Api::MsFile, fallback, std::forward<F>(body));
+    return kavro::binding::guarded(env, kavro::binding::Api::MsFile, fallback, std::forward<F>(body));
 }
 
 const MsFileReader* live(JNIEnv* env, jlong handle) {
-    return kavro::jni::live<const MsFileReader>(env, handle, "MsFile handle is null");
+    return kavro::binding::live<const MsFileReader>(env, handle, "MsFile handle is null");
 }
 
 // False after raising IndexOutOfBoundsException when index is not below count.
@@ -115,10 +116,18 @@ bool inRange(JNIEnv* env, jint index, std::size_t count, const char* what) {
     return false;
 }
 
+// inRange() for a spectrum, asked without finding the spectra past index: the count is
+// read only for the message of an index beyond it.
+bool spectrumInRange(JNIEnv* env, jint index, const MsFileReader& f) {
+    if (index >= 0 && f.hasSpectrum(static_cast<std::size_t>(index)))
+        return true;
+    return inRange(env, index, f.spectrumCount(), "spectrum");
+}
+
 // A new Java string from bytes read from a file; invalid bytes become U+FFFD. Throws
 // std::bad_alloc when the VM has no memory for it (its exception is then pending).
 jstring newString(JNIEnv* env, const std::string& text) {
-    jstring s = kavro::jni::newString(env, text);
+    jstring s = kavro::binding::newString(env, text);
     if (!s)
         throw std::bad_alloc();
     return s;
@@ -233,7 +242,7 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(open)(JNIEnv* env, jclass, jstring path) {
         return 0;
     }
     std::string name;
-    if (!kavro::jni::utf8Of(env, path, name))
+    if (!kavro::binding::utf8Of(env, path, name))
         return 0;
     return guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name)); });
 }
@@ -266,11 +275,11 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass cls, 
     }
     std::string name;
     kavro::util::gzip_index_options options;
-    if (!kavro::jni::utf8Of(env, path, name) || !kavro::jni::utf8Of(env, dir, options.savedIndexDir))
+    if (!kavro::binding::utf8Of(env, path, name) || !kavro::binding::utf8Of(env, dir, options.savedIndexDir))
         return 0;
     // The system would take the name up to the NUL: another directory to write in.
     if (options.savedIndexDir.find('\0') != std::string::npos) {
-        raise(env, kavro::jni::Code_IllegalArgumentException, "dir holds a NUL character");
+        raise(env, kavro::binding::Code_IllegalArgumentException, "dir holds a NUL character");
         return 0;
     }
     // Why a saved index was not used, told while the file opens: handed to the Java side's
@@ -303,6 +312,24 @@ JNIEXPORT void JNICALL KAVRO_MSFILE(close)(JNIEnv* env, jclass, jlong h) {
 JNIEXPORT jint JNICALL KAVRO_MSFILE(spectrumCount)(JNIEnv* env, jclass, jlong h) {
     const MsFileReader* f = live(env, h);
     return f ? guardedMsFile(env, jint(0), [&] { return countAsInt(f->spectrumCount(), "spectra"); }) : 0;
+}
+
+// The number of spectra when it is known without reading on, else -1.
+JNIEXPORT jint JNICALL KAVRO_MSFILE(knownSpectrumCount)(JNIEnv* env, jclass, jlong h) {
+    const MsFileReader* f = live(env, h);
+    return f ? guardedMsFile(env, jint(-1), [&] {
+        const std::optional<std::size_t> n = f->knownSpectrumCount();
+        return n ? countAsInt(*n, "spectra") : jint(-1);
+    }) : -1;
+}
+
+// Whether there is a spectrum at index, found without reading past it.
+JNIEXPORT jboolean JNICALL KAVRO_MSFILE(hasSpectrum)(JNIEnv* env, jclass, jlong h, jint index) {
+    const MsFileReader* f = live(env, h);
+    if (!f || index < 0) return JNI_FALSE;
+    return guardedMsFile(env, jboolean(JNI_FALSE), [&] {
+        return f->hasSpectrum(static_cast<std::size_t>(index)) ? jboolean(JNI_TRUE) : jboolean(JNI_FALSE);
+    });
 }
 
 JNIEXPORT jint JNICALL KAVRO_MSFILE(chromatogramCount)(JNIEnv* env, jclass, jlong h) {
@@ -356,7 +383,7 @@ bool numbersFit(JNIEnv* env, jdoubleArray numbers) {
     if (numbers && env->GetArrayLength(numbers) == slot::NUMBERS)
         return true;
     const std::string message = "numbers must be an array of " + std::to_string(slot::NUMBERS) + " doubles";
-    raise(env, kavro::jni::Code_IllegalArgumentException, message.c_str());
+    raise(env, kavro::binding::Code_IllegalArgumentException, message.c_str());
     return false;
 }
 
@@ -367,7 +394,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrum)(JNIEnv* env, jclass, jlong
     if (!f || !numbersFit(env, numbers))
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
-        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+        if (!spectrumInRange(env, index, *f))
             return nullptr;
         return spectrumToJava(env, f->spectrum(static_cast<std::size_t>(index)), numbers);
     });
@@ -378,7 +405,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(peaks)(JNIEnv* env, jclass, jlong h,
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
-        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+        if (!spectrumInRange(env, index, *f))
             return nullptr;
         return peaksToJava(env, f->peakView(static_cast<std::size_t>(index)));
     });
@@ -392,7 +419,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrumWithPeaks)(JNIEnv* env, jcla
     if (!f || !numbersFit(env, numbers))
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
-        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+        if (!spectrumInRange(env, index, *f))
             return nullptr;
         kavro::summary::PeakView view;
         const kavro::summary::SpectrumSummary s = f->spectrum(static_cast<std::size_t>(index), view);
@@ -405,7 +432,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(dataArrays)(JNIEnv* env, jclass, jlo
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
-        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+        if (!spectrumInRange(env, index, *f))
             return nullptr;
         const std::vector<kavro::summary::DataArraySummary> arrays = f->dataArrays(static_cast<std::size_t>(index));
         std::vector<std::string> accessions, names, units;
@@ -427,7 +454,7 @@ JNIEXPORT jint JNICALL KAVRO_MSFILE(findByScanNumber)(JNIEnv* env, jclass, jlong
         return -1;
     return guardedMsFile(env, jint(-1), [&] {
         const std::size_t i = f->findByScanNumber(scanNumber);
-        return i < f->spectrumCount() ? static_cast<jint>(i) : jint(-1);
+        return f->hasSpectrum(i) ? static_cast<jint>(i) : jint(-1);
     });
 }
 
@@ -450,7 +477,7 @@ JNIEXPORT jstring JNICALL KAVRO_MSFILE(spectrumId)(JNIEnv* env, jclass, jlong h,
     if (!f)
         return nullptr;
     return guardedMsFile(env, jstring(nullptr), [&]() -> jstring {
-        if (!inRange(env, index, f->spectrumCount(), "spectrum"))
+        if (!spectrumInRange(env, index, *f))
             return nullptr;
         return newString(env, f->spectrumId(static_cast<std::size_t>(index)));
     });

@@ -23,19 +23,19 @@
 #include "orvant_kavro_VaskAdapter_tarnwellJNI.h"
 #endif
 
-using kavro::jni::Code_IllegalArgumentException;
-using kavro::jni::Code_IndexOutOfBoundsException;
-using kavro::jni::Code_NullPointerException;
-using kavro::jni::fromHandle;
-using kavro::jni::guarded;
-using kavro::jni::guardedVoid;
-using kavro::jni::live;
-using kavro::jni::raise;
-using kavro::jni::toHandle;
-using kavro::msdata::InstrumentStruct;
-using kavro::msdata::kavro_VaskAdapter;
-using kavro::msdata::RunHeaderStruct;
-using kavro::msdata::ScanHeaderStruct;
+using kavro::binding::Code_IllegalArgumentException;
+using kavro::binding::Code_IndexOutOfBoundsException;
+using kavro::binding::Code_NullPointerException;
+using kavro::binding::fromHandle;
+using kavro::binding::guarded;
+using kavro::binding::guardedVoid;
+using kavro::binding::live;
+using kavro::binding::raise;
+using kavro::binding::toHandle;
+using kavro::binding::InstrumentStruct;
+using kavro::binding::kavro_VaskAdapter;
+using kavro::binding::RunHeaderStruct;
+using kavro::binding::ScanHeaderStruct;
 
 typedef std::vector<double> vectord;
 
@@ -48,7 +48,7 @@ jstring textGet(JNIEnv* env, const char* field, std::size_t size) {
     std::size_t n = size;
     while (n > 0 && field[n - 1] == '\0')
         --n;
-    return kavro::jni::newString(env, field, n);
+    return kavro::binding::newString(env, field, n);
 }
 
 // Stores at most size - 1 bytes of value as UTF-8, cut before a character that would
@@ -59,9 +59,9 @@ void textSet(JNIEnv* env, char* field, std::size_t size, jstring value) {
         return;
     }
     std::string text;
-    if (!kavro::jni::utf8Of(env, value, text))
+    if (!kavro::binding::utf8Of(env, value, text))
         return;
-    std::size_t n = kavro::jni::characterBoundary(text.data(), text.size(), size - 1);
+    std::size_t n = kavro::binding::characterBoundary(text.data(), text.size(), size - 1);
     std::memcpy(field, text.data(), n);
     std::memset(field + n, 0, size - n);
 }
@@ -118,9 +118,9 @@ void checkIndex(jint i, const vectord& v) {
 
 extern "C" {
 
-JNIEXPORT jint JNICALL KAVRO_JNI(mzInt_1get)(JNIEnv*, jclass) { return kavro::msdata::mzInt; }
-JNIEXPORT jint JNICALL KAVRO_JNI(SCANTYPE_1LENGTH_1get)(JNIEnv*, jclass) { return kavro::msdata::SCANTYPE_LENGTH; }
-JNIEXPORT jint JNICALL KAVRO_JNI(INSTRUMENT_1LENGTH_1get)(JNIEnv*, jclass) { return kavro::msdata::INSTRUMENT_LENGTH; }
+JNIEXPORT jint JNICALL KAVRO_JNI(mzInt_1get)(JNIEnv*, jclass) { return kavro::binding::mzInt; }
+JNIEXPORT jint JNICALL KAVRO_JNI(SCANTYPE_1LENGTH_1get)(JNIEnv*, jclass) { return kavro::binding::SCANTYPE_LENGTH; }
+JNIEXPORT jint JNICALL KAVRO_JNI(INSTRUMENT_1LENGTH_1get)(JNIEnv*, jclass) { return kavro::binding::INSTRUMENT_LENGTH; }
 
 KAVRO_RECORD_LIFECYCLE(ScanHeaderStruct)
 KAVRO_NUMBER_FIELD(ScanHeaderStruct, seqNum, jint)
@@ -170,7 +170,7 @@ JNIEXPORT jlong JNICALL KAVRO_JNI(new_1kavro_1VaskAdapter)(JNIEnv* env, jclass, 
         return 0;
     }
     std::string name;
-    if (!kavro::jni::utf8Of(env, filename, name))
+    if (!kavro::binding::utf8Of(env, filename, name))
         return 0;
     return guarded(env, jlong(0), [&] { return toHandle(new kavro_VaskAdapter(name)); });
 }

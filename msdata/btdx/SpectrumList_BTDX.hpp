@@ -43,6 +43,8 @@ public:
     // it does not know, and boost::bad_lexical_cast when a precursor's mz, i or z or a
     // peak's mz or i is missing or not a number.
     static SpectrumListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd);
+    // BTDX holds peaks alone: the total ion current and base peak are summed from them.
+    bool writesComputedPeakSums() const override { return true; }
 };
 
 }  // namespace msdata

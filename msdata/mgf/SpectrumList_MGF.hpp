@@ -33,6 +33,8 @@ public:
     // IONS tag at line N, offset M\n" or "... Line longer than 33554432 bytes at line N,
     // offset M\n" on a malformed file.
     static SpectrumListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd);
+    // MGF holds peaks alone: the total ion current and base peak are summed from them.
+    bool writesComputedPeakSums() const override { return true; }
 };
 
 }  // namespace msdata

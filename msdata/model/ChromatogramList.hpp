@@ -10,6 +10,8 @@
 namespace kavro {
 namespace msdata {
 
+class MSData;
+
 class ChromatogramList {
 public:
     virtual std::size_t size() const = 0;
@@ -20,6 +22,10 @@ public:
     virtual ChromatogramPtr chromatogram(std::size_t index, bool getBinaryData = false) const = 0;
     // Data processing that applies to the whole list; null by default.
     virtual DataProcessingPtr dataProcessingPtr() const;
+    // Resolves the references of the chromatograms the list holds built (an in-memory
+    // list) against msd, as References::resolve does for one chromatogram. A list that
+    // builds each chromatogram on request resolves it then: nothing to do here (the default).
+    virtual void resolveReferences(const MSData& /*msd*/) {}
     virtual ~ChromatogramList() = default;
 };
 typedef std::shared_ptr<ChromatogramList> ChromatogramListPtr;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "msdata/model/References.hpp"
+
 namespace kavro {
 namespace msdata {
 
@@ -15,6 +17,12 @@ ChromatogramPtr ChromatogramListSimple::chromatogram(std::size_t index, bool) co
     if (!chromatograms[index])
         throw std::runtime_error("[MSData::ChromatogramListSimple::chromatogram()] Null ChromatogramPtr.");
     return chromatograms[index];
+}
+
+void ChromatogramListSimple::resolveReferences(const MSData& msd) {
+    for (const ChromatogramPtr& c : chromatograms) {
+        if (c) References::resolve(*c, msd);
+    }
 }
 
 }  // namespace msdata

@@ -21,6 +21,8 @@ public:
     // index >= size() or a null entry.
     ChromatogramPtr chromatogram(std::size_t index, bool getBinaryData = false) const override;
     DataProcessingPtr dataProcessingPtr() const override { return dp; }
+    // Resolves every stored chromatogram (null entries are skipped).
+    void resolveReferences(const MSData& msd) override;
     // True when there are no chromatograms and no list-wide data processing.
     virtual bool empty() const { return chromatograms.empty() && !dp; }
 };

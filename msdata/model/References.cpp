@@ -4,9 +4,6 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "msdata/model/ChromatogramListSimple.hpp"
-#include "msdata/model/SpectrumListSimple.hpp"
-
 namespace kavro {
 namespace msdata {
 
@@ -209,16 +206,8 @@ void References::resolve(MSData& msd) {
     }
     resolve(msd.run, msd);
 
-    if (auto* spectra = dynamic_cast<SpectrumListSimple*>(msd.run.spectrumListPtr.get())) {
-        for (const SpectrumPtr& s : spectra->spectra) {
-            if (s) resolve(*s, msd);
-        }
-    }
-    if (auto* chromatograms = dynamic_cast<ChromatogramListSimple*>(msd.run.chromatogramListPtr.get())) {
-        for (const ChromatogramPtr& c : chromatograms->chromatograms) {
-            if (c) resolve(*c, msd);
-        }
-    }
+    if (msd.run.spectrumListPtr) msd.run.spectrumListPtr->resolveReferences(msd);
+    if (msd.run.chromatogramListPtr) msd.run.chromatogramListPtr->resolveReferences(msd);
 }
 
 }  // namespace msdata

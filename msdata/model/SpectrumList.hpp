@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace msdata {
 // Positions in a list, increasing.
 typedef std::vector<std::size_t> IndexList;
 
+class MSData;
 class SpectrumList;
 typedef std::shared_ptr<SpectrumList> SpectrumListPtr;
 
@@ -26,6 +28,12 @@ public:
     virtual bool empty() const;
     // Identity of the entry at index; valid only for index < size().
     virtual const SpectrumIdentity& spectrumIdentity(std::size_t index) const = 0;
+    // Whether the list has a spectrum at index: index < size(), found without finding
+    // the spectra beyond index where the list finds them as they are read (a gzip file's).
+    virtual bool has(std::size_t index) const { return index < size(); }
+    // size() when the list knows it without reading on; none while a list that finds its
+    // spectra as they are read has not found them all. size() by default.
+    virtual std::optional<std::size_t> knownSize() const { return size(); }
     // First position whose id equals id byte for byte; size() when none.
     virtual std::size_t find(const std::string& id) const;
     // Every position whose native id has the term name=value. Throws std::runtime_error
@@ -47,6 +55,10 @@ public:
     // that do; such a list's size() no longer changes once it has been asked this. True,
     // the safe answer, by default.
     virtual bool mayNameSourceFiles() const { return true; }
+    // True when the list writes the total ion current and base peak terms of its spectra
+    // itself, summed from the peaks it parses, because its files hold no such values: the
+    // terms are then not the file's. False by default; true for MGF and BTDX.
+    virtual bool writesComputedPeakSums() const { return false; }
     // A list of the same spectra, read through a stream of its own, for another thread:
     // a list and its cursors may be read at the same time, each by one thread at a time.
     // It shares what this list has found (its index) and gives what this list would give.
@@ -60,6 +72,10 @@ public:
     // thread would wait on the helper's allocator) or reads of other spectra. False by
     // default.
     virtual bool worthReadingAhead() const { return false; }
+    // Resolves the references of the spectra the list holds built (an in-memory list)
+    // against msd, as References::resolve does for one spectrum. A list that builds each
+    // spectrum on request resolves it then: nothing to do here (the default).
+    virtual void resolveReferences(const MSData& /*msd*/) {}
     virtual ~SpectrumList() = default;
 };
 

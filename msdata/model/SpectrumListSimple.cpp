@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "msdata/model/References.hpp"
+
 namespace kavro {
 namespace msdata {
 
@@ -17,6 +19,12 @@ SpectrumPtr SpectrumListSimple::spectrum(std::size_t index, bool) const {
     if (index >= spectra.size()) throw std::runtime_error("[MSData::SpectrumListSimple::spectrum()] Invalid index.");
     if (!spectra[index]) throw std::runtime_error("[MSData::SpectrumListSimple::spectrum()] Null SpectrumPtr.");
     return spectra[index];
+}
+
+void SpectrumListSimple::resolveReferences(const MSData& msd) {
+    for (const SpectrumPtr& s : spectra) {
+        if (s) References::resolve(*s, msd);
+    }
 }
 
 }  // namespace msdata

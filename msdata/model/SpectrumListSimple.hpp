@@ -25,6 +25,8 @@ public:
     // The value of the term on the stored spectrum itself; throws as spectrum() does.
     std::string indexedValue(std::size_t index, cv::CVID cvid) const override;
     DataProcessingPtr dataProcessingPtr() const override { return dp; }
+    // Resolves every stored spectrum (null entries are skipped).
+    void resolveReferences(const MSData& msd) override;
 };
 typedef std::shared_ptr<SpectrumListSimple> SpectrumListSimplePtr;
 

@@ -1,6 +1,7 @@
 #include "msdata/mzml/ChromatogramList_mzML.hpp"
 
 #include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -51,21 +52,31 @@ using ChromatogramIndex = IO::ElementIndex<ChromatogramElement>;
 class ChromatogramList_mzMLImpl : public ChromatogramList_mzML {
 public:
     ChromatogramList_mzMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed)
-        : source_(std::move(source)), is_(source_->stream()), msd_(msd) {
-        createIndex(indexed);
+        : source_(std::move(source)), is_(source_->stream()), msd_(msd), indexed_(indexed) {}
+
+    std::size_t size() const override {
+        buildIndex();
+        return index_.size();
     }
 
-    std::size_t size() const override { return index_.size(); }
-
     const ChromatogramIdentity& chromatogramIdentity(std::size_t index) const override {
+        buildIndex();
         return identityAt(index_, index, "[ChromatogramList_mzML::chromatogramIdentity()] Index out of bounds.");
     }
 
-    std::size_t find(const std::string& id) const override { return findId(idToIndex_, id, size()); }
+    std::size_t find(const std::string& id) const override {
+        buildIndex();
+        return findId(idToIndex_, id, size());
+    }
 
     ChromatogramPtr chromatogram(std::size_t index, bool getBinaryData) const override;
 
 private:
+    // The index, built at first need: the chromatograms of a gzip file lie behind its
+    // spectra, which are found as they are read.
+    void buildIndex() const {
+        std::call_once(indexOnce_, [this] { createIndex(indexed_); });
+    }
     void createIndex(bool indexed) const;
     void readIndex() const;
     void scanIndex() const;
@@ -73,6 +84,8 @@ private:
     std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
+    const bool indexed_;
+    mutable std::once_flag indexOnce_;
     mutable std::vector<ChromatogramIdentity> index_;
     mutable bool scanned_ = false;  // index_ was built by a scan of the stream
     mutable bool savedScanTried_ = false;  // the scan kept with a saved gzip index was looked for
@@ -117,6 +130,7 @@ void ChromatogramList_mzMLImpl::scanIndex() const {
 }
 
 ChromatogramPtr ChromatogramList_mzMLImpl::chromatogram(std::size_t index, bool getBinaryData) const {
+    buildIndex();
     ChromatogramPtr result = ChromatogramIndex::readElement<Chromatogram>(
         *is_, index_, index, scanned_,
         [&](std::istream& is, Chromatogram& chromatogram) { IO::read(is, chromatogram, getBinaryData); },

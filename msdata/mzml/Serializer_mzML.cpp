@@ -47,8 +47,7 @@ void Serializer_mzML::read(std::shared_ptr<util::InputSource> source, MSData& ms
     // this read.
     IO::SpectrumListStart start;
     IO::read(is, msd, IO::IgnoreSpectrumList, &start);
-    // Scanned first, the spectra leave the chromatogram list's read of the trailing index
-    // only the rest of the document to pass through.
+    // Neither list reads anything here: each finds its index when first asked.
     msd.run.spectrumListPtr = impl_->config.scanSpectraAtOpen
                                   ? SpectrumList_mzML::createScanned(source, msd, impl_->config.indexed, start)
                                   : SpectrumList_mzML::create(source, msd, impl_->config.indexed, start);

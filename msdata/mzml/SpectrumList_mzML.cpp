@@ -1,5 +1,6 @@
 #include "msdata/mzml/SpectrumList_mzML.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -67,6 +68,34 @@ public:
     }
 };
 
+// Finds spectrum start tags from wherever a scan stopped before (inside the spectrum
+// list, between spectra or inside one): each one met becomes the next entry, and the
+// parse stops right after the start tag of entry `wanted`, or at the end of the list.
+class HandlerProgress : public Handler {
+public:
+    bool stopped = false;    // at the start tag of entry `wanted`
+    bool listEnded = false;  // at the spectrumList end tag
+
+    HandlerProgress(std::vector<SpectrumIdentity>& entries, std::size_t wanted, bool& namesSourceFile)
+        : entries_(entries), wanted_(wanted), namesSourceFile_(namesSourceFile) {
+        autoUnescapeCharacters = false;  // text is not looked at
+        outerEndTags = true;
+    }
+
+    Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
+
+    Status endElement(const std::string& name, stream_offset) override {
+        if (name != "spectrumList") return Status::Ok;
+        listEnded = true;
+        return Status::Done;
+    }
+
+private:
+    std::vector<SpectrumIdentity>& entries_;
+    const std::size_t wanted_;
+    bool& namesSourceFile_;
+};
+
 struct SpectrumElement {
     using Identity = SpectrumIdentity;
     static constexpr const char* list = "SpectrumList_mzML";
@@ -91,6 +120,18 @@ struct SpectrumElement {
 
 using SpectrumIndex = IO::ElementIndex<SpectrumElement>;
 
+Handler::Status HandlerProgress::startElement(const std::string& name, const Attributes& attributes,
+                                              stream_offset position) {
+    if (name != "spectrum") return Status::Ok;
+    SpectrumIdentity& entry = SpectrumIndex::entryAt(entries_, entries_.size());
+    if (attributes.contains("sourceFileRef")) namesSourceFile_ = true;
+    SpectrumElement::elementEntry(attributes, entry);
+    entry.sourceFilePosition = position;
+    if (entries_.size() <= wanted_) return Status::Ok;
+    stopped = true;
+    return Status::Done;
+}
+
 // The key of the scan kept with a saved gzip index (msdata/index/SavedScan.hpp).
 constexpr const char* kSavedScanKey = "mzML spectrum scan 1";
 
@@ -109,7 +150,7 @@ public:
     SpectrumList_mzMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed, bool scanFirst,
                           const IO::SpectrumListStart& start)
         : source_(std::move(source)), is_(source_->stream()), msd_(msd), indexed_(indexed), scanFirst_(scanFirst),
-          start_(start) {}
+          start_(start), progressive_(scanFirst) {}
 
     // The spectra present, as the index found them.
     std::size_t size() const override {
@@ -118,8 +159,24 @@ public:
     }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        buildIndex();
-        return identityAt(index_->entries, index, "[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
+        return identityAt(reach(index), index, "[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
+    }
+
+    bool has(std::size_t index) const override { return index < reach(index).size(); }
+
+    // Known at once from the scan kept with a saved gzip index.
+    std::optional<std::size_t> knownSize() const override {
+        if (progressive_) {
+            try {
+                startProgress();
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+                return std::nullopt;  // the reads meet it again
+            }
+            if (!progress_.ended) return std::nullopt;
+        }
+        return size();
     }
 
     std::size_t find(const std::string& id) const override {
@@ -140,7 +197,7 @@ public:
 
     // A plain file's stream skips what it does not read (a gzip one inflates it), and a
     // spectrum is mostly its arrays' decoding.
-    bool worthReadingAhead() const override { return !source_->endIsCostly(); }
+    bool worthReadingAhead() const override { return !scanFirst_; }
 
     // The index, built once at first need.
     void buildIndex() const {
@@ -155,7 +212,30 @@ public:
     }
 
 private:
+    // The entries found so far, up to index at least while there are that many: all of
+    // them unless the list is still finding its spectra as they are read. What it returns
+    // stays valid until the list reads on.
+    const std::vector<SpectrumIdentity>& reach(std::size_t index) const;
+    // Sets the scan out, once: a saved scan of this file serves whole, as for any read.
+    void startProgress() const {
+        if (progress_.started) return;
+        progress_.started = true;
+        progress_.resume = scanStart();
+        if (source_->findReaderData(kSavedScanKey)) progress_.ended = true;
+    }
+    // Finds entries on from where the scan stopped, up to entry `wanted`.
+    void advance(std::size_t wanted) const;
     void createIndex() const;
+    void findIndex() const;
+    // After a failure over gzip data: their damage is the error to report, whatever their
+    // garbage broke first (a pass to the end, once; nothing for a plain stream).
+    void raiseDamagedGzip() const {
+        if (scanFirst_) source_->checkContent();
+    }
+    // Where a scan of the spectra starts: the spectrumList start tag when the header read
+    // found it (no spectrum element stands before it, the header handlers accept none),
+    // else the start of the stream.
+    std::int64_t scanStart() const { return start_.found && start_.position >= 0 ? start_.position : 0; }
     void scanIndex(FoundIndex& found) const;
     // The trailing index, kept when it is confirmed (or no entries for a document without
     // a spectrum list); else false with no entries.
@@ -180,11 +260,89 @@ private:
     mutable std::mutex indexLock_;
     mutable std::shared_ptr<const FoundIndex> index_;
     mutable bool savedScanTried_ = false;  // the scan kept with a saved gzip index was looked for
+
+    // A stream whose end is costly (gzip data) finds its spectra as they are read, so that
+    // reading them in order inflates each byte once: the scan stops after the start tag of
+    // the entry asked for, a read of the last entry found carries it on to where that read
+    // ended, and the next scan goes on from there. Set until the scan reaches the end of
+    // the list (or fails, when the whole index is built as for any stream); cursor() reads
+    // it from another thread.
+    mutable std::atomic<bool> progressive_;
+    struct Progress {
+        bool started = false;
+        std::vector<SpectrumIdentity> entries;
+        bool namesSourceFile = false;
+        std::int64_t resume = -1;  // where the scan goes on: inside the spectrum list, past every entry's start tag
+        bool ended = false;        // the scan reached the end of the list, or of the stream
+    };
+    mutable Progress progress_;
 };
 
+const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::reach(std::size_t index) const {
+    if (progressive_) {
+        try {
+            startProgress();
+            while (!progress_.ended && progress_.entries.size() <= index) advance(index);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // The whole index as for any stream: a scan from the start, the trailing index
+            // when that fails, and the scan's error when both do.
+            progress_.ended = true;
+            progress_.entries.clear();
+        }
+        if (!progress_.ended) return progress_.entries;
+    }
+    buildIndex();
+    return index_->entries;
+}
+
+void SpectrumList_mzMLImpl::advance(std::size_t wanted) const {
+    is_->clear();
+    is_->seekg(progress_.resume);
+    if (is_->fail()) throw std::runtime_error("[SpectrumList_mzML::spectrum()] Error seeking to <spectrum>.");
+    HandlerProgress handler(progress_.entries, wanted, progress_.namesSourceFile);
+    parseUntilCut(*is_, handler);
+    if (!handler.stopped) {
+        progress_.ended = true;
+        // A scan to the end of a cut file leaves the stream failed for the next reader.
+        is_->clear();
+        return;
+    }
+    progress_.resume = is_->tellg();
+}
+
 void SpectrumList_mzMLImpl::createIndex() const {
+    try {
+        findIndex();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        raiseDamagedGzip();
+        throw;
+    }
+}
+
+void SpectrumList_mzMLImpl::findIndex() const {
+    if (progressive_ && progress_.started && !progress_.ended) {
+        try {
+            advance(static_cast<std::size_t>(-1));
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            progress_.ended = true;
+            progress_.entries.clear();
+        }
+    }
     auto found = std::make_shared<FoundIndex>();
-    if (indexed_ && scanFirst_) {
+    if (progressive_ && progress_.ended && !progress_.entries.empty()) {
+        // The scan went through the list while the spectra were read.
+        found->entries = std::move(progress_.entries);
+        found->namesSourceFile = progress_.namesSourceFile;
+        progress_ = Progress();
+        is_->clear();
+        source_->keepReaderData(kSavedScanKey, savedscan::encode(found->entries, found->namesSourceFile, scanStart()));
+    } else if (indexed_ && scanFirst_) {
         try {
             scanIndex(*found);
         } catch (const std::runtime_error&) {
@@ -198,6 +356,7 @@ void SpectrumList_mzMLImpl::createIndex() const {
     createMaps(*found);
     std::lock_guard<std::mutex> lock(indexLock_);
     index_ = std::move(found);
+    progressive_ = false;
 }
 
 bool SpectrumList_mzMLImpl::readConfirmedIndex(FoundIndex& found) const {
@@ -230,7 +389,7 @@ void SpectrumList_mzMLImpl::scanIndex(FoundIndex& found) const {
     found = FoundIndex();
     // From the spectrumList start tag when the header read found it: no spectrum element
     // stands before it, the header handlers accept none (nor a stray end tag).
-    const std::int64_t from = start_.found && start_.position >= 0 ? start_.position : 0;
+    const std::int64_t from = scanStart();
     // Once per list: the scan of an earlier open of the same file, kept with its saved
     // gzip index. A rescan (an entry led astray) scans.
     if (!savedScanTried_) {
@@ -275,35 +434,56 @@ void SpectrumList_mzMLImpl::createMaps(FoundIndex& found) {
 }
 
 SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryData) const {
-    buildIndex();
+    const std::vector<SpectrumIdentity>& entries = reach(index);
+    const bool finding = progressive_;
     const int version = IO::schemaVersion(msd_);
     // Every entry was confirmed or scanned: the element at its offset is its spectrum.
     // Entries of a saved scan are checked against the spectrum's index, and rescanned.
-    const std::shared_ptr<const FoundIndex> current = index_;
+    const std::shared_ptr<const FoundIndex> current = finding ? nullptr : index_;
     std::shared_ptr<const FoundIndex> rebuilt;
-    SpectrumPtr result = SpectrumIndex::readElement<Spectrum>(
-        *is_, current->entries, index, !current->fromSavedScan,
-        [&](std::istream& is, Spectrum& spectrum) {
-            // A read without the arrays stops at the first one; the last spectrum, the one
-            // a file cut short loses the rest of, must still be whole for it, as for a read
-            // with them.
-            if (IO::read(is, spectrum, getBinaryData, version, &msd_) && index + 1 >= current->entries.size())
-                minimxml::skipPastEndTag(is, "spectrum");
-        },
-        [&]() -> const std::vector<SpectrumIdentity>& {
-            {
-                std::lock_guard<std::mutex> lock(indexLock_);
-                indexed_ = false;
-            }
-            createIndex();
-            rebuilt = index_;
-            return rebuilt->entries;
-        });
+    std::int64_t readEnd = -1;
+    const std::vector<SpectrumIdentity>* known = &entries;  // the rebuilt index after a rescan
+    SpectrumPtr result;
+    try {
+        result = SpectrumIndex::readElement<Spectrum>(
+            *is_, entries, index, finding || !current->fromSavedScan,
+            [&](std::istream& is, Spectrum& spectrum) {
+                // A read without the arrays stops at the first one; the last spectrum, the one
+                // a file cut short loses the rest of, must still be whole for it, as for a read
+                // with them. While the spectra are still being found, the last one found may
+                // be that one.
+                if (IO::read(is, spectrum, getBinaryData, version, &msd_) && index + 1 >= known->size())
+                    minimxml::skipPastEndTag(is, "spectrum");
+                readEnd = is ? static_cast<std::int64_t>(is.tellg()) : -1;
+            },
+            [&]() -> const std::vector<SpectrumIdentity>& {
+                {
+                    std::lock_guard<std::mutex> lock(indexLock_);
+                    indexed_ = false;
+                }
+                progressive_ = false;
+                progress_ = Progress();
+                createIndex();
+                rebuilt = index_;
+                known = &rebuilt->entries;
+                return rebuilt->entries;
+            });
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        raiseDamagedGzip();
+        throw;
+    }
+    // The read went through the last entry found: the scan goes on from where it ended.
+    if (finding && progressive_ && index + 1 == progress_.entries.size() && readEnd > progress_.resume)
+        progress_.resume = readEnd;
     References::resolve(*result, msd_);
     return result;
 }
 
 SpectrumListPtr SpectrumList_mzMLImpl::cursor() const {
+    // Only this list's stream knows how far the spectra have been found.
+    if (progressive_) return nullptr;
     buildIndex();
     std::shared_ptr<util::InputSource> sibling = source_->sibling();
     if (!sibling) return nullptr;
@@ -334,16 +514,7 @@ SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<util::InputSource> sou
 
 SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<util::InputSource> source, const MSData& msd,
                                                  bool indexed, const IO::SpectrumListStart& start) {
-    const std::shared_ptr<util::InputSource> file = source;
-    std::shared_ptr<SpectrumList_mzMLImpl> list = makeList(std::move(source), msd, indexed, true, start);
-    try {
-        list->buildIndex();
-    } catch (const std::exception&) {
-        // Damaged gzip data raise here, whatever their garbage broke first; any other
-        // failure is left for the first use, which builds the index again and raises.
-        file->checkContent();
-    }
-    return list;
+    return makeList(std::move(source), msd, indexed, true, start);
 }
 
 }  // namespace msdata

@@ -39,13 +39,13 @@ public:
     // when source is null or its stream failed. Nothing is read here.
     static SpectrumListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed,
                                   const IO::SpectrumListStart& start = IO::SpectrumListStart());
-    // A list as create(), whose index is built here by a scan of the spectra; the trailing
-    // index of an indexed document serves only when the scan fails (and a failure of both
-    // is left for the first use, which raises the scan's error; but gzip data that are
-    // damaged or cut raise util::gzip_data_error here). For a source whose end is costly:
-    // the scan is a pass through the spectra that the trailing index would cost anyway,
-    // it sees every spectrum element, and it leaves the stream able to reach the end
-    // without inflating the spectra again.
+    // A list as create() for a source whose end is costly (gzip data), which finds its
+    // spectra by scanning, as they are read: reading them in order inflates each byte
+    // once, and nothing is scanned here. A read of spectrum N scans on only to its start
+    // tag; size(), the lookups by id and cursor() finish the scan (cursor() is null until
+    // then: only this list's stream knows how far it has come). The trailing index of an
+    // indexed document serves only when the scan fails. A failure of both raises the
+    // scan's error at the read that needs the index.
     static SpectrumListPtr createScanned(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed,
                                          const IO::SpectrumListStart& start = IO::SpectrumListStart());
 };

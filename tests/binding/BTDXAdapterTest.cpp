@@ -6,7 +6,7 @@
 
 #include "binding/VaskAdapter.hpp"
 
-using namespace kavro::msdata;
+using namespace kavro::binding;
 
 namespace {
 

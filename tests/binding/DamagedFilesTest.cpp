@@ -15,7 +15,7 @@
 #include "binding/VaskAdapter.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
-using namespace kavro::msdata;
+using namespace kavro::binding;
 using kavro::readertest::readBytes;
 using kavro::readertest::ScratchDir;
 

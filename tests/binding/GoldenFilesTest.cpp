@@ -17,7 +17,7 @@
 #include "tests/support/TestFiles.hpp"
 
 using namespace kavro::testsupport;
-using kavro::msdata::VaskAdapter;
+using kavro::binding::VaskAdapter;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "tests/msdata/mzxml/MzXMLFixtures.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
+using namespace kavro::binding;
 using namespace kavro::msdata;
 using kavro::mzxmltest::base64;
 using kavro::mzxmltest::zlibCompress;

@@ -25,7 +25,7 @@
 #include "orvant_kavro_VaskAdapter_tarnwellJNI.h"
 #endif
 
-using namespace kavro::jni;
+using namespace kavro::binding;
 
 namespace {
 
@@ -355,7 +355,7 @@ TEST(JniLayer, CharacterBoundary) {
 TEST(JniLayer, TextFields) {
     FakeJava java;
     jlong h = JNI_FN(new_1ScanHeaderStruct)(java(), nullptr);
-    auto* header = fromHandle<kavro::msdata::ScanHeaderStruct>(h);
+    auto* header = fromHandle<kavro::binding::ScanHeaderStruct>(h);
 
     FakeString longText;
     longText.utf = std::string(40, 'q');

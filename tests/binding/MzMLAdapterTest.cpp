@@ -15,7 +15,7 @@
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
-using namespace kavro::msdata;
+using namespace kavro::binding;
 using namespace kavro::mzmltest;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;

@@ -12,7 +12,7 @@
 #include "tests/msdata/mzxml/MzXMLFixtures.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 
-using namespace kavro::msdata;
+using namespace kavro::binding;
 using namespace kavro::mzxmltest;
 using kavro::readertest::ScratchDir;
 using kavro::readertest::testdataPath;

@@ -18,7 +18,7 @@
 #include "binding/VaskAdapter.hpp"
 #include "tests/support/TestFiles.hpp"
 
-using namespace kavro::msdata;
+using namespace kavro::binding;
 using kavro::summary::InstrumentSummary;
 using kavro::summary::MsFileReader;
 using kavro::summary::RunSummary;

@@ -16,8 +16,8 @@
 #include "tests/support/TestFiles.hpp"
 
 using namespace kavro;
-using kavro::msdata::ScanHeaderStruct;
-using kavro::msdata::VaskAdapter;
+using kavro::binding::ScanHeaderStruct;
+using kavro::binding::VaskAdapter;
 using kavro::summary::MsFileReader;
 using kavro::testsupport::ScratchDir;
 using kavro::testsupport::testdataPath;

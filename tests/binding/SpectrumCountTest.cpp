@@ -17,6 +17,7 @@
 #include "msdata/MSDataFile.hpp"
 #include "tests/support/TestFiles.hpp"
 
+using namespace kavro::binding;
 using namespace kavro::msdata;
 using kavro::summary::MsFileReader;
 using kavro::testsupport::readBytes;

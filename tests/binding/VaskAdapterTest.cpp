@@ -15,6 +15,7 @@
 #include "msdata/model/MSData.hpp"
 #include "msdata/model/SpectrumListSimple.hpp"
 
+using namespace kavro::binding;
 using namespace kavro::msdata;
 using namespace kavro::cv;
 

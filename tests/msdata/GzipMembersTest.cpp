@@ -47,16 +47,20 @@ TEST(GzipMembers, MultiMemberFilesReadLikeThePlainFile) {
     }
 }
 
-// What opening the file raises.
+// What opening the file and counting its spectra raises.
 std::string failureOfOpening(const std::string& path) {
-    return kavro::testsupport::messageOf([&] { MSDataFile file(path); });
+    return kavro::testsupport::messageOf([&] {
+        MSDataFile file(path);
+        file.run.spectrumListPtr->size();
+    });
 }
 
 // A gzip file whose data inflate cleanly into other values than were written (one
 // digit of a retention time changed in a stored block, the CRC left), or that is cut
-// in half, raises the stream's message at open instead of serving values: every
-// reader's open passes the whole file once. Each file keeps its own name, which is how
-// a gzip MGF is recognised.
+// in half, raises the stream's message once its spectra are counted, which passes the
+// whole file (the open of mzXML, MGF and BTDX files does; an mzML file finds its
+// spectra as they are read). Each file keeps its own name, which is how a gzip MGF is
+// recognised.
 TEST(GzipMembers, DamagedOrCutFilesRaiseInsteadOfServingValues) {
     ScratchDir dir;
     struct Case {

@@ -101,7 +101,11 @@ TEST_F(SavedGzipIndex, TheScanIsKeptAndADamagedFileFailsAsWithoutIt) {
     stored.level = 0;
     const std::string good = kavro::testsupport::gzipfixtures::gzip(bytes, stored);
     const std::string file = dir.write("s.mzML", good);
-    { MSDataFile first(file, options); }
+    {
+        // Counting the spectra scans the file, which keeps the scan.
+        MSDataFile first(file, options);
+        first.run.spectrumListPtr->size();
+    }
     {
         const std::optional<std::string> scan = kavro::util::openInputSource(file, options)->findReaderData(kScanKey);
         ASSERT_TRUE(scan);
@@ -109,15 +113,18 @@ TEST_F(SavedGzipIndex, TheScanIsKeptAndADamagedFileFailsAsWithoutIt) {
     }
     // A digit changed in the middle, in place: the size, the time and both ends stay, so
     // the saved index is taken. Its spans no longer decode to what they did, so the file's
-    // own checks decide, as without a saved index: the open of this file of less than a
-    // span raises, as the open without a saved index does.
+    // own checks decide, as without a saved index: counting the spectra of this file of
+    // less than a span raises, as it does without a saved index.
     const std::size_t at = bytes.find("scan start time\" value=\"", bytes.size() / 2) + 24;
     const std::string damaged = kavro::testsupport::gzipfixtures::gzipWithChangedDigit(bytes, at);
     ASSERT_EQ(damaged.size(), good.size());
     const auto written = fs::last_write_time(file);
     kavro::testsupport::writeBytes(file, damaged);
     fs::last_write_time(file, written);
-    const std::string message = kavro::testsupport::messageOf([&] { MSDataFile first(file); });
+    const std::string message = kavro::testsupport::messageOf([&] {
+        MSDataFile first(file);
+        first.run.spectrumListPtr->size();
+    });
     EXPECT_NE(message.find("CRC mismatch, member 1"), std::string::npos) << message;
 
     const auto savedAt = fs::last_write_time(savedFileOf(file));
@@ -136,7 +143,11 @@ TEST_F(SavedGzipIndex, TheScanIsKeptAndADamagedFileFailsAsWithoutIt) {
 TEST_F(SavedGzipIndex, AScanThatLeadsAstrayIsDoneAgain) {
     const std::string file =
         dir.write("a.mzML", kavro::testsupport::gzipfixtures::gzip(readBytes(testdataPath("LCMS-centroided.mzML"))));
-    { MSDataFile first(file, options); }
+    {
+        // Counting the spectra scans the file, which keeps the scan.
+        MSDataFile first(file, options);
+        first.run.spectrumListPtr->size();
+    }
     const std::optional<std::string> scan = kavro::util::openInputSource(file, options)->findReaderData(kScanKey);
     ASSERT_TRUE(scan);
     std::int64_t from = 0;

@@ -32,7 +32,7 @@ struct PeakTotals {
 };
 
 // Totals over every scan of the adapter.
-inline PeakTotals peakTotals(const msdata::VaskAdapter& a) {
+inline PeakTotals peakTotals(const binding::VaskAdapter& a) {
     PeakTotals totals;
     std::vector<double> peaks;
     for (std::size_t i = 0; i < a.scanCount(); ++i) {
@@ -53,7 +53,7 @@ inline std::string numberText(double v) {
 }
 
 // "  name value" lines, one per field of the scan header.
-inline std::string scanHeaderText(const msdata::ScanHeaderStruct& h) {
+inline std::string scanHeaderText(const binding::ScanHeaderStruct& h) {
     std::string out;
     auto field = [&out](const char* name, const std::string& value) {
         out += "  ";
@@ -93,9 +93,9 @@ enum class PeakDetail { Sums, EveryValue };
 
 // The run header, then one block per scan: its header fields and its peaks. A call that
 // throws shows as its message in place of what it would have given.
-inline std::string adapterSummary(const msdata::VaskAdapter& a, PeakDetail detail) {
+inline std::string adapterSummary(const binding::VaskAdapter& a, PeakDetail detail) {
     std::string out;
-    msdata::RunHeaderStruct run;
+    binding::RunHeaderStruct run;
     std::memset(&run, 0, sizeof run);
     a.getRunHeader(run);
     out += "scanCount " + std::to_string(a.scanCount()) + "\n";
@@ -105,7 +105,7 @@ inline std::string adapterSummary(const msdata::VaskAdapter& a, PeakDetail detai
     std::vector<double> peaks;
     for (std::size_t i = 0; i < a.scanCount(); ++i) {
         out += "\nscan " + std::to_string(i) + "\n";
-        msdata::ScanHeaderStruct h;
+        binding::ScanHeaderStruct h;
         std::memset(&h, 0, sizeof h);
         try {
             a.getScanHeader(i, h);

@@ -16,12 +16,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const kavro::msdata::VaskAdapter a(argv[1]);
+        const kavro::binding::VaskAdapter a(argv[1]);
         std::printf("#scans\t%zu\n#pos\tms_level\trt_s\tpeaks\tsum_mz\tsum_int\tsum_int_float\n", a.scanCount());
         std::vector<double> peaks;
         for (std::size_t i = 0; i < a.scanCount(); ++i) {
             try {
-                kavro::msdata::ScanHeaderStruct h{};
+                kavro::binding::ScanHeaderStruct h{};
                 a.getScanHeader(i, h);
                 a.getScanPeaks(i, peaks);
                 double mz = 0, intensity = 0, intensityFloat = 0;

@@ -166,15 +166,16 @@ TEST(SpectrumListMzML, ShortFilesAreScanned) {
 }
 
 TEST(SpectrumListMzML, NonNumericOffsetsOfTheIndexListOrChromatograms) {
-    // The offset of the index and the chromatogram offsets are read when the document is.
+    // The offset of the index and the chromatogram offsets are read when the chromatogram
+    // list is first asked.
     Document d = Document::withSpectra(2);
     IndexEdits badList;
     badList.indexListOffset = "abc";
-    EXPECT_THROW(open(d.indexed(badList), true), boost::bad_lexical_cast);
+    EXPECT_THROW(open(d.indexed(badList), true)->run.chromatogramListPtr->size(), boost::bad_lexical_cast);
     d.addChromatogram("TIC");
     IndexEdits badChromatogram;
     badChromatogram.chromatograms = [](std::vector<IndexEntry>& e) { e[0].offset = "x"; };
-    EXPECT_THROW(open(d.indexed(badChromatogram), true), boost::bad_lexical_cast);
+    EXPECT_THROW(open(d.indexed(badChromatogram), true)->run.chromatogramListPtr->size(), boost::bad_lexical_cast);
 }
 
 // ---------------------------------------------------------------------------------

@@ -11,9 +11,13 @@ import java.util.Iterator;
 import java.util.List;
 import java.util.NoSuchElementException;
 import java.util.Optional;
+import java.util.PrimitiveIterator;
+import java.util.Spliterator;
+import java.util.Spliterators;
 import java.util.concurrent.locks.ReentrantReadWriteLock;
 import java.util.stream.IntStream;
 import java.util.stream.Stream;
+import java.util.stream.StreamSupport;
 
 /**
  * A mass-spectrometry data file opened for reading: mzML (also indexed), mzXML, MGF or
@@ -103,16 +107,17 @@ public final class MsFile implements AutoCloseable {
     private final Path path;
     private final State state;
     private final Cleaner.Cleanable cleanable;
-    private final int spectrumCount;
-    private final int chromatogramCount;
+    // The counts once known, else -1: a gzip file's spectra are found as they are read,
+    // and its chromatograms lie behind them.
+    private volatile int spectrumCount;
+    private volatile int chromatogramCount = -1;
 
     private MsFile(Path path, long handle) throws MalformedDataException {
         this.path = path;
         this.state = new State(handle);
         this.cleanable = CLEANER.register(this, state);
         try {
-            this.spectrumCount = NativeMsFile.spectrumCount(handle);
-            this.chromatogramCount = NativeMsFile.chromatogramCount(handle);
+            this.spectrumCount = NativeMsFile.knownSpectrumCount(handle);
         } catch (MalformedDataException | RuntimeException e) {
             cleanable.clean();
             throw e;
@@ -261,12 +266,55 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
-     * Number of spectra, including any that belong to other source files.
+     * Number of spectra, including any that belong to other source files. The spectra of
+     * a gzip file are found as they are read: unless a saved index knew them, the first
+     * call reads on to the end of the spectrum list, once.
      *
      * @return the count
+     * @throws UncheckedIOException whose cause is the {@link MalformedDataException} when
+     *     the file is found damaged on the way
+     * @throws IllegalStateException when the file is closed
      */
     public int spectrumCount() {
-        return spectrumCount;
+        int n = spectrumCount;
+        if (n < 0) {
+            n = unchecked(i -> state.with(NativeMsFile::spectrumCount), 0);
+            spectrumCount = n;
+        }
+        return n;
+    }
+
+    /** Raises IndexOutOfBoundsException unless there is a spectrum at index, found without reading past it. */
+    private void checkSpectrum(int index) throws MalformedDataException {
+        int n = spectrumCount;
+        if (n >= 0) {
+            checkIndex(index, n, "spectrum");
+        } else if (index < 0 || !state.with(handle -> NativeMsFile.hasSpectrum(handle, index))) {
+            checkIndex(index, spectrumCount(), "spectrum");
+        }
+    }
+
+    /** The positions of every spectrum in order, each found when the stream reaches it. */
+    private IntStream indices() {
+        int n = spectrumCount;
+        if (n >= 0)
+            return IntStream.range(0, n);
+        PrimitiveIterator.OfInt found = new PrimitiveIterator.OfInt() {
+            private int next;
+
+            @Override
+            public boolean hasNext() {
+                return unchecked(i -> state.with(handle -> NativeMsFile.hasSpectrum(handle, i)), next);
+            }
+
+            @Override
+            public int nextInt() {
+                if (!hasNext())
+                    throw new NoSuchElementException();
+                return next++;
+            }
+        };
+        return StreamSupport.intStream(Spliterators.spliteratorUnknownSize(found, Spliterator.ORDERED), false);
     }
 
     /**
@@ -279,7 +327,7 @@ public final class MsFile implements AutoCloseable {
      * @throws IllegalStateException when the file is closed
      */
     public Spectrum spectrum(int index) throws MalformedDataException {
-        checkIndex(index, spectrumCount, "spectrum");
+        checkSpectrum(index);
         double[] numbers = new double[NativeMsFile.NUMBERS];
         String[] texts = state.with(handle -> {
             try {
@@ -302,7 +350,7 @@ public final class MsFile implements AutoCloseable {
      * @throws IllegalStateException when the file is closed
      */
     public List<DataArray> dataArrays(int index) throws MalformedDataException {
-        checkIndex(index, spectrumCount, "spectrum");
+        checkSpectrum(index);
         Object[] a = state.with(handle -> {
             try {
                 return NativeMsFile.dataArrays(handle, index);
@@ -330,7 +378,7 @@ public final class MsFile implements AutoCloseable {
      * @throws IllegalStateException when the file is closed
      */
     public Peaks peaks(int index) throws MalformedDataException {
-        checkIndex(index, spectrumCount, "spectrum");
+        checkSpectrum(index);
         double[][] p = state.with(handle -> {
             try {
                 return NativeMsFile.peaks(handle, index);
@@ -356,12 +404,13 @@ public final class MsFile implements AutoCloseable {
 
             @Override
             public boolean hasNext() {
-                return next < spectrumCount;
+                int n = spectrumCount;
+                return n >= 0 ? next < n : unchecked(i -> state.with(handle -> NativeMsFile.hasSpectrum(handle, i)), next);
             }
 
             @Override
             public Spectrum next() {
-                if (next >= spectrumCount)
+                if (!hasNext())
                     throw new NoSuchElementException();
                 return unchecked(next++);
             }
@@ -375,7 +424,7 @@ public final class MsFile implements AutoCloseable {
      * @return a stream reading each spectrum when it is reached
      */
     public Stream<Spectrum> stream() {
-        return IntStream.range(0, spectrumCount).mapToObj(this::unchecked);
+        return indices().mapToObj(this::unchecked);
     }
 
     /**
@@ -396,13 +445,12 @@ public final class MsFile implements AutoCloseable {
      * @return a stream reading each spectrum and its peaks when it is reached
      */
     public Stream<SpectrumWithPeaks> spectraWithPeaks() {
-        return IntStream.range(0, spectrumCount)
-            .mapToObj(i -> unchecked(this::spectrumWithPeaks, i));
+        return indices().mapToObj(i -> unchecked(this::spectrumWithPeaks, i));
     }
 
     /** Reads the spectrum at index and its peaks in one native call. */
     private SpectrumWithPeaks spectrumWithPeaks(int index) throws MalformedDataException {
-        checkIndex(index, spectrumCount, "spectrum");
+        checkSpectrum(index);
         double[] numbers = new double[NativeMsFile.NUMBERS];
         Object[] both = state.with(handle -> {
             try {
@@ -436,12 +484,21 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
-     * Number of chromatograms.
+     * Number of chromatograms. Those of a gzip mzML file lie behind its spectra: the first
+     * call reads on to them, once.
      *
      * @return the count; 0 for formats without chromatograms
+     * @throws UncheckedIOException whose cause is the {@link MalformedDataException} when
+     *     the file is found damaged on the way
+     * @throws IllegalStateException when the file is closed
      */
     public int chromatogramCount() {
-        return chromatogramCount;
+        int n = chromatogramCount;
+        if (n < 0) {
+            n = unchecked(i -> state.with(NativeMsFile::chromatogramCount), 0);
+            chromatogramCount = n;
+        }
+        return n;
     }
 
     /**
@@ -454,7 +511,7 @@ public final class MsFile implements AutoCloseable {
      * @throws IllegalStateException when the file is closed
      */
     public Chromatogram chromatogram(int index) throws MalformedDataException {
-        checkIndex(index, chromatogramCount, "chromatogram");
+        checkIndex(index, chromatogramCount(), "chromatogram");
         Object[] parts = state.with(handle -> {
             try {
                 return NativeMsFile.chromatogram(handle, index);
@@ -510,7 +567,10 @@ public final class MsFile implements AutoCloseable {
 
     @Override
     public String toString() {
-        return "MsFile " + path + " (" + spectrumCount + " spectra, " + chromatogramCount + " chromatograms)";
+        int spectra = spectrumCount;
+        int chromatograms = chromatogramCount;
+        return "MsFile " + path + " (" + (spectra < 0 ? "?" : Integer.toString(spectra)) + " spectra, "
+            + (chromatograms < 0 ? "?" : Integer.toString(chromatograms)) + " chromatograms)";
     }
 
     /** The library's message, after the file's name unless it names the file already. */

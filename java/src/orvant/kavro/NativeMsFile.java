@@ -56,6 +56,12 @@ final class NativeMsFile {
 
     static native int chromatogramCount(long handle) throws MalformedDataException;
 
+    /** The number of spectra when it is known without reading on, else -1. */
+    static native int knownSpectrumCount(long handle) throws MalformedDataException;
+
+    /** Whether there is a spectrum at index, found without reading past it. */
+    static native boolean hasSpectrum(long handle, int index) throws MalformedDataException;
+
     /** Fills numbers (NUMBERS slots) and returns {id, precursor id, activation, title}. */
     static native String[] spectrum(long handle, int index, double[] numbers) throws MalformedDataException;
 

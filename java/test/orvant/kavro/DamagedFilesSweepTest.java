@@ -309,7 +309,7 @@ class DamagedFilesSweepTest {
             return "|" + s.index() + " " + s.nativeId() + " " + s.retentionTime() + " " + p.mz().length + " "
                 + Arrays.stream(p.mz()).sum() + " " + Arrays.stream(p.intensity()).sum();
         } catch (MsFileException e) {
-            throw new UncheckedIOException(new IOException(e.getMessage(), e));
+            throw new UncheckedIOException(e.getMessage(), e);
         }
     }
 
@@ -523,14 +523,22 @@ class DamagedFilesSweepTest {
     static String compareWays(Path file) throws Exception {
         List<Answer> inOrder = new java.util.ArrayList<>();
         MsFileException openFailure = null;
+        boolean opened = false;
         try (MsFile f = MsFile.open(file)) {
+            opened = true;
             Iterator<Spectrum> it = f.spectra().iterator();
-            while (it.hasNext()) {
-                try {
-                    inOrder.add(answerOf(it.next()));
-                } catch (UncheckedIOException e) {  // this spectrum; the iteration goes on
-                    inOrder.add(answerOf(causeOf(e)));
+            try {
+                while (it.hasNext()) {
+                    try {
+                        inOrder.add(answerOf(it.next()));
+                    } catch (UncheckedIOException e) {  // this spectrum; the iteration goes on
+                        inOrder.add(answerOf(causeOf(e)));
+                    }
                 }
+            } catch (UncheckedIOException e) {
+                // Finding the next spectrum met damaged or cut gzip data: the file as a
+                // whole fails, as the proxy's constructor, which finds them all, does.
+                throw causeOf(e);
             }
             // A spectrum cut short is cut short for its header too, not only for its peaks.
             for (Answer a : inOrder)
@@ -627,7 +635,7 @@ class DamagedFilesSweepTest {
         if (openFailure != null || proxyOpenFailure != null) {
             assertEquals(openFailure == null ? null : openFailure.libraryMessage(), proxyOpenFailure,
                          "MsFile.open vs the proxy's constructor");
-            return "open fails";
+            return opened ? "fails when read through" : "open fails";
         }
         assertEquals(common, proxies, "in order vs the proxies");
         boolean anyFailed = common.stream().anyMatch(a -> a.startsWith("! "));
