@@ -240,6 +240,7 @@ if [ -e "$BUILD/java/kavro-vask-bench.jar" ]; then
   LABEL=msfile2 kavro exec synth.mzML p:full:synth.mzML 1e-9 -- "${jbench[@]}" "$DIR/synth.mzML" msfile2
   LABEL=open1 kavro exec synth.mzML.gz - -- "${jbench[@]}" "$DIR/synth.mzML.gz" open1
   LABEL=open2 kavro exec synth.mzML.gz - -- "${jbench[@]}" "$DIR/synth.mzML.gz" open2
+  LABEL=openonly kavro exec synth.mzML.gz - -- "${jbench[@]}" "$DIR/synth.mzML.gz" openonly
 fi
 
 # Every result by key, for a later look (source it in bash).
@@ -367,6 +368,11 @@ random_row() {
     "$(f k:exec/open2:synth.mzML.gz median)" "$(f k:exec/open2:synth.mzML.gz cpu)" \
     "$(f k:exec/open2:synth.mzML.gz rss)" "one open" "$(f k:exec/open1:synth.mzML.gz min)" - "$or" - - - - \
     "≤ 1.2x of one" "$(met "$or" 1.2)$(status k:exec/open2:synth.mzML.gz -)"
+  oo=$(ratio "$(f k:exec/openonly:synth.mzML.gz min)" "$(f k:exec/open1:synth.mzML.gz min)")
+  line "Java MsFile: open alone (no saved index)" "exec synth.mzML.gz" "$(f k:exec/openonly:synth.mzML.gz min)" \
+    "$(f k:exec/openonly:synth.mzML.gz median)" "$(f k:exec/openonly:synth.mzML.gz cpu)" \
+    "$(f k:exec/openonly:synth.mzML.gz rss)" "open and count" "$(f k:exec/open1:synth.mzML.gz min)" - "$oo" - - - - \
+    "≤ 0.05x of open and count" "$(met "$oo" 0.05)$(status k:exec/openonly:synth.mzML.gz -)"
   echo
   echo "Baseline child RSS: kavro $(f k:baseline:- rss) MiB. Raw outputs: $RES"
 } | tee "$RES/table.md"

@@ -11,6 +11,7 @@
 
 #include "cv/CVIDArithmetic.hpp"
 #include "cv/CVTables.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace cv {
@@ -151,8 +152,8 @@ const CVTermRecord& termRecord(CVID cvid) {
 const CVTermRecord& termRecord(const std::string& accession) {
     auto colon = accession.find(':');
     if (colon == std::string::npos || accession.find(':', colon + 1) != std::string::npos) {
-        throw std::runtime_error("[cvinfo] Error splitting id \"" + accession +
-                                 "\" into prefix and numeric components");
+        throw util::malformed_data_error("[cvinfo] Error splitting id \"" + accession +
+                                         "\" into prefix and numeric components");
     }
     const int index = prefixIndex(std::string_view(accession).substr(0, colon));
     if (index < 0) return termRecord(CVID_Unknown);

@@ -28,9 +28,9 @@ struct CVTermRecord {
 // The term's record; a CVID not in the table yields a default record.
 const CVTermRecord& termRecord(CVID cvid);
 
-// The record for an accession such as "MS:1000511". Throws std::runtime_error when the
-// text does not split into two pieces at ':', boost::bad_lexical_cast when a known
-// prefix has no number. An unknown prefix yields the CVID_Unknown row.
+// The record for an accession such as "MS:1000511". Throws util::malformed_data_error
+// when the text does not split into two pieces at ':', boost::bad_lexical_cast when a
+// known prefix has no number. An unknown prefix yields the CVID_Unknown row.
 const CVTermRecord& termRecord(const std::string& accession);
 
 // True when child is ancestor or reaches it along is_a links (never part_of).

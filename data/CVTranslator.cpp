@@ -85,8 +85,9 @@ public:
         if (result.second) return;
         const cv::CVID existing = result.first->second;
         if (allowedCollision(key, existing, cvid)) return;
-        throw std::runtime_error("[CVTranslator::insert()] Collision: " + std::to_string(static_cast<int>(existing)) +
-                                 " " + std::to_string(static_cast<int>(cvid)));
+        throw std::invalid_argument("[CVTranslator::insert()] Collision: " +
+                                    std::to_string(static_cast<int>(existing)) + " " +
+                                    std::to_string(static_cast<int>(cvid)));
     }
 };
 

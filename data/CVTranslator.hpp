@@ -22,7 +22,7 @@ public:
     cv::CVID translate(const std::string& text) const;
 
     // Adds text -> cvid. A key already taken is kept; unless the pair is one of the known
-    // vocabulary collisions this throws std::runtime_error
+    // vocabulary collisions this throws std::invalid_argument
     // "[CVTranslator::insert()] Collision: <existing> <cvid>". Copies share the map.
     void insert(const std::string& text, cv::CVID cvid);
 

@@ -112,6 +112,9 @@ std::string parseAll(const std::string& input, std::size_t block, bool unescapeA
     } catch (const std::runtime_error& e) {
         kavro::fuzz::expectMessage(e);
         log.events += std::string("error: ") + e.what();
+    } catch (const std::logic_error& e) {  // the recorder's own misuse of Status
+        kavro::fuzz::expectMessage(e);
+        log.events += std::string("misuse: ") + e.what();
     }
     return log.events;
 }

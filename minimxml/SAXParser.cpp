@@ -322,7 +322,7 @@ private:
 
 void checkNoDelegate(const Status& status) {
     if (status.value == Status::Delegate || status.delegate)
-        throw std::runtime_error("[SAXParser] Illegal return of Status::Delegate.");
+        throw std::logic_error("[SAXParser] Illegal return of Status::Delegate.");
 }
 
 // End of the name at `from`: the first byte of class `end` after it, or npos. Sets
@@ -338,9 +338,11 @@ std::size_t nameEnd(std::string_view tag, std::size_t from, unsigned char end, b
     return firstOfClass(tag, i, end);
 }
 
-[[noreturn]] void attributeError(std::string_view tag, std::size_t i) {
-    throw std::runtime_error("[SAXParser::parseAttribute()] Error at index " +
-                             std::to_string(shownIndex(tag, i)) + ":\n" + shownText(tag));
+// Offsets of faults in a tag are the offset of its `<`.
+[[noreturn]] void attributeError(std::string_view tag, std::size_t i, stream_offset position) {
+    throw util::malformed_data_error("[SAXParser::parseAttribute()] Error at index " +
+                                         std::to_string(shownIndex(tag, i)) + ":\n" + shownText(tag),
+                                     position);
 }
 
 std::string offsetText(stream_offset position) { return " at offset " + std::to_string(position); }
@@ -354,7 +356,8 @@ std::string_view elementNameOf(std::string_view tag) {
 [[noreturn]] void startTagTooLong(std::string_view tag, std::size_t limit, stream_offset position) {
     throw util::malformed_data_error("[SAXParser::parse()] Start tag longer than " + std::to_string(limit) +
                                      " bytes: element " + shownName(elementNameOf(tag)) +
-                                     offsetText(position));
+                                     offsetText(position),
+                                     position);
 }
 
 // Parses one name="value" pair starting at `i` and advances `i` past it (to npos when
@@ -365,16 +368,17 @@ void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes
     bool plainName = false;
     const std::size_t b = a == npos ? npos : nameEnd(tag, a, kBlankOrEquals, plainName);
     const std::size_t e = b == npos ? npos : firstNonBlank(tag, b);
-    if (e == npos || tag[e] != '=') attributeError(tag, i);
+    if (e == npos || tag[e] != '=') attributeError(tag, i, position);
     const std::size_t q = firstNonBlank(tag, e + 1);
-    if (q == npos || (tag[q] != '"' && tag[q] != '\'')) attributeError(tag, i);
+    if (q == npos || (tag[q] != '"' && tag[q] != '\'')) attributeError(tag, i, position);
     const char* close = findEither(tag.data() + q + 1, tag.data() + tag.size(), tag[q], tag[q]);
-    if (close == tag.data() + tag.size()) attributeError(tag, i);
+    if (close == tag.data() + tag.size()) attributeError(tag, i, position);
     const std::size_t r = static_cast<std::size_t>(close - tag.data());
     std::string_view name = tag.substr(a, b - a);
     if (!plainName && !isXmlName(name))
         throw util::malformed_data_error("[SAXParser::parse()] Invalid attribute name: " + shownName(name) +
-                                         " in element " + shownName(element) + offsetText(position));
+                                         " in element " + shownName(element) + offsetText(position),
+                                         position);
     std::string_view value = tag.substr(q + 1, r - q - 1);
     const char* const valueEnd = value.data() + value.size();
     if (unescape && findEither(value.data(), valueEnd, '&', '&') != valueEnd) {
@@ -394,13 +398,14 @@ bool parseStartTag(std::string_view tag, std::string& name, Attributes& attribut
     attributes.clear();
     bool emptyElement = !tag.empty() && tag.back() == '/';
     std::size_t s = firstNonBlank(tag, 0);
-    if (s == npos) throw std::runtime_error("[SAXParser::StartTag] Empty buffer.");
+    if (s == npos) throw util::malformed_data_error("[SAXParser::StartTag] Empty buffer.", position);
     bool plainName = false;
     std::size_t e = nameEnd(tag, s, kBlankOrSlash, plainName);
     name.assign(tag.substr(s, e == npos ? npos : e - s));
     if (!plainName && !isXmlName(name))
         throw util::malformed_data_error("[SAXParser::parse()] Invalid element name: " + shownName(name) +
-                                         offsetText(position));
+                                             offsetText(position),
+                                         position);
     if (e == npos) return emptyElement;
     std::size_t limit = tag.size() - (emptyElement ? 1 : 0);
     std::size_t i = e + 1;
@@ -413,12 +418,13 @@ bool parseStartTag(std::string_view tag, std::string& name, Attributes& attribut
     return emptyElement;
 }
 
-// Parses the (trimmed) text of a processing instruction, `?name value?`.
-void parseProcessingInstruction(std::string_view tag, std::string& name, std::string& value) {
+// Parses the (trimmed) text of a processing instruction, `?name value?`, at `position`.
+void parseProcessingInstruction(std::string_view tag, std::string& name, std::string& value,
+                                stream_offset position) {
     std::size_t i = 0;
     while (i < tag.size() && isSpace(tag[i])) ++i;
     if (i == tag.size() || tag[i] != '?')
-        throw std::runtime_error("[SAXParser::ProcessingInstruction] Error.");
+        throw util::malformed_data_error("[SAXParser::ProcessingInstruction] Error.", position);
     ++i;
     while (i < tag.size() && isSpace(tag[i])) ++i;
     std::size_t nameBegin = i;
@@ -447,7 +453,7 @@ public:
             top.pushName(name);
             Status status = top.handler->startElement(name, attributes, position);
             if (status.value != Status::Delegate) return status;
-            if (!status.delegate) throw std::runtime_error("[SAXParser] Null delegate.");
+            if (!status.delegate) throw std::logic_error("[SAXParser] Null delegate.");
             --entries_[depth_ - 1].depth;
             push(status.delegate);
         }
@@ -461,8 +467,8 @@ public:
             return status;
         }
         if (top.depth == 0 || top.names[top.depth - 1] != name)
-            throw std::runtime_error(
-                "[SAXParser::ParserWrangler::elementEnd()] Illegal end tag: " + shownText(name));
+            throw util::malformed_data_error(
+                "[SAXParser::ParserWrangler::elementEnd()] Illegal end tag: " + shownText(name), position);
         --top.depth;
         Status status = top.handler->endElement(name, position);
         checkNoDelegate(status);
@@ -557,7 +563,7 @@ public:
             std::string_view tag;
             const bool tagSpilled = in_.readTag(tag, tagText_, limit_, wrangler_.top().unlimitedCharacters);
             trim(tag);  // a spilled start tag ending inside a value may end in blanks
-            if (tag.empty()) throw std::runtime_error("[SAXParser::parse()] Empty tag.");
+            if (tag.empty()) throw util::malformed_data_error("[SAXParser::parse()] Empty tag.", position);
             if (dispatch(tag, tagSpilled, position)) return;
 
             textPosition = in_.position();
@@ -569,9 +575,11 @@ private:
         const std::string where = " in element " + wrangler_.innermost() + offsetText(position);
         if (fault == TextFault::TooLong)
             throw util::malformed_data_error("[SAXParser::parse()] Character data longer than " +
-                                             std::to_string(limit_) + " bytes" + where);
+                                                 std::to_string(limit_) + " bytes" + where,
+                                             position);
         throw util::malformed_data_error("[SAXParser::parse()] Character data with a blank run longer than " +
-                                         std::to_string(kMaxInnerBlanks) + " bytes" + where);
+                                             std::to_string(kMaxInnerBlanks) + " bytes" + where,
+                                         position);
     }
 
     // Reports non-blank character data; true when the handler returned Done.
@@ -608,11 +616,12 @@ private:
                 tagText_.finish();
                 tag = tagText_.text();
             }
-            parseProcessingInstruction(tag, name_, value_);
+            parseProcessingInstruction(tag, name_, value_, position);
             if (tagText_.truncated())
                 throw util::malformed_data_error("[SAXParser::parse()] Processing instruction longer than " +
-                                                 std::to_string(limit_) + " bytes: " + shownName(name_) +
-                                                 offsetText(position));
+                                                     std::to_string(limit_) + " bytes: " + shownName(name_) +
+                                                     offsetText(position),
+                                                 position);
             return wrangler_.processingInstruction(name_, value_, position).value == Status::Done;
         }
         default: {
@@ -655,7 +664,7 @@ private:
             return wrangler_.characters(text_, position).value == Status::Done;
         }
         if ((cut || tag.size() >= 5) && tag.substr(0, 3) == commentOpen && tail == commentClose) return false;
-        throw std::runtime_error("[SAXParser::parse()] Illegal comment: " + shownText(tag));
+        throw util::malformed_data_error("[SAXParser::parse()] Illegal comment: " + shownText(tag), position);
     }
 
     std::istream& is_;

@@ -95,7 +95,11 @@ public:
 // ended, a handler returns Done, or the stream ends. On return the stream stands just
 // after the last character read: after the `>` of the tag whose event returned Done or
 // closed the root element, or after the `<` that ended character data whose event
-// returned Done. Errors are std::runtime_error; exceptions from handlers pass through.
+// returned Done. A fault in the document is util::malformed_data_error whose offset()
+// is that of the construct holding it (a tag's `<`, the first byte of text; -1 where the
+// stream has no position); a handler's misuse of Status (Delegate returned from any
+// event but startElement, or without a delegate) is std::logic_error; exceptions from
+// handlers pass through.
 // The stream's bytes are scanned in the blocks its buffer already holds and consumed
 // exactly, so the stream needs no seeking; positions need a stream that reports one
 // (they are counted from the position at the start, so handlers must not move the

@@ -12,6 +12,7 @@
 #include "summary/ScanLookup.hpp"
 #include "summary/ScanNumber.hpp"
 #include "summary/StartTime.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace summary {
@@ -200,9 +201,9 @@ std::pair<const std::vector<double>*, const std::vector<double>*> arraysOf(const
     if (!m || !i)
         return {nullptr, nullptr};
     if (m->data.size() != i->data.size())
-        throw std::runtime_error("[MsFileReader] Spectrum " + std::to_string(index) + " has " +
-                                 std::to_string(m->data.size()) + " m/z values but " +
-                                 std::to_string(i->data.size()) + " intensities.");
+        throw util::malformed_data_error("[MsFileReader] Spectrum " + std::to_string(index) + " has " +
+                                         std::to_string(m->data.size()) + " m/z values but " +
+                                         std::to_string(i->data.size()) + " intensities.");
     return {&m->data, &i->data};
 }
 
@@ -243,8 +244,9 @@ PeakView viewOf(const SpectrumPtr& sp, std::size_t index) {
     std::optional<std::vector<double>> values = ionMobilityValues(*sp, v.ionMobilityKind);
     const std::size_t n = v.mz ? v.mz->size() : 0;
     if (values && values->size() != n)
-        throw std::runtime_error("[MsFileReader] Spectrum " + std::to_string(index) + " has " + std::to_string(n) +
-                                 " m/z values but " + std::to_string(values->size()) + " ion mobility values.");
+        throw util::malformed_data_error("[MsFileReader] Spectrum " + std::to_string(index) + " has " +
+                                         std::to_string(n) + " m/z values but " + std::to_string(values->size()) +
+                                         " ion mobility values.");
     if (values)
         v.ionMobility = std::move(*values);
     return v;
@@ -301,9 +303,9 @@ ChromatogramData MsFileReader::chromatogram(std::size_t index) const {
     }
     if (time && intensity) {
         if (time->data.size() != intensity->data.size())
-            throw std::runtime_error("[MsFileReader] Chromatogram " + std::to_string(index) + " has " +
-                                     std::to_string(time->data.size()) + " times but " +
-                                     std::to_string(intensity->data.size()) + " intensities.");
+            throw util::malformed_data_error("[MsFileReader] Chromatogram " + std::to_string(index) + " has " +
+                                             std::to_string(time->data.size()) + " times but " +
+                                             std::to_string(intensity->data.size()) + " intensities.");
         const double scale = secondsPerUnit(*time);
         r.time.reserve(time->data.size());
         for (double t : time->data)

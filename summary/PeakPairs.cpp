@@ -4,6 +4,7 @@
 #include <string>
 
 #include "summary/AdapterSpectrum.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace summary {
@@ -32,7 +33,7 @@ void peakPairs(const msdata::SpectrumList& list, std::size_t index, std::vector<
     // Without both arrays the vector is zeros of the declared length, which nothing in
     // the file backs: a damaged count must not allocate gigabytes of them.
     if (!(mz && intensity) && n > kMaxPeaksWithoutArrays)
-        throw std::runtime_error("[VaskAdapter] Spectrum " + std::to_string(index) + " declares " +
+        throw util::malformed_data_error("[VaskAdapter] Spectrum " + std::to_string(index) + " declares " +
                                  std::to_string(n) + " peaks but has no m/z and intensity arrays");
     if (n > result.max_size() / 2)
         throw std::length_error("[VaskAdapter] Peak count too large: " + std::to_string(n));

@@ -1,9 +1,9 @@
 #include "util/SHA1Calculator.hpp"
 
 #include <cctype>
-#include <stdexcept>
 
 #include "util/SHA1.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace util {
@@ -11,7 +11,7 @@ namespace util {
 std::string SHA1Calculator::digestOfFile(const std::string& filename) {
     SHA1 sha1;
     if (!sha1.hashFile(filename.c_str()))
-        throw std::runtime_error("[SHA1Calculator] Error hashing file " + filename);
+        throw file_not_readable_error("[SHA1Calculator] Error hashing file " + filename);
     sha1.finish();
     std::string report = sha1.report(SHA1::ReportType_Hex);
     std::string digest;

@@ -1,12 +1,15 @@
 // The kinds of failure a file can cause, told apart by class so that callers (the JNI
 // layer above all) never read a message to decide what happened. Each keeps the text it
-// was made with as what(). A failure of none of these kinds keeps its own class:
-// std::out_of_range for a position outside a list, std::bad_alloc or std::length_error
-// when memory runs out, std::runtime_error (or another standard class) for anything a
-// reader finds wrong in a file that it has not typed, which callers take as malformed
-// data.
+// was made with as what(). Every failure a reader finds in a file is one of these kinds;
+// besides them the readers raise std::out_of_range for a position outside a list,
+// std::bad_alloc or std::length_error when memory runs out, boost::bad_lexical_cast for
+// a number in the file that does not convert, boost::iostreams::zlib_error for
+// compressed peak data zlib refuses, and std::invalid_argument or std::logic_error for a
+// caller's (or the library's own) misuse, never caused by a file.
 #pragma once
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace kavro {
 namespace util {
@@ -24,10 +27,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The file's content is damaged or breaks its format.
+// The file's content is damaged or breaks its format. offset() is the byte offset in the
+// file where the fault was found (the start of the tag, text, line or element that holds
+// it), -1 when that is not known (a codec given text alone, a stream without positions).
+// what() is the text alone: the offset is never added to it.
 class malformed_data_error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit malformed_data_error(const std::string& what, std::int64_t offset = -1)
+        : std::runtime_error(what), offset_(offset) {}
+
+    std::int64_t offset() const { return offset_; }
+
+private:
+    std::int64_t offset_;
 };
 
 }  // namespace util

@@ -4,6 +4,9 @@
 #include <new>
 #include <stdexcept>
 
+#include <boost/iostreams/filter/zlib.hpp>
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
+
 #include "util/errors.hpp"
 
 namespace kavro {
@@ -93,8 +96,10 @@ const Mapping kMappings[] = {
     {is<std::filesystem::filesystem_error>, {kRuntime, kNotReadable}},
     {is<util::unsupported_format_error>, {kRuntime, kUnsupported}},
     {is<util::malformed_data_error>, {kRuntime, kMalformed}},
-    {is<std::exception>, {kRuntime, kMalformed}},
-    {isAnything, {kUnknown, kMalformed}},
+    {is<boost::bad_lexical_cast>, {kRuntime, kMalformed}},
+    {is<boost::iostreams::zlib_error>, {kRuntime, kMalformed}},
+    {is<std::exception>, {kRuntime, kRuntime}},
+    {isAnything, {kUnknown, kRuntime}},
 };
 static_assert(static_cast<int>(Api::ScanReader) == 0 && static_cast<int>(Api::MsFile) == 1,
               "an Api indexes the Java classes of a row");

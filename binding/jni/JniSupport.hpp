@@ -56,12 +56,17 @@ enum class Api { ScanReader, MsFile };
 //   std::filesystem::filesystem_error  RuntimeException           FileNotReadableException
 //   util::unsupported_format_error     RuntimeException           UnsupportedFormatException
 //   util::malformed_data_error         RuntimeException           MalformedDataException
-//   any other std::exception           RuntimeException           MalformedDataException
-//   anything else                      UnknownError               MalformedDataException
+//   boost::bad_lexical_cast            RuntimeException           MalformedDataException
+//   boost::iostreams::zlib_error       RuntimeException           MalformedDataException
+//   any other std::exception           RuntimeException           RuntimeException
+//   anything else                      UnknownError               RuntimeException
 //
 // (MsFile checks positions itself and raises IndexOutOfBoundsException before asking the
-// library, so a std::out_of_range from inside a reader is damage in the file.) Names are
-// as FindClass takes them: "java/lang/RuntimeException".
+// library, so a std::out_of_range from inside a reader is damage in the file. The two
+// boost classes are the readers' other reports of damage: a number in the file that does
+// not convert, compressed peak data zlib refuses. A failure of no class named here is
+// none a file causes, a fault of the library or of its caller.) Names are as FindClass
+// takes them: "java/lang/RuntimeException".
 const char* javaClassOf(const std::exception_ptr& failure, Api api);
 
 // Raises the Java exception of api (see javaClassOf) for the C++ exception being

@@ -4,11 +4,12 @@
 // A file crosses the boundary as a jlong holding the address of its MsFileReader; a
 // zero handle raises NullPointerException before anything is touched, and positions are
 // checked here as well as in Java. Every body runs under guardedMsFile(), which turns
-// each C++ failure into the checked exception Java declares for it, by the class of the
-// failure (see kavro::binding::javaClassOf): a format no reader takes ->
-// UnsupportedFormatException, a file that cannot be opened -> FileNotReadableException,
-// anything else a reader raises -> MalformedDataException with the reader's message. No
-// C++ exception unwinds into the virtual machine.
+// each C++ failure into the exception Java declares for it, by the class of the failure
+// (see kavro::binding::javaClassOf): a format no reader takes -> UnsupportedFormatException,
+// a file that cannot be opened -> FileNotReadableException, damage a reader finds in the
+// file -> MalformedDataException with the reader's message; a failure of none of the
+// kinds the library knows (which no file causes) -> RuntimeException. No C++ exception
+// unwinds into the virtual machine.
 #include <jni.h>
 
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "summary/MsFileReader.hpp"
 #include "binding/jni/JniSupport.hpp"
 #include "msdata/reader/Version.hpp"
+#include "util/errors.hpp"
 #include "util/gzip_index_options.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeMsFile.h"
@@ -221,8 +223,8 @@ jobjectArray newObjectArray(JNIEnv* env, std::initializer_list<jobject> parts) {
 
 jint countAsInt(std::size_t n, const char* what) {
     if (n > static_cast<std::size_t>(INT_MAX))
-        throw std::runtime_error(std::string("[MsFileReader] The file has more ") + what + " than Java can index: " +
-                                 std::to_string(n));
+        throw kavro::util::malformed_data_error(std::string("[MsFileReader] The file has more ") + what +
+                                                " than Java can index: " + std::to_string(n));
     return static_cast<jint>(n);
 }
 

@@ -20,8 +20,8 @@ public:
     // file's last path component, located at "file:///" + its absolute directory;
     // document and run id = the file's stem; the compounds as a SpectrumList_BTDX; an
     // empty chromatogram list. ReaderFail "[Reader_BTDX::read] multiple runs not
-    // supported" when runIndex is not 0; std::runtime_error "[Reader_BTDX::read] Unable
-    // to open file " + filename.
+    // supported" when runIndex is not 0; util::file_not_readable_error "[Reader_BTDX::read]
+    // Unable to open file " + filename.
     void read(const std::string& filename, const std::string& head, MSData& result, int runIndex,
               const util::gzip_index_options& options) const override;
     const char* typeName() const override { return "Bruker Data Exchange"; }

@@ -11,6 +11,7 @@
 #include "minimxml/SAXParser.hpp"
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/model/References.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -66,7 +67,7 @@ public:
         spectrum_.defaultArrayLength = 0;
     }
 
-    Status startElement(const std::string& name, const Attributes& attributes, stream_offset /*position*/) override {
+    Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override {
         if (name == "pk") {
             const double mz = attributeAsDouble(attributes, "mz");
             const double intensity = attributeAsDouble(attributes, "i");
@@ -83,7 +84,8 @@ public:
             return Status::Ok;
         }
         if (name == "ms_peaks") return Status::Ok;
-        throw std::runtime_error("[SpectrumList_BTDX::HandlerPeaks] Unexpected element name: " + name);
+        throw util::malformed_data_error("[SpectrumList_BTDX::HandlerPeaks] Unexpected element name: " + name,
+                                         position);
     }
 
     Status endElement(const std::string& name, stream_offset /*position*/) override {
@@ -150,7 +152,8 @@ public:
                                                            &spectrum_.getIntensityArray()->data, getBinaryData_);
             return Status(Status::Delegate, handlerPeaks_.get());
         }
-        throw std::runtime_error("[SpectrumList_BTDX::HandlerCompound] Unexpected element name: " + name);
+        throw util::malformed_data_error("[SpectrumList_BTDX::HandlerCompound] Unexpected element name: " + name,
+                                         position);
     }
 
 private:
@@ -222,7 +225,7 @@ void SpectrumList_BTDXImpl::createIndex(CompoundIndex& index) {
 }
 
 SpectrumPtr SpectrumList_BTDXImpl::spectrum(std::size_t index, bool getBinaryData) const {
-    if (index >= size()) throw std::runtime_error("[SpectrumList_BTDX::spectrum()] Index out of bounds.");
+    if (index >= size()) throw std::out_of_range("[SpectrumList_BTDX::spectrum()] Index out of bounds.");
     if (!getBinaryData && spectrumCache_[index]) return spectrumCache_[index];
 
     SpectrumPtr result = makeOrRaise<Spectrum>("[SpectrumList_BTDX::spectrum()] Out of memory.");
@@ -238,8 +241,9 @@ SpectrumPtr SpectrumList_BTDXImpl::spectrum(std::size_t index, bool getBinaryDat
     // The parse ran out of stream before the compound's end tag: a file cut short inside
     // it, whose missing rest must not pass for a compound without it.
     if (parseUntilCut(*is_, handler))
-        throw std::runtime_error("[SpectrumList_BTDX::spectrum()] The file ends inside compound " +
-                                 std::to_string(index) + ": it is cut short.");
+        throw util::malformed_data_error("[SpectrumList_BTDX::spectrum()] The file ends inside compound " +
+                                             std::to_string(index) + ": it is cut short.",
+                                         index_->entries[index].sourceFilePosition);
 
     if (!getBinaryData) spectrumCache_[index] = result;
     References::resolve(*result, msd_);

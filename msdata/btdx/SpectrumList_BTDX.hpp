@@ -35,13 +35,14 @@ public:
     // Errors of the XML parser pass through.
     //
     // On the list: spectrumIdentity() and spectrum() of a position not below size() throw
-    // std::runtime_error "[SpectrumList_BTDX::spectrumIdentity()] Index out of bounds."
+    // std::out_of_range "[SpectrumList_BTDX::spectrumIdentity()] Index out of bounds."
     // and "[SpectrumList_BTDX::spectrum()] Index out of bounds."; find() of an id held by
-    // several compounds gives the last of them. spectrum() throws std::runtime_error
+    // several compounds gives the last of them. spectrum() throws
+    // util::malformed_data_error
     // "[SpectrumList_BTDX::HandlerCompound] Unexpected element name: " + name or
-    // "[SpectrumList_BTDX::HandlerPeaks] Unexpected element name: " + name on an element
-    // it does not know, and boost::bad_lexical_cast when a precursor's mz, i or z or a
-    // peak's mz or i is missing or not a number.
+    // "[SpectrumList_BTDX::HandlerPeaks] Unexpected element name: " + name (at the
+    // element's offset) on an element it does not know, and boost::bad_lexical_cast when
+    // a precursor's mz, i or z or a peak's mz or i is missing or not a number.
     static SpectrumListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd);
     // BTDX holds peaks alone: the total ion current and base peak are summed from them.
     bool writesComputedPeakSums() const override { return true; }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -14,6 +13,8 @@
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the base64 decoder assumes a little-endian host"
 #endif
+
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -65,18 +66,18 @@ std::string byteAt(unsigned char c, std::size_t position) {
 }
 
 [[noreturn]] void invalidCharacter(unsigned char c, std::size_t position) {
-    throw std::runtime_error("[base64::decode()] Invalid character " + byteAt(c, position) + ".");
+    throw util::malformed_data_error("[base64::decode()] Invalid character " + byteAt(c, position) + ".");
 }
 
 [[noreturn]] void followsPadding(unsigned char c, std::size_t position) {
-    throw std::runtime_error("[base64::decode()] Character " + byteAt(c, position) + " follows padding.");
+    throw util::malformed_data_error("[base64::decode()] Character " + byteAt(c, position) + " follows padding.");
 }
 
 // A character lost or added (one turned into a blank or a line break, say) leaves a
 // count that no encoder writes; decoding it would shift every later bit.
 [[noreturn]] void partialGroup(std::size_t significant) {
-    throw std::runtime_error("[base64::decode()] " + std::to_string(significant) +
-                             " characters besides white space: not a whole number of groups of four.");
+    throw util::malformed_data_error("[base64::decode()] " + std::to_string(significant) +
+                                     " characters besides white space: not a whole number of groups of four.");
 }
 
 #ifdef KAVRO_BASE64_SSSE3

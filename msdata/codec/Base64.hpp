@@ -10,7 +10,7 @@ namespace base64 {
 // The rules: XML white space (space, tab, CR, LF) anywhere in the text is skipped; the
 // other characters form groups of four, each yielding three bytes less one per "=" in
 // it, at most three. "=" may only end the text: a character after it, or any character
-// outside the alphabet, makes decodedSize() throw std::runtime_error
+// outside the alphabet, makes decodedSize() throw util::malformed_data_error
 //   "[base64::decode()] Invalid character 0x21 at position 17." or
 //   "[base64::decode()] Character 0x41 at position 17 follows padding."
 // (two hex digits, upper case; the position counts bytes from the start of the text),

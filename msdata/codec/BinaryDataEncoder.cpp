@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 
 #include "msdata/codec/Base64.hpp"
 #include "msdata/codec/ZlibInflate.hpp"
+#include "util/errors.hpp"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "BinaryDataEncoder assumes a little-endian host"
@@ -63,7 +63,7 @@ void toDoublesInPlace(double* values, std::size_t count, BinaryDataEncoder::Prec
 }
 
 [[noreturn]] void badByteCount() {
-    throw std::runtime_error("[BinaryDataEncoder::copyBuffer()] Bad byteCount.");
+    throw util::malformed_data_error("[BinaryDataEncoder::copyBuffer()] Bad byteCount.");
 }
 
 // Turns the `count` raw values at the start of `values` into doubles in place.

@@ -54,7 +54,8 @@ public:
     // Base64 is read four characters per group, skipping XML white space (space, tab,
     // CR, LF). An empty text leaves `result` exactly as it was; a text that decodes to
     // no bytes, or to a zlib stream of nothing, gives an empty `result`. Throws
-    // std::runtime_error "[base64::decode()] Invalid character 0xHH at position N." for
+    // util::malformed_data_error (offset unknown: the codec sees text alone)
+    // "[base64::decode()] Invalid character 0xHH at position N." for
     // a byte outside the alphabet, "[base64::decode()] Character 0xHH at position N
     // follows padding." for text after "=", "[base64::decode()] N characters besides
     // white space: not a whole number of groups of four." when a character is missing

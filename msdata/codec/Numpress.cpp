@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
+
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -12,7 +13,9 @@ namespace numpress {
 
 namespace {
 
-[[noreturn]] void corrupt() { throw std::runtime_error("[BinaryDataEncoder::decode()] Corrupt MS-Numpress data."); }
+[[noreturn]] void corrupt() {
+    throw util::malformed_data_error("[BinaryDataEncoder::decode()] Corrupt MS-Numpress data.");
+}
 
 // The fixed point of linear and slof: an IEEE double stored most significant byte first.
 double fixedPoint(const unsigned char* data) {

@@ -29,7 +29,7 @@ struct Term {
 Term termOf(cv::CVID cvid);
 
 // Replaces `result` with the values of `size` bytes at `data` in the given compression
-// (not None); stops after `maxValues` values. Throws std::runtime_error
+// (not None); stops after `maxValues` values. Throws util::malformed_data_error
 // "[BinaryDataEncoder::decode()] Corrupt MS-Numpress data." when the bytes do not form
 // a whole array; never reads outside them. On error `result` keeps its content.
 void decode(Kind kind, const unsigned char* data, std::size_t size, std::vector<double>& result,

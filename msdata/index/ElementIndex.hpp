@@ -68,7 +68,8 @@ struct ElementIndex {
         explicit HandlerOffset(const Traits& traits) : traits_(traits) {}
 
         Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
-            if (name != "offset") throw std::runtime_error(message("HandlerOffset", "Unexpected element name: ") + name);
+            if (name != "offset")
+                throw util::malformed_data_error(message("HandlerOffset", "Unexpected element name: ") + name);
             checkEntry();
             traits_.offsetEntry(attributes, *entry);
             return Status::Ok;
@@ -83,7 +84,7 @@ struct ElementIndex {
     private:
         void checkEntry() const {
             if (!entry)
-                throw std::runtime_error(message("HandlerOffset", "Null ") + Traits::identityName + ".");
+                throw std::logic_error(message("HandlerOffset", "Null ") + Traits::identityName + ".");
         }
 
         Traits traits_;
@@ -102,11 +103,12 @@ struct ElementIndex {
                 return Status(Status::Delegate, &handlerOffset_);
             }
             if (Traits::indexOffsetEnds && name == "indexOffset") return Status::Done;
-            throw std::runtime_error(message("HandlerIndex", "Unexpected element name: ") + name);
+            throw util::malformed_data_error(message("HandlerIndex", "Unexpected element name: ") + name);
         }
 
         Status characters(const std::string&, stream_offset) override {
-            if (Traits::textInIndexFails) throw std::runtime_error(message("HandlerIndex", "<index> not found."));
+            if (Traits::textInIndexFails)
+                throw util::malformed_data_error(message("HandlerIndex", "<index> not found."));
             return Status::Ok;
         }
 
@@ -134,7 +136,7 @@ struct ElementIndex {
                 indexSeen = true;
                 return Status(Status::Delegate, &handlerIndex_);
             }
-            throw std::runtime_error(message("HandlerIndex", "Unexpected element name: ") + name);
+            throw util::malformed_data_error(message("HandlerIndex", "Unexpected element name: ") + name);
         }
 
     private:
@@ -189,9 +191,9 @@ struct ElementIndex {
         minimxml::SAXParser::parse(is, handler);
         // An offset beyond the end of the stream reads nothing.
         if (!handler.indexListSeen)
-            throw std::runtime_error(message("readIndex()", "No indexList at <indexListOffset>."));
+            throw util::malformed_data_error(message("readIndex()", "No indexList at <indexListOffset>."));
         if (!handler.indexSeen && expected > 0)
-            throw std::runtime_error(message("readIndex()", "No ") + Traits::indexName + " index.");
+            throw util::malformed_data_error(message("readIndex()", "No ") + Traits::indexName + " index.");
     }
 
     // Reads the index element at the stream's position (where the document's stored
@@ -228,18 +230,19 @@ struct ElementIndex {
                                                 std::size_t position, bool scanned, Read read,
                                                 Rescan rescan) {
         const std::string outOfBounds = message(Traits::readName, "Index out of bounds.");
-        if (position >= index.size()) throw std::runtime_error(outOfBounds);
+        if (position >= index.size()) throw std::out_of_range(outOfBounds);
         const std::string outOfMemory = message(Traits::readName, "Out of memory.");
         std::shared_ptr<Element> result = makeOrRaise<Element>(outOfMemory.c_str());
         try {
             seekTo(is, index[position].sourceFilePosition);
             if (is.fail())
-                throw std::runtime_error(message(Traits::readName, "Error seeking to <") + Traits::element + ">.");
+                throw util::malformed_data_error(message(Traits::readName, "Error seeking to <") + Traits::element +
+                                                 ">.");
             readWhole(is, *result, position, read);
             // No element at the offset leaves the position unset.
             if (result->sourceFilePosition < 0 || (!scanned && result->index != position))
-                throw std::runtime_error(message(Traits::readName, "Index entry points to the wrong ") +
-                                         Traits::element + ".");
+                throw util::malformed_data_error(message(Traits::readName, "Index entry points to the wrong ") +
+                                                     Traits::element + ".", index[position].sourceFilePosition);
         } catch (const std::runtime_error&) {
             // The entry was right when the element read carries its index: the error lies in
             // the element itself and a rescan would only find the same element again.
@@ -247,7 +250,7 @@ struct ElementIndex {
 
             const std::vector<Identity>& rebuilt = rescan();
             if (position >= rebuilt.size() || rebuilt[position].sourceFilePosition < 0)
-                throw std::runtime_error(outOfBounds);
+                throw util::malformed_data_error(outOfBounds);
             result = makeOrRaise<Element>(outOfMemory.c_str());
             seekTo(is, rebuilt[position].sourceFilePosition);
             readWhole(is, *result, position, read);
@@ -273,8 +276,9 @@ struct ElementIndex {
             ended = true;
         }
         if (ended && element.sourceFilePosition >= 0)
-            throw std::runtime_error(message(Traits::readName, "The file ends inside ") + Traits::element + " " +
-                                     std::to_string(position) + ": it is cut short.");
+            throw util::malformed_data_error(message(Traits::readName, "The file ends inside ") + Traits::element +
+                                                 " " + std::to_string(position) + ": it is cut short.",
+                                             element.sourceFilePosition);
     }
 };
 

@@ -1,8 +1,7 @@
 #include "msdata/index/IndexListOffset.hpp"
 
-#include <stdexcept>
-
 #include "msdata/index/TrailingOffset.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -19,15 +18,15 @@ std::int64_t seekToIndexList(std::istream& is, const std::string& listName, cons
     case TrailingOffset::TailSeekFailed:
     case TrailingOffset::TailReadFailed:
     case TrailingOffset::TagMissing:
-        throw std::runtime_error(step + "<indexListOffset> not found.");
+        throw util::malformed_data_error(step + "<indexListOffset> not found.");
     case TrailingOffset::TagSeekFailed:
-        throw std::runtime_error(step + "Error seeking to <indexListOffset>.");
+        throw util::malformed_data_error(step + "Error seeking to <indexListOffset>.");
     case TrailingOffset::Zero:
-        throw std::runtime_error(step + "Error parsing <indexListOffset>.");
+        throw util::malformed_data_error(step + "Error parsing <indexListOffset>.");
     case TrailingOffset::OffsetSeekFailed:
         break;
     }
-    throw std::runtime_error("[" + step + "Error seeking to <index>.");
+    throw util::malformed_data_error("[" + step + "Error seeking to <index>.");
 }
 
 }  // namespace IO

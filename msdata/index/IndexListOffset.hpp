@@ -12,8 +12,8 @@ namespace IO {
 // Reads the indexListOffset element found in the last 512 bytes of is and seeks is to
 // the offset it names, ready for a parse of the indexList. listName ("SpectrumList_mzML")
 // and offsetHandlerName ("HandlerIndexOffset") make the messages. Throws
-// std::runtime_error "listName::readIndex()] <indexListOffset> not found." (no opening
-// bracket), "... Error seeking to <indexListOffset>.", "... Error parsing
+// util::malformed_data_error "listName::readIndex()] <indexListOffset> not found." (no
+// opening bracket), "... Error seeking to <indexListOffset>.", "... Error parsing
 // <indexListOffset>." (offset 0), "[listName::readIndex()] Error seeking to <index>."
 // and "[listName::offsetHandlerName] Unexpected element name: " + name; a non-numeric
 // offset throws boost::bad_lexical_cast. Returns the offset.

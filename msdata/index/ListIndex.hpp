@@ -15,15 +15,16 @@
 
 #include "minimxml/SAXParser.hpp"
 #include "msdata/model/MSData.hpp"
+#include "util/errors.hpp"
 #include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
 
-// Entry position of index; throws std::runtime_error(message) when it is past the end.
+// Entry position of index; throws std::out_of_range(message) when it is past the end.
 template <class Identity>
 const Identity& identityAt(const std::vector<Identity>& index, std::size_t position, const char* message) {
-    if (position >= index.size()) throw std::runtime_error(message);
+    if (position >= index.size()) throw std::out_of_range(message);
     return index[position];
 }
 
@@ -42,11 +43,12 @@ void mapIds(const std::vector<Identity>& index, std::map<std::string, std::size_
 }
 
 // Clears is (an earlier parse that ran to the end leaves it failed) and seeks to offset;
-// throws std::runtime_error(message) when the seek fails.
+// throws util::malformed_data_error(message) when the seek fails (an offset the file
+// does not reach).
 inline void seekTo(std::istream& is, std::int64_t offset, const char* message) {
     is.clear();
     is.seekg(offset);
-    if (!is) throw std::runtime_error(message);
+    if (!is) throw util::malformed_data_error(message);
 }
 
 // Parses is with handler until the handler is done or the stream ends. Returns true when
@@ -67,14 +69,14 @@ inline bool parseUntilCut(std::istream& is, minimxml::SAXParser::Handler& handle
     }
 }
 
-// A new default T; a failed allocation throws std::runtime_error(message) ("... Out of
-// memory.") instead of std::bad_alloc.
+// A new default T; a failed allocation throws std::length_error(message) ("... Out of
+// memory.", memory running out as the callers report it) instead of std::bad_alloc.
 template <class T>
 std::shared_ptr<T> makeOrRaise(const char* message) {
     try {
         return std::make_shared<T>();
     } catch (const std::bad_alloc&) {
-        throw std::runtime_error(message);
+        throw std::length_error(message);
     }
 }
 

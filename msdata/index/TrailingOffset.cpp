@@ -1,10 +1,10 @@
 #include "msdata/index/TrailingOffset.hpp"
 
-#include <stdexcept>
 #include <string_view>
 
 #include "data/Conversions.hpp"
 #include "minimxml/SAXParser.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -21,8 +21,8 @@ public:
                          std::int64_t& offset)
         : element_(element), unexpectedElementMessage_(unexpectedElementMessage), offset_(offset) {}
 
-    Status startElement(const std::string& name, const Attributes&, stream_offset) override {
-        if (name != element_) throw std::runtime_error(unexpectedElementMessage_ + name);
+    Status startElement(const std::string& name, const Attributes&, stream_offset position) override {
+        if (name != element_) throw util::malformed_data_error(unexpectedElementMessage_ + name, position);
         return Status::Ok;
     }
 

@@ -23,7 +23,7 @@ enum class TrailingOffset {
 // Finds the first "<element>" in the last 512 bytes of is, reads that element's text as a
 // signed 64-bit offset (the whole text a number, else boost::bad_lexical_cast) and seeks
 // is there; offset receives the value read (0 until then). A start tag other than element
-// at that place throws std::runtime_error(unexpectedElementMessage + name).
+// at that place throws util::malformed_data_error(unexpectedElementMessage + name).
 TrailingOffset seekToTrailingOffset(std::istream& is, const std::string& element,
                                     const std::string& unexpectedElementMessage, std::int64_t& offset);
 

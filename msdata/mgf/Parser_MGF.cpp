@@ -63,13 +63,15 @@ std::string quoted(const char* first, const char* last) {
 [[noreturn, gnu::cold, gnu::noinline]] void throwBadLine(const char* first, const char* last, std::uint64_t lineNumber,
                                                          std::int64_t offset) {
     throw malformed_data_error("[SpectrumList_MGF::parseSpectrum] Error parsing " + place(lineNumber, offset) + ": " +
-                               quoted(first, last) + "\n");
+                                   quoted(first, last) + "\n",
+                               offset);
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void throwLongLine(const char* where, std::uint64_t lineNumber,
                                                           std::int64_t offset) {
     throw malformed_data_error(std::string(where) + " Line longer than " + std::to_string(Parser_MGF::kMaxLineLength) +
-                               " bytes at " + place(lineNumber, offset) + "\n");
+                                   " bytes at " + place(lineNumber, offset) + "\n",
+                               offset);
 }
 
 inline bool beginsWith(const char* line, std::size_t length, const char* tag, std::size_t tagLength) {
@@ -246,14 +248,16 @@ bool peakLine(const char* line, const char* lineEnd, PeakTarget& target) {
 [[noreturn, gnu::cold, gnu::noinline]] void throwUnclosedBegin(const char* where, std::uint64_t lineNumber,
                                                                std::int64_t offset) {
     throw malformed_data_error(std::string(where) +
-                               " BEGIN IONS tag found without previous BEGIN IONS being closed at " +
-                               place(lineNumber, offset) + "\n");
+                                   " BEGIN IONS tag found without previous BEGIN IONS being closed at " +
+                                   place(lineNumber, offset) + "\n",
+                               offset);
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void throwUnopenedEnd(const char* where, std::uint64_t lineNumber,
                                                              std::int64_t offset) {
     throw malformed_data_error(std::string(where) + " END IONS tag found without opening BEGIN IONS tag at " +
-                               place(lineNumber, offset) + "\n");
+                                   place(lineNumber, offset) + "\n",
+                               offset);
 }
 
 const char kIndexWhere[] = "[SpectrumList_MGF::createIndex]";
@@ -508,8 +512,9 @@ void Parser_MGF::parseBlock(std::istream& is, Spectrum& spectrum, std::size_t hi
     // The stream ended first: the block lost its rest, peaks included, to a cut.
     if (!closed)
         throw malformed_data_error("[SpectrumList_MGF::parseSpectrum] The file ends inside spectrum " +
-                                   std::to_string(spectrum.index) + " (BEGIN IONS at " +
-                                   place(firstLine, blockOffset) + "): it is cut short.\n");
+                                       std::to_string(spectrum.index) + " (BEGIN IONS at " +
+                                       place(firstLine, blockOffset) + "): it is cut short.\n",
+                                   blockOffset);
 
     const PeakSummary& summary = peaks.summary;
     spectrum.defaultArrayLength = summary.count;

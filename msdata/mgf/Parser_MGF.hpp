@@ -31,7 +31,8 @@ public:
     static constexpr std::size_t kMaxLineLength = std::size_t(32) << 20;
 
     // Every fault in the file is a util::malformed_data_error whose message names the
-    // line at fault as "line N, offset M" (N counts lines from 1, M bytes from 0).
+    // line at fault as "line N, offset M" (N counts lines from 1, M bytes from 0) and
+    // whose offset() is M (for a block cut short, that of its BEGIN IONS line).
     //
     // Reads is from its position to its end in large chunks and calls onBlock with the
     // offset and line number of each line that begins with "BEGIN IONS", in file order,

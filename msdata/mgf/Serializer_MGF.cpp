@@ -4,6 +4,7 @@
 
 #include "msdata/model/ChromatogramListSimple.hpp"
 #include "msdata/mgf/SpectrumList_MGF.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -17,7 +18,8 @@ void Serializer_MGF::read(std::shared_ptr<std::istream> is, MSData& msd) const {
 }
 
 void Serializer_MGF::read(std::shared_ptr<util::InputSource> source, MSData& msd) const {
-    if (!source || !*source->stream()) throw std::runtime_error("[Serializer_MGF::read()] Bad istream.");
+    if (!source) throw std::invalid_argument("[Serializer_MGF::read()] Bad istream.");
+    if (!*source->stream()) throw util::malformed_data_error("[Serializer_MGF::read()] Bad istream.");
     source->stream()->seekg(0);
     msd.fileDescription.fileContent.set(cv::MS_MSn_spectrum);
     msd.fileDescription.fileContent.set(cv::MS_centroid_spectrum);

@@ -16,9 +16,9 @@ public:
 
     // Adds MS_MSn_spectrum and MS_centroid_spectrum to the file content, installs a
     // SpectrumList_MGF on source (which indexes the file at once) and an empty
-    // ChromatogramListSimple. Throws std::runtime_error "[Serializer_MGF::read()] Bad
-    // istream." when source is null or its stream failed, and what building the index
-    // throws.
+    // ChromatogramListSimple. Throws "[Serializer_MGF::read()] Bad istream." as
+    // std::invalid_argument when source is null, util::malformed_data_error when its
+    // stream has failed, and what building the index throws.
     void read(std::shared_ptr<util::InputSource> source, MSData& msd) const;
     // The same over any stream (util::InputSource::over).
     void read(std::shared_ptr<std::istream> is, MSData& msd) const;

@@ -13,9 +13,9 @@ const ChromatogramIdentity& ChromatogramListSimple::chromatogramIdentity(std::si
 
 ChromatogramPtr ChromatogramListSimple::chromatogram(std::size_t index, bool) const {
     if (index >= chromatograms.size())
-        throw std::runtime_error("[MSData::ChromatogramListSimple::chromatogram()] Invalid index.");
+        throw std::out_of_range("[MSData::ChromatogramListSimple::chromatogram()] Invalid index.");
     if (!chromatograms[index])
-        throw std::runtime_error("[MSData::ChromatogramListSimple::chromatogram()] Null ChromatogramPtr.");
+        throw std::logic_error("[MSData::ChromatogramListSimple::chromatogram()] Null ChromatogramPtr.");
     return chromatograms[index];
 }
 

@@ -17,8 +17,8 @@ public:
     std::size_t size() const override { return chromatograms.size(); }
     // Identity part of chromatogram(index); throws as chromatogram() does.
     const ChromatogramIdentity& chromatogramIdentity(std::size_t index) const override;
-    // The stored pointer itself; getBinaryData is ignored. Throws std::runtime_error for
-    // index >= size() or a null entry.
+    // The stored pointer itself; getBinaryData is ignored. Throws std::out_of_range for
+    // index >= size(), std::logic_error for a null entry.
     ChromatogramPtr chromatogram(std::size_t index, bool getBinaryData = false) const override;
     DataProcessingPtr dataProcessingPtr() const override { return dp; }
     // Resolves every stored chromatogram (null entries are skipped).

@@ -1,9 +1,9 @@
 #include "msdata/model/LegacyAdapter_Instrument.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "cv/CVTermInfo.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -69,7 +69,7 @@ std::string LegacyAdapter_Instrument::manufacturer() const {
     }
     const cv::CVTermRecord& term = cv::termRecord(model.cvid);
     if (term.isAParents.empty())
-        throw std::runtime_error("[LegacyAdapter_Instrument::manufacturer()] Model has no parents.");
+        throw util::malformed_data_error("[LegacyAdapter_Instrument::manufacturer()] Model has no parents.");
     // The vendor is the first parent at or below "instrument model": newer models name an
     // instrument class first, every 2.30 model has its vendor as its only parent.
     const auto vendor = std::find_if(term.isAParents.begin(), term.isAParents.end(),

@@ -20,8 +20,8 @@ public:
 
     // Each reader returns "Unknown" when nothing is stored. ionisation, analyzer and
     // detector read the first component of their type and throw std::out_of_range when
-    // there is none; manufacturer throws std::runtime_error when the model term has no
-    // parent.
+    // there is none; manufacturer throws util::malformed_data_error when the model term
+    // has no parent.
     std::string manufacturer() const;
     std::string model() const;
     std::string ionisation() const;

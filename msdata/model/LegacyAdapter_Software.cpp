@@ -35,7 +35,7 @@ public:
             }
         }
         if (software->id.empty())
-            throw std::runtime_error("[LegacyAdapter_Software::getProcessingMethod()] Software::id not set.");
+            throw std::invalid_argument("[LegacyAdapter_Software::getProcessingMethod()] Software::id not set.");
         auto dp = std::make_shared<DataProcessing>(software->id + " processing");
         dp->processingMethods.emplace_back();
         dp->processingMethods.back().softwarePtr = software;
@@ -46,7 +46,7 @@ public:
 
 LegacyAdapter_Software::LegacyAdapter_Software(SoftwarePtr software, MSData& msd,
                                                const data::CVTranslator& cvTranslator) {
-    if (!software) throw std::runtime_error("[LegacyAdapter_Software] Null SoftwarePtr.");
+    if (!software) throw std::invalid_argument("[LegacyAdapter_Software] Null SoftwarePtr.");
     impl_ = std::make_shared<Impl>(software, msd, cvTranslator);
 }
 

@@ -14,7 +14,7 @@ class LegacyAdapter_Software {
 public:
     // Shares software and the translator's map; refers to msd, which must outlive the
     // adapter.
-    // Throws std::runtime_error "[LegacyAdapter_Software] Null SoftwarePtr." for null.
+    // Throws std::invalid_argument "[LegacyAdapter_Software] Null SoftwarePtr." for null.
     LegacyAdapter_Software(SoftwarePtr software, MSData& msd, const data::CVTranslator& cvTranslator);
 
     // A known name replaces every parameter of the software by its term; an unknown one

@@ -1,6 +1,6 @@
 #include "msdata/model/NativeId.hpp"
 
-#include <stdexcept>
+#include "util/errors.hpp"
 
 
 namespace kavro {
@@ -11,7 +11,7 @@ namespace {
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 [[noreturn]] void badFormat(const std::string& token) {
-    throw std::runtime_error("[MSData::stringToPair] Bad format: " + token);
+    throw util::malformed_data_error("[MSData::stringToPair] Bad format: " + token);
 }
 
 // Calls f(name, value) for every token of id, as (pointer, length) pieces, in order.

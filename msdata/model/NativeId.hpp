@@ -19,7 +19,7 @@ std::map<std::string, std::string> parseNativeId(const std::string& id);
 std::string nativeIdValue(const std::string& id, const std::string& name);
 
 // Splits name=value at the first '='; the name may be empty, the value may not. Throws
-// std::runtime_error "[MSData::stringToPair] Bad format: <text>" otherwise.
+// util::malformed_data_error "[MSData::stringToPair] Bad format: <text>" otherwise.
 std::pair<std::string, std::string> stringToPair(const std::string& text);
 
 // The native id of a scan number in a format ("scan=5", "index=5", ...); empty for a

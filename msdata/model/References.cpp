@@ -1,8 +1,9 @@
 #include "msdata/model/References.hpp"
 
 #include <sstream>
-#include <stdexcept>
 #include <unordered_set>
+
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -45,7 +46,7 @@ template <typename T>
         << "  reference id: " << id << "\n"
         << "  referent list: " << referents.size() << "\n";
     for (const std::shared_ptr<T>& r : referents) msg << "    " << (r ? r->id : std::string()) << "\n";
-    throw std::runtime_error(msg.str());
+    throw util::malformed_data_error(msg.str());
 }
 
 // Replaces the stub reference by the referent with the same id; false when there is none.
@@ -96,10 +97,10 @@ void resolveGroupOfGroups(ParamGroup& group, const MSData& msd) {
         resolveReference(target, msd.paramGroupPtrs);
         std::unordered_set<const ParamGroup*> seen;
         if (target && reaches(target.get(), &group, seen))
-            throw std::runtime_error("[References::resolve()] Cyclic reference between parameter groups.\n"
-                                     "  object type: " + std::string(TypeName<ParamGroup>::get()) + "\n"
-                                     "  reference id: " + ref->id + "\n"
-                                     "  referring group: " + group.id + "\n");
+            throw util::malformed_data_error("[References::resolve()] Cyclic reference between parameter groups.\n"
+                                             "  object type: " + std::string(TypeName<ParamGroup>::get()) + "\n"
+                                             "  reference id: " + ref->id + "\n"
+                                             "  referring group: " + group.id + "\n");
         ref = target;
     }
 }

@@ -3,7 +3,7 @@
 // A reference that is null or has an empty id is left alone. A reference to software or
 // data processing whose id is not in the referent list stays a stub (provenance only);
 // any other such reference (parameter groups, samples, instrument configurations, source
-// files) throws std::runtime_error naming the type, the id and the list's ids.
+// files) throws util::malformed_data_error naming the type, the id and the list's ids.
 #pragma once
 
 #include "msdata/model/MSData.hpp"
@@ -27,8 +27,8 @@ struct References {
     static void resolve(Run& run, const MSData& msd);
     // The whole document: groups (which may refer to groups), samples, instrument
     // configurations, data processings, scan settings, the run, and the spectra and
-    // chromatograms of in-memory lists. Throws std::runtime_error when parameter groups
-    // refer to each other in a cycle.
+    // chromatograms of in-memory lists. Throws util::malformed_data_error when parameter
+    // groups refer to each other in a cycle.
     static void resolve(MSData& msd);
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "util/errors.hpp"
+
 namespace kavro {
 namespace msdata {
 
@@ -63,12 +65,12 @@ void Spectrum::getMZIntensityPairs(MZIntensityPair* output, std::size_t expected
     findArrays(binaryDataArrayPtrs, mz, intensity);
     if (!mz || !intensity) return;
     if (mz->data.size() != expectedSize)
-        throw std::runtime_error("[MSData::Spectrum::getMZIntensityPairs()] m/z array invalid size.");
+        throw util::malformed_data_error("[MSData::Spectrum::getMZIntensityPairs()] m/z array invalid size.");
     if (intensity->data.size() != expectedSize)
-        throw std::runtime_error("[MSData::Spectrum::getMZIntensityPairs()] Intensity array invalid size.");
+        throw util::malformed_data_error("[MSData::Spectrum::getMZIntensityPairs()] Intensity array invalid size.");
     // An empty vector's data() may be null; with nothing to write that is no fault.
     if (!output && expectedSize > 0)
-        throw std::runtime_error("[MSData::Spectrum::getMZIntensityPairs()] Null output buffer.");
+        throw std::invalid_argument("[MSData::Spectrum::getMZIntensityPairs()] Null output buffer.");
 
     const double* m = mz->data.data();
     const double* in = intensity->data.data();
@@ -80,7 +82,7 @@ void Spectrum::getMZIntensityPairs(MZIntensityPair* output, std::size_t expected
 
 void Spectrum::setMZIntensityPairs(const MZIntensityPair* input, std::size_t size, cv::CVID intensityUnits) {
     if (!input && size > 0)
-        throw std::runtime_error("[MSData::Spectrum::setMZIntensityPairs()] Null input buffer.");
+        throw std::invalid_argument("[MSData::Spectrum::setMZIntensityPairs()] Null input buffer.");
     BinaryDataArrayPtr mz, intensity;
     findOrCreateArrays(binaryDataArrayPtrs, intensityUnits, mz, intensity);
     mz->data.resize(size);
@@ -96,7 +98,7 @@ void Spectrum::setMZIntensityPairs(const MZIntensityPair* input, std::size_t siz
 void Spectrum::setMZIntensityArrays(const std::vector<double>& mzArray, const std::vector<double>& intensityArray,
                                     cv::CVID intensityUnits) {
     if (mzArray.size() != intensityArray.size())
-        throw std::runtime_error("[MSData::Spectrum::setMZIntensityArrays()] Sizes do not match.");
+        throw std::invalid_argument("[MSData::Spectrum::setMZIntensityArrays()] Sizes do not match.");
     BinaryDataArrayPtr mz, intensity;
     findOrCreateArrays(binaryDataArrayPtrs, intensityUnits, mz, intensity);
     defaultArrayLength = mzArray.size();

@@ -59,18 +59,19 @@ struct Spectrum : public SpectrumIdentity, public ParamContainer {
     BinaryDataArrayPtr getIntensityArray() const;
 
     // Writes expectedSize pairs into output. Does nothing when either array is missing;
-    // throws std::runtime_error when an array's size differs from expectedSize, or when
-    // output is null and there are pairs to write.
+    // throws util::malformed_data_error when an array's size differs from expectedSize
+    // (a spectrum whose arrays disagree with its declared length), std::invalid_argument
+    // when output is null and there are pairs to write.
     void getMZIntensityPairs(MZIntensityPair* output, std::size_t expectedSize) const;
 
     // Stores size pairs, creating the m/z and intensity arrays when missing; sets
-    // defaultArrayLength. Throws std::runtime_error when input is null and size > 0.
+    // defaultArrayLength. Throws std::invalid_argument when input is null and size > 0.
     void setMZIntensityPairs(const MZIntensityPair* input, std::size_t size, cv::CVID intensityUnits);
     void setMZIntensityPairs(const std::vector<MZIntensityPair>& input, cv::CVID intensityUnits) {
         setMZIntensityPairs(input.data(), input.size(), intensityUnits);
     }
 
-    // Replaces both arrays' data by copies; throws std::runtime_error, changing nothing,
+    // Replaces both arrays' data by copies; throws std::invalid_argument, changing nothing,
     // when the lengths differ.
     void setMZIntensityArrays(const std::vector<double>& mzArray, const std::vector<double>& intensityArray,
                               cv::CVID intensityUnits);

@@ -36,8 +36,8 @@ public:
     virtual std::optional<std::size_t> knownSize() const { return size(); }
     // First position whose id equals id byte for byte; size() when none.
     virtual std::size_t find(const std::string& id) const;
-    // Every position whose native id has the term name=value. Throws std::runtime_error
-    // on a malformed id.
+    // Every position whose native id has the term name=value. Throws
+    // util::malformed_data_error on a malformed id.
     virtual IndexList findNameValue(const std::string& name, const std::string& value) const;
     // Every position whose spotID equals spotID.
     virtual IndexList findSpotID(const std::string& spotID) const;

@@ -16,8 +16,8 @@ std::string SpectrumListSimple::indexedValue(std::size_t index, cv::CVID cvid) c
 }
 
 SpectrumPtr SpectrumListSimple::spectrum(std::size_t index, bool) const {
-    if (index >= spectra.size()) throw std::runtime_error("[MSData::SpectrumListSimple::spectrum()] Invalid index.");
-    if (!spectra[index]) throw std::runtime_error("[MSData::SpectrumListSimple::spectrum()] Null SpectrumPtr.");
+    if (index >= spectra.size()) throw std::out_of_range("[MSData::SpectrumListSimple::spectrum()] Invalid index.");
+    if (!spectra[index]) throw std::logic_error("[MSData::SpectrumListSimple::spectrum()] Null SpectrumPtr.");
     return spectra[index];
 }
 

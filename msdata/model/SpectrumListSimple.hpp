@@ -20,7 +20,7 @@ public:
     // Identity part of spectrum(index); throws as spectrum() does.
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override;
     // The stored pointer itself (shared with the list); getBinaryData is ignored. Throws
-    // std::runtime_error for index >= size() or a null entry.
+    // std::out_of_range for index >= size(), std::logic_error for a null entry.
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData = false) const override;
     // The value of the term on the stored spectrum itself; throws as spectrum() does.
     std::string indexedValue(std::size_t index, cv::CVID cvid) const override;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "minimxml/SAXParser.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -50,16 +51,19 @@ inline std::optional<std::size_t> declaredCount(const Attributes& attributes) {
     return value;
 }
 
-[[noreturn]] inline void throwUnexpected(const char* handler, const std::string& name) {
-    throw std::runtime_error(std::string("[IO::") + handler + "] Unexpected element name: " + name);
+// An element the handler does not take, at the offset of its start tag.
+[[noreturn]] inline void throwUnexpected(const char* handler, const std::string& name,
+                                         minimxml::stream_offset position) {
+    throw util::malformed_data_error(std::string("[IO::") + handler + "] Unexpected element name: " + name, position);
 }
 
-[[noreturn]] inline void throwUnknown(const char* handler, const std::string& name) {
-    throw std::runtime_error(std::string("[IO::") + handler + "] Unknown element " + name);
+[[noreturn]] inline void throwUnknown(const char* handler, const std::string& name, minimxml::stream_offset position) {
+    throw util::malformed_data_error(std::string("[IO::") + handler + "] Unknown element " + name, position);
 }
 
+// A handler used without the object it fills: the caller's fault, never the file's.
 [[noreturn]] inline void throwNull(const char* handler, const char* target) {
-    throw std::runtime_error(std::string("[IO::") + handler + "] Null " + target + ".");
+    throw std::logic_error(std::string("[IO::") + handler + "] Null " + target + ".");
 }
 
 }  // namespace detail

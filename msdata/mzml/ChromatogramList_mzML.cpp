@@ -15,6 +15,7 @@
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/index/SavedScan.hpp"
 #include "msdata/model/References.hpp"
+#include "util/errors.hpp"
 #include "util/input_source.hpp"
 
 namespace kavro {
@@ -147,8 +148,8 @@ ChromatogramPtr ChromatogramList_mzMLImpl::chromatogram(std::size_t index, bool 
 
 ChromatogramListPtr ChromatogramList_mzML::create(std::shared_ptr<util::InputSource> source, const MSData& msd,
                                                   bool indexed) {
-    if (!source || source->stream()->fail())
-        throw std::runtime_error("[ChromatogramList_mzML::create()] Bad istream.");
+    if (!source) throw std::invalid_argument("[ChromatogramList_mzML::create()] Bad istream.");
+    if (source->stream()->fail()) throw util::malformed_data_error("[ChromatogramList_mzML::create()] Bad istream.");
     return std::make_shared<ChromatogramList_mzMLImpl>(std::move(source), msd, indexed);
 }
 

@@ -21,10 +21,10 @@ public:
     // A list over source, which it shares with the caller; nothing is read here, the index
     // is built when first asked. indexed: the document is an indexedmzML whose trailing
     // index may be used. msd is the document the chromatograms' references are resolved
-    // against; it must outlive the list. Throws std::runtime_error
-    // "[ChromatogramList_mzML::create()] Bad istream." when source is null or its stream
-    // failed; the first use throws boost::bad_lexical_cast when the trailing index holds an
-    // offset that is not a number.
+    // against; it must outlive the list. Throws "[ChromatogramList_mzML::create()] Bad
+    // istream." as std::invalid_argument when source is null, util::malformed_data_error
+    // when its stream has failed; the first use throws boost::bad_lexical_cast when the
+    // trailing index holds an offset that is not a number.
     static ChromatogramListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed);
 };
 

@@ -39,7 +39,7 @@ int schemaVersion(const MSData& msd) { return beginsWith10(msd.version()) ? 1 : 
 // In-memory lists
 
 Handler::Status HandlerSpectrumListSimple::startElement(const std::string& name, const Attributes& attributes,
-                                                        stream_offset) {
+                                                        stream_offset position) {
     if (!spectrumListSimple) throwNull("HandlerSpectrumListSimple", "spectrumListSimple");
     if (name == "spectrumList"sv) {
         readReference(attributes, "defaultDataProcessingRef", spectrumListSimple->dp);
@@ -53,11 +53,11 @@ Handler::Status HandlerSpectrumListSimple::startElement(const std::string& name,
         handlerSpectrum_.version = version;
         return Status(Status::Delegate, &handlerSpectrum_);
     }
-    throwUnexpected("HandlerSpectrumListSimple", name);
+    throwUnexpected("HandlerSpectrumListSimple", name, position);
 }
 
 Handler::Status HandlerChromatogramListSimple::startElement(const std::string& name, const Attributes& attributes,
-                                                            stream_offset) {
+                                                            stream_offset position) {
     if (!chromatogramListSimple) throwNull("HandlerChromatogramListSimple", "chromatogramListSimple");
     if (name == "chromatogramList"sv) {
         readReference(attributes, "defaultDataProcessingRef", chromatogramListSimple->dp);
@@ -69,7 +69,7 @@ Handler::Status HandlerChromatogramListSimple::startElement(const std::string& n
         handlerChromatogram_.getBinaryData = true;
         return Status(Status::Delegate, &handlerChromatogram_);
     }
-    throwUnexpected("HandlerChromatogramListSimple", name);
+    throwUnexpected("HandlerChromatogramListSimple", name, position);
 }
 
 // ---------------------------------------------------------------------------------
@@ -120,7 +120,7 @@ HandlerMSData::HandlerMSData(MSData* msd_, SpectrumListFlag spectrumListFlag, Sp
     : msd(msd_), spectrumListFlag_(spectrumListFlag), spectrumListStart_(spectrumListStart) {}
 
 Handler::Status HandlerMSData::startElement(const std::string& name, const Attributes& attributes,
-                                            stream_offset) {
+                                            stream_offset position) {
     if (!msd) throwNull("HandlerMSData", "msd");
     if (name == "mzML"sv) {
         getAttribute(attributes, "accession", msd->accession);
@@ -187,7 +187,7 @@ Handler::Status HandlerMSData::startElement(const std::string& name, const Attri
         handlerRun_.version = version;
         return Status(Status::Delegate, &handlerRun_);
     }
-    throwUnexpected("HandlerMSData", name);
+    throwUnexpected("HandlerMSData", name, position);
 }
 
 // ---------------------------------------------------------------------------------

@@ -43,11 +43,16 @@ cv::CVID termOf(std::string_view accession) {
 }
 
 // Reads the term of an accession attribute into term; false (term unchanged) when the
-// attribute is absent or empty.
-bool readTerm(const Attributes& attributes, std::string_view name, cv::CVID& term) {
+// attribute is absent or empty. An accession the lookup cannot split is a fault of the
+// start tag at position.
+bool readTerm(const Attributes& attributes, std::string_view name, cv::CVID& term, minimxml::stream_offset position) {
     std::string_view accession = attributes.value(name);
     if (accession.empty()) return false;
-    term = termOf(accession);
+    try {
+        term = termOf(accession);
+    } catch (const util::malformed_data_error& e) {
+        throw util::malformed_data_error(e.what(), position);
+    }
     return true;
 }
 
@@ -57,28 +62,28 @@ bool readTerm(const Attributes& attributes, std::string_view name, cv::CVID& ter
 // Parameters
 
 Handler::Status HandlerCVParam::startElement(const std::string& name, const Attributes& attributes,
-                                             stream_offset) {
+                                             stream_offset position) {
     if (!cvParam) throwNull("HandlerCVParam", "cvParam");
-    if (name != "cvParam"sv) throwUnexpected("HandlerCVParam", name);
-    readTerm(attributes, "accession", cvParam->cvid);
+    if (name != "cvParam"sv) throwUnexpected("HandlerCVParam", name, position);
+    readTerm(attributes, "accession", cvParam->cvid, position);
     getAttribute(attributes, "value", cvParam->value);
-    readTerm(attributes, "unitAccession", cvParam->units);
+    readTerm(attributes, "unitAccession", cvParam->units, position);
     return Status::Ok;
 }
 
 Handler::Status HandlerUserParam::startElement(const std::string& name, const Attributes& attributes,
-                                               stream_offset) {
+                                               stream_offset position) {
     if (!userParam) throwNull("HandlerUserParam", "userParam");
-    if (name != "userParam"sv) throwUnexpected("HandlerUserParam", name);
+    if (name != "userParam"sv) throwUnexpected("HandlerUserParam", name, position);
     getAttribute(attributes, "name", userParam->name);
     getAttribute(attributes, "value", userParam->value);
     getAttribute(attributes, "type", userParam->type);
-    readTerm(attributes, "unitAccession", userParam->units);
+    readTerm(attributes, "unitAccession", userParam->units, position);
     return Status::Ok;
 }
 
 Handler::Status HandlerParamContainer::startElement(const std::string& name, const Attributes& attributes,
-                                                    stream_offset) {
+                                                    stream_offset position) {
     if (!paramContainer) throwNull("HandlerParamContainer", "paramContainer");
     if (name == "cvParam"sv) {
         paramContainer->cvParams.emplace_back();
@@ -96,7 +101,7 @@ Handler::Status HandlerParamContainer::startElement(const std::string& name, con
         if (group) paramContainer->paramGroupPtrs.push_back(group);
         return Status::Ok;
     }
-    throwUnknown("HandlerParamContainer", name);
+    throwUnknown("HandlerParamContainer", name, position);
 }
 
 Handler::Status HandlerNamedParamContainer::startElement(const std::string& name, const Attributes& attributes,
@@ -108,9 +113,9 @@ Handler::Status HandlerNamedParamContainer::startElement(const std::string& name
 // ---------------------------------------------------------------------------------
 // Header elements
 
-Handler::Status HandlerCV::startElement(const std::string& name, const Attributes& attributes, stream_offset) {
+Handler::Status HandlerCV::startElement(const std::string& name, const Attributes& attributes, stream_offset position) {
     if (!cv) throwNull("HandlerCV", "cv");
-    if (name != "cv"sv) throwUnexpected("HandlerCV", name);
+    if (name != "cv"sv) throwUnexpected("HandlerCV", name, position);
     if (attributes.contains("id")) cv->id = decodedAttribute(attributes, "id");
     getAttribute(attributes, "fullName", cv->fullName);
     getAttribute(attributes, "version", cv->version);
@@ -143,7 +148,7 @@ Handler::Status HandlerSourceFile::startElement(const std::string& name, const A
 }
 
 Handler::Status HandlerFileDescription::startElement(const std::string& name, const Attributes&,
-                                                     stream_offset) {
+                                                     stream_offset position) {
     if (!fileDescription) throwNull("HandlerFileDescription", "fileDescription");
     if (name == "fileDescription"sv || name == "sourceFileList"sv) return Status::Ok;
     if (name == "fileContent"sv) {
@@ -160,7 +165,7 @@ Handler::Status HandlerFileDescription::startElement(const std::string& name, co
         handlerContact_.paramContainer = &fileDescription->contacts.back();
         return Status(Status::Delegate, &handlerContact_);
     }
-    throwUnknown("HandlerFileDescription", name);
+    throwUnknown("HandlerFileDescription", name, position);
 }
 
 Handler::Status HandlerSample::startElement(const std::string& name, const Attributes& attributes,
@@ -186,7 +191,7 @@ Handler::Status HandlerComponent::startElement(const std::string& name, const At
     return HandlerParamContainer::startElement(name, attributes, position);
 }
 
-Handler::Status HandlerComponentList::startElement(const std::string& name, const Attributes&, stream_offset) {
+Handler::Status HandlerComponentList::startElement(const std::string& name, const Attributes&, stream_offset position) {
     if (!componentList) throwNull("HandlerComponentList", "componentList");
     if (name == "componentList"sv) return Status::Ok;
     ComponentType type;
@@ -197,7 +202,7 @@ Handler::Status HandlerComponentList::startElement(const std::string& name, cons
     else if (name == "detector"sv)
         type = ComponentType_Detector;
     else
-        throwUnexpected("HandlerComponentList", name);
+        throwUnexpected("HandlerComponentList", name, position);
     componentList->push_back(Component(type, 1));
     handlerComponent_.component = &componentList->back();
     return Status(Status::Delegate, &handlerComponent_);
@@ -232,7 +237,7 @@ Handler::Status HandlerSoftware::startElement(const std::string& name, const Att
     }
     if (version == 1 && name == "softwareParam"sv) {
         cv::CVID term = cv::CVID_Unknown;
-        if (readTerm(attributes, "accession", term)) software->set(term);
+        if (readTerm(attributes, "accession", term, position)) software->set(term);
         getAttribute(attributes, "version", software->version);
         return Status::Ok;
     }
@@ -256,7 +261,7 @@ Handler::Status HandlerProcessingMethod::startElement(const std::string& name, c
 }
 
 Handler::Status HandlerDataProcessing::startElement(const std::string& name, const Attributes& attributes,
-                                                    stream_offset) {
+                                                    stream_offset position) {
     if (!dataProcessing) throwNull("HandlerDataProcessing", "dataProcessing");
     if (name == "dataProcessing"sv) {
         if (attributes.contains("id")) dataProcessing->id = decodedAttribute(attributes, "id");
@@ -271,11 +276,11 @@ Handler::Status HandlerDataProcessing::startElement(const std::string& name, con
         handlerProcessingMethod_.processingMethod = &dataProcessing->processingMethods.back();
         return Status(Status::Delegate, &handlerProcessingMethod_);
     }
-    throwUnexpected("HandlerDataProcessing", name);
+    throwUnexpected("HandlerDataProcessing", name, position);
 }
 
 Handler::Status HandlerScanSettings::startElement(const std::string& name, const Attributes& attributes,
-                                                  stream_offset) {
+                                                  stream_offset position) {
     if (!scanSettings) throwNull("HandlerScanSettings", "scanSettings");
     if (name == "scanSettings"sv || (version == 1 && name == "acquisitionSettings"sv)) {
         if (attributes.contains("id")) scanSettings->id = decodedAttribute(attributes, "id");
@@ -293,7 +298,7 @@ Handler::Status HandlerScanSettings::startElement(const std::string& name, const
         handlerTarget_.paramContainer = &scanSettings->targets.back();
         return Status(Status::Delegate, &handlerTarget_);
     }
-    throwUnexpected("HandlerScanSettings", name);
+    throwUnexpected("HandlerScanSettings", name, position);
 }
 
 }  // namespace IO

@@ -15,6 +15,7 @@ namespace msdata {
 namespace IO {
 
 using namespace detail;
+using util::malformed_data_error;
 using namespace std::string_view_literals;
 
 namespace {
@@ -105,14 +106,14 @@ Handler::Status HandlerPrecursor::startElement(const std::string& name, const At
     return HandlerParamContainer::startElement(name, attributes, position);
 }
 
-Handler::Status HandlerProduct::startElement(const std::string& name, const Attributes&, stream_offset) {
+Handler::Status HandlerProduct::startElement(const std::string& name, const Attributes&, stream_offset position) {
     if (!product) throwNull("HandlerProduct", "product");
     if (name == "product"sv) return Status::Ok;
     if (name == "isolationWindow"sv) {
         handlerIsolationWindow_.paramContainer = &product->isolationWindow;
         return Status(Status::Delegate, &handlerIsolationWindow_);
     }
-    throwUnknown("HandlerProduct", name);
+    throwUnknown("HandlerProduct", name, position);
 }
 
 // ---------------------------------------------------------------------------------
@@ -163,7 +164,7 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
         textOnly_ = false;
         const cv::CVID dataType = binaryDataArray->cvParamChild(cv::MS_binary_data_type).cvid;
         if (dataType == cv::CVID_Unknown)
-            throw std::runtime_error("[IO::HandlerBinaryDataArray] Missing binary data type.");
+            throw malformed_data_error("[IO::HandlerBinaryDataArray] Missing binary data type.", position);
         if (dataType == cv::MS_32_bit_float)
             config_.precision = BinaryDataEncoder::Precision_32;
         else if (dataType == cv::MS_64_bit_float)
@@ -175,19 +176,19 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
         else if (dataType == cv::MS_null_terminated_ASCII_string)
             textOnly_ = true;
         else
-            throw std::runtime_error("[IO::HandlerBinaryDataArray] Unknown binary data type.");
+            throw malformed_data_error("[IO::HandlerBinaryDataArray] Unknown binary data type.", position);
         const numpress::Term numpressTerm = numpressTermOf(*binaryDataArray);
         const cv::CVID compression = otherCompressionOf(*binaryDataArray);
         config_.numpress = numpressTerm.kind;
         if (compression == cv::CVID_Unknown && numpressTerm.kind == numpress::None)
-            throw std::runtime_error("[IO::HandlerBinaryDataArray] Missing compression type.");
+            throw malformed_data_error("[IO::HandlerBinaryDataArray] Missing compression type.", position);
         // Zlib after MS-Numpress is its own term, or (older writers) the zlib term beside it.
         if (compression == cv::MS_zlib_compression || numpressTerm.zlib)
             config_.compression = BinaryDataEncoder::Compression_Zlib;
         else if (compression == cv::MS_no_compression || compression == cv::CVID_Unknown)
             config_.compression = BinaryDataEncoder::Compression_None;
         else
-            throw std::runtime_error("[IO::HandlerBinaryDataArray] Unknown compression.");
+            throw malformed_data_error("[IO::HandlerBinaryDataArray] Unknown compression.", position);
         inBinary_ = true;
         unlimitedCharacters = true;  // the array text is as long as the spectrum
         textSeen_ = false;
@@ -197,7 +198,7 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
     return HandlerParamContainer::startElement(name, attributes, position);
 }
 
-Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stream_offset) {
+Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stream_offset position) {
     if (!inBinary_) return Status::Ok;
     if (!binaryDataArray) throwNull("HandlerBinaryDataArray", "binaryDataArray");
     textSeen_ = true;
@@ -206,25 +207,32 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
         binaryDataArray->data.clear();
     } else {
         // An array announced as empty is decoded like any other, so that values it does
-        // not declare, and data that do not decode, are reported.
-        BinaryDataEncoder(config_).decode(text, binaryDataArray->data, arrayLength_);
+        // not declare, and data that do not decode, are reported. The codec sees text
+        // alone: its faults are placed at the start of the text.
+        try {
+            BinaryDataEncoder(config_).decode(text, binaryDataArray->data, arrayLength_);
+        } catch (const malformed_data_error& e) {
+            if (e.offset() >= 0) throw;
+            throw malformed_data_error(e.what(), position);
+        }
     }
     if (!textOnly_ && binaryDataArray->data.size() != arrayLength_)
-        throw std::runtime_error("[IO::HandlerBinaryDataArray] Array lengths differ.");
+        throw malformed_data_error("[IO::HandlerBinaryDataArray] Array lengths differ.", position);
     if (text.size() != encodedLength_)
-        throw std::runtime_error("[IO::HandlerBinaryDataArray] Encoded lengths differ.");
+        throw malformed_data_error("[IO::HandlerBinaryDataArray] Encoded lengths differ.", position);
     return Status::Ok;
 }
 
-Handler::Status HandlerBinaryDataArray::endElement(const std::string& name, stream_offset) {
+Handler::Status HandlerBinaryDataArray::endElement(const std::string& name, stream_offset position) {
     if (name != "binary"sv || !inBinary_) return Status::Ok;
     inBinary_ = false;
     unlimitedCharacters = false;
     // A binary element without text holds no values: it must be announced as empty.
     if (!textSeen_) {
         if (arrayLength_ != 0 && !textOnly_)
-            throw std::runtime_error("[IO::HandlerBinaryDataArray] Array lengths differ.");
-        if (encodedLength_ != 0) throw std::runtime_error("[IO::HandlerBinaryDataArray] Encoded lengths differ.");
+            throw malformed_data_error("[IO::HandlerBinaryDataArray] Array lengths differ.", position);
+        if (encodedLength_ != 0)
+            throw malformed_data_error("[IO::HandlerBinaryDataArray] Encoded lengths differ.", position);
     }
     return Status::Ok;
 }

@@ -1,10 +1,12 @@
 // Reading mzML 1.0 and 1.1 documents into the document model: the header at once, and
 // single spectrum and chromatogram elements from a position the caller has sought to.
 //
-// Errors are std::runtime_error with a message naming the handler ("[IO::HandlerSpectrum]
-// ..."), boost::bad_lexical_cast for numbers that do not parse, and std::out_of_range for
-// a schema location whose file name is shorter than 4 characters. The object being
-// filled keeps what was read before the error.
+// Faults in the document are util::malformed_data_error with a message naming the handler
+// ("[IO::HandlerSpectrum] ...") and the offset of the tag or text that holds them;
+// numbers that do not parse are boost::bad_lexical_cast, a schema location whose file
+// name is shorter than 4 characters std::out_of_range, and a handler used without the
+// object it fills ("... Null spectrum.") std::logic_error. The object being filled keeps
+// what was read before the error.
 #pragma once
 #include <cstddef>
 #include <cstdint>

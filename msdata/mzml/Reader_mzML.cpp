@@ -5,6 +5,7 @@
 #include "msdata/reader/ReaderMetadata.hpp"
 #include "msdata/mzml/Serializer_mzML.hpp"
 #include "msdata/reader/XMLRootElement.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -79,7 +80,7 @@ void Reader_mzML::read(const std::string& filename, const std::string& /*head*/,
             readHeader(source, result, false);
             break;
         default:
-            throw std::runtime_error("[MSDataFile::Reader_mzML] This isn't happening.");
+            throw util::unsupported_format_error("[MSDataFile::Reader_mzML] This isn't happening.");
     }
 
     addReaderMetadata(filename, result);

@@ -7,6 +7,7 @@
 #include "msdata/mzml/ChromatogramList_mzML.hpp"
 #include "msdata/mzml/IO_mzML.hpp"
 #include "msdata/mzml/SpectrumList_mzML.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -16,9 +17,10 @@ namespace {
 // Accepts the indexedmzML root element and stops just after its start tag.
 class HandlerIndexedMZML : public minimxml::SAXParser::Handler {
 public:
-    Status startElement(const std::string& name, const Attributes&, stream_offset) override {
+    Status startElement(const std::string& name, const Attributes&, stream_offset position) override {
         if (name != "indexedmzML")
-            throw std::runtime_error("[SpectrumList_mzML::HandlerIndexedMZML] Unexpected element name: " + name);
+            throw util::malformed_data_error("[SpectrumList_mzML::HandlerIndexedMZML] Unexpected element name: " + name,
+                                             position);
         return Status::Done;
     }
 };
@@ -36,7 +38,8 @@ void Serializer_mzML::read(std::shared_ptr<std::istream> is, MSData& msd) const 
 }
 
 void Serializer_mzML::read(std::shared_ptr<util::InputSource> source, MSData& msd) const {
-    if (!source || source->stream()->fail()) throw std::runtime_error("[Serializer_mzML::read()] Bad istream.");
+    if (!source) throw std::invalid_argument("[Serializer_mzML::read()] Bad istream.");
+    if (source->stream()->fail()) throw util::malformed_data_error("[Serializer_mzML::read()] Bad istream.");
     std::istream& is = *source->stream();
     is.seekg(0);
     if (impl_->config.indexed) {

@@ -21,6 +21,7 @@
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/index/SavedScan.hpp"
 #include "msdata/model/References.hpp"
+#include "util/errors.hpp"
 #include "util/input_source.hpp"
 
 namespace kavro {
@@ -300,7 +301,9 @@ const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::reach(std::size_t in
 void SpectrumList_mzMLImpl::advance(std::size_t wanted) const {
     is_->clear();
     is_->seekg(progress_.resume);
-    if (is_->fail()) throw std::runtime_error("[SpectrumList_mzML::spectrum()] Error seeking to <spectrum>.");
+    if (is_->fail())
+        throw util::malformed_data_error("[SpectrumList_mzML::spectrum()] Error seeking to <spectrum>.",
+                                         progress_.resume);
     HandlerProgress handler(progress_.entries, wanted, progress_.namesSourceFile);
     parseUntilCut(*is_, handler);
     if (!handler.stopped) {
@@ -501,7 +504,8 @@ SpectrumListPtr SpectrumList_mzMLImpl::cursor() const {
 
 std::shared_ptr<SpectrumList_mzMLImpl> makeList(std::shared_ptr<util::InputSource> source, const MSData& msd,
                                                 bool indexed, bool scanFirst, const IO::SpectrumListStart& start) {
-    if (!source || source->stream()->fail()) throw std::runtime_error("[SpectrumList_mzML::create()] Bad istream.");
+    if (!source) throw std::invalid_argument("[SpectrumList_mzML::create()] Bad istream.");
+    if (source->stream()->fail()) throw util::malformed_data_error("[SpectrumList_mzML::create()] Bad istream.");
     return std::make_shared<SpectrumList_mzMLImpl>(std::move(source), msd, indexed, scanFirst, start);
 }
 

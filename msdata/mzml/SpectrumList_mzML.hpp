@@ -35,8 +35,9 @@ public:
     // it must outlive the list. start: the spectrumList start tag where the header read
     // stopped (IO::read), whose count the list takes instead of reading the header again
     // and where its scans begin; when not found, the list reads both from the start of
-    // the stream. Throws std::runtime_error "[SpectrumList_mzML::create()] Bad istream."
-    // when source is null or its stream failed. Nothing is read here.
+    // the stream. Throws "[SpectrumList_mzML::create()] Bad istream." as
+    // std::invalid_argument when source is null, util::malformed_data_error when its stream
+    // has failed (a header read that ran out of file). Nothing is read here.
     static SpectrumListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed,
                                   const IO::SpectrumListStart& start = IO::SpectrumListStart());
     // A list as create() for a source whose end is costly (gzip data), which finds its

@@ -8,12 +8,14 @@
 
 #include "data/Conversions.hpp"
 #include "msdata/model/NativeId.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
 namespace mzxml {
 
 using cv::CVID;
+using util::malformed_data_error;
 
 namespace {
 
@@ -135,16 +137,17 @@ PeakDecoders::PeakDecoders() {
         }
 }
 
-Handler::Status HandlerPeaks::startElement(const std::string& name, const Attributes& attributes, stream_offset) {
+Handler::Status HandlerPeaks::startElement(const std::string& name, const Attributes& attributes,
+                                           stream_offset position) {
     if (name != "peaks")
-        throw std::runtime_error("[SpectrumList_mzXML::HandlerPeaks] Unexpected element name: " + name);
+        throw malformed_data_error("[SpectrumList_mzXML::HandlerPeaks] Unexpected element name: " + name, position);
     const std::string_view precision = attributes.value("precision");
     if (precision == "32")
         precision64_ = false;
     else if (precision == "64")
         precision64_ = true;
     else
-        throw std::runtime_error("[SpectrumList_mzXML::HandlerPeaks] Invalid precision.");
+        throw malformed_data_error("[SpectrumList_mzXML::HandlerPeaks] Invalid precision.", position);
     if (attributes.contains("compressionType")) {
         const std::string_view compression = attributes.value("compressionType");
         if (compression == "zlib")
@@ -152,47 +155,55 @@ Handler::Status HandlerPeaks::startElement(const std::string& name, const Attrib
         else if (compression == "none")
             zlib_ = false;
         else
-            throw std::runtime_error("[SpectrumList_mzXML::HandlerPeaks] Invalid compression type.");
+            throw malformed_data_error("[SpectrumList_mzXML::HandlerPeaks] Invalid compression type.", position);
     }
     if (attributes.contains("byteOrder") && attributes.value("byteOrder") != "network")
-        throw std::runtime_error("[SpectrumList_mzXML::HandlerPeaks] Invalid byte order.");
+        throw malformed_data_error("[SpectrumList_mzXML::HandlerPeaks] Invalid byte order.", position);
     if (attributes.contains("pairOrder") && attributes.value("pairOrder") != "m/z-int")
-        throw std::runtime_error("[SpectrumList_mzXML::HandlerPeaks] Invalid pair order.");
+        throw malformed_data_error("[SpectrumList_mzXML::HandlerPeaks] Invalid pair order.", position);
     decoded_ = false;
     return Status::Ok;
 }
 
-Handler::Status HandlerPeaks::characters(const std::string& text, stream_offset) {
+Handler::Status HandlerPeaks::characters(const std::string& text, stream_offset position) {
     if (peaksCount == 0) {
         spectrum->setMZIntensityPairs(nullptr, 0, cv::MS_number_of_counts);
         decoded_ = true;
         return Status::Ok;
     }
     scratch_.clear();
-    decoders_.decoders[precision64_][zlib_].decode(text, scratch_, 2 * std::size_t(peaksCount));
+    // The codec sees text alone: its faults are placed at the start of the text.
+    try {
+        decoders_.decoders[precision64_][zlib_].decode(text, scratch_, 2 * std::size_t(peaksCount));
+    } catch (const malformed_data_error& e) {
+        if (e.offset() >= 0) throw;
+        throw malformed_data_error(e.what(), position);
+    }
     if (scratch_.size() % 2 != 0 || scratch_.size() / 2 != peaksCount)
-        throw std::runtime_error("[SpectrumList_mzXML::HandlerPeaks] Invalid peak count.");
+        throw malformed_data_error("[SpectrumList_mzXML::HandlerPeaks] Invalid peak count.", position);
     spectrum->setMZIntensityPairs(reinterpret_cast<const MZIntensityPair*>(scratch_.data()), peaksCount,
                                   cv::MS_number_of_counts);
     decoded_ = true;
     return Status::Ok;
 }
 
-Handler::Status HandlerPeaks::endElement(const std::string& name, stream_offset) {
+Handler::Status HandlerPeaks::endElement(const std::string& name, stream_offset position) {
     if (name != "peaks") return Status::Ok;
     // A <peaks> element without text would leave a spectrum that claims peaks but
     // has none.
     if (!decoded_ && peaksCount != 0)
-        throw std::runtime_error("[SpectrumList_mzXML::HandlerPeaks] Invalid peak count.");
+        throw malformed_data_error("[SpectrumList_mzXML::HandlerPeaks] Invalid peak count.", position);
     // The scan goes on to its end: a scan cut short after its peaks is cut short for
     // every read, with or without them.
     return Status::Ok;
 }
 
-Handler::Status HandlerPrecursor::startElement(const std::string& name, const Attributes& attributes, stream_offset) {
-    if (!precursor) throw std::runtime_error("[SpectrumList_mzXML::HandlerPrecursor] Null precursor.");
+Handler::Status HandlerPrecursor::startElement(const std::string& name, const Attributes& attributes,
+                                               stream_offset position) {
+    if (!precursor) throw std::logic_error("[SpectrumList_mzXML::HandlerPrecursor] Null precursor.");
     if (name != "precursorMz")
-        throw std::runtime_error("[SpectrumList_mzXML::HandlerPrecursor] Unexpected element name: " + name);
+        throw malformed_data_error("[SpectrumList_mzXML::HandlerPrecursor] Unexpected element name: " + name,
+                                   position);
 
     std::string precursorScanNum = "0";
     getAttribute(attributes, "precursorScanNum", precursorScanNum);
@@ -228,7 +239,7 @@ Handler::Status HandlerPrecursor::startElement(const std::string& name, const At
 }
 
 Handler::Status HandlerPrecursor::characters(const std::string& text, stream_offset) {
-    if (!precursor) throw std::runtime_error("[SpectrumList_mzXML::HandlerPrecursor] Null precursor.");
+    if (!precursor) throw std::logic_error("[SpectrumList_mzXML::HandlerPrecursor] Null precursor.");
     if (precursor->selectedIons.empty()) precursor->selectedIons.emplace_back();
     precursor->selectedIons.back().cvParams.emplace_back(cv::MS_selected_ion_m_z, text, cv::MS_m_z);
     return Status::Ok;
@@ -293,8 +304,9 @@ Handler::Status HandlerScan::startElement(const std::string& name, const Attribu
     // content is of no use here.
     if (name == "nameValue" || name == "comment" || name == "maldi")
         return Status(Status::Delegate, &ignoreHandler_);
-    throw std::runtime_error("[SpectrumList_mzXML::HandlerScan] Unexpected element name \"" + name +
-                             "\" in scan " + scanNumber_);
+    throw malformed_data_error("[SpectrumList_mzXML::HandlerScan] Unexpected element name \"" + name +
+                                   "\" in scan " + scanNumber_,
+                               position);
 }
 
 Handler::Status HandlerScan::endElement(const std::string& name, stream_offset) {
@@ -359,7 +371,8 @@ void HandlerScan::startScan(const Attributes& attributes, stream_offset position
         const bool secondsText = retentionTime.size() >= 4 && retentionTime.compare(0, 2, "PT") == 0 &&
                                  retentionTime.back() == 'S';
         if (!converted && !secondsText)
-            throw std::runtime_error("[SpectrumList_mzXML::HandlerScan] Invalid retention time in scan " + scanNumber_);
+            throw malformed_data_error("[SpectrumList_mzXML::HandlerScan] Invalid retention time in scan " + scanNumber_,
+                                       position);
         scan.set(cv::MS_scan_start_time,
                  converted && !secondsOnly ? shortestText(seconds) : retentionTime.substr(2, retentionTime.size() - 3),
                  cv::UO_second);

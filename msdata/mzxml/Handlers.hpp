@@ -8,9 +8,9 @@
 // index is "scan=" + its id attribute and a scanned entry or a read spectrum is
 // "scan=" + its position plus 1.
 //
-// Errors are std::runtime_error naming the list and the handler
-// ("[SpectrumList_mzXML::HandlerPeaks] Invalid precision."), and boost::bad_lexical_cast
-// for numbers that do not parse.
+// Faults in the document are util::malformed_data_error naming the list and the handler
+// ("[SpectrumList_mzXML::HandlerPeaks] Invalid precision.") with the offset of the tag or
+// text that holds them, and boost::bad_lexical_cast for numbers that do not parse.
 #pragma once
 #include <string>
 #include <vector>

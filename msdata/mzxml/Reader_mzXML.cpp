@@ -13,9 +13,9 @@ namespace msdata {
 namespace {
 
 // Parses the document header from source into result and installs the spectrum list,
-// which keeps source. The index stored in the file is used when it can be; otherwise the header is
-// read again into the document as it was before the first pass, so that nothing the
-// first pass added (source files, instrument configurations, software, data
+// which keeps source. The index stored in the file is used when it can be; otherwise the
+// header is read again into the document as it was before the first pass, so that
+// nothing the first pass added (source files, instrument configurations, software, data
 // processing) is there twice, and the list indexes the document by scanning it.
 // A source whose end is costly (a gzip file) is scanned from the start: its stored index
 // lies behind inflating the whole file, and each entry is then confirmed by a seek that

@@ -9,6 +9,7 @@
 #include "msdata/model/LegacyAdapter_Instrument.hpp"
 #include "msdata/model/LegacyAdapter_Software.hpp"
 #include "msdata/mzxml/SpectrumList_mzXML.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -160,8 +161,9 @@ std::string documentIdPart(CVID type, const SourceFile& sourceFile) {
     }
 }
 
+// position: the offset of the parentFile start tag, for the fault of its fileType.
 void process_parentFile(const std::string& fileName, const std::string& fileType, const std::string& fileSha1,
-                        MSData& msd) {
+                        MSData& msd, stream_offset position) {
     const std::size_t s = lastSeparator(fileName);
     std::string location, name;
     if (s == std::string::npos || s + 1 == fileName.size()) {
@@ -174,7 +176,8 @@ void process_parentFile(const std::string& fileName, const std::string& fileType
     msd.fileDescription.sourceFilePtrs.push_back(sourceFile);
     // An empty fileType says nothing about the parent; the scans are read all the same.
     if (!fileType.empty() && fileType != "RAWData" && fileType != "processedData")
-        throw std::runtime_error("[Serializer_mzXML::process_parentFile] invalid value for fileType attribute");
+        throw util::malformed_data_error("[Serializer_mzXML::process_parentFile] invalid value for fileType attribute",
+                                         position);
     sourceFile->set(cv::MS_SHA_1, fileSha1);
 }
 
@@ -259,9 +262,9 @@ public:
 
     Handler_msInstrument(MSData& msd, const data::CVTranslator& translator) : msd_(msd), translator_(translator) {}
 
-    Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
+    Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override {
         if (!instrumentConfiguration)
-            throw std::runtime_error("[Serializer_mzXML::Handler_msInstrument] Null instrumentConfiguration.");
+            throw std::logic_error("[Serializer_mzXML::Handler_msInstrument] Null instrumentConfiguration.");
         const std::string value = text(attributes.value("value"));
         if (name == "msInstrument") {
             clearTexts();
@@ -289,7 +292,8 @@ public:
             // Allowed here; none of it goes into the configuration.
             return Status(Status::Delegate, &ignoreHandler_);
         } else {
-            throw std::runtime_error("[Serializer_mzXML::Handler_msInstrument] Unexpected element name: " + name);
+            throw util::malformed_data_error("[Serializer_mzXML::Handler_msInstrument] Unexpected element name: " + name,
+                                             position);
         }
         return Status::Ok;
     }
@@ -297,7 +301,7 @@ public:
     Status endElement(const std::string& name, stream_offset) override {
         if (name != "msInstrument" && name != "instrument") return Status::Ok;
         if (!instrumentConfiguration)
-            throw std::runtime_error("[Serializer_mzXML::Handler_msInstrument] Null instrumentConfiguration.");
+            throw std::logic_error("[Serializer_mzXML::Handler_msInstrument] Null instrumentConfiguration.");
         ComponentList& components = instrumentConfiguration->componentList;
         components.push_back(Component(ComponentType_Source, 1));
         components.push_back(Component(ComponentType_Analyzer, 1));
@@ -331,7 +335,7 @@ class Handler_dataProcessing : public SAXParser::Handler {
 public:
     Handler_dataProcessing(MSData& msd, const data::CVTranslator& translator) : msd_(msd), translator_(translator) {}
 
-    Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
+    Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override {
         if (name == "dataProcessing") {
             msd_.fileDescription.fileContent.set(attributes.value("centroided") == "1" ? cv::MS_centroid_spectrum
                                                                                        : cv::MS_profile_spectrum);
@@ -342,7 +346,8 @@ public:
         } else if (name == "comment") {
             return Status(Status::Delegate, &ignoreHandler_);
         } else {
-            throw std::runtime_error("[Serializer_mzXML::Handler_dataProcessing] Unexpected element name: " + name);
+            throw util::malformed_data_error(
+                "[Serializer_mzXML::Handler_dataProcessing] Unexpected element name: " + name, position);
         }
         return Status::Ok;
     }
@@ -358,11 +363,11 @@ public:
     Handler_mzXML(MSData& msd, const data::CVTranslator& translator)
         : msd_(msd), instrumentHandler_(msd, translator), dataProcessingHandler_(msd, translator) {}
 
-    Status startElement(const std::string& name, const Attributes& attributes, stream_offset) override {
+    Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override {
         if (name == "mzXML" || name == "msRun") return Status::Ok;
         if (name == "parentFile") {
             process_parentFile(text(attributes.value("fileName")), text(attributes.value("fileType")),
-                               text(attributes.value("fileSha1")), msd_);
+                               text(attributes.value("fileSha1")), msd_, position);
             return Status::Ok;
         }
         if (name == "msInstrument" || name == "instrument") {
@@ -385,7 +390,7 @@ public:
             return Status::Done;
         }
         if (name == "separation" || name == "spotting") return Status(Status::Delegate, &ignoreHandler_);
-        throw std::runtime_error("[Serializer_mzXML::Handler_mzXML] Unexpected element name: " + name);
+        throw util::malformed_data_error("[Serializer_mzXML::Handler_mzXML] Unexpected element name: " + name, position);
     }
 
 private:
@@ -404,7 +409,8 @@ void Serializer_mzXML::read(std::shared_ptr<std::istream> is, MSData& msd) const
 }
 
 void Serializer_mzXML::read(std::shared_ptr<util::InputSource> source, MSData& msd) const {
-    if (!source || !*source->stream()) throw std::runtime_error("[Serializer_mzXML::read()] Bad istream.");
+    if (!source) throw std::invalid_argument("[Serializer_mzXML::read()] Bad istream.");
+    if (!*source->stream()) throw util::malformed_data_error("[Serializer_mzXML::read()] Bad istream.");
     std::istream& is = *source->stream();
     is.seekg(0);
     Handler_mzXML handler(msd, impl_->translator);

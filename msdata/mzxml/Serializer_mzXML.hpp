@@ -21,11 +21,12 @@ public:
 
     explicit Serializer_mzXML(const Config& config = Config());
 
-    // Parses source from offset 0. Throws std::runtime_error "[Serializer_mzXML::read()]
-    // Bad istream." for a null source or a failed stream; SpectrumList_mzXML::index_not_found
-    // when indexed and the stored index cannot be used (msd then holds the header); and
-    // std::runtime_error for an unexpected element in the header, a fileType other than
-    // "RAWData" or "processedData", or a parent file whose type has no native-id format.
+    // Parses source from offset 0. Throws "[Serializer_mzXML::read()] Bad istream." as
+    // std::invalid_argument for a null source, util::malformed_data_error for a failed
+    // stream; SpectrumList_mzXML::index_not_found when indexed and the stored index cannot
+    // be used (msd then holds the header); and util::malformed_data_error for an
+    // unexpected element in the header or a fileType other than "RAWData" or
+    // "processedData".
     void read(std::shared_ptr<util::InputSource> source, MSData& msd) const;
     // The same over any stream (util::InputSource::over).
     void read(std::shared_ptr<std::istream> is, MSData& msd) const;

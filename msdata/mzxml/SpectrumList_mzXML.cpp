@@ -165,7 +165,7 @@ void SpectrumList_mzXMLImpl::createIndex(std::vector<SpectrumIdentity>& entries)
 }
 
 SpectrumPtr SpectrumList_mzXMLImpl::read(std::size_t index, bool getBinaryData, bool search) const {
-    if (index >= size()) throw std::runtime_error("[SpectrumList_mzXML::spectrum()] Index out of bounds.");
+    if (index >= size()) throw std::out_of_range("[SpectrumList_mzXML::spectrum()] Index out of bounds.");
 
     SpectrumPtr result = makeOrRaise<Spectrum>("[SpectrumList_mzXML::spectrum()] Out of memory.");
     Spectrum& spectrum = *result;
@@ -180,8 +180,9 @@ SpectrumPtr SpectrumList_mzXMLImpl::read(std::size_t index, bool getBinaryData, 
     // The parse ran out of stream before the scan's end tag (or the next scan): a file cut
     // short inside it, whose missing rest must not pass for a scan without it.
     if (parseUntilCut(*is_, handler))
-        throw std::runtime_error("[SpectrumList_mzXML::spectrum()] The file ends inside scan " +
-                                 std::to_string(index) + ": it is cut short.");
+        throw util::malformed_data_error("[SpectrumList_mzXML::spectrum()] The file ends inside scan " +
+                                             std::to_string(index) + ": it is cut short.",
+                                         index_->entries[index].sourceFilePosition);
 
     const CVParam levelParam = spectrum.cvParam(cv::MS_ms_level);
     const int level = levelParam.empty() ? 0 : levelParam.valueAs<int>();
@@ -226,7 +227,8 @@ std::string SpectrumList_mzXMLImpl::precursorSearch(int level, std::size_t i) co
 
 SpectrumListPtr SpectrumList_mzXML::create(std::shared_ptr<util::InputSource> source, const MSData& msd,
                                            bool indexed) {
-    if (!source || !*source->stream()) throw std::runtime_error("[SpectrumList_mzXML::create()] Bad istream.");
+    if (!source) throw std::invalid_argument("[SpectrumList_mzXML::create()] Bad istream.");
+    if (!*source->stream()) throw util::malformed_data_error("[SpectrumList_mzXML::create()] Bad istream.");
     return std::make_shared<SpectrumList_mzXMLImpl>(std::move(source), msd, indexed);
 }
 

@@ -7,8 +7,9 @@
 // included. Each spectrum() call seeks to its entry, parses that one <scan> up to its
 // first nested <scan> or its end tag, and maps it onto a Spectrum. A file cut short
 // inside a scan (after its peaks too): the scan for start tags counts it, and reading
-// it, with or without its peaks, throws
-// "[SpectrumList_mzXML::spectrum()] The file ends inside scan N: it is cut short.".
+// it, with or without its peaks, throws util::malformed_data_error
+// "[SpectrumList_mzXML::spectrum()] The file ends inside scan N: it is cut short." at the
+// scan's offset. A position past the end is std::out_of_range.
 //
 // Ids are native ids of the document's default native-id format ("scan=17" for the
 // scan-number-only format); when that format has no scan numbers an entry of the stored
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "msdata/model/MSData.hpp"
+#include "util/errors.hpp"
 #include "util/input_source.hpp"
 
 namespace kavro {
@@ -30,15 +32,16 @@ class SpectrumList_mzXML : public SpectrumListBase {
 public:
     // The index stored in the document cannot be used; a reader builds the list again
     // unindexed.
-    class index_not_found : public std::runtime_error {
+    class index_not_found : public util::malformed_data_error {
     public:
-        explicit index_not_found(const std::string& what) : std::runtime_error(what) {}
+        explicit index_not_found(const std::string& what) : util::malformed_data_error(what) {}
     };
 
     // msd supplies the native-id format, the instrument configuration ids and the file
     // content terms, and is the target of reference resolution; it must outlive the
-    // list, which keeps source open. Throws std::runtime_error
-    // "[SpectrumList_mzXML::create()] Bad istream." for a null source or a failed stream, and
+    // list, which keeps source open. Throws "[SpectrumList_mzXML::create()] Bad istream."
+    // as std::invalid_argument for a null source, util::malformed_data_error for a failed
+    // stream (a header read that ran out of file), and
     // index_not_found when indexed and the stored index is unusable: malformed, or an
     // entry that does not lead to its scan (no index at all is not an error: the
     // document is then scanned).

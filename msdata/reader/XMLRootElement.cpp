@@ -1,9 +1,10 @@
 #include "msdata/reader/XMLRootElement.hpp"
 
 #include <cstring>
-#include <stdexcept>
 
 #include <boost/regex.hpp>
+
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -22,7 +23,8 @@ std::string GetXMLRootElement(const std::string& fileheader) {
 
     boost::smatch match;
     if (!boost::regex_search(text, match, rootElement))
-        throw std::runtime_error("[GetXMLRootElement] Root element not found (header is not well-formed XML)");
+        throw util::unsupported_format_error(
+            "[GetXMLRootElement] Root element not found (header is not well-formed XML)");
     return match[1].str();
 }
 

@@ -9,7 +9,7 @@ namespace msdata {
 
 // The name of the first element after the XML declaration whose name does not begin
 // with "?" or "!" (so comments, document-type declarations and processing instructions
-// are skipped). Bytes 0 and 128..255 are ignored. Throws std::runtime_error
+// are skipped). Bytes 0 and 128..255 are ignored. Throws util::unsupported_format_error
 // "[GetXMLRootElement] Root element not found (header is not well-formed XML)" when
 // there is no declaration or no such element.
 std::string GetXMLRootElement(const std::string& fileheader);

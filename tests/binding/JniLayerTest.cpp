@@ -2,6 +2,7 @@
 // the text conversions at the boundary.
 #include <gtest/gtest.h>
 
+#include <boost/iostreams/filter/zlib.hpp>
 #include <boost/lexical_cast.hpp>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "binding/VaskRecords.hpp"
 #include "binding/jni/JniSupport.hpp"
+#include "msdata/mzxml/SpectrumList_mzXML.hpp"
 #include "msdata/reader/Reader.hpp"
 #include "tests/support/TestFiles.hpp"
 #include "util/errors.hpp"
@@ -213,9 +215,11 @@ const char kMalformed[] = "orvant/kavro/MalformedDataException";
 
 // Each C++ failure class, and the Java class it becomes in each API; the message is its
 // what() either way. Only the class decides: texts that name other failures change nothing.
+// A failure of a class the library does not know is none a file causes: RuntimeException.
 TEST(JniLayer, FailureClassesMapToTheJavaClassesOfBothApis) {
     const std::filesystem::filesystem_error denied("cannot get status", "/d/run.mzML",
                                                    std::make_error_code(std::errc::permission_denied));
+    const boost::iostreams::zlib_error zlibDataError(boost::iostreams::zlib::data_error);
     const struct {
         std::function<void()> thrower;
         const char* scanReader;
@@ -237,13 +241,22 @@ TEST(JniLayer, FailureClassesMapToTheJavaClassesOfBothApis) {
         {[] { throw kavro::util::malformed_data_error("bad"); }, kRuntime, kMalformed, "bad"},
         {[] { throw kavro::util::gzip_data_error("gzip data end early (member 1): x.gz"); }, kRuntime, kMalformed,
          "gzip data end early (member 1): x.gz"},
-        {[] { throw std::runtime_error("[MSDataFile::readFile()] Unsupported file format."); }, kRuntime,
-         kMalformed, "[MSDataFile::readFile()] Unsupported file format."},
-        {[] { throw std::runtime_error("[Reader_MGF::read] Unable to open file x"); }, kRuntime, kMalformed,
-         "[Reader_MGF::read] Unable to open file x"},
+        {[] { throw kavro::util::malformed_data_error("[SAXParser::parse()] Empty tag.", 17); }, kRuntime, kMalformed,
+         "[SAXParser::parse()] Empty tag."},
+        {[] { throw kavro::msdata::SpectrumList_mzXML::index_not_found("no index"); }, kRuntime, kMalformed,
+         "no index"},
         {[] { throw boost::bad_lexical_cast(); }, kRuntime, kMalformed,
          "bad lexical cast: source type value could not be interpreted as target"},
-        {[] { throw 42; }, "java/lang/UnknownError", kMalformed, "unknown native exception"},
+        {[] { throw boost::iostreams::zlib_error(boost::iostreams::zlib::data_error); }, kRuntime, kMalformed,
+         zlibDataError.what()},
+        {[] { throw std::runtime_error("[MSDataFile::readFile()] Unsupported file format."); }, kRuntime, kRuntime,
+         "[MSDataFile::readFile()] Unsupported file format."},
+        {[] { throw std::runtime_error("[Reader_MGF::read] Unable to open file x"); }, kRuntime, kRuntime,
+         "[Reader_MGF::read] Unable to open file x"},
+        {[] { throw std::logic_error("[SAXParser] Null delegate."); }, kRuntime, kRuntime, "[SAXParser] Null delegate."},
+        {[] { throw std::invalid_argument("[Serializer_mzML::read()] Bad istream."); }, kRuntime, kRuntime,
+         "[Serializer_mzML::read()] Bad istream."},
+        {[] { throw 42; }, "java/lang/UnknownError", kRuntime, "unknown native exception"},
     };
     for (const auto& c : cases) {
         for (const Api api : {Api::ScanReader, Api::MsFile}) {

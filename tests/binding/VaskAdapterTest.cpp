@@ -234,8 +234,8 @@ TEST(VaskAdapter, SpectrumIndexBeyondTheList) {
     ScanHeaderStruct h{};
     std::vector<double> peaks;
     const std::string invalid = "[MSData::SpectrumListSimple::spectrum()] Invalid index.";
-    EXPECT_EQ(invalid, messageOf<std::runtime_error>([&] { a.getScanHeader(1, h); }));
-    EXPECT_EQ(invalid, messageOf<std::runtime_error>([&] { a.getScanPeaks(1, peaks); }));
+    EXPECT_EQ(invalid, messageOf<std::out_of_range>([&] { a.getScanHeader(1, h); }));
+    EXPECT_EQ(invalid, messageOf<std::out_of_range>([&] { a.getScanPeaks(1, peaks); }));
 }
 
 TEST(VaskAdapter, IndexThroughNativeIds) {
@@ -342,8 +342,8 @@ TEST(VaskAdapter, UnreadableSpectraFailAlone) {
         }
         ScanHeaderStruct h{};
         std::vector<double> peaks;
-        EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { a.getScanHeader(0, h); }));
-        EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { a.getScanPeaks(2, peaks); }));
+        EXPECT_EQ(nullEntry, messageOf<std::logic_error>([&] { a.getScanHeader(0, h); }));
+        EXPECT_EQ(nullEntry, messageOf<std::logic_error>([&] { a.getScanPeaks(2, peaks); }));
         a.getScanHeader(1, h);
         EXPECT_EQ(2, h.seqNum);
         EXPECT_EQ(2, h.retentionTime);
@@ -357,7 +357,7 @@ TEST(VaskAdapter, UnreadableSpectraFailAlone) {
         none.add();
         none.add();
         none.list->spectra = {nullptr, nullptr};
-        EXPECT_EQ(nullEntry, messageOf<std::runtime_error>([&] { VaskAdapter a(none.msd); }));
+        EXPECT_EQ(nullEntry, messageOf<std::logic_error>([&] { VaskAdapter a(none.msd); }));
 
         Doc one(newList());  // first and last are the same spectrum
         setStartTime(*one.add(), "9", UO_second);

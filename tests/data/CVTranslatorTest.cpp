@@ -19,7 +19,7 @@ const CVTranslator& translator() {
 std::string collisionMessage(CVTranslator& t, const std::string& text, CVID cvid) {
     try {
         t.insert(text, cvid);
-    } catch (const std::runtime_error& e) {
+    } catch (const std::invalid_argument& e) {
         return e.what();
     }
     return "no exception";

@@ -132,9 +132,9 @@ TEST(SAXParserLimits, NamesAndAttributeSyntax) {
          {"start \xC3\xA9t\xC3\xA9 { \xE6\x97\xA5=1 } @0"}},
         {"blanks around =, no blank between attributes", "<a x \n= '1'y=\"2\"/>", {"start a { x=1 y=2 } @0"}},
         {"a word between a name and =", "<a b x=\"1\"/>",
-         {"error: [SAXParser::parseAttribute()] Error at index 2:\na b x=\"1\"/"}},
+         {"malformed: [SAXParser::parseAttribute()] Error at index 2:\na b x=\"1\"/"}},
         {"a word between = and the quote", "<a b= x\"1\"/>",
-         {"error: [SAXParser::parseAttribute()] Error at index 2:\na b= x\"1\"/"}},
+         {"malformed: [SAXParser::parseAttribute()] Error at index 2:\na b= x\"1\"/"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,7 +187,7 @@ TEST(SAXParserLimits, TextLimit) {
         {"a comment with padding", "<r><!--" + big + "x" + big + "--></r>", false, {"start r { } @0"}},
         {"a long comment", "<r><!--" + std::string(5000, 'x') + "--></r>", false, {"start r { } @0"}},
         {"a long declaration is shown cut", "<!DOCTYPE " + std::string(2000, 'x') + "><r/>", false,
-         {"error: [SAXParser::parse()] Illegal comment: !DOCTYPE " + std::string(1015, 'x') + "..."}},
+         {"malformed: [SAXParser::parse()] Illegal comment: !DOCTYPE " + std::string(1015, 'x') + "..."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

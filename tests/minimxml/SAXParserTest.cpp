@@ -440,6 +440,7 @@ TEST(SAXParser, OnlyTheRootHandlerDecidesUnescaping) {
     EXPECT_EQ(log[3], "child:text &amp; @15");
 }
 
+// A handler's misuse of Status is the library's fault, never the document's.
 TEST(SAXParser, IllegalDelegation) {
     std::vector<std::string> log;
     Recorder other(log);
@@ -470,7 +471,7 @@ TEST(SAXParser, IllegalDelegation) {
         try {
             SAXParser::parse(is, recorder);
             ADD_FAILURE() << c.what << ": no error";
-        } catch (const std::runtime_error& e) {
+        } catch (const std::logic_error& e) {
             EXPECT_EQ(std::string(e.what()), c.error) << c.what;
         }
     }
@@ -486,7 +487,7 @@ TEST(SAXParser, IllegalDelegation) {
     try {
         SAXParser::parse(is, pi);
         ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
+    } catch (const std::logic_error& e) {
         EXPECT_EQ(std::string(e.what()), illegal);
     }
 }

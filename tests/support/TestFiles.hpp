@@ -41,5 +41,16 @@ inline std::string runtimeErrorOf(const std::function<void()>& f) {
     return "(no runtime_error)";
 }
 
+// The message of the E f throws, or "(no such exception)"; other exceptions pass through.
+template <class E>
+std::string messageOfClass(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "(no such exception)";
+}
+
 }  // namespace testsupport
 }  // namespace kavro

@@ -657,7 +657,7 @@ TEST(SpectrumListMGF, LinesLongerThanTheLimitAreRefused) {
 TEST(SpectrumListMGF, IndexOutOfBounds) {
     MemoryList m("BEGIN IONS\nEND IONS\n");
     EXPECT_EQ("[SpectrumList_MGF::spectrum] Index out of bounds", messageOf([&] { m.list->spectrum(1); }));
-    EXPECT_THROW(m.list->spectrumIdentity(1), std::runtime_error);
+    EXPECT_THROW(m.list->spectrumIdentity(1), std::out_of_range);
 }
 
 TEST(SpectrumListMGF, UnterminatedLastBlockDoesNotSpoilLaterReads) {

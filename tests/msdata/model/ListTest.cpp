@@ -10,6 +10,7 @@
 #include "tests/support/TestFiles.hpp"
 
 using namespace kavro::msdata;
+using kavro::testsupport::messageOfClass;
 using kavro::testsupport::runtimeErrorOf;
 
 namespace {
@@ -124,11 +125,12 @@ TEST(SpectrumListSimple, SharesEntriesAndChecksBounds) {
     list.spectra.push_back(nullptr);
     const std::string invalid = "[MSData::SpectrumListSimple::spectrum()] Invalid index.";
     const std::string null = "[MSData::SpectrumListSimple::spectrum()] Null SpectrumPtr.";
-    EXPECT_EQ(runtimeErrorOf([&] { list.spectrum(3); }), invalid);
-    EXPECT_EQ(runtimeErrorOf([&] { list.spectrumIdentity(3); }), invalid);
-    EXPECT_EQ(runtimeErrorOf([&] { list.spectrum(2); }), null);
-    EXPECT_EQ(runtimeErrorOf([&] { list.spectrumIdentity(2); }), null);
-    EXPECT_EQ(runtimeErrorOf([&] { list.find("scan=9"); }), null);  // the default find walks every identity
+    EXPECT_EQ(messageOfClass<std::out_of_range>([&] { list.spectrum(3); }), invalid);
+    EXPECT_EQ(messageOfClass<std::out_of_range>([&] { list.spectrumIdentity(3); }), invalid);
+    EXPECT_EQ(messageOfClass<std::logic_error>([&] { list.spectrum(2); }), null);
+    EXPECT_EQ(messageOfClass<std::logic_error>([&] { list.spectrumIdentity(2); }), null);
+    // the default find walks every identity
+    EXPECT_EQ(messageOfClass<std::logic_error>([&] { list.find("scan=9"); }), null);
 }
 
 TEST(ChromatogramListSimple, SharesEntriesAndChecksBounds) {
@@ -139,8 +141,8 @@ TEST(ChromatogramListSimple, SharesEntriesAndChecksBounds) {
     EXPECT_EQ(list.chromatogram(0), tic);
     EXPECT_EQ(list.chromatogramIdentity(0).id, "TIC");
     EXPECT_EQ(list.find("TIC"), 0u);
-    EXPECT_EQ(runtimeErrorOf([&] { list.chromatogram(2); }),
+    EXPECT_EQ(messageOfClass<std::out_of_range>([&] { list.chromatogram(2); }),
               "[MSData::ChromatogramListSimple::chromatogram()] Invalid index.");
-    EXPECT_EQ(runtimeErrorOf([&] { list.chromatogramIdentity(1); }),
+    EXPECT_EQ(messageOfClass<std::logic_error>([&] { list.chromatogramIdentity(1); }),
               "[MSData::ChromatogramListSimple::chromatogram()] Null ChromatogramPtr.");
 }

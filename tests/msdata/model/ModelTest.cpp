@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "msdata/model/MSData.hpp"
+#include "util/errors.hpp"
 
 using namespace kavro::msdata;
 using namespace kavro::cv;
@@ -20,23 +21,18 @@ BinaryDataArrayPtr array(CVID kind, std::vector<double> data) {
     return a;
 }
 
-std::string runtimeMessage(const std::function<void()>& f) {
+// The message of the E f throws; other exceptions pass through.
+template <class E>
+std::string messageOf(const std::function<void()>& f) {
     try {
         f();
-    } catch (const std::runtime_error& e) {
+    } catch (const E& e) {
         return e.what();
     }
     return "no exception";
 }
 
-std::string outOfRangeMessage(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::out_of_range& e) {
-        return e.what();
-    }
-    return "no exception";
-}
+std::string outOfRangeMessage(const std::function<void()>& f) { return messageOf<std::out_of_range>(f); }
 
 }  // namespace
 
@@ -104,7 +100,8 @@ TEST(Model, GetMZIntensityPairs) {
 
     // The sizes are checked before the buffer.
     const std::string prefix = "[MSData::Spectrum::getMZIntensityPairs()] ";
-    EXPECT_EQ(runtimeMessage([&] { s.getMZIntensityPairs(nullptr, 3); }), prefix + "Null output buffer.");
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { s.getMZIntensityPairs(nullptr, 3); }),
+              prefix + "Null output buffer.");
 
     // A spectrum without peaks may be read into an empty vector, whose data() can be null.
     Spectrum none;
@@ -127,7 +124,8 @@ TEST(Model, GetMZIntensityPairs) {
         b.binaryDataArrayPtrs = {array(MS_m_z_array, std::vector<double>(c.mzSize)),
                                  array(MS_intensity_array, std::vector<double>(c.intensitySize))};
         std::vector<MZIntensityPair> buffer(4);
-        EXPECT_EQ(runtimeMessage([&] { b.getMZIntensityPairs(buffer.data(), 3); }), prefix + c.message);
+        EXPECT_EQ(messageOf<kavro::util::malformed_data_error>([&] { b.getMZIntensityPairs(buffer.data(), 3); }),
+                  prefix + c.message);
     }
 }
 
@@ -173,7 +171,7 @@ TEST(Model, SetMZIntensityPairsCreatesArrays) {
 
     // A null input with points to copy is refused before anything changes.
     Spectrum u;
-    EXPECT_EQ(runtimeMessage([&] { u.setMZIntensityPairs(nullptr, 3, MS_number_of_counts); }),
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { u.setMZIntensityPairs(nullptr, 3, MS_number_of_counts); }),
               "[MSData::Spectrum::setMZIntensityPairs()] Null input buffer.");
     EXPECT_TRUE(u.binaryDataArrayPtrs.empty());
     u.setMZIntensityPairs(nullptr, 0, MS_number_of_counts);
@@ -191,13 +189,13 @@ TEST(Model, SetMZIntensityArrays) {
     EXPECT_EQ(in->data, (std::vector<double>{5, 6}));
     EXPECT_EQ(s.defaultArrayLength, 2u);
 
-    EXPECT_EQ(runtimeMessage([&] { s.setMZIntensityArrays({1, 2}, {1, 2, 3}, MS_number_of_counts); }),
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { s.setMZIntensityArrays({1, 2}, {1, 2, 3}, MS_number_of_counts); }),
               "[MSData::Spectrum::setMZIntensityArrays()] Sizes do not match.");
     EXPECT_EQ(mz->data, (std::vector<double>{3, 4}));
     EXPECT_EQ(s.defaultArrayLength, 2u);
 
     Spectrum empty;
-    EXPECT_THROW(empty.setMZIntensityArrays({1}, {}, MS_number_of_counts), std::runtime_error);
+    EXPECT_THROW(empty.setMZIntensityArrays({1}, {}, MS_number_of_counts), std::invalid_argument);
     EXPECT_TRUE(empty.binaryDataArrayPtrs.empty());
     empty.setMZIntensityArrays({1}, {2}, MS_number_of_counts);
     ASSERT_EQ(empty.binaryDataArrayPtrs.size(), 2u);

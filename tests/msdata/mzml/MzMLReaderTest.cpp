@@ -22,12 +22,14 @@
 #include "msdata/model/SpectrumListSimple.hpp"
 #include "msdata/mzml/SpectrumList_mzML.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
+#include "util/errors.hpp"
 
 using namespace kavro;
 using namespace kavro::msdata;
 using namespace kavro::cv;
 using namespace kavro::mzmltest;
 using kavro::minimxml::SAXParser::Attributes;
+using kavro::testsupport::messageOfClass;
 using kavro::testsupport::runtimeErrorOf;
 
 namespace {
@@ -866,7 +868,8 @@ TEST(MzMLHandlers, NullTargets) {
         {[&] { HandlerChromatogramListSimple h; h.startElement("chromatogramList", none, 0); },
          "[IO::HandlerChromatogramListSimple] Null chromatogramListSimple."},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.message, runtimeErrorOf(c.call));
+    // A handler without its target is the library's fault, never the file's.
+    for (const Case& c : cases) EXPECT_EQ(c.message, messageOfClass<std::logic_error>(c.call));
 }
 
 TEST(MzMLHandlers, UnexpectedElements) {
@@ -974,22 +977,27 @@ TEST(MzMLSerializer, RootElementMustMatchTheKind) {
     }
 }
 
+// A null stream is the caller's fault; a failed one is what a header read leaves when
+// the file ends before its spectrum list.
 TEST(MzMLSerializer, BadStreams) {
     MSData msd;
+    using Invalid = std::invalid_argument;
+    using Malformed = kavro::util::malformed_data_error;
     EXPECT_EQ("[Serializer_mzML::read()] Bad istream.",
-              runtimeErrorOf([&] { Serializer_mzML().read(std::shared_ptr<std::istream>(), msd); }));
+              messageOfClass<Invalid>([&] { Serializer_mzML().read(std::shared_ptr<std::istream>(), msd); }));
     auto failed = streamOf(Document::withSpectra(1).indexed());
     failed->setstate(std::ios_base::failbit);
-    EXPECT_EQ("[Serializer_mzML::read()] Bad istream.", runtimeErrorOf([&] { Serializer_mzML().read(failed, msd); }));
+    EXPECT_EQ("[Serializer_mzML::read()] Bad istream.",
+              messageOfClass<Malformed>([&] { Serializer_mzML().read(failed, msd); }));
     const std::shared_ptr<kavro::util::InputSource> failedSource = kavro::util::InputSource::over(failed);
     EXPECT_EQ("[SpectrumList_mzML::create()] Bad istream.",
-              runtimeErrorOf([&] { SpectrumList_mzML::create(nullptr, msd, true); }));
+              messageOfClass<Invalid>([&] { SpectrumList_mzML::create(nullptr, msd, true); }));
     EXPECT_EQ("[SpectrumList_mzML::create()] Bad istream.",
-              runtimeErrorOf([&] { SpectrumList_mzML::create(failedSource, msd, true); }));
+              messageOfClass<Malformed>([&] { SpectrumList_mzML::create(failedSource, msd, true); }));
     EXPECT_EQ("[ChromatogramList_mzML::create()] Bad istream.",
-              runtimeErrorOf([&] { ChromatogramList_mzML::create(nullptr, msd, true); }));
+              messageOfClass<Invalid>([&] { ChromatogramList_mzML::create(nullptr, msd, true); }));
     EXPECT_EQ("[ChromatogramList_mzML::create()] Bad istream.",
-              runtimeErrorOf([&] { ChromatogramList_mzML::create(failedSource, msd, false); }));
+              messageOfClass<Malformed>([&] { ChromatogramList_mzML::create(failedSource, msd, false); }));
 }
 
 TEST(MzMLSerializer, ChromatogramOnlyDocumentsGetTheIndexedList) {

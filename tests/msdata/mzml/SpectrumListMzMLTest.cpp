@@ -20,6 +20,7 @@
 using namespace kavro;
 using namespace kavro::msdata;
 using namespace kavro::mzmltest;
+using kavro::testsupport::messageOfClass;
 using kavro::testsupport::runtimeErrorOf;
 
 namespace {
@@ -231,8 +232,9 @@ TEST(SpectrumListMzML, CountIsTheSpectraPresent) {
             EXPECT_EQ(3u, sl.size());
             EXPECT_FALSE(sl.empty());
             EXPECT_EQ("[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.",
-                      runtimeErrorOf([&] { sl.spectrumIdentity(3); }));
-            EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.", runtimeErrorOf([&] { sl.spectrum(3); }));
+                      messageOfClass<std::out_of_range>([&] { sl.spectrumIdentity(3); }));
+            EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.",
+                      messageOfClass<std::out_of_range>([&] { sl.spectrum(3); }));
             EXPECT_EQ(3u, sl.find("unknown"));
             EXPECT_EQ(2u, sl.find("scan=3"));
             for (std::size_t k = 0; k < 3; ++k) expectSpectrum(sl, k);
@@ -425,8 +427,9 @@ TEST(SpectrumListMzML, FindAndSpotIds) {
         EXPECT_EQ(IndexList(), sl.findSpotID(""));
         EXPECT_EQ("A1", sl.spectrumIdentity(2).spotID);
         EXPECT_EQ("[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.",
-                  runtimeErrorOf([&] { sl.spectrumIdentity(5); }));
-        EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.", runtimeErrorOf([&] { sl.spectrum(5); }));
+                  messageOfClass<std::out_of_range>([&] { sl.spectrumIdentity(5); }));
+        EXPECT_EQ("[SpectrumList_mzML::spectrum()] Index out of bounds.",
+                  messageOfClass<std::out_of_range>([&] { sl.spectrum(5); }));
     }
 }
 
@@ -500,9 +503,9 @@ TEST(ChromatogramListMzML, IndexFromTheTrailingIndexOrAScan) {
         const ChromatogramList& cl = *msd->run.chromatogramListPtr;
         ASSERT_EQ(c.size, cl.size());
         EXPECT_EQ("[ChromatogramList_mzML::chromatogramIdentity()] Index out of bounds.",
-                  runtimeErrorOf([&] { cl.chromatogramIdentity(c.size); }));
+                  messageOfClass<std::out_of_range>([&] { cl.chromatogramIdentity(c.size); }));
         EXPECT_EQ("[ChromatogramList_mzML::chromatogram()] Index out of bounds.",
-                  runtimeErrorOf([&] { cl.chromatogram(c.size); }));
+                  messageOfClass<std::out_of_range>([&] { cl.chromatogram(c.size); }));
         if (c.size == 0) continue;
         EXPECT_EQ(c.id0, cl.chromatogramIdentity(0).id);
         for (std::size_t k : {0, 2, 1}) {

@@ -46,6 +46,10 @@ import java.util.stream.StreamSupport;
  * and the element before the library's own message, for instance
  * {@code run.mzML: spectrum 3 (id "scan=4"): [SpectrumList_mzML::spectrum()] ...};
  * {@link MsFileException#libraryMessage()} gives the library's message alone.
+ *
+ * <p>Every failure a file causes is one of the {@link MsFileException}s the methods
+ * declare. A failure of the library that no file causes (a fault of the library itself)
+ * is a plain {@link RuntimeException} carrying the library's message.
  */
 public final class MsFile implements AutoCloseable {
     private static final Cleaner CLEANER = Cleaner.create();

@@ -26,8 +26,13 @@ import orvant.kavro.VaskAdapter.vectord;
  * <li>msfile: the same through {@link MsFile#spectraWithPeaks()}; the sums are taken per
  *     spectrum, then added up in file order</li>
  * <li>msfile2: the same made parallel, on a pool of two threads, with the same sums</li>
- * <li>open1: one {@link MsFile#open(Path)} of FILE (spectra = its count)</li>
- * <li>open2: two opens of FILE at once, on two threads (spectra = the sum of counts)</li>
+ * <li>open1: one {@link MsFile#open(Path)} of FILE and its count (spectra = the count),
+ *     which passes a gzip file through once</li>
+ * <li>open2: two opens and counts of FILE at once, on two threads (spectra = the sum of
+ *     counts)</li>
+ * <li>openonly: one {@link MsFile#open(Path)} of FILE alone (spectra = 0)</li>
+ * <li>headers: every spectrum's header through {@link MsFile#stream()}, without peaks
+ *     (mzSum = the sum of retention times and ms levels)</li>
  * </ul>
  *
  *   java -Dorvant.kavro.tarnwell.library=build/binding/libtarnwell.so \
@@ -40,7 +45,7 @@ public final class WholeFileBench {
 
     public static void main(String[] args) throws Exception {
         if (args.length < 1 || args.length > 2) {
-            System.err.println("usage: WholeFileBench FILE [adapter|msfile|msfile2|open1|open2]");
+            System.err.println("usage: WholeFileBench FILE [adapter|msfile|msfile2|open1|open2|openonly|headers]");
             System.exit(2);
         }
         String mode = args.length == 2 ? args[1] : "adapter";
@@ -54,6 +59,8 @@ public final class WholeFileBench {
         case "msfile2": r = msFileParallel(args[0], 2); break;
         case "open1": r = opens(args[0], 1); break;
         case "open2": r = opens(args[0], 2); break;
+        case "openonly": r = openOnly(args[0]); break;
+        case "headers": r = msFileHeaders(args[0]); break;
         default:
             System.err.println("unknown mode " + mode);
             System.exit(2);
@@ -92,6 +99,17 @@ public final class WholeFileBench {
                 r[1] += s.peaks().size();
                 r[2] += sums[0];
                 r[3] += sums[1];
+            });
+        }
+        return r;
+    }
+
+    static double[] msFileHeaders(String name) throws MsFileException {
+        double[] r = new double[4];
+        try (MsFile file = MsFile.open(Path.of(name))) {
+            file.stream().forEachOrdered(s -> {
+                r[0] += 1;
+                r[2] += s.retentionTime().orElse(0) + s.msLevel().orElse(0);
             });
         }
         return r;
@@ -137,6 +155,12 @@ public final class WholeFileBench {
             is += in[k];
         }
         return new double[] {ms, is};
+    }
+
+    static double[] openOnly(String name) throws Exception {
+        MsFile file = MsFile.open(Path.of(name));
+        file.close();
+        return new double[] {0, 0, 0, 0};
     }
 
     static double[] opens(String name, int count) throws Exception {
