@@ -1,22 +1,21 @@
 #include "summary/ReadAheadList.hpp"
 
+#include <algorithm>
+#include <system_error>
 #include <utility>
-
-#include "summary/ReadingThreads.hpp"
 
 namespace kavro {
 namespace summary {
 
-ReadAheadList::ReadAheadList(msdata::SpectrumListPtr list) : list_(std::move(list)) {}
+ReadAheadList::ReadAheadList(msdata::SpectrumListPtr list, util::PrefetchBudget& budget)
+    : list_(std::move(list)), budget_(budget) {}
 
-ReadAheadList::~ReadAheadList() { stop(); }
-
-void ReadAheadList::stop() {
+ReadAheadList::~ReadAheadList() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    helperCv_.notify_all();
+    changed_.notify_all();
     if (helper_.joinable()) helper_.join();
 }
 
@@ -28,31 +27,55 @@ void ReadAheadList::readInto(const msdata::SpectrumList& list, std::size_t index
     }
 }
 
-void ReadAheadList::maybeStart() const {
-    if (helper_.joinable() || never_ || inOrder_ < kInOrder) return;
-    never_ = true;  // one try: a list that cannot have a helper now will not have one later
-    if (!list_->worthReadingAhead()) return;
+bool ReadAheadList::mayHelp() const {
+    if (asked_) return helperList_ != nullptr;
+    asked_ = true;  // one try: a list that cannot have a helper now will not have one later
+    if (!list_->worthReadingAhead()) return false;
     try {
         size_ = list_->size();
         positions_.resize(size_);
         for (std::size_t k = 0; k < size_; ++k) positions_[k] = list_->spectrumIdentity(k).sourceFilePosition;
         helperList_ = list_->cursor();
-        if (!helperList_) return;
-        helper_ = std::thread(&ReadAheadList::run, this);
     } catch (const std::exception&) {
-        // No memory or no thread: the caller reads alone.
+        // No memory, or a list that fails: the caller reads alone.
         helperList_.reset();
+    }
+    return helperList_ != nullptr;
+}
+
+void ReadAheadList::wakeOrStartHelper() const {
+    if (running_) {
+        if (helperMayTake()) changed_.notify_all();
+        return;
+    }
+    if (inOrder_ < kInOrder || !mayHelp() || !mayTake()) return;
+    util::PrefetchBudget::Slot slot(budget_);
+    if (!slot) return;
+    // The last helper has ended (running_ is false): it touches nothing here any more.
+    if (helper_.joinable()) helper_.join();
+    running_ = true;
+    try {
+        helper_ = std::thread(&ReadAheadList::run, this, std::move(slot));
+    } catch (const std::system_error&) {
+        running_ = false;
     }
 }
 
-void ReadAheadList::run() const {
+void ReadAheadList::run(util::PrefetchBudget::Slot) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    // No room for a slot ends the helper (nothing it claimed is left unread: the caller
-    // reads a position without a slot itself).
+    const auto mayGoOn = [this] { return stopping_ || helperMayTake(); };
+    // No memory for an entry of ahead_ ends the helper (nothing it claimed is left unread:
+    // the caller reads a position without an entry itself).
     try {
-        help(lock);
+        for (;;) {
+            if (!changed_.wait_for(lock, util::PrefetchBudget::kIdle, mayGoOn) || stopping_) break;
+            const std::size_t from = claimed_;
+            const std::size_t to = take();
+            readRun(*helperList_, from, to, binary_, lock);
+        }
     } catch (const std::exception&) {
     }
+    running_ = false;
 }
 
 bool ReadAheadList::mayTake() const {
@@ -61,6 +84,8 @@ bool ReadAheadList::mayTake() const {
     const std::int64_t at = positions_[claimed_], from = positions_[next_];
     return at >= 0 && from >= 0 && at - from < kAheadBytes;
 }
+
+bool ReadAheadList::helperMayTake() const { return inOrder_ >= kInOrder && mayTake(); }
 
 std::size_t ReadAheadList::take() const {
     const std::size_t from = claimed_;
@@ -71,7 +96,7 @@ std::size_t ReadAheadList::take() const {
     try {
         for (std::size_t k = from; k < to; ++k) ahead_[k];
     } catch (...) {
-        // No slot is left that nobody reads.
+        // No entry is left that nobody reads.
         ahead_.erase(ahead_.lower_bound(from), ahead_.end());
         throw;
     }
@@ -90,28 +115,7 @@ void ReadAheadList::readRun(const msdata::SpectrumList& list, std::size_t from, 
         lock.lock();
         if (generation != generation_ || stopping_) return;  // dropped meanwhile, or closing
         ahead_[k] = std::move(got);
-        if (waitFor_ == k) callerCv_.notify_one();
-    }
-}
-
-bool ReadAheadList::helperMayTake() const {
-    return allowed_ && inOrder_ >= kInOrder && mayTake() && ReadingThreads::coreLeft();
-}
-
-void ReadAheadList::wakeHelper() const {
-    if (helperWaits_ && helperMayTake()) helperCv_.notify_one();
-}
-
-void ReadAheadList::help(std::unique_lock<std::mutex>& lock) const {
-    for (;;) {
-        helperWaits_ = true;
-        helperCv_.wait(lock, [this] { return stopping_ || helperMayTake(); });
-        helperWaits_ = false;
-        if (stopping_) return;
-        const std::size_t from = claimed_;
-        const std::size_t to = take();
-        const ReadingThreads::Scope reading;
-        readRun(*helperList_, from, to, binary_, lock);
+        changed_.notify_all();
     }
 }
 
@@ -120,70 +124,45 @@ bool ReadAheadList::readingAhead() const {
     return helper_.joinable();
 }
 
-void ReadAheadList::allow(bool allowed) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (allowed_ == allowed) return;
-        allowed_ = allowed;
-        if (!allowed) {
-            // What was read ahead, and what is being read, is read again when asked.
-            ++generation_;
-            ahead_.clear();
-            claimed_ = next_;
-            callerCv_.notify_all();
-        } else {
-            wakeHelper();
-        }
-    }
-}
-
 msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryData) const {
-    const ReadingThreads::Scope reading;
+    const util::PrefetchBudget::Reader reading(budget_);
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool inOrder = index == next_ && getBinaryData == binary_;
-    inOrder_ = !inOrder ? 1 : inOrder_ < kInOrder ? inOrder_ + 1 : kInOrder;
-    if (!inOrder || !helper_.joinable()) {
-        if (!inOrder && !ahead_.empty()) {
+    if (index != next_ || getBinaryData != binary_) {
+        // What was read ahead, and what is being read, is read again when asked.
+        if (!ahead_.empty()) {
             ++generation_;
             ahead_.clear();
         }
-        next_ = index + 1;
         binary_ = getBinaryData;
-        claimed_ = next_;
-        maybeStart();
-        wakeHelper();
-        lock.unlock();
-        return list_->spectrum(index, getBinaryData);
+        inOrder_ = 0;
+        claimed_ = index + 1;
     }
+    inOrder_ = std::min(inOrder_ + 1, kInOrder);
+    next_ = index + 1;
+    claimed_ = std::max(claimed_, next_);
+    wakeOrStartHelper();
     for (;;) {
         auto it = ahead_.find(index);
         if (it == ahead_.end()) {
             // Nobody has it: the caller reads it, and the helper goes on after it.
-            next_ = index + 1;
-            if (claimed_ < next_) claimed_ = next_;
-            wakeHelper();
             lock.unlock();
             return list_->spectrum(index, getBinaryData);
         }
         if (it->second.done) {
             Ahead got = std::move(it->second);
             ahead_.erase(it);
-            next_ = index + 1;
-            wakeHelper();
             lock.unlock();
             if (got.failure) std::rethrow_exception(got.failure);
             return got.spectrum;
         }
         // The helper is reading it: read the next run meanwhile, when there is room.
-        if (allowed_ && mayTake()) {
+        if (mayTake()) {
             const std::size_t from = claimed_;
             const std::size_t to = take();
             readRun(*list_, from, to, getBinaryData, lock);
             continue;
         }
-        waitFor_ = index;
-        callerCv_.wait(lock);
-        waitFor_ = kNone;
+        changed_.wait(lock);
     }
 }
 

@@ -1,5 +1,5 @@
 // A spectrum list that, while its spectra are read in order, reads the next ones on a
-// second thread through a cursor of the list (SpectrumList::cursor()), so that two cores
+// helper thread through a cursor of the list (SpectrumList::cursor()), so that two cores
 // parse and decode at once: the caller, waiting for a spectrum the helper is reading,
 // reads the next run meanwhile. Every read gives what the list gives, the spectrum or
 // the failure, at the read that asks for it.
@@ -7,15 +7,17 @@
 // Spectra are taken in runs of consecutive ones, about kRunBytes of the file each (one
 // at least, kMaxRun at most), so that small spectra do not cost a hand-over each; runs
 // are taken while they start less than kAheadBytes past the caller's next spectrum (or
-// fewer than two spectra past it). The helper starts after kInOrder reads in a row of
-// the next spectrum with the same getBinaryData; any other read drops what was read
-// ahead and is served by the list, and the helper waits until reads are in order again.
-// It never starts for a list without cursors, or one not worth reading ahead
-// (SpectrumList::worthReadingAhead(): gzip data, which each stream would inflate whole,
-// and formats whose spectra are mostly small allocations or reads of other spectra),
-// and takes a run only while a core is left that no reader holds (ReadingThreads): files
-// read side by side on every core read alone. Like the list, this one is read by one
-// thread at a time; its cursors are the list's own.
+// fewer than two spectra past it). After kInOrder reads in a row of the next spectrum
+// with the same getBinaryData, a read starts the helper when the budget
+// (util::PrefetchBudget, the process's by default) gives a slot; the helper waits while
+// no run may be taken, and ends, giving the slot back, when none could be for
+// PrefetchBudget::kIdle. Any other read drops what was read ahead and is served by the
+// list. The caller counts as a reader of the budget while it reads, so that files read
+// side by side on every core read alone. The helper never starts for a list without cursors, or one not worth reading
+// ahead (SpectrumList::worthReadingAhead(): gzip data, which each stream would inflate
+// whole, and formats whose spectra are mostly small allocations or reads of other
+// spectra). Like the list, this one is read by one thread at a time; its cursors are the
+// list's own.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "msdata/model/SpectrumList.hpp"
+#include "util/prefetch_budget.hpp"
 
 namespace kavro {
 namespace summary {
@@ -39,7 +42,8 @@ public:
     static constexpr std::int64_t kAheadBytes = 1048576;       // how far past the caller runs start
 
     // list: not null.
-    explicit ReadAheadList(msdata::SpectrumListPtr list);
+    explicit ReadAheadList(msdata::SpectrumListPtr list,
+                           util::PrefetchBudget& budget = util::PrefetchBudget::process());
     // Stops the helper.
     ~ReadAheadList() override;
     ReadAheadList(const ReadAheadList&) = delete;
@@ -68,11 +72,7 @@ public:
 
     msdata::SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
 
-    // Whether the helper may read (at first it may). A caller that lets other threads read
-    // cursors beside this list turns it off meanwhile, so that the helper does not take
-    // their core; what it has read ahead is dropped. Safe to call from any thread.
-    void allow(bool allowed);
-    // Whether the helper has started.
+    // Whether a helper has been started.
     bool readingAhead() const;
 
 private:
@@ -85,48 +85,46 @@ private:
 
     // Reads index through `list`, keeping a failure instead of raising it.
     static void readInto(const msdata::SpectrumList& list, std::size_t index, bool getBinaryData, Ahead& into);
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    // Starts the helper when it may; under mutex_.
-    void maybeStart() const;
-    // Whether the helper has something to do; under mutex_.
-    bool helperMayTake() const;
-    // Wakes the helper when it waits and has something to do; under mutex_.
-    void wakeHelper() const;
+    // Whether the list may have a helper: asks it, the first time, for what a helper
+    // needs (size, positions, a cursor); under mutex_.
+    bool mayHelp() const;
+    // Wakes the helper when it waits and may take a run; else, with no helper, starts one
+    // when it may and the budget gives a slot; under mutex_.
+    void wakeOrStartHelper() const;
     // Whether a run may start at claimed_; under mutex_.
     bool mayTake() const;
-    // Takes the run at claimed_, with a slot for each of its spectra; under mutex_.
+    // Whether the helper may take a run; under mutex_.
+    bool helperMayTake() const;
+    // Takes the run at claimed_, with an entry of ahead_ for each of its spectra; under mutex_.
     // Returns its end.
     std::size_t take() const;
-    // Reads [from, to) through `list` into their slots, each handed over when read, unless
+    // Reads [from, to) through `list` into their entries, each handed over when read, unless
     // what was read ahead is dropped meanwhile; with mutex_ held by lock, released while
     // reading.
     void readRun(const msdata::SpectrumList& list, std::size_t from, std::size_t to, bool getBinaryData,
                  std::unique_lock<std::mutex>& lock) const;
-    void run() const;
-    // The helper's loop, with mutex_ held by lock.
-    void help(std::unique_lock<std::mutex>& lock) const;
-    void stop();
+    // The helper thread: takes and reads runs while it may, waiting at most
+    // PrefetchBudget::kIdle for one.
+    void run(util::PrefetchBudget::Slot slot) const;
 
     const msdata::SpectrumListPtr list_;
+    util::PrefetchBudget& budget_;
     mutable std::mutex mutex_;  // guards what follows
-    mutable std::condition_variable helperCv_;  // the helper waits here for room, or to stop
-    mutable std::condition_variable callerCv_;  // the caller waits here for waitFor_
-    mutable bool helperWaits_ = false;
-    mutable std::size_t waitFor_ = kNone;       // the spectrum the caller waits for
-    mutable std::size_t size_ = 0;       // the list's, taken before the helper starts
+    mutable std::condition_variable changed_;  // a spectrum was read ahead, a run may be taken, or the list goes
+    mutable bool asked_ = false;         // mayHelp() has asked the list
+    mutable std::size_t size_ = 0;       // the list's, taken then
     mutable std::vector<std::int64_t> positions_;  // the spectra's in the file, taken then (-1: unknown)
+    mutable msdata::SpectrumListPtr helperList_;   // the helper's cursor; null: no helper ever
     mutable std::size_t next_ = 0;       // the position an in-order read asks for next
     mutable bool binary_ = false;        // ... and its getBinaryData
     mutable std::size_t inOrder_ = 0;    // reads in order so far
     mutable std::size_t claimed_ = 0;    // positions below this one (from next_ on) are read or being read
     mutable std::size_t generation_ = 0; // counts the times what was read ahead was dropped
-    mutable std::map<std::size_t, Ahead> ahead_;  // from next_ on
-    mutable bool never_ = false;         // the helper cannot start
-    bool allowed_ = true;                // see allow()
-    mutable bool stopping_ = false;
-    mutable msdata::SpectrumListPtr helperList_;
-    mutable std::thread helper_;
+    mutable std::map<std::size_t, Ahead> ahead_;  // from the caller's read on
+    mutable bool running_ = false;       // a helper thread runs (and holds a slot)
+    mutable bool stopping_ = false;      // the list goes
+    mutable std::thread helper_;         // the last helper thread, joined before the next
 };
 
 }  // namespace summary

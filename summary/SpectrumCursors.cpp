@@ -3,7 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "summary/ReadingThreads.hpp"
 
 namespace kavro {
 namespace summary {
@@ -14,8 +13,8 @@ struct SpectrumCursors::Slot {
     std::size_t next = 0;  // the position after the last one read through it
 };
 
-SpectrumCursors::SpectrumCursors(msdata::SpectrumListPtr list)
-    : own_(list ? std::make_shared<ReadAheadList>(std::move(list)) : nullptr) {
+SpectrumCursors::SpectrumCursors(msdata::SpectrumListPtr list, util::PrefetchBudget& budget)
+    : budget_(budget), own_(list ? std::make_shared<ReadAheadList>(std::move(list), budget) : nullptr) {
     if (!own_) return;
     slots_.push_back(std::make_unique<Slot>());
     slots_.front()->list = own_;
@@ -100,16 +99,7 @@ SpectrumCursors::Lease SpectrumCursors::own() {
 void SpectrumCursors::lend(Slot* slot) {
     slot->busy = true;
     // The document's own list counts its readers itself.
-    if (slot != slots_.front().get()) ReadingThreads::arrive();
-    if (++lent_ >= 2) {
-        // A second reader: the read-ahead would take its core.
-        if (!shared_) own_->allow(false);
-        shared_ = true;
-        alone_ = 0;
-    } else if (shared_ && ++alone_ >= kAloneAgain) {
-        shared_ = false;
-        own_->allow(true);
-    }
+    if (slot != slots_.front().get()) budget_.arrive();
 }
 
 void SpectrumCursors::giveBack(Slot* slot, std::size_t next) {
@@ -117,8 +107,7 @@ void SpectrumCursors::giveBack(Slot* slot, std::size_t next) {
         std::lock_guard<std::mutex> lock(lock_);
         slot->busy = false;
         slot->next = next;
-        --lent_;
-        if (slot != slots_.front().get()) ReadingThreads::leave();
+        if (slot != slots_.front().get()) budget_.leave();
     }
     freed_.notify_all();
 }

@@ -5,9 +5,10 @@
 // once. A read is lent the free list that last read just before its spectrum, so that a
 // thread reading in order keeps its list, and its stream goes on from where it stands
 // (for a gzip file, without a seek that inflates again). A list that has no cursors is
-// read by one thread at a time. While only one thread reads, the document's own list
-// reads ahead for it on the second core (ReadAheadList); once a second thread reads, it
-// does not, until kAloneAgain leases in a row have been the only one out.
+// read by one thread at a time. The document's own list reads ahead (ReadAheadList) when
+// the budget of helper threads allows (util::PrefetchBudget, the process's by default);
+// every thread that holds a lease counts there as a reader, so that threads reading on
+// every core leave no core to a helper.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -17,16 +18,16 @@
 
 #include "msdata/model/SpectrumList.hpp"
 #include "summary/ReadAheadList.hpp"
+#include "util/prefetch_budget.hpp"
 
 namespace kavro {
 namespace summary {
 
 class SpectrumCursors {
 public:
-    static constexpr std::size_t kAloneAgain = 64;
-
     // list: the document's own; null for a document without spectra.
-    explicit SpectrumCursors(msdata::SpectrumListPtr list);
+    explicit SpectrumCursors(msdata::SpectrumListPtr list,
+                             util::PrefetchBudget& budget = util::PrefetchBudget::process());
     ~SpectrumCursors();
 
     SpectrumCursors(const SpectrumCursors&) = delete;
@@ -69,6 +70,7 @@ private:
     void lend(Slot* slot);
     void giveBack(Slot* slot, std::size_t next);
 
+    util::PrefetchBudget& budget_;
     const std::shared_ptr<ReadAheadList> own_;  // the document's own list, reading ahead
     std::once_flag sizeOnce_;
     std::size_t size_ = 0;
@@ -76,9 +78,6 @@ private:
     std::condition_variable freed_;
     std::vector<std::unique_ptr<Slot>> slots_;  // the document's own list first, then the cursors
     bool noCursors_ = false;  // the list said it has none
-    std::size_t lent_ = 0;    // leases out
-    bool shared_ = false;     // a second thread has read; the read-ahead is off
-    std::size_t alone_ = 0;   // leases in a row lent while no other was out, since then
 };
 
 }  // namespace summary

@@ -8,8 +8,9 @@ namespace kavro {
 namespace util {
 
 struct gzip_index_options {
-    // Inflate ahead of the reader on a second thread once it reads in order (see
-    // random_access_compressed_streambuf). Default: on.
+    // Inflate ahead of the reader on a second thread once it reads in order, when the
+    // process's budget of helper threads allows (see random_access_compressed_streambuf,
+    // prefetch_budget.hpp). Default: on.
     bool readAhead = true;
     // Directory where the checkpoint index of a gzip file is saved once decoding has been
     // through all of it, and taken up again by the next open of the same file (see

@@ -8,7 +8,7 @@
 namespace kavro {
 namespace util {
 
-GzipReadAhead::GzipReadAhead(GzipIndex& index) : index_(index) {}
+GzipReadAhead::GzipReadAhead(GzipIndex& index, PrefetchBudget& budget) : index_(index), budget_(budget) {}
 
 GzipReadAhead::~GzipReadAhead() {
     stop();
@@ -16,6 +16,9 @@ GzipReadAhead::~GzipReadAhead() {
 
 bool GzipReadAhead::start() {
     if (active_) return true;
+    // The slot first: a stream the budget refuses holds no buffers either.
+    PrefetchBudget::Slot slot(budget_);
+    if (!slot) return false;
     try {
         if (!buffers_) {
             auto buffers = std::make_unique<Buffer[]>(kChunks);
@@ -28,45 +31,71 @@ bool GzipReadAhead::start() {
     first_ = filled_ = firstTaken_ = 0;
     pos_ = cleanEnd_ = index_.position();
     ended_ = failed_ = cancel_ = false;
+    running_ = true;
     try {
-        worker_ = std::thread(&GzipReadAhead::run, this);
+        worker_ = std::thread(&GzipReadAhead::run, this, std::move(slot));
     } catch (const std::system_error&) {
+        running_ = false;
         return false;
     }
     active_ = true;
     return true;
 }
 
-void GzipReadAhead::run() {
-    for (;;) {
-        Buffer* buffer;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            freedCv_.wait(lock, [this] { return cancel_ || filled_ < kChunks; });
-            if (cancel_) return;
-            buffer = &buffers_[(first_ + filled_) % kChunks];
-        }
-        std::size_t got;
-        int status;
-        {
-            std::lock_guard<std::mutex> lock(indexMutex_);
-            got = index_.read(buffer->data.get(), kChunk);
-            status = index_.status();
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            buffer->length = got;
-            buffer->status = status;
-            ++filled_;
-            if (status < 0) {
-                failed_ = true;  // its bytes are never given
-            } else {
-                cleanEnd_ += static_cast<std::int64_t>(got);
-                ended_ = status == GzipIndex::kEnd;
-            }
-        }
-        filledCv_.notify_one();
-        if (status != GzipIndex::kOk) return;
+bool GzipReadAhead::resume() {
+    PrefetchBudget::Slot slot(budget_);
+    if (!slot) return false;
+    // The last helper has ended (running_ is false): it touches nothing here any more.
+    if (worker_.joinable()) worker_.join();
+    running_ = true;
+    try {
+        worker_ = std::thread(&GzipReadAhead::run, this, std::move(slot));
+    } catch (const std::system_error&) {
+        running_ = false;
+        return false;
+    }
+    return true;
+}
+
+void GzipReadAhead::run(PrefetchBudget::Slot) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto room = [this] { return cancel_ || filled_ < kChunks; };
+    while (freedCv_.wait_for(lock, PrefetchBudget::kIdle, room) && !cancel_ && fill(lock)) {
+    }
+    running_ = false;
+    filledCv_.notify_one();
+}
+
+bool GzipReadAhead::fill(std::unique_lock<std::mutex>& lock) {
+    Buffer& buffer = buffers_[(first_ + filled_) % kChunks];
+    lock.unlock();
+    std::size_t got;
+    int status;
+    {
+        std::lock_guard<std::mutex> index(indexMutex_);
+        got = index_.read(buffer.data.get(), kChunk);
+        status = index_.status();
+    }
+    lock.lock();
+    buffer.length = got;
+    buffer.status = status;
+    ++filled_;
+    if (status < 0) {
+        failed_ = true;  // its bytes are never given
+    } else {
+        cleanEnd_ += static_cast<std::int64_t>(got);
+        ended_ = status == GzipIndex::kEnd;
+    }
+    filledCv_.notify_one();
+    return status == GzipIndex::kOk;
+}
+
+void GzipReadAhead::more(std::unique_lock<std::mutex>& lock) {
+    if (running_) {
+        filledCv_.wait(lock);
+    } else if (!resume()) {
+        // Called only short of bytes, which full buffers never are: there is room.
+        fill(lock);
     }
 }
 
@@ -99,16 +128,22 @@ bool GzipReadAhead::finished() {
     return ended_ || failed_;
 }
 
+bool GzipReadAhead::helping() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_;
+}
+
 GzipReadAhead::Taken GzipReadAhead::take(char* dst, std::size_t want) {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::int64_t end = pos_ + static_cast<std::int64_t>(want);
     // Served only with a byte to spare, or the end of the content, in sight: a read of
     // the index ending exactly where its next read fails may meet that failure itself.
-    filledCv_.wait(lock, [&] { return failed_ || ended_ || cleanEnd_ > end; });
+    while (!failed_ && !ended_ && cleanEnd_ <= end) more(lock);
     if (failed_ && end >= cleanEnd_) return Taken{0, GzipIndex::kOk, false};
     const std::size_t n = static_cast<std::size_t>(std::min(end, cleanEnd_) - pos_);
-    // The copy runs under the lock: the worker needs it only to hand over a buffer.
+    // The copy runs under the lock: the helper needs it only to hand over a buffer.
     copyOut(dst, n);
+    if (!running_ && !failed_ && !ended_) resume();
     return Taken{n, n < want ? GzipIndex::kEnd : GzipIndex::kOk, true};
 }
 
@@ -119,10 +154,10 @@ bool GzipReadAhead::skipTo(std::int64_t target) {
         // As in take(): a seek of the index to target may meet a failure at target.
         if (failed_ && target >= cleanEnd_) return false;
         if (ended_ && target > cleanEnd_) return false;
-        // Drop what is there, so that the worker has room to go on.
+        // Drop what is there, so that reading ahead has room to go on.
         copyOut(nullptr, static_cast<std::size_t>(std::min(target, cleanEnd_) - pos_));
         if (pos_ == target) return true;
-        filledCv_.wait(lock);
+        more(lock);
     }
 }
 
@@ -133,7 +168,7 @@ void GzipReadAhead::stop() {
         cancel_ = true;
     }
     freedCv_.notify_one();
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
     active_ = false;
     first_ = filled_ = firstTaken_ = 0;
 }

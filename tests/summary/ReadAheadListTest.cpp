@@ -1,9 +1,12 @@
-// The read-ahead list: whatever the order of the reads, each gives what the list itself
-// gives, the spectrum or its failure.
+// The read-ahead list: whatever the order of the reads, and whether the budget has a
+// slot for its helper or not, each read gives what the list itself gives, the spectrum or
+// its failure; a helper with nothing left to read gives its slot back.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,12 +15,14 @@
 #include "summary/ReadAheadList.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
 #include "tests/support/TestFiles.hpp"
+#include "util/prefetch_budget.hpp"
 
 using kavro::msdata::MSDataFile;
 using kavro::msdata::Spectrum;
 using kavro::msdata::SpectrumList;
 using kavro::summary::ReadAheadList;
 using kavro::testsupport::ScratchDir;
+using kavro::util::PrefetchBudget;
 
 namespace {
 
@@ -59,6 +64,7 @@ std::vector<Read> pattern() {
 class ReadAheadListTest : public ::testing::TestWithParam<bool> {
 protected:
     ScratchDir dir{"readahead"};
+    PrefetchBudget budget{2};  // the caller's core and one for the helper, whatever the machine
 
     std::string writeFile() const {
         kavro::mzmltest::Document d = kavro::mzmltest::Document::withSpectra(kSpectra);
@@ -73,7 +79,7 @@ TEST_P(ReadAheadListTest, EveryReadGivesWhatTheListGives) {
     const std::string file = writeFile();
     MSDataFile plain(file);
     MSDataFile other(file);
-    ReadAheadList ahead(other.run.spectrumListPtr);
+    ReadAheadList ahead(other.run.spectrumListPtr, budget);
     ASSERT_EQ(ahead.size(), kSpectra);
     for (const Read& r : pattern()) {
         SCOPED_TRACE(std::to_string(r.index) + (r.binary ? " with arrays" : " without"));
@@ -82,17 +88,36 @@ TEST_P(ReadAheadListTest, EveryReadGivesWhatTheListGives) {
     EXPECT_NE(reading(ahead, kDamaged, true).find("failure: "), std::string::npos);
     // A gzip file's streams would each inflate it whole: the list reads alone.
     EXPECT_EQ(ahead.readingAhead(), !GetParam());
+    EXPECT_EQ(budget.readers(), 0);
 }
 
-TEST_P(ReadAheadListTest, TurnedOffAndOnWhileReading) {
+// The helper's slot is taken by others now and then: the helper does not start, or
+// starts later, and every read still gives what the list gives.
+TEST_P(ReadAheadListTest, SlotTakenByOthersWhileReading) {
     const std::string file = writeFile();
     MSDataFile plain(file);
     MSDataFile other(file);
-    ReadAheadList ahead(other.run.spectrumListPtr);
+    ReadAheadList ahead(other.run.spectrumListPtr, budget);
+    PrefetchBudget::Slot others;
     for (std::size_t i = 0; i < kSpectra; ++i) {
-        if (i % 7 == 3) ahead.allow(i % 2 == 0);
+        if (i % 7 == 3) {
+            if (others) others.release();
+            else others = PrefetchBudget::Slot(budget);
+        }
         EXPECT_EQ(reading(ahead, i, true), reading(*plain.run.spectrumListPtr, i, true)) << i;
     }
+}
+
+// A helper that has read all it may gives its slot back, though the caller reads no more.
+TEST_P(ReadAheadListTest, HelperWithNothingToReadHoldsNoSlot) {
+    const std::string file = writeFile();
+    MSDataFile other(file);
+    ReadAheadList ahead(other.run.spectrumListPtr, budget);
+    for (std::size_t i = 0; i < 2 * ReadAheadList::kInOrder; ++i) ahead.spectrum(i, true);
+    // Waits for the helper to end (a condition, not a time limit: the wait ends as soon as it holds).
+    for (int i = 0; i < 3000 && budget.helpers() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(budget.helpers(), 0);
+    EXPECT_EQ(ahead.readingAhead(), !GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ReadAheadListTest, ::testing::Values(false, true),

@@ -1,6 +1,7 @@
 // The gzip stream buffer with and without inflation ahead on a second thread: the same
 // bytes, the same failures raised by the same calls, bounded work ahead, and no thread
-// left behind however the reader stops.
+// left behind however the reader stops. The read-ahead itself with and without a slot
+// of its budget: the same bytes whether the helper or the reader inflates them.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,13 +16,17 @@
 
 #include "tests/support/TestFiles.hpp"
 #include "tests/util/GzipFixtures.hpp"
+#include "util/gzip_index.hpp"
 #include "util/gzip_read_ahead.hpp"
+#include "util/prefetch_budget.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 
 using kavro::testsupport::messageOf;
 using kavro::testsupport::ScratchDir;
 using kavro::util::gzip_index_options;
+using kavro::util::GzipIndex;
 using kavro::util::GzipReadAhead;
+using kavro::util::PrefetchBudget;
 using kavro::util::random_access_compressed_streambuf;
 using namespace kavro::testsupport::gzipfixtures;
 
@@ -114,6 +119,58 @@ std::vector<Op> mixed(std::int64_t size, std::uint32_t seed) {
     return ops;
 }
 
+// Waits until done() holds (a condition, not a time limit: the wait ends as soon as it holds).
+template <class F>
+bool eventually(F done) {
+    for (int i = 0; i < 3000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// When the read-ahead's budget has a slot (one core).
+enum class SlotPlan {
+    kFree,      // always
+    kTaken,     // not once the first helper has filled the buffers and ended
+    kGivenBack  // not then, and again after half of the content
+};
+
+// What reading a file in order through take() gives: the count and CRC-32 of each take of
+// 65536 bytes, up to the end of the content or the take refused.
+std::vector<std::string> takes(const std::string& file, std::int64_t size, SlotPlan plan) {
+    GzipIndex index;
+    if (index.open(file.c_str()) != GzipIndex::kOk) return {"cannot open"};
+    PrefetchBudget budget(1);
+    GzipReadAhead ahead(index, budget);
+    if (!ahead.start()) return {"not started"};
+    PrefetchBudget::Slot others;
+    if (plan != SlotPlan::kFree) {
+        if (!eventually([&] { return !ahead.helping(); })) return {"the helper never ended"};
+        others = PrefetchBudget::Slot(budget);
+        if (!others) return {"the helper kept its slot"};
+    }
+    std::vector<std::string> lines;
+    std::string data(65536, '\0');
+    char line[64];
+    for (;;) {
+        if (plan == SlotPlan::kGivenBack && ahead.position() >= size / 2) others.release();
+        if (others && ahead.helping()) return {"a helper without a slot"};
+        const GzipReadAhead::Taken t = ahead.take(&data[0], data.size());
+        if (!t.served) {
+            lines.push_back("refused at " + std::to_string(ahead.position()));
+            break;
+        }
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(t.bytes));
+        std::snprintf(line, sizeof line, "%zu bytes, crc %08lx, status %d", t.bytes, crc, t.status);
+        lines.push_back(line);
+        if (t.status != GzipIndex::kOk) break;
+    }
+    ahead.stop();
+    if (budget.helpers() != (others ? 1 : 0)) lines.push_back("slots not given back");
+    return lines;
+}
+
 class GzipReadAheadTest : public ::testing::Test {
 protected:
     ScratchDir dir;
@@ -178,6 +235,72 @@ TEST_F(GzipReadAheadTest, EveryCallGivesAndRaisesTheSameAsWithoutIt) {
             EXPECT_EQ(transcript(file, true, p.ops), transcript(file, false, p.ops));
         }
     }
+}
+
+// Whether the helper inflates all, or ends with its buffers full and leaves the rest to the
+// reader, or starts again later: take() gives the same bytes, and refuses at the same
+// place in damaged data.
+TEST_F(GzipReadAheadTest, TakesTheSameWithOrWithoutASlot) {
+    const std::int64_t size = 9 * kMiB;
+    const std::string content = makeContent(static_cast<std::size_t>(size), 65);
+    const std::string good = gzip(content);
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"good", good},
+        {"changed digit near the end", gzipWithChangedDigit(content, static_cast<std::size_t>(size - 5000))},
+        {"cut", good.substr(0, good.size() * 3 / 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("slots.gz", c.file);
+        const std::vector<std::string> free = takes(file, size, SlotPlan::kFree);
+        ASSERT_GT(free.size(), 1u);
+        EXPECT_EQ(takes(file, size, SlotPlan::kTaken), free);
+        EXPECT_EQ(takes(file, size, SlotPlan::kGivenBack), free);
+    }
+    // The good file's bytes are the content.
+    std::vector<std::string> expected;
+    char line[64];
+    for (std::int64_t at = 0; at < size; at += 65536) {
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(content.data() + at), 65536);
+        std::snprintf(line, sizeof line, "65536 bytes, crc %08lx, status 0", crc);
+        expected.push_back(line);
+    }
+    expected.push_back("0 bytes, crc 00000000, status 1");
+    EXPECT_EQ(takes(dir.write("slots.gz", good), size, SlotPlan::kTaken), expected);
+}
+
+// With every slot of the process taken, neither a stream nor its sibling inflates ahead,
+// however far they read in order; they read what they read alone.
+TEST_F(GzipReadAheadTest, NoSlotNoHelperForAStreamOrItsSiblings) {
+    const std::string content = makeContent(static_cast<std::size_t>(6 * kMiB), 66);
+    const std::string file = dir.write("budget.gz", gzip(content));
+    std::vector<PrefetchBudget::Slot> taken;
+    for (PrefetchBudget::Slot s(PrefetchBudget::process()); s; s = PrefetchBudget::Slot(PrefetchBudget::process()))
+        taken.push_back(std::move(s));
+    ASSERT_EQ(static_cast<int>(taken.size()), PrefetchBudget::process().cores());
+
+    auto first = openBuffer(file, true), alone = openBuffer(file, false);
+    auto sibling = first->sibling();
+    ASSERT_TRUE(sibling);
+    std::string got(static_cast<std::size_t>(3 * kMiB), '\0');
+    for (random_access_compressed_streambuf* b : {first.get(), sibling.get(), alone.get()}) {
+        ASSERT_EQ(b->sgetn(&got[0], 3 * kMiB), 3 * kMiB);
+        EXPECT_TRUE(got == content.substr(0, static_cast<std::size_t>(3 * kMiB)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a thread that should not be there
+    EXPECT_EQ(first->inflatedBytes(), alone->inflatedBytes());
+    EXPECT_EQ(sibling->inflatedBytes(), alone->inflatedBytes());
+    EXPECT_EQ(PrefetchBudget::process().helpers(), PrefetchBudget::process().cores());
+
+    // A slot given back: the next stream read in order inflates ahead again.
+    taken.pop_back();
+    auto later = openBuffer(file, true);
+    ASSERT_EQ(later->sgetn(&got[0], kMiB), kMiB);
+    EXPECT_TRUE(eventually([&] { return later->inflatedBytes() > 2 * kMiB; }));
 }
 
 // After reading in order, the thread inflates ahead by itself, up to its buffers and no
