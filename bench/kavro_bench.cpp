@@ -65,6 +65,7 @@
 #include <vector>
 
 #include "binding/VaskAdapter.hpp"
+#include "msdata/MSDataFile.hpp"
 #include "msdata/codec/BinaryDataEncoder.hpp"
 #include "util/gzip_index_options.hpp"
 
@@ -137,16 +138,21 @@ void addPeaks(const std::vector<double>& v, Result& r) {
 
 void modeBaseline(const std::string&, const Options&, Result&) {}
 
-void modeOpen(const std::string& file, const Options&, Result& r) {
+// The adapter over `file`, a gzip file read as the options say.
+VaskAdapter openAdapter(const std::string& file, const Options& opt) {
+    return VaskAdapter(std::make_shared<kavro::msdata::MSDataFile>(file, opt.gzip));
+}
+
+void modeOpen(const std::string& file, const Options& opt, Result& r) {
     const Span span;
-    VaskAdapter a(file);
+    VaskAdapter a = openAdapter(file, opt);
     r.spectra = a.scanCount();
     span.stop(r);
 }
 
-void modeHeaders(const std::string& file, const Options&, Result& r) {
+void modeHeaders(const std::string& file, const Options& opt, Result& r) {
     const Span span;
-    VaskAdapter a(file);
+    VaskAdapter a = openAdapter(file, opt);
     const std::size_t n = a.scanCount();
     ScanHeaderStruct h{};
     for (std::size_t i = 0; i < n; ++i) {
@@ -158,9 +164,9 @@ void modeHeaders(const std::string& file, const Options&, Result& r) {
     span.stop(r);
 }
 
-void modePeaks(const std::string& file, const Options&, Result& r) {
+void modePeaks(const std::string& file, const Options& opt, Result& r) {
     const Span span;
-    VaskAdapter a(file);
+    VaskAdapter a = openAdapter(file, opt);
     const std::size_t n = a.scanCount();
     std::vector<double> v;
     for (std::size_t i = 0; i < n; ++i) {
@@ -171,7 +177,7 @@ void modePeaks(const std::string& file, const Options&, Result& r) {
 }
 
 void modeRandom(const std::string& file, const Options& opt, Result& r) {
-    VaskAdapter a(file);
+    VaskAdapter a = openAdapter(file, opt);
     const std::size_t n = a.scanCount();
     if (n == 0) return;
     std::mt19937_64 rng(opt.seed);
@@ -442,7 +448,6 @@ Result runChild(const Work& work, const std::string& file, const Options& opt, l
         }
         Result r;
         try {
-            const kavro::util::gzip_index_options_scope scope(opt.gzip);
             work(file, opt, r);
             r.ok = r.err[0] == 0;
         } catch (const std::exception& e) {

@@ -22,7 +22,7 @@
 
 #include "fuzz/FuzzSupport.hpp"
 #include "util/gzip_saved_index.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
+#include "util/input_source.hpp"
 
 using namespace kavro;
 
@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         if (arg.rfind("-write_seed=", 0) != 0) continue;
         const Fixture& f = fixture();
         {
-            util::random_access_compressed_ifstream in(f.file.c_str(), options());
-            util::keepReaderData(in, "fuzz", "readers' data");
-            in.seekg(0, std::ios_base::end);
+            const std::shared_ptr<util::InputSource> source = util::openInputSource(f.file, options());
+            source->keepReaderData("fuzz", "readers' data");
+            source->stream()->seekg(0, std::ios_base::end);
         }
         std::ifstream saved(f.indexFile, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
@@ -126,8 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     try {
-        util::random_access_compressed_ifstream in(f.file.c_str(), options());
-        util::findReaderData(in, "fuzz");
+        const std::shared_ptr<util::InputSource> source = util::openInputSource(f.file, options());
+        check(source != nullptr, "open");
+        std::istream& in = *source->stream();
+        source->findReaderData("fuzz");
         in.seekg(0, std::ios_base::end);
         check(in.tellg() == static_cast<std::streamoff>(f.content.size()), "size");
         const std::int64_t n = static_cast<std::int64_t>(f.content.size());

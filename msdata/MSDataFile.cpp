@@ -8,23 +8,21 @@
 #include "msdata/DefaultReaderList.hpp"
 #include "util/SHA1Calculator.hpp"
 #include "util/errors.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
+#include "util/input_source.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 
 namespace kavro {
 namespace msdata {
 
 MSDataFile::MSDataFile(const std::string& filename, const Reader* reader, bool calculateSourceFileChecksums)
-    : MSDataFile(filename, util::gzip_index_options_scope::current(), reader, calculateSourceFileChecksums) {}
+    : MSDataFile(filename, util::gzip_index_options(), reader, calculateSourceFileChecksums) {}
 
 MSDataFile::MSDataFile(const std::string& filename, const util::gzip_index_options& options, const Reader* reader,
                        bool calculateSourceFileChecksums) {
-    // The readers open their streams through openReaderStream(), which takes these.
-    const util::gzip_index_options_scope scope(options);
     try {
         std::string head = processFile(filename, 512);
         if (!reader) reader = defaultReaderList().get();
-        readFile(filename, *this, *reader, head);
+        readFile(filename, *this, *reader, head, options);
     } catch (const util::gzip_data_error&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -35,18 +33,19 @@ MSDataFile::MSDataFile(const std::string& filename, const util::gzip_index_optio
         std::error_code ec;
         if (std::filesystem::is_regular_file(filename, ec)) {
             // Without a saved index: the check is a pass through the data themselves.
-            util::random_access_compressed_ifstream is(filename.c_str(), util::gzip_index_options());
-            if (is) util::checkGzipData(is);
+            const auto source = util::openInputSource(filename, util::gzip_index_options());
+            if (source) source->checkContent();
         }
         throw;
     }
     if (calculateSourceFileChecksums) calculateSourceFileChecksum(*this);
 }
 
-void readFile(const std::string& filename, MSData& msd, const Reader& reader, const std::string& head) {
+void readFile(const std::string& filename, MSData& msd, const Reader& reader, const std::string& head,
+              const util::gzip_index_options& options) {
     if (reader.recognize(filename, head).empty())
         throw util::unsupported_format_error("[MSDataFile::readFile()] Unsupported file format.");
-    reader.read(filename, head, msd, 0);
+    reader.read(filename, head, msd, 0, options);
 }
 
 void calculateSourceFileChecksum(MSData& msd) {

@@ -177,12 +177,6 @@ bool inflated(const char* stored, std::size_t storedLength, std::size_t length, 
     return true;
 }
 
-const int kStoreSlot = std::ios_base::xalloc();
-
-ReaderDataStore* storeOf(std::ios_base& stream) {
-    return static_cast<ReaderDataStore*>(stream.pword(kStoreSlot));
-}
-
 }  // namespace
 
 std::string savedIndexPath(const std::string& dir, const std::string& path) {
@@ -457,20 +451,6 @@ bool writeSavedIndex(const std::string& file, const std::string& bytes) {
         return false;
     }
     return true;
-}
-
-void attachReaderDataStore(std::ios_base& stream, ReaderDataStore* store) {
-    stream.pword(kStoreSlot) = store;
-}
-
-std::optional<std::string> findReaderData(std::ios_base& stream, const std::string& key) {
-    ReaderDataStore* store = storeOf(stream);
-    if (!store) return std::nullopt;
-    return store->findReaderData(key);
-}
-
-void keepReaderData(std::ios_base& stream, const std::string& key, std::string data) {
-    if (ReaderDataStore* store = storeOf(stream)) store->keepReaderData(key, std::move(data));
 }
 
 }  // namespace util

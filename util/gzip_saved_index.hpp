@@ -13,10 +13,10 @@
 //             points (gzip_access_points.hpp) without their windows;
 //   windows   each point's window, deflated, under a CRC-32 of its own in the table, read
 //             only when a seek first needs the point;
-//   readers   what readers kept beside the index (keepReaderData), by key, read once the
-//             content's size has been checked, which bounds them.
+//   readers   what readers kept beside the index (InputSource::keepReaderData), by key,
+//             read once the content's size has been checked, which bounds them.
 // Native byte order. Files are written whole to a temporary name in the directory, then
-// renamed.
+// renamed. When they are taken up and written: gzip_saved_index_store.hpp.
 //
 // A saved index is used only when its identity is the file's as it is now, and it is
 // never trusted beyond that: a file that is missing, cut, damaged anywhere, of another
@@ -27,11 +27,8 @@
 // nothing behind and raises nothing.
 #pragma once
 #include <cstdint>
-#include <functional>
-#include <ios>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,32 +111,6 @@ void sealSavedIndex(std::string& bytes);
 // Writes `bytes` to `file` (its directory made when missing), through a temporary file
 // made there. False when that fails; no temporary file is left.
 bool writeSavedIndex(const std::string& file, const std::string& bytes);
-
-// What a stream with a saved index keeps for the readers of its content: the readers'
-// own data about the file (where its records begin, say), saved with the index and found
-// again by the next open of the same file, so that a reader can skip a pass of its own.
-class ReaderDataStore {
-public:
-    // The data kept under `key` in the saved index, if there is one for this file.
-    virtual std::optional<std::string> findReaderData(const std::string& key) = 0;
-    // Keeps `data` under `key` with the index, saved once decoding has been through the
-    // whole file.
-    virtual void keepReaderData(const std::string& key, std::string data) = 0;
-
-protected:
-    ~ReaderDataStore() = default;
-};
-
-// Makes `store` (which must outlive the stream, or be detached with null) the one that
-// the functions below reach through `stream`.
-void attachReaderDataStore(std::ios_base& stream, ReaderDataStore* store);
-// The data kept under `key` in the saved index of the file `stream` reads; nothing when
-// the stream has no saved index (a plain file, options without a directory) or the index
-// holds none. A reader that uses them must still treat them as a hint it can check.
-std::optional<std::string> findReaderData(std::ios_base& stream, const std::string& key);
-// Keeps `data` under `key` with the saved index of the file `stream` reads; nothing
-// when it has none.
-void keepReaderData(std::ios_base& stream, const std::string& key, std::string data);
 
 }  // namespace util
 }  // namespace kavro

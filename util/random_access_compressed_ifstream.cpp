@@ -4,10 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "util/gzip_saved_index.hpp"
 #include "util/positional_file_streambuf.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
-#include "util/stream_capabilities.hpp"
 
 namespace kavro {
 namespace util {
@@ -17,19 +15,11 @@ bool isSpecialFile(const char* path) {
     return path != nullptr && ::stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
-void checkGzipData(std::istream& is) {
-    if (!hasCapability(is, StreamCapability_CheckedContent)) return;
-    is.clear();
-    // Straight to the buffer: its failure is raised as it is, whatever the stream's state.
-    is.rdbuf()->pubseekoff(0, std::ios_base::end, std::ios_base::in);
-    is.rdbuf()->pubseekoff(0, std::ios_base::beg, std::ios_base::in);
-}
-
 random_access_compressed_ifstream::random_access_compressed_ifstream(const std::string& filename)
     : random_access_compressed_ifstream(filename.c_str()) {}
 
 random_access_compressed_ifstream::random_access_compressed_ifstream(const char* filename)
-    : random_access_compressed_ifstream(filename, gzip_index_options_scope::current()) {}
+    : random_access_compressed_ifstream(filename, gzip_index_options()) {}
 
 random_access_compressed_ifstream::random_access_compressed_ifstream(const char* filename,
                                                                      const gzip_index_options& options)
@@ -78,9 +68,7 @@ random_access_compressed_ifstream::random_access_compressed_ifstream(
 void random_access_compressed_ifstream::useGzip(std::unique_ptr<random_access_compressed_streambuf> gzip) {
     gzip_ = std::move(gzip);
     rdbuf(gzip_.get());
-    attachReaderDataStore(*this, gzip_->readerDataStore());
     compressionType_ = CompressionType_GZIP;
-    announceCapabilities(*this, StreamCapability_CostlyEnd | StreamCapability_CheckedContent);
     exceptions(std::ios_base::badbit);
 }
 
@@ -98,12 +86,6 @@ std::unique_ptr<random_access_compressed_ifstream> random_access_compressed_ifst
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-}
-
-std::unique_ptr<std::istream> openSibling(const std::istream& is) {
-    const auto* stream = dynamic_cast<const random_access_compressed_ifstream*>(&is);
-    if (!stream) return nullptr;
-    return stream->sibling();
 }
 
 random_access_compressed_ifstream::~random_access_compressed_ifstream() {

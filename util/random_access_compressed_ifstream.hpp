@@ -12,8 +12,8 @@
 // caller of any read or seek as they were raised, message and all, instead of leaving
 // a bad stream behind.
 //
-// A gzip stream announces StreamCapability_CostlyEnd and StreamCapability_CheckedContent
-// (see stream_capabilities.hpp), so that readers can ask without knowing this class.
+// Readers do not ask the stream what it is: they read it through an InputSource
+// (input_source.hpp), which answers for it.
 //
 // Total (decompressed) size: seekg(0, std::ios_base::end) then tellg(). For a plain
 // file this is a single lseek. For a gzip file the first seek from the end decodes
@@ -39,29 +39,15 @@ class random_access_compressed_streambuf;
 // by stat(), without opening; false when the path does not exist.
 bool isSpecialFile(const char* path);
 
-// When `is` announces StreamCapability_CheckedContent (a gzip
-// random_access_compressed_ifstream does), decodes to the end of its content (free when
-// a pass has already been there) so that damaged or cut data raise gzip_data_error, then
-// leaves it cleared at offset 0. Nothing for other streams. For failure paths: garbage
-// from damaged data may break a parse before the damage shows.
-void checkGzipData(std::istream& is);
-
-// A stream over the file `is` reads, for another thread: the same open file (even when
-// its name now leads elsewhere), starting at offset 0, that reads at positions of its own
-// (a gzip one with the checkpoints `is` has recorded so far, and its failure, if any).
-// Safe to call while `is` is read in another thread. Null when `is` is not an open
-// random_access_compressed_ifstream, or memory runs out.
-std::unique_ptr<std::istream> openSibling(const std::istream& is);
-
 class random_access_compressed_ifstream : public std::istream {
 public:
     enum CompressionType { CompressionType_None = 0, CompressionType_GZIP = 1 };
 
-    // A gzip file is read with the options of gzip_index_options_scope::current().
+    // A gzip file is read with the default options (gzip_index_options()).
     explicit random_access_compressed_ifstream(const char* filename);
     explicit random_access_compressed_ifstream(const std::string& filename);
-    // A gzip file is read as `options` say. With a saved-index directory the stream
-    // reaches the buffer's ReaderDataStore (findReaderData, keepReaderData).
+    // A gzip file is read as options.readAhead says. The stream keeps no saved index: a
+    // gzip InputSource does (openInputSource), over the stream's buffer.
     random_access_compressed_ifstream(const char* filename, const gzip_index_options& options);
     ~random_access_compressed_ifstream() override;
 
@@ -71,13 +57,20 @@ public:
     // CompressionType_GZIP when the file starts with the gzip magic bytes.
     CompressionType compressionType() const { return compressionType_; }
 
-    // See openSibling(); null when this stream has no open file.
+    // The gzip file's buffer; null for a plain file.
+    random_access_compressed_streambuf* gzipBuffer() const { return gzip_.get(); }
+
+    // A stream over the same open file (even when its name now leads elsewhere), for
+    // another thread, starting at offset 0, that reads at positions of its own (a gzip one
+    // with the checkpoints this one has recorded so far, and its failure, if any). Safe to
+    // call while this stream is read in another thread. Null when this stream has no open
+    // file, or memory runs out.
     std::unique_ptr<random_access_compressed_ifstream> sibling() const;
 
 private:
     random_access_compressed_ifstream(std::unique_ptr<positional_file_streambuf> plain,
                                       std::unique_ptr<random_access_compressed_streambuf> gzip);
-    // Takes `gzip` as the buffer, with what a gzip stream announces.
+    // Takes `gzip` as the buffer.
     void useGzip(std::unique_ptr<random_access_compressed_streambuf> gzip);
 
     std::unique_ptr<positional_file_streambuf> plain_;          // a plain file's buffer

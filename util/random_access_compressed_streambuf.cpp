@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <new>
 #include <stdexcept>
 
-#include "util/gzip_access_points.hpp"
 #include "util/gzip_index.hpp"
 #include "util/gzip_read_ahead.hpp"
-#include "util/gzip_saved_index.hpp"
 
 namespace kavro {
 namespace util {
@@ -28,21 +25,14 @@ static_assert(kOutputCapacity <= GzipReadAhead::kChunk, "a refill is one take of
 
 }  // namespace
 
-struct random_access_compressed_streambuf::Impl : ReaderDataStore {
+struct random_access_compressed_streambuf::Impl {
     GzipIndex index;
     GzipReadAhead ahead{index};          // stopped before the index goes
     bool readAhead = true;               // gzip_index_options::readAhead
     std::int64_t inOrder = 0;            // bytes the decoder gave in order since it was last put elsewhere
     std::unique_ptr<char[]> scratch;     // for a seek of the index that keeps the get area
     std::string path;
-    std::string savedIndexFile;          // the saved index of the file; empty without gzip_index_options::savedIndexDir
-    std::function<void(const std::string&)> debug;  // gzip_index_options::debug
-    bool savedTried = false;             // the saved index was looked for
-    SavedGzipIndex saved;                // the one taken up, while its points are in use
-    bool imported = false;               // the index took up the saved one
-    bool savedCurrent = false;           // the saved index holds what this decoder and readerData hold
-    bool saveFailed = false;             // writing it failed once: not tried again
-    std::map<std::string, std::string> readerData;  // kept with the saved index
+    std::function<void()> watcher;       // told after decoding (watchDecoding)
     bool open = false;
     int failure = GzipIndex::kOk;        // the decoder's failure, raised by every later call
     std::int64_t failedMember = 0;       // the member it lies in
@@ -71,108 +61,9 @@ struct random_access_compressed_streambuf::Impl : ReaderDataStore {
         return f(index);
     }
 
-    void tell(const std::string& what) const {
-        if (debug) debug("saved gzip index of " + path + ": " + what);
-    }
-
-    // Takes up the saved index, once, when there is one for the file as it is now. Stops
-    // the read-ahead, which decodes with the index.
-    void loadSaved() {
-        if (savedIndexFile.empty() || savedTried) return;
-        savedTried = true;
-        ahead.stop();
-        GzipFileIdentity identity;
-        std::string why;
-        if (!fileIdentity(index.fileDescriptor(), identity)) return;
-        if (!loadSavedIndex(savedIndexFile, identity, saved, why)) {
-            saved = SavedGzipIndex();
-            tell(why);
-            return;
-        }
-        std::map<std::string, std::string> found;
-        if (!index.importSavedPoints(saved.points, saved.size, saved.windows)) {
-            saved = SavedGzipIndex();
-            tell("its points do not fit the file");
-            return;
-        }
-        imported = true;
-        // The size is now checked: the readers' data are bounded by it.
-        if (!loadReaderData(saved, found, why)) tell(why);
-        // What readers kept before takes precedence over what they kept last time.
-        const bool had = !readerData.empty();
-        readerData.merge(found);
-        savedCurrent = !had;
-    }
-
-    // The points of the saved index taken up, with their windows, to write again; false
-    // when a window cannot be read.
-    bool savedPoints(GzipAccessPoints& points) const {
-        points = GzipAccessPoints();
-        points.size = saved.size;
-        for (const SavedPoint& p : saved.points) {
-            GzipAccessPoint a;
-            static_cast<GzipPointFields&>(a) = p;
-            if (!saved.windows || !saved.windows->read(p, a.window)) return false;
-            points.points.push_back(std::move(a));
-        }
-        return true;
-    }
-
-    // Saves the index once decoding has been through the whole file, and again when
-    // readers keep new data or a saved point failed, unless what is saved holds it all.
-    void maybeSave() {
-        if (savedIndexFile.empty() || saveFailed || failure != GzipIndex::kOk) return;
-        // Asked after every refill: a flag of its own, not the lock the read-ahead holds
-        // while it inflates.
-        const bool pointsFailed = imported && index.savedPointsFailed();
-        if (savedCurrent && !pointsFailed) return;
-        // Asked after every refill: the index's lock, which the read-ahead holds while it
-        // inflates, is taken only once it can be complete.
-        const bool decoded = !ahead.active() ? index.complete()
-                                             : ahead.finished() && ask([](const GzipIndex& ix) { return ix.complete(); });
-        if (!decoded && !imported) return;
-        loadSaved();
-        if (savedCurrent && !pointsFailed) return;
-        try {
-            GzipFileIdentity identity;
-            GzipAccessPoints points;
-            const std::int64_t size = ask([](const GzipIndex& ix) { return ix.size(); });
-            // The access points: those taken up while they all hold, else one pass of their own.
-            bool have = imported && !pointsFailed && savedPoints(points);
-            if (!have) have = buildAccessPoints(index.fileDescriptor(), GzipIndex::kCheckpointSpacing, points);
-            if (!have || points.size != size || !fileIdentity(index.fileDescriptor(), identity)) {
-                tell("not written: the file did not decode to the same content twice");
-                saveFailed = true;
-                return;
-            }
-            if (!writeSavedIndex(savedIndexFile, savedIndexBytes(identity, GzipIndex::kCheckpointSpacing, points, readerData))) {
-                tell("not written: the directory cannot be written");
-                saveFailed = true;
-                return;
-            }
-        } catch (const std::bad_alloc&) {
-            saveFailed = true;
-            return;
-        }
-        savedCurrent = true;
-        // Failed points were saved anew; those in use stay as they are.
-        if (pointsFailed) imported = false;
-    }
-
-    std::optional<std::string> findReaderData(const std::string& key) override {
-        loadSaved();
-        auto it = readerData.find(key);
-        if (it == readerData.end()) return std::nullopt;
-        return it->second;
-    }
-
-    void keepReaderData(const std::string& key, std::string data) override {
-        loadSaved();
-        auto it = readerData.find(key);
-        if (it != readerData.end() && it->second == data) return;
-        readerData[key] = std::move(data);
-        savedCurrent = false;
-        maybeSave();
+    // Tells the watcher that decoding went on.
+    void decoded() {
+        if (watcher) watcher();
     }
 
     // Remembers a failure of the decoder (a code below zero) and raises it.
@@ -213,8 +104,6 @@ random_access_compressed_streambuf::random_access_compressed_streambuf(const cha
     if (!(mode & std::ios_base::binary) || path == nullptr) return;
     s.path = path;
     if (s.index.open(path) != GzipIndex::kOk) return;
-    if (!options.savedIndexDir.empty()) s.savedIndexFile = savedIndexPath(options.savedIndexDir, path);
-    s.debug = options.debug;
     s.out.reset(new char[kOutputCapacity]);
     s.open = true;
     setg(s.out.get(), s.out.get(), s.out.get());
@@ -231,7 +120,6 @@ std::unique_ptr<random_access_compressed_streambuf> random_access_compressed_str
     Impl& s = *made->impl_;
     s.readAhead = from.readAhead;
     s.path = from.path;
-    s.savedTried = true;  // the index, and what readers keep, stay with the first buffer
     const int r = s.index.openSibling(from.index);
     if (r == GzipIndex::kReadError) return nullptr;
     if (r != GzipIndex::kOk) {
@@ -244,21 +132,10 @@ std::unique_ptr<random_access_compressed_streambuf> random_access_compressed_str
     return made;
 }
 
-random_access_compressed_streambuf::~random_access_compressed_streambuf() {
-    // What readers kept after the index was saved, when nothing has saved it since.
-    try {
-        impl_->ahead.stop();
-        impl_->maybeSave();
-    } catch (const std::exception&) {
-    }
-}
+random_access_compressed_streambuf::~random_access_compressed_streambuf() = default;
 
 bool random_access_compressed_streambuf::is_open() const {
     return impl_->open;
-}
-
-ReaderDataStore* random_access_compressed_streambuf::readerDataStore() {
-    return impl_->savedIndexFile.empty() ? nullptr : impl_.get();
 }
 
 std::vector<std::int64_t> random_access_compressed_streambuf::checkpointOffsets() const {
@@ -271,6 +148,46 @@ std::size_t random_access_compressed_streambuf::checkpointBytes() const {
 
 std::int64_t random_access_compressed_streambuf::inflatedBytes() const {
     return impl_->ask([](const GzipIndex& index) { return index.inflatedBytes(); });
+}
+
+void random_access_compressed_streambuf::watchDecoding(std::function<void()> watcher) {
+    impl_->watcher = std::move(watcher);
+}
+
+int random_access_compressed_streambuf::fileDescriptor() const {
+    return impl_->open ? impl_->index.fileDescriptor() : -1;
+}
+
+bool random_access_compressed_streambuf::failed() const {
+    return impl_->failure != GzipIndex::kOk;
+}
+
+bool random_access_compressed_streambuf::decodedWhole() {
+    Impl& s = *impl_;
+    // Asked after every refill: the index's lock, which the read-ahead holds while it
+    // inflates, is taken only once it can be complete.
+    if (!s.ahead.active()) return s.index.complete();
+    return s.ahead.finished() && s.ask([](const GzipIndex& index) { return index.complete(); });
+}
+
+std::int64_t random_access_compressed_streambuf::contentSize() const {
+    return impl_->ask([](const GzipIndex& index) { return index.size(); });
+}
+
+bool random_access_compressed_streambuf::importSavedPoints(const std::vector<SavedPoint>& points, std::int64_t size,
+                                                           std::shared_ptr<const SavedWindows> windows) {
+    Impl& s = *impl_;
+    if (!s.open) return false;
+    s.ahead.stop();
+    return s.index.importSavedPoints(points, size, std::move(windows));
+}
+
+bool random_access_compressed_streambuf::savedPointsFailed() const {
+    return impl_->index.savedPointsFailed();
+}
+
+void random_access_compressed_streambuf::stopReadAhead() {
+    impl_->ahead.stop();
 }
 
 random_access_compressed_streambuf::int_type random_access_compressed_streambuf::underflow() {
@@ -312,7 +229,6 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
         if (target >= s.ahead.position() && s.ahead.skipTo(target)) return fillFrom(buf, s.fillSize(kFirstFill));
         s.ahead.stop();
     }
-    s.loadSaved();
     const std::int64_t from = s.index.position();
     int r = s.index.seek(target, buf);
     if (r < 0) s.fail(r);
@@ -320,7 +236,7 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
     if (from < 0 || target < from || target - from > GzipIndex::kCheckpointSpacing) s.inOrder = 0;
     // The content ends first: the position stays at the target and reads end there.
     if (r != GzipIndex::kOk) {
-        s.maybeSave();
+        s.decoded();
         return traits_type::eof();
     }
     return fillFrom(buf, s.fillSize(kFirstFill));
@@ -357,7 +273,7 @@ random_access_compressed_streambuf::int_type random_access_compressed_streambuf:
         s.inOrder += static_cast<std::int64_t>(produced);
         if (s.readAhead && s.inOrder >= kReadAheadAfter && s.index.status() == GzipIndex::kOk) s.ahead.start();
     }
-    s.maybeSave();
+    s.decoded();
     if (produced == 0) {
         setg(impl_->out.get(), dst, dst);
         return traits_type::eof();
@@ -399,7 +315,6 @@ random_access_compressed_streambuf::pos_type random_access_compressed_streambuf:
     if (dir == std::ios_base::cur) {
         base = current;
     } else if (dir == std::ios_base::end) {
-        s.loadSaved();
         if (s.ask([](const GzipIndex& index) { return index.size(); }) < 0) {
             // Decode to the end once; reading then continues at `current`.
             s.ahead.stop();
@@ -411,7 +326,7 @@ random_access_compressed_streambuf::pos_type random_access_compressed_streambuf:
             setg(buf, buf, buf);
             if (r < 0) s.fail(r);
             if (s.index.size() < 0) return fail;
-            s.maybeSave();
+            s.decoded();
         }
         base = s.ask([](const GzipIndex& index) { return index.size(); });
     }

@@ -22,6 +22,7 @@
 // and every seek from the end does.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <ios>
 #include <memory>
 #include <stdexcept>
@@ -31,11 +32,10 @@
 
 #include "util/errors.hpp"
 #include "util/gzip_index_options.hpp"
+#include "util/gzip_saved_index.hpp"
 
 namespace kavro {
 namespace util {
-
-class ReaderDataStore;
 
 // The gzip data of a file are damaged, end early or cannot be read.
 class gzip_data_error : public malformed_data_error {
@@ -47,7 +47,9 @@ class random_access_compressed_streambuf : public std::streambuf {
 public:
     // Opens `path` and checks its gzip header. Without std::ios_base::binary in `mode`
     // nothing is opened. When the file cannot be opened, is not a regular file or its
-    // header is bad, every read reports end of file and every seek fails.
+    // header is bad, every read reports end of file and every seek fails. Reads ahead as
+    // options.readAhead says (default: on); a saved index (options.savedIndexDir) is kept
+    // by a GzipSavedIndexStore over the buffer (see openInputSource), not by the buffer.
     explicit random_access_compressed_streambuf(
         const char* path, std::ios_base::openmode mode = std::ios_base::in | std::ios_base::binary);
     random_access_compressed_streambuf(const char* path, std::ios_base::openmode mode,
@@ -61,19 +63,41 @@ public:
     bool is_open() const;
     // A buffer over the same open file for another thread, at offset 0: it seeks with the
     // checkpoints this one has recorded so far and raises the failure this one has met,
-    // if any. It saves no index and keeps no reader data. Safe to call while this buffer
-    // is read in another thread; null when this one is not open or the file cannot be
-    // shared.
+    // if any. Nobody watches its decoding. Safe to call while this buffer is read in
+    // another thread; null when this one is not open or the file cannot be shared.
     std::unique_ptr<random_access_compressed_streambuf> sibling() const;
-    // With gzip_index_options::savedIndexDir, where readers keep their data with the
-    // saved index (see gzip_saved_index.hpp); else null.
-    ReaderDataStore* readerDataStore();
     // Decompressed offsets of the checkpoints decoding has recorded so far, ascending.
     std::vector<std::int64_t> checkpointOffsets() const;
     // Bytes held by the checkpoints.
     std::size_t checkpointBytes() const;
     // Bytes inflated since the file was opened, in the calling thread or ahead of it.
     std::int64_t inflatedBytes() const;
+
+    // What a saved index (GzipSavedIndexStore) asks of the decoder, from the thread that
+    // reads this buffer.
+    //
+    // `watcher` (null: none) is called, in the reading thread, after each refill and each
+    // seek that decoded: where a saved index is written once decoding has been through
+    // the whole file. What it raises reaches the read or seek.
+    void watchDecoding(std::function<void()> watcher);
+    // The open file, for its identity and a pass of its own (pread); -1 when not open.
+    int fileDescriptor() const;
+    // Whether decoding has failed: every later read and seek raises.
+    bool failed() const;
+    // Whether decoding has been through the whole content without a failure, or saved
+    // points cover it (GzipIndex::complete()); while the read-ahead runs, false until it
+    // has finished.
+    bool decodedWhole();
+    // Length of the content; -1 until decoding has reached its end.
+    std::int64_t contentSize() const;
+    // GzipIndex::importSavedPoints(), with the read-ahead stopped first.
+    bool importSavedPoints(const std::vector<SavedPoint>& points, std::int64_t size,
+                           std::shared_ptr<const SavedWindows> windows);
+    // GzipIndex::savedPointsFailed(): a saved point taken up did not fit the file.
+    bool savedPointsFailed() const;
+    // Ends the read-ahead, waiting for its read in progress; reading in order starts it
+    // again.
+    void stopReadAhead();
 
 protected:
     // Next byte of decompressed content; end of file past the end of the content.

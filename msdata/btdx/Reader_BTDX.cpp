@@ -30,8 +30,8 @@ std::string sourceFileLocation(const std::filesystem::path& path) {
 }
 
 // Builds the document header (there is none in the file), its own provenance included,
-// and installs the spectrum list, which keeps is.
-void readDocument(const std::string& filename, const std::shared_ptr<std::istream>& is, MSData& result) {
+// and installs the spectrum list, which keeps source.
+void readDocument(const std::string& filename, const std::shared_ptr<util::InputSource>& source, MSData& result) {
     result.fileDescription.fileContent.set(cv::MS_MSn_spectrum);
     result.fileDescription.fileContent.set(cv::MS_centroid_spectrum);
 
@@ -42,7 +42,7 @@ void readDocument(const std::string& filename, const std::shared_ptr<std::istrea
     result.id = path.stem().string();
     result.run.id = result.id;
 
-    result.run.spectrumListPtr = SpectrumList_BTDX::create(is, result);
+    result.run.spectrumListPtr = SpectrumList_BTDX::create(source, result);
     result.run.chromatogramListPtr = std::make_shared<ChromatogramListSimple>();
 }
 
@@ -56,18 +56,20 @@ std::string Reader_BTDX::recognize(const std::string& /*filename*/, const std::s
     return std::string();
 }
 
-void Reader_BTDX::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results) const {
+void Reader_BTDX::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
+                       const util::gzip_index_options& options) const {
     results.push_back(std::make_shared<MSData>());
-    read(filename, head, *results.back(), 0);
+    read(filename, head, *results.back(), 0, options);
 }
 
-void Reader_BTDX::read(const std::string& filename, const std::string& /*head*/, MSData& result, int runIndex) const {
+void Reader_BTDX::read(const std::string& filename, const std::string& /*head*/, MSData& result, int runIndex,
+                       const util::gzip_index_options& options) const {
     if (runIndex != 0) throw ReaderFail("[Reader_BTDX::read] multiple runs not supported");
 
-    std::shared_ptr<std::istream> is = openReaderStream(filename);
-    if (!is) throw util::file_not_readable_error("[Reader_BTDX::read] Unable to open file " + filename);
+    std::shared_ptr<util::InputSource> source = openReaderStream(filename, options);
+    if (!source) throw util::file_not_readable_error("[Reader_BTDX::read] Unable to open file " + filename);
 
-    readDocument(filename, is, result);
+    readDocument(filename, source, result);
 }
 
 }  // namespace msdata

@@ -171,19 +171,21 @@ struct CompoundIndex {
 
 class SpectrumList_BTDXImpl : public SpectrumList_BTDX {
 public:
-    SpectrumList_BTDXImpl(std::shared_ptr<std::istream> is, const MSData& msd) : is_(std::move(is)), msd_(msd) {
+    SpectrumList_BTDXImpl(std::shared_ptr<util::InputSource> source, const MSData& msd)
+        : source_(std::move(source)), is_(source_->stream()), msd_(msd) {
         auto index = std::make_shared<CompoundIndex>();
         createIndex(*index);
         index_ = std::move(index);
         spectrumCache_.resize(index_->entries.size());
     }
 
-    SpectrumList_BTDXImpl(std::shared_ptr<std::istream> is, const MSData& msd,
+    SpectrumList_BTDXImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
                           std::shared_ptr<const CompoundIndex> index)
-        : is_(std::move(is)), msd_(msd), index_(std::move(index)), spectrumCache_(index_->entries.size()) {}
+        : source_(std::move(source)), is_(source_->stream()), msd_(msd), index_(std::move(index)),
+          spectrumCache_(index_->entries.size()) {}
 
-    // A list over a sibling of the stream (see openSibling()) that shares the index.
-    SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_BTDXImpl>(*is_, msd_, index_, dp); }
+    // A list over a sibling of the source (InputSource::sibling()) that shares the index.
+    SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_BTDXImpl>(*source_, msd_, index_, dp); }
 
 
     // Spectra of this format never name a source file of their own.
@@ -202,6 +204,7 @@ public:
 private:
     void createIndex(CompoundIndex& index);
 
+    std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
     std::shared_ptr<const CompoundIndex> index_;
@@ -249,8 +252,8 @@ SpectrumPtr SpectrumList_BTDXImpl::spectrum(std::size_t index, bool getBinaryDat
 
 }  // namespace
 
-SpectrumListPtr SpectrumList_BTDX::create(std::shared_ptr<std::istream> is, const MSData& msd) {
-    return std::make_shared<SpectrumList_BTDXImpl>(std::move(is), msd);
+SpectrumListPtr SpectrumList_BTDX::create(std::shared_ptr<util::InputSource> source, const MSData& msd) {
+    return std::make_shared<SpectrumList_BTDXImpl>(std::move(source), msd);
 }
 
 }  // namespace msdata

@@ -23,14 +23,16 @@
 #include <memory>
 
 #include "msdata/model/MSData.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
 
 class SpectrumList_BTDX : public SpectrumListBase {
 public:
-    // Indexes is from offset 0 at once. msd is the document the spectra's references are
-    // resolved against; it must outlive the list. Errors of the XML parser pass through.
+    // Indexes source's stream from offset 0 at once; the list keeps source. msd is the
+    // document the spectra's references are resolved against; it must outlive the list.
+    // Errors of the XML parser pass through.
     //
     // On the list: spectrumIdentity() and spectrum() of a position not below size() throw
     // std::out_of_range "[SpectrumList_BTDX::spectrumIdentity()] Index out of bounds."
@@ -41,7 +43,7 @@ public:
     // "[SpectrumList_BTDX::HandlerPeaks] Unexpected element name: " + name (at the
     // element's offset) on an element it does not know, and boost::bad_lexical_cast when
     // a precursor's mz, i or z or a peak's mz or i is missing or not a number.
-    static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd);
+    static SpectrumListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd);
     // BTDX holds peaks alone: the total ion current and base peak are summed from them.
     bool writesComputedPeakSums() const override { return true; }
 };

@@ -16,7 +16,7 @@
 #include "minimxml/SAXParser.hpp"
 #include "msdata/model/MSData.hpp"
 #include "util/errors.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -80,15 +80,16 @@ std::shared_ptr<T> makeOrRaise(const char* message) {
     }
 }
 
-// A cursor (SpectrumList::cursor()) of a list whose state beside its stream is `index`,
-// found at open and never changed: a List(stream, msd, index) over a sibling of `is`
-// (util::openSibling), with the list-wide data processing dp; null when `is` has none.
+// A cursor (SpectrumList::cursor()) of a list whose state beside its source is `index`,
+// found at open and never changed: a List(sibling, msd, index) over a sibling of `source`
+// (util::InputSource::sibling), with the list-wide data processing dp; null when `source`
+// has none.
 template <class List, class Index>
-SpectrumListPtr cursorOver(const std::istream& is, const MSData& msd, const std::shared_ptr<const Index>& index,
-                           const DataProcessingPtr& dp) {
-    std::shared_ptr<std::istream> stream = util::openSibling(is);
-    if (!stream) return nullptr;
-    auto list = std::make_shared<List>(std::move(stream), msd, index);
+SpectrumListPtr cursorOver(const util::InputSource& source, const MSData& msd,
+                           const std::shared_ptr<const Index>& index, const DataProcessingPtr& dp) {
+    std::shared_ptr<util::InputSource> sibling = source.sibling();
+    if (!sibling) return nullptr;
+    auto list = std::make_shared<List>(std::move(sibling), msd, index);
     list->setDataProcessingPtr(dp);
     return list;
 }

@@ -1,7 +1,7 @@
 // The entries a list's scan found, kept with the saved index of a gzip file
-// (util::keepReaderData) so that the next open of the same file need not scan again:
-// where the scan started, a flag of the list's own, then each entry's id, its spotID
-// (entries that have one) and its offset. Native byte order.
+// (util::InputSource::keepReaderData) so that the next open of the same file need not
+// scan again: where the scan started, a flag of the list's own, then each entry's id,
+// its spotID (entries that have one) and its offset. Native byte order.
 #pragma once
 #include <cstdint>
 #include <cstring>

@@ -29,18 +29,20 @@ std::string Reader_MGF::recognize(const std::string& filename, const std::string
     return extension == ".mgf" ? typeName() : std::string();
 }
 
-void Reader_MGF::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results) const {
+void Reader_MGF::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
+                      const util::gzip_index_options& options) const {
     results.push_back(std::make_shared<MSData>());
-    read(filename, head, *results.back(), 0);
+    read(filename, head, *results.back(), 0, options);
 }
 
-void Reader_MGF::read(const std::string& filename, const std::string& /*head*/, MSData& result, int runIndex) const {
+void Reader_MGF::read(const std::string& filename, const std::string& /*head*/, MSData& result, int runIndex,
+                      const util::gzip_index_options& options) const {
     if (runIndex != 0) throw ReaderFail("[Reader_MGF::read] multiple runs not supported");
 
-    std::shared_ptr<std::istream> is = openReaderStream(filename);
-    if (!is) throw util::file_not_readable_error("[Reader_MGF::read] Unable to open file " + filename);
+    std::shared_ptr<util::InputSource> source = openReaderStream(filename, options);
+    if (!source) throw util::file_not_readable_error("[Reader_MGF::read] Unable to open file " + filename);
 
-    Serializer_MGF().read(is, result);
+    Serializer_MGF().read(source, result);
 
     addReaderMetadata(filename, result);
 

@@ -12,9 +12,10 @@ namespace msdata {
 class Reader_MGF : public Reader {
 public:
     std::string recognize(const std::string& filename, const std::string& head) const override;
-    void read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results) const override;
-    void read(const std::string& filename, const std::string& head, MSData& result,
-              int runIndex = 0) const override;
+    void read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
+              const util::gzip_index_options& options) const override;
+    void read(const std::string& filename, const std::string& head, MSData& result, int runIndex,
+              const util::gzip_index_options& options) const override;
     const char* typeName() const override { return "Mascot Generic"; }
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "msdata/model/MSData.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -14,10 +15,12 @@ public:
     Serializer_MGF();
 
     // Adds MS_MSn_spectrum and MS_centroid_spectrum to the file content, installs a
-    // SpectrumList_MGF on is (which indexes the file at once) and an empty
+    // SpectrumList_MGF on source (which indexes the file at once) and an empty
     // ChromatogramListSimple. Throws "[Serializer_MGF::read()] Bad istream." as
-    // std::invalid_argument when is is null, util::malformed_data_error when it has
-    // failed, and what building the index throws.
+    // std::invalid_argument when source is null, util::malformed_data_error when its
+    // stream has failed, and what building the index throws.
+    void read(std::shared_ptr<util::InputSource> source, MSData& msd) const;
+    // The same over any stream (util::InputSource::over).
     void read(std::shared_ptr<std::istream> is, MSData& msd) const;
 
 private:

@@ -28,17 +28,19 @@ struct BlockIndex {
 
 class SpectrumList_MGFImpl : public SpectrumList_MGF {
 public:
-    SpectrumList_MGFImpl(std::shared_ptr<std::istream> is, const MSData& msd) : is_(std::move(is)), msd_(msd) {
+    SpectrumList_MGFImpl(std::shared_ptr<util::InputSource> source, const MSData& msd)
+        : source_(std::move(source)), is_(source_->stream()), msd_(msd) {
         auto index = std::make_shared<BlockIndex>();
         createIndex(*index);
         index_ = std::move(index);
     }
 
-    SpectrumList_MGFImpl(std::shared_ptr<std::istream> is, const MSData& msd, std::shared_ptr<const BlockIndex> index)
-        : is_(std::move(is)), msd_(msd), index_(std::move(index)) {}
+    SpectrumList_MGFImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
+                         std::shared_ptr<const BlockIndex> index)
+        : source_(std::move(source)), is_(source_->stream()), msd_(msd), index_(std::move(index)) {}
 
-    // A list over a sibling of the stream (see openSibling()) that shares the index.
-    SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_MGFImpl>(*is_, msd_, index_, dp); }
+    // A list over a sibling of the source (InputSource::sibling()) that shares the index.
+    SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_MGFImpl>(*source_, msd_, index_, dp); }
 
 
     // Spectra of this format never name a source file of their own.
@@ -98,6 +100,7 @@ private:
         return d > 0 ? static_cast<std::size_t>(d) : 0;
     }
 
+    std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
     std::shared_ptr<const BlockIndex> index_;
@@ -136,8 +139,8 @@ void SpectrumList_MGFImpl::createIndex(BlockIndex& index) {
 
 }  // namespace
 
-SpectrumListPtr SpectrumList_MGF::create(std::shared_ptr<std::istream> is, const MSData& msd) {
-    return std::make_shared<SpectrumList_MGFImpl>(std::move(is), msd);
+SpectrumListPtr SpectrumList_MGF::create(std::shared_ptr<util::InputSource> source, const MSData& msd) {
+    return std::make_shared<SpectrumList_MGFImpl>(std::move(source), msd);
 }
 
 }  // namespace msdata

@@ -18,19 +18,21 @@
 #include <memory>
 
 #include "msdata/model/MSData.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
 
 class SpectrumList_MGF : public SpectrumListBase {
 public:
-    // Indexes is from its current position. msd is the document the spectra's references
-    // are resolved against; it must outlive the list. Throws util::malformed_data_error
+    // Indexes source's stream from its current position; the list keeps source. msd is
+    // the document the spectra's references are resolved against; it must outlive the
+    // list. Throws util::malformed_data_error
     // "[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS
     // being closed at line N, offset M\n", "... END IONS tag found without opening BEGIN
     // IONS tag at line N, offset M\n" or "... Line longer than 33554432 bytes at line N,
     // offset M\n" on a malformed file.
-    static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd);
+    static SpectrumListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd);
     // MGF holds peaks alone: the total ion current and base peak are summed from them.
     bool writesComputedPeakSums() const override { return true; }
 };

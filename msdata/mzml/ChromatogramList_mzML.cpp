@@ -16,7 +16,7 @@
 #include "msdata/index/SavedScan.hpp"
 #include "msdata/model/References.hpp"
 #include "util/errors.hpp"
-#include "util/gzip_saved_index.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -52,8 +52,8 @@ using ChromatogramIndex = IO::ElementIndex<ChromatogramElement>;
 
 class ChromatogramList_mzMLImpl : public ChromatogramList_mzML {
 public:
-    ChromatogramList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed)
-        : is_(std::move(is)), msd_(msd), indexed_(indexed) {}
+    ChromatogramList_mzMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed)
+        : source_(std::move(source)), is_(source_->stream()), msd_(msd), indexed_(indexed) {}
 
     std::size_t size() const override {
         buildIndex();
@@ -82,6 +82,7 @@ private:
     void readIndex() const;
     void scanIndex() const;
 
+    std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
     const bool indexed_;
@@ -117,7 +118,7 @@ void ChromatogramList_mzMLImpl::scanIndex() const {
     if (!savedScanTried_) {
         savedScanTried_ = true;
         bool unused = false;
-        const std::optional<std::string> saved = util::findReaderData(*is_, kSavedScanKey);
+        const std::optional<std::string> saved = source_->findReaderData(kSavedScanKey);
         if (saved && savedscan::decode(*saved, 0, index_, unused)) {
             scanned_ = false;
             return;
@@ -126,7 +127,7 @@ void ChromatogramList_mzMLImpl::scanIndex() const {
     }
     ChromatogramIndex::scan(*is_, index_);
     scanned_ = true;
-    util::keepReaderData(*is_, kSavedScanKey, savedscan::encode(index_, false, 0));
+    source_->keepReaderData(kSavedScanKey, savedscan::encode(index_, false, 0));
 }
 
 ChromatogramPtr ChromatogramList_mzMLImpl::chromatogram(std::size_t index, bool getBinaryData) const {
@@ -145,10 +146,11 @@ ChromatogramPtr ChromatogramList_mzMLImpl::chromatogram(std::size_t index, bool 
 
 }  // namespace
 
-ChromatogramListPtr ChromatogramList_mzML::create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
-    if (!is) throw std::invalid_argument("[ChromatogramList_mzML::create()] Bad istream.");
-    if (is->fail()) throw util::malformed_data_error("[ChromatogramList_mzML::create()] Bad istream.");
-    return std::make_shared<ChromatogramList_mzMLImpl>(std::move(is), msd, indexed);
+ChromatogramListPtr ChromatogramList_mzML::create(std::shared_ptr<util::InputSource> source, const MSData& msd,
+                                                  bool indexed) {
+    if (!source) throw std::invalid_argument("[ChromatogramList_mzML::create()] Bad istream.");
+    if (source->stream()->fail()) throw util::malformed_data_error("[ChromatogramList_mzML::create()] Bad istream.");
+    return std::make_shared<ChromatogramList_mzMLImpl>(std::move(source), msd, indexed);
 }
 
 }  // namespace msdata

@@ -11,21 +11,21 @@
 #include <memory>
 
 #include "msdata/model/MSData.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
 
 class ChromatogramList_mzML : public ChromatogramListBase {
 public:
-    // A list over is, which it shares with the caller; nothing is read here, the index is
-    // built when first asked. indexed: the document is an indexedmzML whose trailing index
-    // may be used. msd is the document the chromatograms' references are resolved
+    // A list over source, which it shares with the caller; nothing is read here, the index
+    // is built when first asked. indexed: the document is an indexedmzML whose trailing
+    // index may be used. msd is the document the chromatograms' references are resolved
     // against; it must outlive the list. Throws "[ChromatogramList_mzML::create()] Bad
-    // istream." as std::invalid_argument when is is null, util::malformed_data_error when
-    // it has failed; the first use throws boost::bad_lexical_cast when the trailing index
-    // holds an offset that is
-    // not a number.
-    static ChromatogramListPtr create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
+    // istream." as std::invalid_argument when source is null, util::malformed_data_error
+    // when its stream has failed; the first use throws boost::bad_lexical_cast when the
+    // trailing index holds an offset that is not a number.
+    static ChromatogramListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed);
 };
 
 }  // namespace msdata

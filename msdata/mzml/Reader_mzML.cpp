@@ -6,7 +6,6 @@
 #include "msdata/mzml/Serializer_mzML.hpp"
 #include "msdata/reader/XMLRootElement.hpp"
 #include "util/errors.hpp"
-#include "util/stream_capabilities.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -41,17 +40,17 @@ MzMLType typeOfStream(std::istream& is) {
     return type;
 }
 
-// Parses the document header from is into result and installs the spectrum and
-// chromatogram lists, which keep is. With indexed, the lists take their offsets from the
-// file's trailing index; except the spectrum list of a stream whose end is costly (a gzip
-// file), which scans: the index lies behind inflating the whole file, and a scan in that
-// same pass also sees every spectrum element, which spares readers such as the adapter
-// another pass at open.
-void readHeader(const std::shared_ptr<std::istream>& is, MSData& result, bool indexed) {
+// Parses the document header from source into result and installs the spectrum and
+// chromatogram lists, which keep source. With indexed, the lists take their offsets from
+// the file's trailing index; except the spectrum list of a source whose end is costly (a
+// gzip file), which scans: the index lies behind inflating the whole file, and a scan in
+// that same pass also sees every spectrum element, which spares readers such as the
+// adapter another pass at open.
+void readHeader(const std::shared_ptr<util::InputSource>& source, MSData& result, bool indexed) {
     Serializer_mzML::Config config;
     config.indexed = indexed;
-    config.scanSpectraAtOpen = util::endIsCostly(*is);
-    Serializer_mzML(config).read(is, result);
+    config.scanSpectraAtOpen = source->endIsCostly();
+    Serializer_mzML(config).read(source, result);
 }
 
 }  // namespace
@@ -60,23 +59,25 @@ std::string Reader_mzML::recognize(const std::string& /*filename*/, const std::s
     return typeOfHead(head) == MzMLType_Unknown ? std::string() : typeName();
 }
 
-void Reader_mzML::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results) const {
+void Reader_mzML::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
+                       const util::gzip_index_options& options) const {
     results.push_back(std::make_shared<MSData>());
-    read(filename, head, *results.back(), 0);
+    read(filename, head, *results.back(), 0, options);
 }
 
-void Reader_mzML::read(const std::string& filename, const std::string& /*head*/, MSData& result, int runIndex) const {
+void Reader_mzML::read(const std::string& filename, const std::string& /*head*/, MSData& result, int runIndex,
+                       const util::gzip_index_options& options) const {
     if (runIndex != 0) throw ReaderFail("[Reader_mzML::read] multiple runs not supported");
 
-    std::shared_ptr<std::istream> is = openReaderStream(filename);
-    if (!is) throw util::file_not_readable_error("[Reader_mzML::read] Unable to open file " + filename);
+    std::shared_ptr<util::InputSource> source = openReaderStream(filename, options);
+    if (!source) throw util::file_not_readable_error("[Reader_mzML::read] Unable to open file " + filename);
 
-    switch (typeOfStream(*is)) {
+    switch (typeOfStream(*source->stream())) {
         case MzMLType_indexedmzML:
-            readHeader(is, result, true);
+            readHeader(source, result, true);
             break;
         case MzMLType_mzML:
-            readHeader(is, result, false);
+            readHeader(source, result, false);
             break;
         default:
             throw util::unsupported_format_error("[MSDataFile::Reader_mzML] This isn't happening.");

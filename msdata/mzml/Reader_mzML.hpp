@@ -13,9 +13,10 @@ class Reader_mzML : public Reader {
 public:
     // "mzML" when the head's root element is "indexedmzML" or "mzML".
     std::string recognize(const std::string& filename, const std::string& head) const override;
-    void read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results) const override;
-    void read(const std::string& filename, const std::string& head, MSData& result,
-              int runIndex = 0) const override;
+    void read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
+              const util::gzip_index_options& options) const override;
+    void read(const std::string& filename, const std::string& head, MSData& result, int runIndex,
+              const util::gzip_index_options& options) const override;
     const char* typeName() const override { return "mzML"; }
 };
 

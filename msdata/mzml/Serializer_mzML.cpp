@@ -34,22 +34,27 @@ struct Serializer_mzML::Impl {
 Serializer_mzML::Serializer_mzML(const Config& config) : impl_(std::make_shared<Impl>(Impl{config})) {}
 
 void Serializer_mzML::read(std::shared_ptr<std::istream> is, MSData& msd) const {
-    if (!is) throw std::invalid_argument("[Serializer_mzML::read()] Bad istream.");
-    if (is->fail()) throw util::malformed_data_error("[Serializer_mzML::read()] Bad istream.");
-    is->seekg(0);
+    read(util::InputSource::over(std::move(is)), msd);
+}
+
+void Serializer_mzML::read(std::shared_ptr<util::InputSource> source, MSData& msd) const {
+    if (!source) throw std::invalid_argument("[Serializer_mzML::read()] Bad istream.");
+    if (source->stream()->fail()) throw util::malformed_data_error("[Serializer_mzML::read()] Bad istream.");
+    std::istream& is = *source->stream();
+    is.seekg(0);
     if (impl_->config.indexed) {
         HandlerIndexedMZML handler;
-        minimxml::SAXParser::parse(*is, handler);
+        minimxml::SAXParser::parse(is, handler);
     }
     // The header is read once: the spectrum list takes the spectrumList start tag from
     // this read.
     IO::SpectrumListStart start;
-    IO::read(*is, msd, IO::IgnoreSpectrumList, &start);
+    IO::read(is, msd, IO::IgnoreSpectrumList, &start);
     // Neither list reads anything here: each finds its index when first asked.
     msd.run.spectrumListPtr = impl_->config.scanSpectraAtOpen
-                                  ? SpectrumList_mzML::createScanned(is, msd, impl_->config.indexed, start)
-                                  : SpectrumList_mzML::create(is, msd, impl_->config.indexed, start);
-    msd.run.chromatogramListPtr = ChromatogramList_mzML::create(is, msd, impl_->config.indexed);
+                                  ? SpectrumList_mzML::createScanned(source, msd, impl_->config.indexed, start)
+                                  : SpectrumList_mzML::create(source, msd, impl_->config.indexed, start);
+    msd.run.chromatogramListPtr = ChromatogramList_mzML::create(source, msd, impl_->config.indexed);
 }
 
 }  // namespace msdata

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "msdata/model/MSData.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -26,12 +27,14 @@ public:
     // From offset 0: with indexed, checks the indexedmzML root element; reads the header
     // up to the spectrum list (chromatograms of a document without spectrum list are read
     // on the way) and resolves its references; then sets the run's spectrum list to a
-    // SpectrumList_mzML and its chromatogram list to a ChromatogramList_mzML, both over is.
-    // Throws "[Serializer_mzML::read()] Bad istream." (std::invalid_argument when is is
-    // null, util::malformed_data_error when it has failed), util::malformed_data_error
-    // "[SpectrumList_mzML::HandlerIndexedMZML] Unexpected element name: " + root when
-    // indexed and the root is another element, and what reading the header and building
-    // the chromatogram index throw.
+    // SpectrumList_mzML and its chromatogram list to a ChromatogramList_mzML, both over
+    // source. Throws "[Serializer_mzML::read()] Bad istream." (std::invalid_argument when
+    // source is null, util::malformed_data_error when its stream has failed),
+    // util::malformed_data_error "[SpectrumList_mzML::HandlerIndexedMZML] Unexpected
+    // element name: " + root when indexed and the root is another element, and what
+    // reading the header and building the chromatogram index throw.
+    void read(std::shared_ptr<util::InputSource> source, MSData& msd) const;
+    // The same over any stream (util::InputSource::over).
     void read(std::shared_ptr<std::istream> is, MSData& msd) const;
 
 private:

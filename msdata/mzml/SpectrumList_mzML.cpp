@@ -22,9 +22,7 @@
 #include "msdata/index/SavedScan.hpp"
 #include "msdata/model/References.hpp"
 #include "util/errors.hpp"
-#include "util/gzip_saved_index.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
-#include "util/stream_capabilities.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -150,10 +148,10 @@ struct FoundIndex {
 
 class SpectrumList_mzMLImpl : public SpectrumList_mzML {
 public:
-    SpectrumList_mzMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed, bool scanFirst,
+    SpectrumList_mzMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed, bool scanFirst,
                           const IO::SpectrumListStart& start)
-        : is_(std::move(is)), msd_(msd), indexed_(indexed), scanFirst_(scanFirst), start_(start),
-          progressive_(scanFirst) {}
+        : source_(std::move(source)), is_(source_->stream()), msd_(msd), indexed_(indexed), scanFirst_(scanFirst),
+          start_(start), progressive_(scanFirst) {}
 
     // The spectra present, as the index found them.
     std::size_t size() const override {
@@ -195,7 +193,7 @@ public:
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
 
-    // A list over a sibling of the stream that shares the index (see openSibling()).
+    // A list over a sibling of the source that shares the index (InputSource::sibling()).
     SpectrumListPtr cursor() const override;
 
     // A plain file's stream skips what it does not read (a gzip one inflates it), and a
@@ -224,7 +222,7 @@ private:
         if (progress_.started) return;
         progress_.started = true;
         progress_.resume = scanStart();
-        if (util::findReaderData(*is_, kSavedScanKey)) progress_.ended = true;
+        if (source_->findReaderData(kSavedScanKey)) progress_.ended = true;
     }
     // Finds entries on from where the scan stopped, up to entry `wanted`.
     void advance(std::size_t wanted) const;
@@ -233,7 +231,7 @@ private:
     // After a failure over gzip data: their damage is the error to report, whatever their
     // garbage broke first (a pass to the end, once; nothing for a plain stream).
     void raiseDamagedGzip() const {
-        if (scanFirst_) util::checkGzipData(*is_);
+        if (scanFirst_) source_->checkContent();
     }
     // Where a scan of the spectra starts: the spectrumList start tag when the header read
     // found it (no spectrum element stands before it, the header handlers accept none),
@@ -248,6 +246,7 @@ private:
     bool entriesConfirmed(FoundIndex& found, std::optional<std::size_t> declared) const;
     static void createMaps(FoundIndex& found);
 
+    std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
     mutable bool indexed_;
@@ -345,8 +344,7 @@ void SpectrumList_mzMLImpl::findIndex() const {
         found->namesSourceFile = progress_.namesSourceFile;
         progress_ = Progress();
         is_->clear();
-        util::keepReaderData(*is_, kSavedScanKey,
-                             savedscan::encode(found->entries, found->namesSourceFile, scanStart()));
+        source_->keepReaderData(kSavedScanKey, savedscan::encode(found->entries, found->namesSourceFile, scanStart()));
     } else if (indexed_ && scanFirst_) {
         try {
             scanIndex(*found);
@@ -399,7 +397,7 @@ void SpectrumList_mzMLImpl::scanIndex(FoundIndex& found) const {
     // gzip index. A rescan (an entry led astray) scans.
     if (!savedScanTried_) {
         savedScanTried_ = true;
-        const std::optional<std::string> saved = util::findReaderData(*is_, kSavedScanKey);
+        const std::optional<std::string> saved = source_->findReaderData(kSavedScanKey);
         if (saved && savedscan::decode(*saved, from, found.entries, found.namesSourceFile)) {
             found.fromSavedScan = true;
             return;
@@ -410,7 +408,7 @@ void SpectrumList_mzMLImpl::scanIndex(FoundIndex& found) const {
     found.namesSourceFile = scan.namesSourceFile;
     // A scan to the end of a cut file leaves the stream failed for the next reader.
     is_->clear();
-    util::keepReaderData(*is_, kSavedScanKey, savedscan::encode(found.entries, found.namesSourceFile, from));
+    source_->keepReaderData(kSavedScanKey, savedscan::encode(found.entries, found.namesSourceFile, from));
 }
 
 bool SpectrumList_mzMLImpl::entriesConfirmed(FoundIndex& found, std::optional<std::size_t> declared) const {
@@ -490,9 +488,9 @@ SpectrumListPtr SpectrumList_mzMLImpl::cursor() const {
     // Only this list's stream knows how far the spectra have been found.
     if (progressive_) return nullptr;
     buildIndex();
-    std::shared_ptr<std::istream> stream = util::openSibling(*is_);
-    if (!stream) return nullptr;
-    auto list = std::make_shared<SpectrumList_mzMLImpl>(std::move(stream), msd_, false, scanFirst_, start_);
+    std::shared_ptr<util::InputSource> sibling = source_->sibling();
+    if (!sibling) return nullptr;
+    auto list = std::make_shared<SpectrumList_mzMLImpl>(std::move(sibling), msd_, false, scanFirst_, start_);
     {
         std::lock_guard<std::mutex> lock(indexLock_);
         list->index_ = index_;
@@ -504,23 +502,23 @@ SpectrumListPtr SpectrumList_mzMLImpl::cursor() const {
     return list;
 }
 
-std::shared_ptr<SpectrumList_mzMLImpl> makeList(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
-                                                bool scanFirst, const IO::SpectrumListStart& start) {
-    if (!is) throw std::invalid_argument("[SpectrumList_mzML::create()] Bad istream.");
-    if (is->fail()) throw util::malformed_data_error("[SpectrumList_mzML::create()] Bad istream.");
-    return std::make_shared<SpectrumList_mzMLImpl>(std::move(is), msd, indexed, scanFirst, start);
+std::shared_ptr<SpectrumList_mzMLImpl> makeList(std::shared_ptr<util::InputSource> source, const MSData& msd,
+                                                bool indexed, bool scanFirst, const IO::SpectrumListStart& start) {
+    if (!source) throw std::invalid_argument("[SpectrumList_mzML::create()] Bad istream.");
+    if (source->stream()->fail()) throw util::malformed_data_error("[SpectrumList_mzML::create()] Bad istream.");
+    return std::make_shared<SpectrumList_mzMLImpl>(std::move(source), msd, indexed, scanFirst, start);
 }
 
 }  // namespace
 
-SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
+SpectrumListPtr SpectrumList_mzML::create(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed,
                                           const IO::SpectrumListStart& start) {
-    return makeList(std::move(is), msd, indexed, false, start);
+    return makeList(std::move(source), msd, indexed, false, start);
 }
 
-SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
-                                                 const IO::SpectrumListStart& start) {
-    return makeList(std::move(is), msd, indexed, true, start);
+SpectrumListPtr SpectrumList_mzML::createScanned(std::shared_ptr<util::InputSource> source, const MSData& msd,
+                                                 bool indexed, const IO::SpectrumListStart& start) {
+    return makeList(std::move(source), msd, indexed, true, start);
 }
 
 }  // namespace msdata

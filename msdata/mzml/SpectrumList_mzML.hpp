@@ -22,31 +22,32 @@
 
 #include "msdata/model/MSData.hpp"
 #include "msdata/mzml/IO_mzML.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
 
 class SpectrumList_mzML : public SpectrumListBase {
 public:
-    // A list over is, which it shares with the caller. indexed: the document is an
+    // A list over source, which it shares with the caller. indexed: the document is an
     // indexedmzML whose trailing index may be used. msd is the document the spectra's
     // references are resolved against and whose version text selects the mzML 1.0 names;
     // it must outlive the list. start: the spectrumList start tag where the header read
     // stopped (IO::read), whose count the list takes instead of reading the header again
     // and where its scans begin; when not found, the list reads both from the start of
     // the stream. Throws "[SpectrumList_mzML::create()] Bad istream." as
-    // std::invalid_argument when is is null, util::malformed_data_error when it has failed
-    // (a header read that ran out of file). Nothing is read here.
-    static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
+    // std::invalid_argument when source is null, util::malformed_data_error when its stream
+    // has failed (a header read that ran out of file). Nothing is read here.
+    static SpectrumListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed,
                                   const IO::SpectrumListStart& start = IO::SpectrumListStart());
-    // A list as create() for a stream whose end is costly (gzip data), which finds its
+    // A list as create() for a source whose end is costly (gzip data), which finds its
     // spectra by scanning, as they are read: reading them in order inflates each byte
     // once, and nothing is scanned here. A read of spectrum N scans on only to its start
     // tag; size(), the lookups by id and cursor() finish the scan (cursor() is null until
     // then: only this list's stream knows how far it has come). The trailing index of an
     // indexed document serves only when the scan fails. A failure of both raises the
     // scan's error at the read that needs the index.
-    static SpectrumListPtr createScanned(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed,
+    static SpectrumListPtr createScanned(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed,
                                          const IO::SpectrumListStart& start = IO::SpectrumListStart());
 };
 

@@ -405,12 +405,17 @@ private:
 Serializer_mzXML::Serializer_mzXML(const Config& config) : impl_(std::make_shared<Impl>(config)) {}
 
 void Serializer_mzXML::read(std::shared_ptr<std::istream> is, MSData& msd) const {
-    if (!is) throw std::invalid_argument("[Serializer_mzXML::read()] Bad istream.");
-    if (!*is) throw util::malformed_data_error("[Serializer_mzXML::read()] Bad istream.");
-    is->seekg(0);
+    read(util::InputSource::over(std::move(is)), msd);
+}
+
+void Serializer_mzXML::read(std::shared_ptr<util::InputSource> source, MSData& msd) const {
+    if (!source) throw std::invalid_argument("[Serializer_mzXML::read()] Bad istream.");
+    if (!*source->stream()) throw util::malformed_data_error("[Serializer_mzXML::read()] Bad istream.");
+    std::istream& is = *source->stream();
+    is.seekg(0);
     Handler_mzXML handler(msd, impl_->translator);
-    SAXParser::parse(*is, handler);
-    msd.run.spectrumListPtr = SpectrumList_mzXML::create(is, msd, impl_->config.indexed);
+    SAXParser::parse(is, handler);
+    msd.run.spectrumListPtr = SpectrumList_mzXML::create(source, msd, impl_->config.indexed);
 }
 
 }  // namespace msdata

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "msdata/model/MSData.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -20,12 +21,14 @@ public:
 
     explicit Serializer_mzXML(const Config& config = Config());
 
-    // Parses from offset 0. Throws "[Serializer_mzXML::read()] Bad istream." as
-    // std::invalid_argument for a null stream, util::malformed_data_error for a failed
-    // one; SpectrumList_mzXML::index_not_found when indexed and the stored index cannot
+    // Parses source from offset 0. Throws "[Serializer_mzXML::read()] Bad istream." as
+    // std::invalid_argument for a null source, util::malformed_data_error for a failed
+    // stream; SpectrumList_mzXML::index_not_found when indexed and the stored index cannot
     // be used (msd then holds the header); and util::malformed_data_error for an
     // unexpected element in the header or a fileType other than "RAWData" or
     // "processedData".
+    void read(std::shared_ptr<util::InputSource> source, MSData& msd) const;
+    // The same over any stream (util::InputSource::over).
     void read(std::shared_ptr<std::istream> is, MSData& msd) const;
 
 private:

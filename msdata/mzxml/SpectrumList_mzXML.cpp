@@ -36,16 +36,16 @@ struct ScanOffsets {
 
 class SpectrumList_mzXMLImpl : public SpectrumList_mzXML {
 public:
-    SpectrumList_mzXMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
-    SpectrumList_mzXMLImpl(std::shared_ptr<std::istream> is, const MSData& msd,
+    SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed);
+    SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
                            std::shared_ptr<const ScanOffsets> index)
-        : is_(std::move(is)), msd_(msd), index_(std::move(index)),
+        : source_(std::move(source)), is_(source_->stream()), msd_(msd), index_(std::move(index)),
           msLevelCache_(index_->entries.size(), kLevelUnknown) {}
 
-    // A list over a sibling of the stream (see openSibling()) that shares the index; its
+    // A list over a sibling of the source (InputSource::sibling()) that shares the index; its
     // precursor searches keep their own memo. Two lists reading alternate runs of scans
     // would each read the other's for their levels: not worth reading ahead (the default).
-    SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_mzXMLImpl>(*is_, msd_, index_, dp); }
+    SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_mzXMLImpl>(*source_, msd_, index_, dp); }
 
 
     // Spectra of this format never name a source file of their own.
@@ -75,6 +75,7 @@ private:
     // none.
     std::string precursorSearch(int level, std::size_t i) const;
 
+    std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
     std::shared_ptr<std::istream> is_;
     const MSData& msd_;
     std::shared_ptr<const ScanOffsets> index_;
@@ -93,8 +94,9 @@ private:
     mutable std::vector<double> scratch_;  // decoded peak values, reused between reads
 };
 
-SpectrumList_mzXMLImpl::SpectrumList_mzXMLImpl(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed)
-    : is_(std::move(is)), msd_(msd) {
+SpectrumList_mzXMLImpl::SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
+                                               bool indexed)
+    : source_(std::move(source)), is_(source_->stream()), msd_(msd) {
     auto found = std::make_shared<ScanOffsets>();
     if (!(indexed && readIndex(found->entries))) createIndex(found->entries);
     msLevelCache_.assign(found->entries.size(), kLevelUnknown);
@@ -223,10 +225,11 @@ std::string SpectrumList_mzXMLImpl::precursorSearch(int level, std::size_t i) co
 
 }  // namespace
 
-SpectrumListPtr SpectrumList_mzXML::create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed) {
-    if (!is) throw std::invalid_argument("[SpectrumList_mzXML::create()] Bad istream.");
-    if (!*is) throw util::malformed_data_error("[SpectrumList_mzXML::create()] Bad istream.");
-    return std::make_shared<SpectrumList_mzXMLImpl>(std::move(is), msd, indexed);
+SpectrumListPtr SpectrumList_mzXML::create(std::shared_ptr<util::InputSource> source, const MSData& msd,
+                                           bool indexed) {
+    if (!source) throw std::invalid_argument("[SpectrumList_mzXML::create()] Bad istream.");
+    if (!*source->stream()) throw util::malformed_data_error("[SpectrumList_mzXML::create()] Bad istream.");
+    return std::make_shared<SpectrumList_mzXMLImpl>(std::move(source), msd, indexed);
 }
 
 }  // namespace msdata

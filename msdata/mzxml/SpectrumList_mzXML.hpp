@@ -23,6 +23,7 @@
 
 #include "msdata/model/MSData.hpp"
 #include "util/errors.hpp"
+#include "util/input_source.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -38,13 +39,13 @@ public:
 
     // msd supplies the native-id format, the instrument configuration ids and the file
     // content terms, and is the target of reference resolution; it must outlive the
-    // list, which keeps is open. Throws "[SpectrumList_mzXML::create()] Bad istream." as
-    // std::invalid_argument for a null stream, util::malformed_data_error for a failed one
-    // (a header read that ran out of file), and
+    // list, which keeps source open. Throws "[SpectrumList_mzXML::create()] Bad istream."
+    // as std::invalid_argument for a null source, util::malformed_data_error for a failed
+    // stream (a header read that ran out of file), and
     // index_not_found when indexed and the stored index is unusable: malformed, or an
     // entry that does not lead to its scan (no index at all is not an error: the
     // document is then scanned).
-    static SpectrumListPtr create(std::shared_ptr<std::istream> is, const MSData& msd, bool indexed);
+    static SpectrumListPtr create(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed);
 };
 
 }  // namespace msdata

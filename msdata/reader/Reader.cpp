@@ -8,10 +8,10 @@
 namespace kavro {
 namespace msdata {
 
-void Reader::readRunIds(const std::string& filename, const std::string& head,
-                        std::vector<std::string>& results) const {
+void Reader::readRunIds(const std::string& filename, const std::string& head, std::vector<std::string>& results,
+                        const util::gzip_index_options& options) const {
     MSData msd;
-    read(filename, head, msd, 0);
+    read(filename, head, msd, 0, options);
     results.push_back(msd.id);
 }
 
@@ -34,35 +34,38 @@ const Reader& ReaderList::chooseReader(const std::string& filename, const std::s
     throw ReaderFail(" don't know how to read " + filename);
 }
 
-void ReaderList::read(const std::string& filename, const std::string& head,
-                      std::vector<MSDataPtr>& results) const {
-    chooseReader(filename, head).read(filename, head, results);
+void ReaderList::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
+                      const util::gzip_index_options& options) const {
+    chooseReader(filename, head).read(filename, head, results, options);
 }
 
-void ReaderList::read(const std::string& filename, const std::string& head, MSData& result,
-                      int runIndex) const {
-    chooseReader(filename, head).read(filename, head, result, runIndex);
+void ReaderList::read(const std::string& filename, const std::string& head, MSData& result, int runIndex,
+                      const util::gzip_index_options& options) const {
+    chooseReader(filename, head).read(filename, head, result, runIndex, options);
 }
 
-void ReaderList::readRunIds(const std::string& filename, const std::string& head,
-                            std::vector<std::string>& results) const {
-    chooseReader(filename, head).readRunIds(filename, head, results);
+void ReaderList::readRunIds(const std::string& filename, const std::string& head, std::vector<std::string>& results,
+                            const util::gzip_index_options& options) const {
+    chooseReader(filename, head).readRunIds(filename, head, results, options);
 }
 
 std::string ReaderList::recognize(const std::string& filename) const {
     return recognize(filename, processFile(filename, 512));
 }
 
-void ReaderList::read(const std::string& filename, std::vector<MSDataPtr>& results) const {
-    read(filename, processFile(filename, 512), results);
+void ReaderList::read(const std::string& filename, std::vector<MSDataPtr>& results,
+                      const util::gzip_index_options& options) const {
+    read(filename, processFile(filename, 512), results, options);
 }
 
-void ReaderList::read(const std::string& filename, MSData& result, int runIndex) const {
-    read(filename, processFile(filename, 512), result, runIndex);
+void ReaderList::read(const std::string& filename, MSData& result, int runIndex,
+                      const util::gzip_index_options& options) const {
+    read(filename, processFile(filename, 512), result, runIndex, options);
 }
 
-void ReaderList::readRunIds(const std::string& filename, std::vector<std::string>& results) const {
-    readRunIds(filename, processFile(filename, 512), results);
+void ReaderList::readRunIds(const std::string& filename, std::vector<std::string>& results,
+                            const util::gzip_index_options& options) const {
+    readRunIds(filename, processFile(filename, 512), results, options);
 }
 
 std::string fileExtension(const std::string& filename) {
@@ -87,16 +90,15 @@ std::string processFile(const std::string& filename, std::size_t length) {
     return head;
 }
 
-std::shared_ptr<std::istream> openReaderStream(const std::string& filename) {
-    // A directory opens as a file buffer on this platform and then reads as empty; it
-    // must fail like any other file that cannot be read.
+std::shared_ptr<util::InputSource> openReaderStream(const std::string& filename,
+                                                    const util::gzip_index_options& options) {
+    // Null for a name that holds a NUL (cut there it names another file) and a directory,
+    // as openInputSource answers, before the name is tested for a special file.
     std::error_code ec;
     if (filename.find('\0') != std::string::npos || std::filesystem::is_directory(filename, ec)) return nullptr;
     if (util::isSpecialFile(filename.c_str()))
         throw util::file_not_readable_error("[openReaderStream()] Unable to open file " + filename + ": not a regular file");
-    auto is = std::make_shared<util::random_access_compressed_ifstream>(filename.c_str());
-    if (!*is) return nullptr;
-    return is;
+    return util::openInputSource(filename, options);
 }
 
 }  // namespace msdata

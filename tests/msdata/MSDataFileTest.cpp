@@ -81,7 +81,7 @@ TEST(ProcessFile, RefusesWhatIsNeitherAFileNorADirectory) {
         EXPECT_EQ("[processFile()] Unable to open file " + path + ": not a regular file",
                   messageOf([&] { MSDataFile msd(path); }));
         EXPECT_EQ("[openReaderStream()] Unable to open file " + path + ": not a regular file",
-                  messageOf([&] { openReaderStream(path); }));
+                  messageOf([&] { openReaderStream(path, {}); }));
     }
 }
 
@@ -277,8 +277,8 @@ TEST(ReaderMetadata, LibrarySoftwareIsNotAddedTwice) {
     const std::string a = dir.write("a.mgf", kSmallMGF);
     const std::string b = dir.write("b.mgf", kSmallMGF);
     MSData msd;
-    Reader_MGF().read(a, "", msd);
-    Reader_MGF().read(b, "", msd);
+    Reader_MGF().read(a, "", msd, 0, {});
+    Reader_MGF().read(b, "", msd, 0, {});
     ASSERT_EQ(1u, msd.softwarePtrs.size());
     EXPECT_EQ(2u, msd.fileDescription.sourceFilePtrs.size());
     EXPECT_EQ(msd.softwarePtrs[0], msd.run.spectrumListPtr->dataProcessingPtr()->processingMethods[0].softwarePtr);

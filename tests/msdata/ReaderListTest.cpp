@@ -46,19 +46,23 @@ public:
                 return name_;
         return std::string();
     }
-    void read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results) const override {
+    void read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
+              const util::gzip_index_options& options) const override {
         results.push_back(std::make_shared<MSData>());
-        read(filename, head, *results.back(), 0);
+        read(filename, head, *results.back(), 0, options);
     }
-    void read(const std::string& filename, const std::string& head, MSData& result, int runIndex) const override {
+    void read(const std::string& filename, const std::string& head, MSData& result, int runIndex,
+              const util::gzip_index_options& options) const override {
         result.id = name_ + ":" + std::to_string(runIndex);
         lastHead = head;
         lastFile = filename;
+        lastIndexDir = options.savedIndexDir;
     }
     const char* typeName() const override { return name_.c_str(); }
 
     mutable std::string lastHead;
     mutable std::string lastFile;
+    mutable std::string lastIndexDir;  // the options' savedIndexDir
 
 private:
     std::string name_;
@@ -214,7 +218,7 @@ TEST(FormatReaders, SecondRunIsRefused) {
     for (std::size_t i = 0; i < 4; ++i) {
         MSData msd;
         try {
-            readers[i]->read(readertest::testdataPath("pyteomics-test.mgf"), "", msd, 1);
+            readers[i]->read(readertest::testdataPath("pyteomics-test.mgf"), "", msd, 1, {});
             ADD_FAILURE() << classes[i] << " read run 1";
         } catch (const ReaderFail& e) {
             EXPECT_EQ(std::string("[") + classes[i] + "::read] multiple runs not supported", e.reason());
@@ -235,7 +239,7 @@ TEST(FormatReaders, FileThatCannotBeOpened) {
         for (const std::string& name : {missing, directory}) {
             MSData msd;
             EXPECT_EQ(std::string("[") + classes[i] + "::read] Unable to open file " + name,
-                      messageOf([&] { readers[i]->read(name, "", msd, 0); }));
+                      messageOf([&] { readers[i]->read(name, "", msd, 0, {}); }));
         }
     }
 }
@@ -245,7 +249,7 @@ TEST(FormatReaders, MzMLReaderRefusesOtherRoots) {
     const std::string path = dir.write("not.mzML", "<?xml version=\"1.0\"?>\n<mzXML>\n</mzXML>\n");
     MSData msd;
     EXPECT_EQ("[MSDataFile::Reader_mzML] This isn't happening.",
-              messageOf([&] { Reader_mzML().read(path, processFile(path, 512), msd); }));
+              messageOf([&] { Reader_mzML().read(path, processFile(path, 512), msd, 0, {}); }));
 }
 
 namespace {
@@ -289,21 +293,22 @@ TEST(FormatReaders, EachFailureIsOfItsKind) {
     std::vector<Case> cases = {
         {"processFile, missing", [&] { processFile(missing, 512); }, "not readable"},
         {"processFile, device", [&] { processFile("/dev/null", 512); }, "not readable"},
-        {"openReaderStream, device", [&] { openReaderStream("/dev/null"); }, "not readable"},
+        {"openReaderStream, device", [&] { openReaderStream("/dev/null", {}); }, "not readable"},
         {"MSDataFile, missing", [&] { MSDataFile m(missing); }, "not readable"},
         {"MSDataFile, text", [&] { MSDataFile m(text); }, "unsupported format"},
-        {"readFile, text", [&] { readFile(text, msd, Reader_MGF(), processFile(text, 512)); }, "unsupported format"},
-        {"empty ReaderList", [&] { ReaderList().read(text, msd); }, "unsupported format"},
+        {"readFile, text", [&] { readFile(text, msd, Reader_MGF(), processFile(text, 512), {}); },
+         "unsupported format"},
+        {"empty ReaderList", [&] { ReaderList().read(text, msd, 0, {}); }, "unsupported format"},
         {"MSDataFile, cut gzip", [&] { MSDataFile m(cutGzip); }, "malformed data"},
         {"MSDataFile, bad MGF", [&] { MSDataFile m(badMgf); }, "malformed data"},
     };
     const std::shared_ptr<Reader> readers[] = {std::make_shared<Reader_mzML>(), std::make_shared<Reader_mzXML>(),
                                                std::make_shared<Reader_MGF>(), std::make_shared<Reader_BTDX>()};
     for (const std::shared_ptr<Reader>& r : readers) {
-        cases.push_back({std::string(r->typeName()) + ", missing", [&, r] { r->read(missing, "", msd, 0); },
+        cases.push_back({std::string(r->typeName()) + ", missing", [&, r] { r->read(missing, "", msd, 0, {}); },
                          "not readable"});
         cases.push_back({std::string(r->typeName()) + ", second run",
-                         [&, r] { r->read(readertest::testdataPath("pyteomics-test.mgf"), "", msd, 1); },
+                         [&, r] { r->read(readertest::testdataPath("pyteomics-test.mgf"), "", msd, 1, {}); },
                          "unsupported format"});
     }
     for (const Case& c : cases) EXPECT_EQ(c.kind, kindOf(c.call)) << c.what;
@@ -324,11 +329,11 @@ TEST(ReaderList, EmptyListRecognisesNothing) {
     std::vector<MSDataPtr> all;
     std::vector<std::string> ids;
     const std::string message = "[ReaderFail]  don't know how to read a.mgf";
-    EXPECT_EQ(message, messageOf([&] { list.read("a.mgf", "", msd); }));
-    EXPECT_EQ(message, messageOf([&] { list.read("a.mgf", "", all); }));
-    EXPECT_EQ(message, messageOf([&] { list.readRunIds("a.mgf", "", ids); }));
+    EXPECT_EQ(message, messageOf([&] { list.read("a.mgf", "", msd, 0, {}); }));
+    EXPECT_EQ(message, messageOf([&] { list.read("a.mgf", "", all, {}); }));
+    EXPECT_EQ(message, messageOf([&] { list.readRunIds("a.mgf", "", ids, {}); }));
     try {
-        list.read("a.mgf", "", msd, 0);
+        list.read("a.mgf", "", msd, 0, {});
     } catch (const ReaderFail& e) {
         EXPECT_EQ(" don't know how to read a.mgf", e.reason());
     }
@@ -347,22 +352,29 @@ TEST(ReaderList, FirstMemberThatRecognisesTheFileReadsIt) {
     EXPECT_EQ("B", list.recognize("x.b", ""));
     EXPECT_EQ("", list.recognize("x.c", ""));
 
+    // runIndex and the options are passed on by every form.
+    util::gzip_index_options options;
+    options.savedIndexDir = "indexes";
     MSData msd;
-    list.read("x.b", "the head", msd, 3);  // runIndex passed on
+    list.read("x.b", "the head", msd, 3, options);
     EXPECT_EQ("B:3", msd.id);
     EXPECT_EQ("the head", b->lastHead);
     EXPECT_EQ("x.b", b->lastFile);
+    EXPECT_EQ("indexes", b->lastIndexDir);
 
     std::vector<MSDataPtr> all;
-    list.read("x.a", "", all);
+    list.read("x.a", "", all, options);
     ASSERT_EQ(1u, all.size());
     EXPECT_EQ("A:0", all[0]->id);
+    EXPECT_EQ("indexes", a->lastIndexDir);
 
     std::vector<std::string> ids;
-    list.readRunIds("x.b", "", ids);  // the base reads run 0 and reports its id
+    b->lastIndexDir.clear();
+    list.readRunIds("x.b", "", ids, options);  // the base reads run 0 and reports its id
     EXPECT_EQ(std::vector<std::string>{"B:0"}, ids);
+    EXPECT_EQ("indexes", b->lastIndexDir);
 
-    EXPECT_EQ("[ReaderFail]  don't know how to read x.c", messageOf([&] { list.read("x.c", "", msd); }));
+    EXPECT_EQ("[ReaderFail]  don't know how to read x.c", messageOf([&] { list.read("x.c", "", msd, 0, {}); }));
 }
 
 TEST(ReaderList, ConvenienceFormsReadTheHead) {
@@ -373,15 +385,18 @@ TEST(ReaderList, ConvenienceFormsReadTheHead) {
     list.push_back(b);
 
     EXPECT_EQ("B", list.recognize(path));
+    util::gzip_index_options options;
+    options.savedIndexDir = "indexes";
     MSData msd;
-    list.read(path, msd, 2);
+    list.read(path, msd, 2, options);
     EXPECT_EQ("B:2", msd.id);
     EXPECT_EQ(head("<?xml version=\"1.0\"?>\n<mzML>"), b->lastHead);  // decompressed and padded
+    EXPECT_EQ("indexes", b->lastIndexDir);
     std::vector<MSDataPtr> all;
-    list.read(path, all);
+    list.read(path, all, {});
     EXPECT_EQ(1u, all.size());
     std::vector<std::string> ids;
-    list.readRunIds(path, ids);
+    list.readRunIds(path, ids, {});
     EXPECT_EQ(std::vector<std::string>{"B:0"}, ids);
 
     EXPECT_EQ("[processFile()] Unable to open file " + dir.file("none.b"),
@@ -392,11 +407,11 @@ TEST(ReaderList, DefaultListReadsMGFWithEveryForm) {
     const std::string path = readertest::testdataPath("pyteomics-test.mgf");
     const ReaderList& list = *defaultReaderList();
     std::vector<MSDataPtr> all;
-    list.read(path, all);
+    list.read(path, all, {});
     ASSERT_EQ(1u, all.size());
     EXPECT_EQ(2u, all[0]->run.spectrumListPtr->size());
     std::vector<std::string> ids;
-    list.readRunIds(path, ids);
+    list.readRunIds(path, ids, {});
     EXPECT_EQ(std::vector<std::string>{"pyteomics-test"}, ids);
 }
 

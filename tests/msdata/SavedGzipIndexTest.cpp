@@ -12,7 +12,7 @@
 #include "tests/support/TestFiles.hpp"
 #include "tests/util/GzipFixtures.hpp"
 #include "util/gzip_saved_index.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
+#include "util/input_source.hpp"
 
 using namespace kavro::msdata;
 using kavro::readertest::readBytes;
@@ -107,8 +107,7 @@ TEST_F(SavedGzipIndex, TheScanIsKeptAndADamagedFileFailsAsWithoutIt) {
         first.run.spectrumListPtr->size();
     }
     {
-        kavro::util::random_access_compressed_ifstream in(file.c_str(), options);
-        const std::optional<std::string> scan = kavro::util::findReaderData(in, kScanKey);
+        const std::optional<std::string> scan = kavro::util::openInputSource(file, options)->findReaderData(kScanKey);
         ASSERT_TRUE(scan);
         EXPECT_GT(scan->size(), 112 * 16u);
     }
@@ -149,11 +148,7 @@ TEST_F(SavedGzipIndex, AScanThatLeadsAstrayIsDoneAgain) {
         MSDataFile first(file, options);
         first.run.spectrumListPtr->size();
     }
-    std::optional<std::string> scan;
-    {
-        kavro::util::random_access_compressed_ifstream in(file.c_str(), options);
-        scan = kavro::util::findReaderData(in, kScanKey);
-    }
+    const std::optional<std::string> scan = kavro::util::openInputSource(file, options)->findReaderData(kScanKey);
     ASSERT_TRUE(scan);
     std::int64_t from = 0;
     std::memcpy(&from, scan->data(), sizeof from);
@@ -163,14 +158,10 @@ TEST_F(SavedGzipIndex, AScanThatLeadsAstrayIsDoneAgain) {
     ASSERT_GT(entries.size(), 2u);
     for (std::size_t k = 0; k + 1 < entries.size(); ++k) entries[k].sourceFilePosition = entries[k + 1].sourceFilePosition;
     entries.back().sourceFilePosition += 1;
-    {
-        kavro::util::random_access_compressed_ifstream in(file.c_str(), options);
-        kavro::util::keepReaderData(in, kScanKey, savedscan::encode(entries, namesSourceFile, from));
-    }
-    {
-        kavro::util::random_access_compressed_ifstream in(file.c_str(), options);
-        ASSERT_EQ(*kavro::util::findReaderData(in, kScanKey), savedscan::encode(entries, namesSourceFile, from));
-    }
+    kavro::util::openInputSource(file, options)
+        ->keepReaderData(kScanKey, savedscan::encode(entries, namesSourceFile, from));
+    ASSERT_EQ(*kavro::util::openInputSource(file, options)->findReaderData(kScanKey),
+              savedscan::encode(entries, namesSourceFile, from));
     MSDataFile plain(file);
     MSDataFile misled(file, options);
     expectSameSpectra(plain, misled);

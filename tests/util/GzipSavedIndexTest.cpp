@@ -7,6 +7,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +17,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +29,7 @@
 #include "util/gzip_access_points.hpp"
 #include "util/gzip_index.hpp"
 #include "util/gzip_saved_index.hpp"
+#include "util/input_source.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 
@@ -33,9 +38,8 @@ using kavro::util::GzipAccessPoint;
 using kavro::util::GzipAccessPoints;
 using kavro::util::GzipFileIdentity;
 using kavro::util::gzip_index_options;
-using kavro::util::gzip_index_options_scope;
 using kavro::util::GzipIndex;
-using kavro::util::random_access_compressed_ifstream;
+using kavro::util::InputSource;
 using kavro::util::random_access_compressed_streambuf;
 using namespace kavro::testsupport::gzipfixtures;
 namespace fs = std::filesystem;
@@ -70,6 +74,13 @@ random_access_compressed_streambuf& bufferOf(std::istream& in) {
     return *dynamic_cast<random_access_compressed_streambuf*>(in.rdbuf());
 }
 
+// The gzip file opened as readers open it.
+std::shared_ptr<InputSource> openSource(const std::string& file, const gzip_index_options& options) {
+    std::shared_ptr<InputSource> source = kavro::util::openInputSource(file, options);
+    if (!source) throw std::runtime_error("cannot open " + file);
+    return source;
+}
+
 std::int64_t sizeOf(std::istream& in) {
     in.clear();
     in.seekg(0, std::ios_base::end);
@@ -91,15 +102,16 @@ protected:
 
     // A pass to the end, with reader data kept on the way: what leaves a saved index.
     void readThrough(const std::string& file, const std::string& data = "records") {
-        random_access_compressed_ifstream in(file.c_str(), withIndex());
-        kavro::util::keepReaderData(in, "test", data);
-        EXPECT_EQ(sizeOf(in), size);
+        const std::shared_ptr<InputSource> source = openSource(file, withIndex());
+        source->keepReaderData("test", data);
+        EXPECT_EQ(sizeOf(*source->stream()), size);
     }
 
     // A fresh stream with the index directory must read everything right: the size, reads
     // here and there, and everything in order.
     void expectReadsRight(const std::string& file) {
-        random_access_compressed_ifstream in(file.c_str(), withIndex());
+        const std::shared_ptr<InputSource> source = openSource(file, withIndex());
+        std::istream& in = *source->stream();
         EXPECT_EQ(sizeOf(in), size);
         for (std::int64_t at : {5 * kMiB + 3, std::int64_t(10), 3 * kMiB - 1, size - 100})
             ASSERT_EQ(readAt(in, at, 5000), content.substr(static_cast<std::size_t>(at), 5000));
@@ -124,9 +136,10 @@ TEST_F(GzipSavedIndexTest, TheNextOpenSeeksWithoutInflatingFromTheStart) {
         EXPECT_EQ(fs::path(saved).extension(), ".gzindex");
         EXPECT_EQ(fs::path(saved).stem().string().size(), 40u);
 
-        random_access_compressed_ifstream again(file.c_str(), withIndex());
-        EXPECT_EQ(*kavro::util::findReaderData(again, "test"), "records");
-        EXPECT_FALSE(kavro::util::findReaderData(again, "other"));
+        const std::shared_ptr<InputSource> source = openSource(file, withIndex());
+        std::istream& again = *source->stream();
+        EXPECT_EQ(*source->findReaderData("test"), "records");
+        EXPECT_FALSE(source->findReaderData("other"));
         // The size costs the check of the last span; a seek near the end inflates the span
         // of a point near it, to check it, then from the point.
         EXPECT_EQ(sizeOf(again), size);
@@ -183,17 +196,19 @@ TEST_F(GzipSavedIndexTest, AnotherVersionOfTheFileIsDecodedAndSavedAgain) {
         writeFile(file, stored(c.content));
         setModified(file, 1700000000, c.sameTime ? 1000 : 2000);
 
-        random_access_compressed_ifstream in(file.c_str(), withIndex());
-        EXPECT_FALSE(kavro::util::findReaderData(in, "test"));
+        const std::shared_ptr<InputSource> source = openSource(file, withIndex());
+        std::istream& in = *source->stream();
+        EXPECT_FALSE(source->findReaderData("test"));
         EXPECT_EQ(sizeOf(in), static_cast<std::int64_t>(c.content.size()));
         EXPECT_EQ(bufferOf(in).inflatedBytes(), static_cast<std::int64_t>(c.content.size()));
         EXPECT_EQ(readAt(in, 900, 200), c.content.substr(900, 200));
         EXPECT_EQ(readAt(in, size - 1100, 200), c.content.substr(content.size() - 1100, 200));
         // The pass saved the index of this version, without the old reader data.
-        random_access_compressed_ifstream next(file.c_str(), withIndex());
+        const std::shared_ptr<InputSource> nextSource = openSource(file, withIndex());
+        std::istream& next = *nextSource->stream();
         EXPECT_EQ(sizeOf(next), static_cast<std::int64_t>(c.content.size()));
         EXPECT_LE(bufferOf(next).inflatedBytes(), kLastSpan);
-        EXPECT_FALSE(kavro::util::findReaderData(next, "test"));
+        EXPECT_FALSE(nextSource->findReaderData("test"));
     }
 }
 
@@ -222,7 +237,8 @@ TEST_F(GzipSavedIndexTest, ADamagedSavedFileNeverChangesWhatIsRead) {
         writeFile(saved, good.substr(0, length));
         expectReadsRight(file);
         // Made again by the pass: the next open needs no decoding for the size.
-        random_access_compressed_ifstream next(file.c_str(), withIndex());
+        const std::shared_ptr<InputSource> source = openSource(file, withIndex());
+        std::istream& next = *source->stream();
         EXPECT_EQ(sizeOf(next), size);
         EXPECT_LE(bufferOf(next).inflatedBytes(), kLastSpan);
     }
@@ -326,7 +342,8 @@ TEST_F(GzipSavedIndexTest, APointOffByOneServesNothingFromIt) {
     }
     points.points[3].out -= 1;
     writeFile(saved, kavro::util::savedIndexBytes(identity, GzipIndex::kCheckpointSpacing, points, {}));
-    random_access_compressed_ifstream in(file.c_str(), withIndex());
+    const std::shared_ptr<InputSource> source = openSource(file, withIndex());
+    std::istream& in = *source->stream();
     std::unique_ptr<random_access_compressed_streambuf> sibling = bufferOf(in).sibling();
     ASSERT_TRUE(sibling);
     std::istream other(sibling.get());
@@ -351,7 +368,8 @@ TEST_F(GzipSavedIndexTest, AFileChangedInTheMiddleFailsAsWithoutTheIndex) {
     writeFile(file, changed);
     setModified(file, 1700000000, 1000);
     auto failure = [&](bool withIndexDir, std::int64_t from) {
-        random_access_compressed_ifstream in(file.c_str(), withIndexDir ? withIndex() : gzip_index_options());
+        const std::shared_ptr<InputSource> source = openSource(file, withIndexDir ? withIndex() : gzip_index_options());
+        std::istream& in = *source->stream();
         try {
             in.seekg(from);
             std::string all(static_cast<std::size_t>(size - from), '\0');
@@ -373,8 +391,8 @@ TEST_F(GzipSavedIndexTest, AFileChangedInTheMiddleFailsAsWithoutTheIndex) {
     const std::int64_t changedAt = static_cast<std::int64_t>(content.find("<peak", 3 * kMiB - 400));
     for (const std::int64_t from : {changedAt - 10, std::int64_t(0)}) {
         SCOPED_TRACE(from);
-        random_access_compressed_ifstream in(file.c_str(), withIndex());
-        kavro::util::findReaderData(in, "test");  // as readers do at open: the saved index is taken up
+        const std::shared_ptr<InputSource> source = openSource(file, withIndex());  // takes up the saved index
+        std::istream& in = *source->stream();
         EXPECT_THROW(readAt(in, from, static_cast<std::size_t>(changedAt + 1000 - from)), kavro::util::gzip_data_error);
     }
 }
@@ -404,8 +422,8 @@ TEST_F(GzipSavedIndexTest, AnIndexClaimingMoreThanTheFileCouldNeedIsNotRead) {
         options.debug = [&told](const std::string& line) { told.push_back(line); };
         const long before = peakRssKiB();
         {
-            random_access_compressed_ifstream in(file.c_str(), options);
-            kavro::util::findReaderData(in, "test");
+            const std::shared_ptr<InputSource> source = openSource(file, options);
+            std::istream& in = *source->stream();
             EXPECT_EQ(sizeOf(in), size);
             EXPECT_EQ(readAt(in, 2 * kMiB, 100), content.substr(static_cast<std::size_t>(2 * kMiB), 100));
         }
@@ -452,8 +470,9 @@ TEST_F(GzipSavedIndexTest, AnIndexOthersCouldWriteIsNotUsed) {
         gzip_index_options options = withIndex();
         options.debug = [&told](const std::string& line) { told.push_back(line); };
         {
-            random_access_compressed_ifstream in(file.c_str(), options);
-            EXPECT_FALSE(kavro::util::findReaderData(in, "test"));
+            const std::shared_ptr<InputSource> source = openSource(file, options);
+            std::istream& in = *source->stream();
+            EXPECT_FALSE(source->findReaderData("test"));
             EXPECT_EQ(sizeOf(in), size);
             EXPECT_EQ(bufferOf(in).inflatedBytes(), size);
         }
@@ -472,7 +491,8 @@ TEST_F(GzipSavedIndexTest, AnIndexOthersCouldWriteIsNotUsed) {
 TEST_F(GzipSavedIndexTest, EveryDescriptorIsCloseOnExec) {
     const std::string file = dir.write("e.gz", gzip(content));
     readThrough(file);
-    random_access_compressed_ifstream in(file.c_str(), withIndex());
+    const std::shared_ptr<InputSource> source = openSource(file, withIndex());
+    std::istream& in = *source->stream();
     EXPECT_EQ(readAt(in, 4 * kMiB, 100), content.substr(static_cast<std::size_t>(4 * kMiB), 100));
     std::unique_ptr<random_access_compressed_streambuf> sibling = bufferOf(in).sibling();
     ASSERT_TRUE(sibling);
@@ -494,31 +514,75 @@ TEST_F(GzipSavedIndexTest, NothingIsWrittenWithoutADirectory) {
     fs::create_directories(files);
     const std::string file = (files / "n.gz").string();
     writeFile(file, gzip(content));
-    {
-        random_access_compressed_ifstream in(file);
-        kavro::util::keepReaderData(in, "test", "records");
-        EXPECT_FALSE(kavro::util::findReaderData(in, "test"));
-        EXPECT_EQ(sizeOf(in), size);
-    }
-    // A scope with other options but no directory writes nothing either.
+    // Default options, and other options without a directory: the readers' data go
+    // nowhere, and nothing is written.
     gzip_index_options noDirectory;
     noDirectory.readAhead = false;
-    {
-        const gzip_index_options_scope scope(noDirectory);
-        random_access_compressed_ifstream in(file);
-        EXPECT_EQ(sizeOf(in), size);
+    for (const gzip_index_options& options : {gzip_index_options(), noDirectory}) {
+        const std::shared_ptr<InputSource> source = openSource(file, options);
+        source->keepReaderData("test", "records");
+        EXPECT_FALSE(source->findReaderData("test"));
+        EXPECT_EQ(sizeOf(*source->stream()), size);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(files), fs::directory_iterator()), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-    // A scope with a directory reaches the streams opened without options.
+    // A stream opened alone with a directory in its options keeps no saved index: the
+    // source does.
     {
-        const gzip_index_options_scope scope(withIndex());
-        random_access_compressed_ifstream in(file);
+        kavro::util::random_access_compressed_ifstream in(file.c_str(), withIndex());
         EXPECT_EQ(sizeOf(in), size);
+    }
+    EXPECT_FALSE(fs::exists(indexDir));
+    {
+        const std::shared_ptr<InputSource> source = openSource(file, withIndex());
+        EXPECT_EQ(sizeOf(*source->stream()), size);
     }
     EXPECT_TRUE(fs::is_regular_file(kavro::util::savedIndexPath(indexDir, file)));
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(indexDir), fs::directory_iterator()), 1);
+}
+
+// A directory that cannot be made: reads are right, nothing is raised, the reason is told
+// and the write is not tried again.
+TEST_F(GzipSavedIndexTest, AnIndexThatCannotBeWrittenIsTold) {
+    const std::string file = dir.write("w.gz", gzip(content));
+    gzip_index_options options;
+    options.savedIndexDir = (dir.path() / "w.gz" / "index").string();  // below a regular file
+    std::vector<std::string> told;
+    options.debug = [&told](const std::string& line) { told.push_back(line); };
+    {
+        const std::shared_ptr<InputSource> source = openSource(file, options);
+        EXPECT_EQ(sizeOf(*source->stream()), size);
+        source->keepReaderData("test", "records");
+        EXPECT_EQ(readAt(*source->stream(), 3 * kMiB, 100), content.substr(static_cast<std::size_t>(3 * kMiB), 100));
+    }
+    ASSERT_EQ(std::count_if(told.begin(), told.end(),
+                            [](const std::string& line) { return line.find("not written") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(told);
+    EXPECT_NE(told.back().find("the directory cannot be written"), std::string::npos) << told.back();
+}
+
+// Decoding that the read-ahead takes to the end after the reader's last read is saved, at
+// the latest when the source closes (the reader, waiting for the read-ahead, nearly always
+// stops before it ends).
+TEST_F(GzipSavedIndexTest, DecodingFinishedAheadOfTheReaderIsSavedAtClose) {
+    const std::string file = dir.write("a.gz", gzip(content));
+    {
+        const std::shared_ptr<InputSource> source = openSource(file, withIndex());
+        std::istream& in = *source->stream();
+        std::string half(static_cast<std::size_t>(3 * kMiB), '\0');
+        in.read(&half[0], static_cast<std::streamsize>(half.size()));
+        ASSERT_TRUE(half == content.substr(0, half.size()));
+        // The read-ahead holds up to 4 MiB: it reaches the end on its own.
+        for (int k = 0; k < 1000 && bufferOf(in).inflatedBytes() < size; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(bufferOf(in).inflatedBytes(), size);
+    }
+    ASSERT_TRUE(fs::is_regular_file(kavro::util::savedIndexPath(indexDir, file)));
+    const std::shared_ptr<InputSource> next = openSource(file, withIndex());
+    EXPECT_EQ(sizeOf(*next->stream()), size);
+    EXPECT_LE(bufferOf(*next->stream()).inflatedBytes(), kLastSpan);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct MemoryList {
     SpectrumListPtr list;
 
     explicit MemoryList(const std::string& text) : stream(std::make_shared<std::istringstream>(text)) {
-        list = SpectrumList_BTDX::create(stream, msd);
+        list = SpectrumList_BTDX::create(kavro::util::InputSource::over(stream), msd);
     }
 };
 
@@ -459,8 +459,8 @@ TEST(ReaderBTDX, SourceFileLocationOfRelativeAndBareNames) {
     MSData relative, bare;
     std::string error;
     try {
-        Reader_BTDX().read("sub/run.1.xml", "", relative);
-        Reader_BTDX().read("bare.xml", "", bare);
+        Reader_BTDX().read("sub/run.1.xml", "", relative, 0, {});
+        Reader_BTDX().read("bare.xml", "", bare, 0, {});
     } catch (const std::exception& e) {
         error = e.what();
     }
@@ -480,7 +480,7 @@ TEST(ReaderBTDX, Failures) {
     MSData msd;
     const std::string path = testdataPath("btdx/compounds.xml");
     try {
-        Reader_BTDX().read(path, "", msd, 1);
+        Reader_BTDX().read(path, "", msd, 1, {});
         ADD_FAILURE() << "no exception";
     } catch (const ReaderFail& e) {
         EXPECT_STREQ("[ReaderFail] [Reader_BTDX::read] multiple runs not supported", e.what());
@@ -489,7 +489,7 @@ TEST(ReaderBTDX, Failures) {
     ScratchDir dir;
     for (const std::string& name : {dir.file("missing.xml"), dir.path().string()}) {
         EXPECT_EQ("[Reader_BTDX::read] Unable to open file " + name,
-                  messageOf([&] { Reader_BTDX().read(name, "", msd, 0); }));
+                  messageOf([&] { Reader_BTDX().read(name, "", msd, 0, {}); }));
     }
 }
 

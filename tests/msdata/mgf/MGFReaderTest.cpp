@@ -31,6 +31,11 @@ using kavro::testsupport::messageOf;
 
 namespace {
 
+// A source over text held in memory.
+std::shared_ptr<kavro::util::InputSource> sourceOf(const std::string& text) {
+    return kavro::util::InputSource::over(std::make_shared<std::istringstream>(text));
+}
+
 // A list over text held in memory, with the stream kept so a test can change it.
 struct MemoryList {
     std::shared_ptr<std::istringstream> stream;
@@ -38,7 +43,7 @@ struct MemoryList {
     SpectrumListPtr list;
 
     explicit MemoryList(const std::string& text) : stream(std::make_shared<std::istringstream>(text)) {
-        list = SpectrumList_MGF::create(stream, msd);
+        list = SpectrumList_MGF::create(kavro::util::InputSource::over(stream), msd);
     }
 };
 
@@ -506,7 +511,7 @@ TEST(SpectrumListMGF, MalformedBlocksAtOpen) {
     for (const Case& c : cases) {
         MSData msd;
         EXPECT_EQ(c.message,
-                  malformedOf([&] { SpectrumList_MGF::create(std::make_shared<std::istringstream>(c.text), msd); }));
+                  malformedOf([&] { SpectrumList_MGF::create(sourceOf(c.text), msd); }));
     }
     // An unterminated block at the end (a file cut short) is counted; its own read raises.
     MemoryList open("BEGIN IONS\n100 1\nEND IONS\nBEGIN IONS");
@@ -623,10 +628,10 @@ TEST(SpectrumListMGF, LinesLongerThanTheLimitAreRefused) {
         RepeatedTextBuf buf(c.head, c.fill, c.length - (c.head.size() - c.head.rfind('\n') - 1), c.tail);
         is->rdbuf(&buf);
         if (!c.error.empty()) {
-            EXPECT_EQ(c.error, malformedOf([&] { SpectrumList_MGF::create(is, msd); }));
+            EXPECT_EQ(c.error, malformedOf([&] { SpectrumList_MGF::create(kavro::util::InputSource::over(is), msd); }));
             continue;
         }
-        SpectrumListPtr list = SpectrumList_MGF::create(is, msd);
+        SpectrumListPtr list = SpectrumList_MGF::create(kavro::util::InputSource::over(is), msd);
         ASSERT_EQ(1u, list->size());
         EXPECT_EQ(std::vector<double>({100, 200}), mzs(*list->spectrum(0, true)));
     }
@@ -721,7 +726,7 @@ TEST(SpectrumListMGF, LargeFileAcrossReadChunks) {
     EXPECT_EQ("[SpectrumList_MGF::createIndex] BEGIN IONS tag found without previous BEGIN IONS being closed at line " +
                   std::to_string(lines + 3) + ", offset " + std::to_string(text.size() + 12) + "\n",
               messageOf([&] {
-                  SpectrumList_MGF::create(std::make_shared<std::istringstream>(text + "\nBEGIN IONS\nBEGIN IONS\n"), msd);
+                  SpectrumList_MGF::create(sourceOf(text + "\nBEGIN IONS\nBEGIN IONS\n"), msd);
               }));
 }
 
@@ -739,7 +744,8 @@ TEST(SerializerMGF, FillsFileContentAndLists) {
     EXPECT_EQ(0u, msd.run.chromatogramListPtr->size());
 
     MSData other;
-    EXPECT_EQ("[Serializer_MGF::read()] Bad istream.", messageOf([&] { Serializer_MGF().read(nullptr, other); }));
+    EXPECT_EQ("[Serializer_MGF::read()] Bad istream.",
+              messageOf([&] { Serializer_MGF().read(std::shared_ptr<std::istream>(), other); }));
     auto failed = std::make_shared<std::istringstream>("");
     failed->setstate(std::ios::failbit);
     EXPECT_EQ("[Serializer_MGF::read()] Bad istream.", messageOf([&] { Serializer_MGF().read(failed, other); }));

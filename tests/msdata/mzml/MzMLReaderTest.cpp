@@ -989,15 +989,15 @@ TEST(MzMLSerializer, BadStreams) {
     failed->setstate(std::ios_base::failbit);
     EXPECT_EQ("[Serializer_mzML::read()] Bad istream.",
               messageOfClass<Malformed>([&] { Serializer_mzML().read(failed, msd); }));
+    const std::shared_ptr<kavro::util::InputSource> failedSource = kavro::util::InputSource::over(failed);
     EXPECT_EQ("[SpectrumList_mzML::create()] Bad istream.",
-              messageOfClass<Invalid>([&] { SpectrumList_mzML::create(std::shared_ptr<std::istream>(), msd, true); }));
+              messageOfClass<Invalid>([&] { SpectrumList_mzML::create(nullptr, msd, true); }));
     EXPECT_EQ("[SpectrumList_mzML::create()] Bad istream.",
-              messageOfClass<Malformed>([&] { SpectrumList_mzML::create(failed, msd, true); }));
-    EXPECT_EQ(
-        "[ChromatogramList_mzML::create()] Bad istream.",
-        messageOfClass<Invalid>([&] { ChromatogramList_mzML::create(std::shared_ptr<std::istream>(), msd, true); }));
+              messageOfClass<Malformed>([&] { SpectrumList_mzML::create(failedSource, msd, true); }));
     EXPECT_EQ("[ChromatogramList_mzML::create()] Bad istream.",
-              messageOfClass<Malformed>([&] { ChromatogramList_mzML::create(failed, msd, false); }));
+              messageOfClass<Invalid>([&] { ChromatogramList_mzML::create(nullptr, msd, true); }));
+    EXPECT_EQ("[ChromatogramList_mzML::create()] Bad istream.",
+              messageOfClass<Malformed>([&] { ChromatogramList_mzML::create(failedSource, msd, false); }));
 }
 
 TEST(MzMLSerializer, ChromatogramOnlyDocumentsGetTheIndexedList) {

@@ -12,7 +12,7 @@
 #include "msdata/mzml/Serializer_mzML.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
 #include "tests/support/Files.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
+#include "util/input_source.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 
 using namespace kavro;
@@ -42,12 +42,13 @@ Opened openText(const std::string& text, bool indexed) {
 // The list a gzip file gets: its spectra found as they are read.
 Opened openGzip(const std::string& file, bool indexed) {
     Opened o;
-    o.stream = std::make_shared<util::random_access_compressed_ifstream>(file.c_str());
+    const std::shared_ptr<util::InputSource> source = util::openInputSource(file, {});
+    o.stream = source->stream();
     o.msd = std::make_unique<MSData>();
     Serializer_mzML::Config config;
     config.indexed = indexed;
     config.scanSpectraAtOpen = true;
-    Serializer_mzML(config).read(o.stream, *o.msd);
+    Serializer_mzML(config).read(source, *o.msd);
     return o;
 }
 

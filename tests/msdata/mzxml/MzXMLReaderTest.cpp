@@ -172,7 +172,8 @@ TEST(SerializerMzXML, HeaderErrors) {
     for (const Case& c : cases) EXPECT_EQ(c.message, messageOrBadCast([&] { readHeader(c.header); })) << c.what;
 
     MSData msd;
-    EXPECT_EQ("[Serializer_mzXML::read()] Bad istream.", messageOrBadCast([&] { Serializer_mzXML().read(nullptr, msd); }));
+    EXPECT_EQ("[Serializer_mzXML::read()] Bad istream.",
+              messageOrBadCast([&] { Serializer_mzXML().read(std::shared_ptr<std::istream>(), msd); }));
     auto failed = std::make_shared<std::istringstream>("<mzXML/>");
     failed->setstate(std::ios::badbit);
     EXPECT_EQ("[Serializer_mzXML::read()] Bad istream.", messageOrBadCast([&] { Serializer_mzXML().read(failed, msd); }));
@@ -345,9 +346,9 @@ TEST(ReaderMzXML, RecognisesAndRefusesOtherRuns) {
     EXPECT_EQ("", reader.recognize("x", "<?xml version=\"1.0\"?><mzML>"));
     MSData msd;
     EXPECT_EQ("[ReaderFail] [Reader_mzXML::read] multiple runs not supported",
-              messageOrBadCast([&] { reader.read(testdataPath("MzXMLFile_1.mzXML"), "", msd, 1); }));
+              messageOrBadCast([&] { reader.read(testdataPath("MzXMLFile_1.mzXML"), "", msd, 1, {}); }));
     EXPECT_EQ("[Reader_mzXML::read] Unable to open file /nonexistent/x.mzXML",
-              messageOrBadCast([&] { reader.read("/nonexistent/x.mzXML", "", msd, 0); }));
+              messageOrBadCast([&] { reader.read("/nonexistent/x.mzXML", "", msd, 0, {}); }));
 }
 
 TEST(ReaderMzXML, UnusableStoredIndexIsReplacedByAScanWithoutDoublingTheHeader) {

@@ -36,7 +36,7 @@ struct MemoryList {
 
     MemoryList(const std::string& text, bool indexed, MSData document = scanNumberDocument())
         : stream(std::make_shared<std::istringstream>(text)), msd(std::move(document)) {
-        list = SpectrumList_mzXML::create(stream, msd, indexed);
+        list = SpectrumList_mzXML::create(kavro::util::InputSource::over(stream), msd, indexed);
     }
 };
 
@@ -260,7 +260,8 @@ TEST(SpectrumListMzXML, BadStreamAndBadPositions) {
     auto failed = std::make_shared<std::istringstream>("<mzXML/>");
     failed->setstate(std::ios::failbit);
     EXPECT_EQ("[SpectrumList_mzXML::create()] Bad istream.",
-              messageOrBadCast([&] { SpectrumList_mzXML::create(failed, msd, false); }));
+              messageOrBadCast(
+                  [&] { SpectrumList_mzXML::create(kavro::util::InputSource::over(failed), msd, false); }));
 
     MemoryList m(mzXMLDocument("", {scanElement("num=\"1\" peaksCount=\"0\"")}, false), false);
     EXPECT_EQ("[SpectrumList_mzXML::spectrum()] Index out of bounds.", messageOrBadCast([&] { m.list->spectrum(1); }));

@@ -1,0 +1,109 @@
+// What a source answers for the file behind its stream: only a gzip file has a costly end
+// and content to check, only a file has siblings, and nothing keeps readers' data without
+// a saved-index directory.
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestFiles.hpp"
+#include "tests/util/GzipFixtures.hpp"
+#include "util/input_source.hpp"
+#include "util/random_access_compressed_streambuf.hpp"
+
+using kavro::testsupport::messageOf;
+using kavro::testsupport::ScratchDir;
+using kavro::util::gzip_data_error;
+using kavro::util::InputSource;
+using kavro::util::openInputSource;
+using namespace kavro::testsupport::gzipfixtures;
+
+namespace {
+
+std::string readAll(std::istream& in) {
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+TEST(InputSource, EachSourceAnswersForItsFile) {
+    ScratchDir dir;
+    const std::string text = "<mzML>content</mzML>";
+    const struct Case {
+        const char* name;
+        std::shared_ptr<InputSource> source;
+        std::string content;
+        bool costlyEnd;
+        bool sibling;
+    } cases[] = {
+        {"gzip file", openInputSource(dir.write("g", gzip(text)), {}), text, true, true},
+        {"plain file", openInputSource(dir.write("p", text), {}), text, false, true},
+        {"empty file", openInputSource(dir.write("e", ""), {}), "", false, true},
+        {"first magic byte only", openInputSource(dir.write("m", "\x1F"), {}), "\x1F", false, true},
+        {"string stream", InputSource::over(std::make_shared<std::istringstream>(text)), text, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.source);
+        ASSERT_TRUE(c.source->stream());
+        EXPECT_EQ(c.source->endIsCostly(), c.costlyEnd);
+        c.source->keepReaderData("key", "data");
+        EXPECT_FALSE(c.source->findReaderData("key"));
+        // Asking changes nothing in the stream.
+        EXPECT_EQ(readAll(*c.source->stream()), c.content);
+        const std::shared_ptr<InputSource> sibling = c.source->sibling();
+        ASSERT_EQ(sibling != nullptr, c.sibling);
+        if (!sibling) continue;
+        EXPECT_EQ(sibling->endIsCostly(), c.costlyEnd);
+        EXPECT_EQ(readAll(*sibling->stream()), c.content);
+    }
+}
+
+TEST(InputSource, NothingToOpenGivesNoSource) {
+    ScratchDir dir;
+    EXPECT_EQ(InputSource::over(nullptr), nullptr);
+    EXPECT_EQ(openInputSource(dir.file("missing.mzML"), {}), nullptr);
+    EXPECT_EQ(openInputSource(dir.path().string(), {}), nullptr);
+    const std::string file = dir.write("a.mzML", "text");
+    EXPECT_EQ(openInputSource(file + std::string(1, '\0') + "x", {}), nullptr);
+}
+
+TEST(InputSource, CheckingTheContentRaisesOnlyForDamagedGzipData) {
+    ScratchDir dir;
+    const std::string content = makeContent(static_cast<std::size_t>(2 * kMiB));
+    const std::string packed = gzip(content);
+    const struct Case {
+        const char* name;
+        std::string file;
+        const char* failure;  // in the message; null: none
+        bool checked;         // the stream is left cleared at offset 0
+    } cases[] = {
+        {"whole gzip", dir.write("whole.gz", packed), nullptr, true},
+        {"changed digit", dir.write("changed.gz", gzipWithChangedDigit(content, content.size() / 2)), "CRC mismatch",
+         true},
+        {"cut", dir.write("cut.gz", packed.substr(0, packed.size() - 100)), "end early", true},
+        {"plain: nothing to check", dir.write("plain", content.substr(0, 5000)), nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<InputSource> source = openInputSource(c.file, {});
+        ASSERT_TRUE(source);
+        std::istream& in = *source->stream();
+        // Where a parse that broke might leave it: failed, some way in.
+        in.seekg(1000);
+        in.setstate(std::ios_base::failbit);
+        if (c.failure) {
+            const std::string message = messageOf([&] { source->checkContent(); });
+            EXPECT_NE(message.find(c.failure), std::string::npos) << message;
+            EXPECT_THROW(source->checkContent(), gzip_data_error);
+            continue;
+        }
+        source->checkContent();
+        EXPECT_EQ(in.good(), c.checked);
+        in.clear();
+        EXPECT_EQ(in.tellg(), c.checked ? 0 : 1000);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "util/input_source.hpp"
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "util/gzip_saved_index_store.hpp"
+#include "util/random_access_compressed_ifstream.hpp"
+#include "util/random_access_compressed_streambuf.hpp"
+
+namespace kavro {
+namespace util {
+
+namespace {
+
+// A source that knows nothing of its stream beyond what the base answers.
+class StreamSource : public InputSource {
+public:
+    explicit StreamSource(std::shared_ptr<std::istream> stream) : InputSource(std::move(stream)) {}
+};
+
+// A plain file: siblings read it at positions of their own; nothing else to tell.
+class PlainFileSource : public InputSource {
+public:
+    explicit PlainFileSource(std::shared_ptr<random_access_compressed_ifstream> stream)
+        : InputSource(stream), file_(*stream) {}
+
+    std::shared_ptr<InputSource> sibling() const override {
+        try {
+            std::shared_ptr<random_access_compressed_ifstream> stream = file_.sibling();
+            if (!stream) return nullptr;
+            return std::make_shared<PlainFileSource>(std::move(stream));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+
+private:
+    random_access_compressed_ifstream& file_;  // stream(), as its class
+};
+
+// A gzip file: its end lies behind inflating all of it, its members' trailers check it,
+// and with a saved-index directory its saved index keeps the readers' data.
+class GzipFileSource : public InputSource {
+public:
+    // `saved` (null: none) watches the stream's buffer.
+    GzipFileSource(std::shared_ptr<random_access_compressed_ifstream> stream,
+                   std::unique_ptr<GzipSavedIndexStore> saved)
+        : InputSource(stream), file_(*stream), saved_(std::move(saved)) {}
+
+    std::shared_ptr<InputSource> sibling() const override {
+        try {
+            std::shared_ptr<random_access_compressed_ifstream> stream = file_.sibling();
+            if (!stream) return nullptr;
+            return std::make_shared<GzipFileSource>(std::move(stream), nullptr);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+
+    bool endIsCostly() const override { return true; }
+
+    void checkContent() const override {
+        file_.clear();
+        // Straight to the buffer: its failure is raised as it is, whatever the stream's state.
+        file_.rdbuf()->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+        file_.rdbuf()->pubseekoff(0, std::ios_base::beg, std::ios_base::in);
+    }
+
+    std::optional<std::string> findReaderData(const std::string& key) const override {
+        if (!saved_) return std::nullopt;
+        return saved_->findReaderData(key);
+    }
+
+    void keepReaderData(const std::string& key, std::string data) const override {
+        if (saved_) saved_->keepReaderData(key, std::move(data));
+    }
+
+private:
+    random_access_compressed_ifstream& file_;     // stream(), as its class
+    std::unique_ptr<GzipSavedIndexStore> saved_;  // goes before the stream, which it watches
+};
+
+}  // namespace
+
+InputSource::InputSource(std::shared_ptr<std::istream> stream) : stream_(std::move(stream)) {}
+
+InputSource::~InputSource() = default;
+
+std::shared_ptr<InputSource> InputSource::over(std::shared_ptr<std::istream> stream) {
+    if (!stream) return nullptr;
+    return std::make_shared<StreamSource>(std::move(stream));
+}
+
+std::shared_ptr<InputSource> InputSource::sibling() const {
+    return nullptr;
+}
+
+bool InputSource::endIsCostly() const {
+    return false;
+}
+
+void InputSource::checkContent() const {}
+
+std::optional<std::string> InputSource::findReaderData(const std::string& /*key*/) const {
+    return std::nullopt;
+}
+
+void InputSource::keepReaderData(const std::string& /*key*/, std::string /*data*/) const {}
+
+std::shared_ptr<InputSource> openInputSource(const std::string& filename, const gzip_index_options& options) {
+    // The system would take the name up to its first NUL: another file. A directory opens
+    // as a file and reads as empty.
+    std::error_code ec;
+    if (filename.find('\0') != std::string::npos || std::filesystem::is_directory(filename, ec)) return nullptr;
+    auto stream = std::make_shared<random_access_compressed_ifstream>(filename.c_str(), options);
+    if (!*stream) return nullptr;
+    random_access_compressed_streambuf* gzip = stream->gzipBuffer();
+    if (!gzip) return std::make_shared<PlainFileSource>(std::move(stream));
+    std::unique_ptr<GzipSavedIndexStore> saved;
+    if (!options.savedIndexDir.empty() && gzip->is_open())
+        saved = std::make_unique<GzipSavedIndexStore>(*gzip, filename, options);
+    return std::make_shared<GzipFileSource>(std::move(stream), std::move(saved));
+}
+
+}  // namespace util
+}  // namespace kavro

@@ -1,0 +1,68 @@
+// An open data file as readers and their lists read it: the stream they parse, and what
+// they ask of the file behind it without knowing its class (whether its end is costly,
+// a sibling for another thread, a check of its content, the readers' data kept with a
+// saved gzip index).
+//
+// openInputSource() opens a file by name as a plain or a gzip source; over() makes a
+// source of any stream (a string's, say), which answers as the base class does: no
+// sibling, a cheap end, nothing to check, no readers' data.
+#pragma once
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "util/gzip_index_options.hpp"
+
+namespace kavro {
+namespace util {
+
+class InputSource {
+public:
+    virtual ~InputSource();
+    InputSource(const InputSource&) = delete;
+    InputSource& operator=(const InputSource&) = delete;
+
+    // A source over `stream` that knows nothing of it; null when `stream` is null.
+    static std::shared_ptr<InputSource> over(std::shared_ptr<std::istream> stream);
+
+    // The stream the lists read; never null. Shared with whoever holds it.
+    const std::shared_ptr<std::istream>& stream() const { return stream_; }
+
+    // A source over the same open file (even when its name now leads elsewhere) for
+    // another thread, at offset 0, reading at positions of its own: a gzip one with the
+    // checkpoints this one has recorded so far and the failure it has met, if any. It
+    // keeps no readers' data. Safe to call while this source's stream is read in another
+    // thread. Null when there is none (a stream that is not a file's), or memory runs out.
+    virtual std::shared_ptr<InputSource> sibling() const;
+    // Whether reaching the end of the content costs a pass over all of it: the end of a
+    // gzip file, and whatever is stored there, lies behind inflating everything before it.
+    virtual bool endIsCostly() const;
+    // Decodes to the end of the content (free when a pass has already been there) so that
+    // damaged or cut gzip data raise gzip_data_error, then leaves the stream cleared at
+    // offset 0. Nothing for a source whose content has no checks of its own. For failure
+    // paths: garbage from damaged data may break a parse before the damage shows.
+    virtual void checkContent() const;
+    // The data a reader kept under `key` with the saved gzip index of this file by an
+    // earlier open; nothing without a saved index (a plain file, options without a
+    // directory) or when it holds none. A reader must still treat them as a hint it checks.
+    virtual std::optional<std::string> findReaderData(const std::string& key) const;
+    // Keeps `data` under `key` with the saved gzip index of this file, written with it
+    // (see gzip_saved_index_store.hpp); nothing without a saved index.
+    virtual void keepReaderData(const std::string& key, std::string data) const;
+
+protected:
+    explicit InputSource(std::shared_ptr<std::istream> stream);
+
+private:
+    std::shared_ptr<std::istream> stream_;
+};
+
+// Opens `filename` (a plain file, or a gzip file read as `options` say, its saved index
+// kept in options.savedIndexDir when that is set). Null when the file cannot be opened,
+// is not a regular file or memory runs out; raises what taking up a saved index raises
+// (std::bad_alloc).
+std::shared_ptr<InputSource> openInputSource(const std::string& filename, const gzip_index_options& options);
+
+}  // namespace util
+}  // namespace kavro
