@@ -182,7 +182,7 @@ struct ElementIndex {
     };
 
     // Reads the trailing index into index (which may hold default entries to fill).
-    // Throws std::runtime_error when there is no usable index: no indexList at the stored
+    // Throws util::malformed_data_error when there is no usable index: no indexList at the stored
     // offset, or no index of this element while `expected` elements are declared.
     static void read(std::istream& is, std::vector<Identity>& index, std::size_t expected) {
         is.clear();
@@ -197,7 +197,7 @@ struct ElementIndex {
     }
 
     // Reads the index element at the stream's position (where the document's stored
-    // offset led) into index. Throws std::runtime_error for an element other than the
+    // offset led) into index. Throws util::malformed_data_error for an element other than the
     // index and its offsets, and what toInt64Strict throws for an offset that is no number.
     static void readAt(std::istream& is, std::vector<Identity>& index, const Traits& traits = Traits()) {
         HandlerIndex handler(index, traits);
