@@ -19,7 +19,7 @@ import orvant.kavro.VaskAdapter.vectord;
 /**
  * Whole-file work through the Java binding, for kavro-bench (mode exec). Prints one line
  * "RESULT seconds spectra peaks mzSum intensitySum cpuSeconds"; the time covers the opens
- * and the reads, not the JVM start. Modes:
+ * and the reads, not the JVM start nor the load of the native library. Modes:
  * <ul>
  * <li>adapter (default): the "peaks" mode of kavro-bench: opens FILE with the scan-reader
  *     adapter and copies every peak list into a Java array with one bulk call</li>
@@ -49,6 +49,7 @@ public final class WholeFileBench {
             System.exit(2);
         }
         String mode = args.length == 2 ? args[1] : "adapter";
+        MsFile.version();  // the native library is loaded before the clock starts
         ThreadMXBean threads = ManagementFactory.getThreadMXBean();
         long c0 = threads.getCurrentThreadCpuTime();
         long t0 = System.nanoTime();
