@@ -464,9 +464,16 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
                     std::lock_guard<std::mutex> lock(indexLock_);
                     indexed_ = false;
                 }
-                progressive_ = false;
+                // A scan from the start, with what the progress found dropped; while the
+                // spectra were being found no index was built yet, and the first build
+                // goes through indexOnce_, which cursor() waits on from other threads.
                 progress_ = Progress();
-                createIndex();
+                bool first = false;
+                std::call_once(indexOnce_, [&] {
+                    first = true;
+                    createIndex();
+                });
+                if (!first) createIndex();
                 rebuilt = index_;
                 known = &rebuilt->entries;
                 return rebuilt->entries;
