@@ -7,6 +7,7 @@
 #include "msdata/mzml/Attributes.hpp"
 #include "msdata/mzml/Handlers.hpp"
 #include "msdata/model/References.hpp"
+#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -22,12 +23,16 @@ bool beginsWith10(const std::string& version) { return version.compare(0, 3, "1.
 // The version text named by an xsi:schemaLocation value: the last "/"-separated part of
 // the text after its first blank, without its first and last 4 characters
 // (".../mzML1.1.0.xsd" gives "1.1.0"). A part of 4 to 7 characters gives what follows
-// its first 4; a shorter one throws std::out_of_range.
-std::string versionOfSchemaLocation(const std::string& schemaLocation) {
+// its first 4; a shorter one names no version: util::malformed_data_error at `position`
+// (the mzML start tag).
+std::string versionOfSchemaLocation(const std::string& schemaLocation, minimxml::stream_offset position) {
     const std::size_t blank = schemaLocation.find(' ');
     const std::string schema = blank == std::string::npos ? schemaLocation : schemaLocation.substr(blank + 1);
     const std::size_t slash = schema.rfind('/');
     const std::string file = slash == std::string::npos ? schema : schema.substr(slash + 1);
+    if (file.size() < 4)
+        throw util::malformed_data_error("[HandlerMSData] xsi:schemaLocation names no schema version: " + schemaLocation,
+                                         position);
     return file.substr(4, file.size() - 8);
 }
 
@@ -127,7 +132,7 @@ Handler::Status HandlerMSData::startElement(const std::string& name, const Attri
         getAttribute(attributes, "id", msd->id);
         const std::string schemaLocation(attributes.value("xsi:schemaLocation"));
         if (!schemaLocation.empty()) {
-            msd->setVersion(versionOfSchemaLocation(schemaLocation));
+            msd->setVersion(versionOfSchemaLocation(schemaLocation, position));
         } else if (attributes.contains("version")) {
             msd->setVersion(std::string(attributes.value("version")));
         }

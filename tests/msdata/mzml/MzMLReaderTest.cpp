@@ -216,7 +216,14 @@ TEST(MzMLHeader, SchemaLocationOutranksTheVersionAttribute) {
         ASSERT_TRUE(msd.run.spectrumListPtr);
         EXPECT_EQ(c.spectrumId, msd.run.spectrumListPtr->spectrum(0)->id);
     }
-    EXPECT_THROW(readHeader("<mzML xsi:schemaLocation=\"ns x/abc\"/>"), std::out_of_range);
+    // A part too short to hold a version is damage in the file, not a position out of range.
+    try {
+        readHeader("<mzML xsi:schemaLocation=\"ns x/abc\"/>");
+        ADD_FAILURE() << "no exception";
+    } catch (const kavro::util::malformed_data_error& e) {
+        EXPECT_STREQ("[HandlerMSData] xsi:schemaLocation names no schema version: ns x/abc", e.what());
+        EXPECT_EQ(0, e.offset());
+    }
 }
 
 TEST(MzMLHeader, ReadSpectrumListReadsEverySpectrumAndChromatogramIntoMemory) {
