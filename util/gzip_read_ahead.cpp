@@ -31,20 +31,17 @@ bool GzipReadAhead::start() {
     first_ = filled_ = firstTaken_ = 0;
     pos_ = cleanEnd_ = index_.position();
     ended_ = failed_ = cancel_ = false;
-    running_ = true;
-    try {
-        worker_ = std::thread(&GzipReadAhead::run, this, std::move(slot));
-    } catch (const std::system_error&) {
-        running_ = false;
-        return false;
-    }
+    if (!launch(std::move(slot))) return false;
     active_ = true;
     return true;
 }
 
 bool GzipReadAhead::resume() {
     PrefetchBudget::Slot slot(budget_);
-    if (!slot) return false;
+    return slot && launch(std::move(slot));
+}
+
+bool GzipReadAhead::launch(PrefetchBudget::Slot slot) {
     // The last helper has ended (running_ is false): it touches nothing here any more.
     if (worker_.joinable()) worker_.join();
     running_ = true;

@@ -97,6 +97,9 @@ private:
     void run(PrefetchBudget::Slot slot);
     // Starts a helper when the budget has a slot; under mutex_, the helper not running.
     bool resume();
+    // Starts the helper thread with `slot`, joining the one that ended before; false when
+    // no thread can be had.
+    bool launch(PrefetchBudget::Slot slot);
     // Inflates kChunk bytes from cleanEnd_ into the buffer after the filled ones; with
     // mutex_ held by lock, released while inflating. Returns whether reading may go on.
     bool fill(std::unique_lock<std::mutex>& lock);
