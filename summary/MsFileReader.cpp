@@ -77,9 +77,6 @@ MsFileReader::MsFileReader(std::shared_ptr<MSData> document) : msd_(std::move(do
         throw std::invalid_argument("[MsFileReader] Null document.");
     listSums_ = msd_->run.spectrumListPtr && msd_->run.spectrumListPtr->writesComputedPeakSums();
     cursors_ = std::make_unique<SpectrumCursors>(msd_->run.spectrumListPtr);
-    // What opening can know cheaply, such as the count a saved index holds, is looked up
-    // now, while the open's debug notes are told.
-    knownSpectrumCount();
 }
 
 std::size_t MsFileReader::spectrumCount() const { return cursors_->size(); }
