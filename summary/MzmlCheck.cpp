@@ -312,6 +312,7 @@ MzmlCheck::Status MzmlCheck::start(const std::string& name, const Attributes& at
     }
     if (inIndexList_ && name == "offset"sv) {
         offsetIdRef_.assign(attributes.value("idRef"));
+        offsetTag_ = position;
         inOffset_ = true;
         return Status::Ok;
     }
@@ -406,19 +407,19 @@ MzmlCheck::Status MzmlCheck::characters(const std::string& text, stream_offset p
         const std::int64_t spectrumIndex = &items == &spectra_ ? static_cast<std::int64_t>(k) : -1;
         if (k >= items.offsets.size()) {
             log_.add("index-entry", CheckSeverity::Error, where + "the document holds only " +
-                     std::to_string(items.offsets.size()) + " " + items.what + " elements", position, -1, offsetIdRef_);
+                     std::to_string(items.offsets.size()) + " " + items.what + " elements", offsetTag_, -1, offsetIdRef_);
         } else if (offset < 0) {
-            log_.add("index-entry", CheckSeverity::Error, where + "the offset is not a number: " + text, position,
+            log_.add("index-entry", CheckSeverity::Error, where + "the offset is not a number: " + text, offsetTag_,
                      spectrumIndex, items.ids[k]);
         } else if (offsetIdRef_ != items.ids[k]) {
             log_.add("index-entry", CheckSeverity::Error,
                      where + "names another element than the " + items.what + " at that position, \"" + items.ids[k] + "\"",
-                     position, spectrumIndex, items.ids[k]);
+                     offsetTag_, spectrumIndex, items.ids[k]);
         } else if (!leadsTo(offset, items.offsets[k], items.blankFrom[k])) {
             log_.add("index-entry", CheckSeverity::Error,
                      where + "gives offset " + std::to_string(offset) + ", but the element begins at " +
                          std::to_string(items.offsets[k]),
-                     position, spectrumIndex, items.ids[k]);
+                     offsetTag_, spectrumIndex, items.ids[k]);
         }
         return Status::Ok;
     }

@@ -112,6 +112,7 @@ private:
     std::int64_t indexListBlankFrom_ = -1;
     Items* indexOf_ = nullptr;  // the list the current <index> describes
     std::string offsetIdRef_;
+    std::int64_t offsetTag_ = -1;  // where the current <offset> begins
     bool inOffset_ = false;
     bool inIndexListOffset_ = false;
     bool indexListOffsetSeen_ = false;
