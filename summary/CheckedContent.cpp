@@ -37,16 +37,19 @@ struct CheckedContent::Hasher {
     util::SHA1 sha;
     std::string carry;  // the last bytes hashed, for a marker split between blocks
     bool done = false;
+    std::string_view only;  // the marker the document's root calls for, once known
     std::string marker;
     std::string digest;
 
     void feed(const char* data, std::size_t size) {
         if (done || size == 0) return;
+        if (only.empty())
+            only = memmem(data, std::min<std::size_t>(size, 4096), "<mzXML", 6) ? kMarkers[1] : kMarkers[0];
         // The earliest end of a marker within this data, and which marker it is.
         std::size_t end = std::string::npos;
         std::string_view found;
         const std::string joined = carry + std::string(data, std::min(size, kLongestMarker));
-        for (std::string_view m : kMarkers) {
+        for (std::string_view m : {only}) {
             const std::size_t at = joined.find(m);
             if (at != std::string::npos && at + m.size() > carry.size()) {
                 const std::size_t e = at + m.size() - carry.size();
