@@ -126,6 +126,7 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
     report.format = formatOf(path, head);
     if (report.format == "mzML" || report.format == "mzXML") {
         std::istream in(&content);
+        in.exceptions(std::ios_base::badbit);  // a cancel raised in a read reaches parse()
         bool complete = false;
         std::unique_ptr<MzmlCheck> mzml;
         std::unique_ptr<MzxmlCheck> mzxml;

@@ -435,6 +435,27 @@ TEST(FileCheck, CancelStopsTheCheckAndProgressReportsTheFileSize) {
     EXPECT_FALSE(r.cancelled);
     EXPECT_EQ(total, static_cast<std::int64_t>(cleanMzml().size()));
     EXPECT_EQ(lastDone, total);
+
+    // Cancelled from the progress callback in the middle of a file of several blocks: the
+    // check stops without calling the rest of the file broken.
+    std::string body = mzmlBody();
+    const std::size_t at = body.find("</spectrumList>");
+    std::string padding;
+    while (padding.size() < 3 * (std::size_t(1) << 20)) padding += "<!-- padding between the spectra -->\n";
+    body.insert(at, padding);
+    const std::string big = dir.write("big.mzML", indexed(body));
+    std::atomic<bool> stop(false);
+    int calls = 0;
+    CheckOptions stopping;
+    stopping.cancel = &stop;
+    stopping.progress = [&](std::int64_t, std::int64_t) {
+        ++calls;
+        stop = true;
+    };
+    const CheckReport partial = checkFile(big, stopping);
+    EXPECT_TRUE(partial.cancelled);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(partial.problems.empty()) << describe(partial);
 }
 
 TEST(FileCheck, ProblemsPastTheCapAreCountedNotKept) {
