@@ -95,8 +95,8 @@ CheckedContent::~CheckedContent() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         draining_ = true;
+        changed_.notify_all();
     }
-    changed_.notify_all();
     if (thread_.joinable()) {
         // Nobody reads any more: hand every block back as it comes.
         std::unique_lock<std::mutex> lock(mutex_);
