@@ -55,8 +55,10 @@ const data::CVParam* arrayTerm(const msdata::BinaryDataArray& array) {
             bool match = true;
             for (std::size_t i = 0; i < n && match; ++i)
                 match = std::tolower(static_cast<unsigned char>(c.value[i])) == prefix[i];
-            // "Ion Mobility", or followed by a unit: not "Ion Mobility Width".
-            if (match && (c.value.size() == n || !std::isalnum(static_cast<unsigned char>(c.value[n])))) return &c;
+            // "Ion Mobility" alone or with a unit in brackets after it: not "Ion Mobility Width".
+            std::size_t rest = n;
+            while (rest < c.value.size() && (c.value[rest] == ' ' || c.value[rest] == '\t')) ++rest;
+            if (match && (rest == c.value.size() || c.value[rest] == '(' || c.value[rest] == '[')) return &c;
             continue;
         }
         if (isDescendantOf(c.cvid, MS_ion_mobility_array)) return &c;
@@ -66,6 +68,7 @@ const data::CVParam* arrayTerm(const msdata::BinaryDataArray& array) {
 
 // The kind a unit term names; None for no unit or another one.
 IonMobilityKind kindOfUnit(CVID unit) {
+    if (unit == MS_volt_second_per_square_centimeter) return IonMobilityKind::InverseReduced;
     switch (unit) {
     case UO_second:
     case MS_second:
@@ -73,7 +76,6 @@ IonMobilityKind kindOfUnit(CVID unit) {
     case UO_microsecond:
     case UO_minute:
     case MS_minute: return IonMobilityKind::DriftTime;
-    case MS_volt_second_per_square_centimeter: return IonMobilityKind::InverseReduced;
     case UO_volt: return IonMobilityKind::FaimsCompensationVoltage;
     default: return IonMobilityKind::None;
     }

@@ -35,8 +35,8 @@ struct IonMobility {
 std::optional<IonMobility> ionMobility(const msdata::Spectrum& spectrum);
 
 // What an array holds when it is an ion mobility array: a term at or below MS:1002893, or
-// a non-standard data array named "Ion Mobility" (any case, any unit after it, such as
-// "Ion Mobility (1/K0)" or "ion mobility [ms]"). The inverse reduced arrays are
+// a non-standard data array named "Ion Mobility" (any case, alone or with a unit in
+// brackets after it, such as "Ion Mobility (1/K0)" or "ion mobility [ms]"). The inverse reduced arrays are
 // InverseReduced and the drift time arrays DriftTime; for the generic ones (mean, raw,
 // deconvoluted ion mobility array, the non-standard ones) the unit decides: a time is
 // DriftTime, volt-second per square centimetre (or 1/K0) InverseReduced, volts

@@ -150,7 +150,8 @@ TEST(Lookups, ScanNumberIdAndChromatogramId) {
     for (const std::string& path : kFiles) {
         SCOPED_TRACE(path);
         const MsFileReader file(path);
-        // Spectra 1 and 2 are both scan 6; the id of scan 6 names spectrum 2, the first is 1.
+        // Spectra 1 and 2 are both scan 6 (ids with and without demux=0): the id the number
+        // gives names spectrum 2, the first is 1.
         EXPECT_EQ(1u, file.findByScanNumber(6));
         EXPECT_EQ((std::vector<std::size_t>{1, 2}), file.findAllByScanNumber(6));
         EXPECT_EQ((std::vector<std::size_t>{0}), file.findAllByScanNumber(5));
@@ -158,7 +159,7 @@ TEST(Lookups, ScanNumberIdAndChromatogramId) {
         EXPECT_EQ(3u, file.findByScanNumber(7));
 
         EXPECT_EQ(2u, file.findById("controllerType=0 controllerNumber=1 scan=6"));
-        EXPECT_EQ(1u, file.findById("controllerType=0 controllerNumber=2 scan=6"));
+        EXPECT_EQ(1u, file.findById("controllerType=0 controllerNumber=1 scan=6 demux=0"));
         EXPECT_EQ(3u, file.findById("scan=6"));
         EXPECT_EQ(1u, file.findChromatogramById("SRM SIC 445.3,300.2"));
         EXPECT_EQ(0u, file.findChromatogramById("TIC"));

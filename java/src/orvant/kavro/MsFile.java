@@ -510,7 +510,7 @@ public final class MsFile implements AutoCloseable {
      * Finds a spectrum by its native id (for instance "controllerType=0 controllerNumber=1
      * scan=5") through the file's index, without reading the other spectra.
      *
-     * @param id the id, as {@link Spectrum#id()} gives it
+     * @param id the id, as {@link Spectrum#nativeId()} gives it
      * @return the spectrum, or empty when none has that id
      * @throws MalformedDataException when the spectrum found is damaged
      * @throws IllegalStateException when the file is closed
