@@ -42,9 +42,9 @@ struct Opened {
 };
 
 // As a gzip mzML file is opened: its spectra found as they are read.
-Opened openGzip(const std::string& file) {
+Opened openGzip(const std::string& file, const util::gzip_index_options& options = {}) {
     Opened o;
-    o.source = util::openInputSource(file, {});
+    o.source = util::openInputSource(file, options);
     o.msd = std::make_unique<MSData>();
     Serializer_mzML::Config config;
     std::string head(256, '\0');
@@ -121,6 +121,24 @@ TEST(IndexedGzip, CountAndLastSpectrumInflateLittle) {
     }
 }
 
+// With a saved gzip index: the first open's scan (asked for the spotIDs) saves it, the
+// reopen takes it up beside the member table, and both read as the plain file.
+TEST(IndexedGzip, SavedIndexWorksBesideTheTable) {
+    ScratchDir dir("igzip-saved");
+    const std::string file =
+        dir.write("run.mzML.gz", readBytes(testdataPath("igzip/FileConverter_29_output.small.mzML.gz")));
+    const MSDataFile plain(testdataPath("FileConverter_29_output.mzML"));
+    util::gzip_index_options options;
+    options.savedIndexDir = (dir.path() / "saved").string();
+    for (int open = 0; open < 3; ++open) {
+        SCOPED_TRACE(open);
+        const Opened gz = openGzip(file, options);
+        EXPECT_EQ(gz.list().findSpotID("none"), IndexList());
+        expectSameSpectra(gz.list(), *plain.run.spectrumListPtr);
+    }
+    EXPECT_FALSE(std::filesystem::is_empty(dir.path() / "saved"));
+}
+
 // Crafted from a file written with a small table: each reads as its content does in one
 // gzip member, whether the table is refused at once or found wrong when an entry is used.
 TEST(IndexedGzip, TableThatDoesNotFitLeavesTheListToItsScan) {
@@ -182,6 +200,8 @@ TEST(IndexedGzip, TableThatDoesNotFitLeavesTheListToItsScan) {
             EXPECT_EQ(readingOf(crafted.list(), i, true), readingOf(oneMember.list(), i, true));
         }
         EXPECT_EQ(crafted.list().find("spectrum=77"), oneMember.list().find("spectrum=77"));
+        // Refused at once, or given up at the entry found wrong.
+        EXPECT_EQ(crafted.source->memberTable(), nullptr);
     }
 }
 
