@@ -250,6 +250,26 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
+     * Checks a whole file in one pass and reports what is wrong instead of throwing:
+     * well-formed XML, declared counts, unique ids, references, every index entry and
+     * array, every gzip member's CRC and length, the stored SHA-1 checksum, unknown
+     * vocabulary terms. A file that cannot be read is a report with the problem
+     * "file-unreadable". Runs in bounded memory, about as long as reading every peak.
+     *
+     * @param path the file, of the default file system
+     * @return the report
+     * @throws UnsupportedOperationException when path belongs to another file system
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static CheckReport check(Path path) {
+        if (path.getFileSystem() != FileSystems.getDefault())
+            throw new UnsupportedOperationException(
+                path.toUri() + ": only files of the default file system can be checked");
+        NativeLibrary.load();
+        return CheckReport.of(NativeFileCheck.check(path.toFile().getPath()));
+    }
+
+    /**
      * The version of the native library, for instance "2.0.1607 (Zelt v4.3 QUILLMARK rev 1, ...)".
      *
      * @return the version text
