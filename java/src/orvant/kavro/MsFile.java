@@ -750,8 +750,8 @@ public final class MsFile implements AutoCloseable {
 
     /**
      * Extracts the ion chromatograms of many targets at once, in one pass over the MS1
-     * spectra whose time lies in [fromSeconds, toSeconds] (spectra without a time left
-     * out): per spectrum, per target, the peaks whose m/z lies within the tolerance of the
+     * spectra whose time lies in [fromSeconds, toSeconds] (spectra without a time, and
+     * those whose MS level the file does not give, left out): per spectrum, per target, the peaks whose m/z lies within the tolerance of the
      * target (bounds included) give their sum or their largest intensity, 0 without peaks.
      * Only those spectra are read, on every core; a thousand targets cost little more than
      * one. Interrupting the thread ends the work.
