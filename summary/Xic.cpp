@@ -54,8 +54,14 @@ void XicExtractor::extractSorted(const double* mz, const double* intensity, std:
     const auto intensityAt = [&](std::size_t k) { return order ? intensity[order[k]] : intensity[k]; };
     std::size_t from = 0;  // no window before the current one starts below this peak
     for (std::size_t w = 0; w < low_.size(); ++w) {
-        // Lower bound of low_[w] in [from, n): the windows' low ends only grow.
-        std::size_t lo = from, hi = n;
+        // Lower bound of low_[w] in [from, n): the windows' low ends only grow, so it is
+        // bracketed by steps doubling from `from`, then searched in the bracket.
+        std::size_t lo = from, hi = n, step = 1;
+        while (lo + step < n && mzAt(lo + step) < low_[w]) {
+            lo += step;
+            step *= 2;
+        }
+        hi = std::min(n, lo + step);
         while (lo < hi) {
             const std::size_t mid = lo + (hi - lo) / 2;
             if (mzAt(mid) < low_[w]) lo = mid + 1;

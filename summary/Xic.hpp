@@ -3,9 +3,9 @@
 //
 // The kernel (XicExtractor) takes one spectrum's arrays and adds one point per target:
 // targets are sorted once by the low end of their windows, and per spectrum each window
-// is found by a binary search of the m/z array from where the previous one started, so a
-// spectrum costs O(targets * log(peaks) + peaks in windows), not O(peaks * targets). An
-// m/z array that is not sorted (or holds NaN) is sorted first, its NaN values dropped.
+// is found by a galloping (doubling, then binary) search of the m/z array from where the
+// previous one started, so a spectrum costs O(targets * log(peaks) + peaks in windows),
+// not O(peaks * targets). An m/z array that is not sorted (or holds NaN) is sorted first, its NaN values dropped.
 #pragma once
 #include <cstddef>
 #include <vector>
