@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -357,7 +358,7 @@ jobjectArray spectrumToJava(JNIEnv* env, const kavro::summary::SpectrumSummary& 
     v[slot::BASE_PEAK_INTENSITY] = s.basePeakIntensity;
     v[slot::BASE_PEAK_FROM_FILE] = s.basePeakFromFile ? 1.0 : 0.0;
     v[slot::PRECURSOR_MZ] = s.precursorMz;
-    v[slot::PRECURSOR_CHARGE] = double(s.precursorCharge);
+    v[slot::PRECURSOR_CHARGE] = s.precursorChargeGiven ? double(s.precursorCharge) : NAN;  // NaN: not given
     v[slot::PRECURSOR_INTENSITY] = s.precursorIntensity;
     v[slot::ISOLATION_TARGET] = s.isolationTarget;
     v[slot::ISOLATION_LOWER] = s.isolationLowerOffset;

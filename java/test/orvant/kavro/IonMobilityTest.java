@@ -22,7 +22,9 @@ class IonMobilityTest {
         return Stream.of(
             Arguments.of(0, new IonMobility(0.85, IonMobility.Kind.INVERSE_REDUCED),
                          IonMobility.Kind.INVERSE_REDUCED, new double[] {0.80, 0.85, 0.90}),
-            Arguments.of(1, new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME), null, null),
+            // a non-standard array named "Ion Mobility" without a unit: generic ion mobility
+            Arguments.of(1, new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME), IonMobility.Kind.GENERIC,
+                         new double[] {7, 9}),
             Arguments.of(2, new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME), IonMobility.Kind.DRIFT_TIME,
                          new double[] {1, 2}),
             Arguments.of(3, new IonMobility(-45, IonMobility.Kind.FAIMS_COMPENSATION_VOLTAGE), null, null));

@@ -14,6 +14,7 @@ import java.util.Optional;
 import java.util.OptionalDouble;
 import java.util.OptionalInt;
 
+import orvant.kavro.CheckReport;
 import orvant.kavro.DataArray;
 import orvant.kavro.FileNotReadableException;
 import orvant.kavro.Instrument;
@@ -43,7 +44,7 @@ public final class VaskDump {
     public static final String PROGRESS_PROPERTY = "orvant.kavro.progress";
 
     static final String USAGE = String.join("\n",
-        "usage: vaskdump [FILE] [--peaks N] [--arrays] [--scan S] [--svg OUT.svg] [--tic OUT.svg]",
+        "usage: vaskdump [FILE] [--peaks N] [--arrays] [--scan S] [--svg OUT.svg] [--tic OUT.svg] [--check]",
         "  FILE           mzML, mzXML, MGF or BTDX file, also gzip-compressed",
         "  --peaks N      list the first N peaks of each scan",
         "  --arrays       list every data array of each scan (term, unit, size, first values)",
@@ -52,7 +53,8 @@ public final class VaskDump {
         "  --tic OUT.svg  total-ion chromatogram of the MS1 spectra, one line per polarity",
         "  --xic MZ[,MZ...] --xic-svg OUT.svg [--ppm P]",
         "                 ion chromatograms of the MS1 spectra, one line per m/z: the sum of",
-        "                 the intensities within P ppm (default 10) of each m/z");
+        "                 the intensities within P ppm (default 10) of each m/z",
+        "  --check        check the whole file and list its problems (status 1 when it has errors)");
 
     // Columns of the scan table.
     private static final String TABLE = "%6s %7s %3s %10s %7s %15s %11s %14s %11s %3s";
@@ -84,6 +86,7 @@ public final class VaskDump {
         double[] xic;
         String xicSvg;
         double ppm = 10;
+        boolean check;
 
         static Options parse(String[] args) {
             Options o = new Options();
@@ -117,6 +120,9 @@ public final class VaskDump {
                     o.ppm = decimal(a, value(args, ++i));
                     if (!(o.ppm >= 0) || Double.isInfinite(o.ppm))
                         throw new IllegalArgumentException("--ppm needs a tolerance of 0 or more");
+                    break;
+                case "--check":
+                    o.check = true;
                     break;
                 default:
                     if (a.startsWith("--"))
@@ -185,6 +191,11 @@ public final class VaskDump {
             err.println("vaskdump: " + e.getMessage());
             err.println(USAGE);
             return 2;
+        }
+        if (o.check) {
+            CheckReport report = MsFile.check(Path.of(o.file));
+            out.println(report);
+            return report.hasErrors() ? 1 : 0;
         }
         try {
             new VaskDump.Dump(o, out, err, progress).run();

@@ -1,0 +1,25 @@
+// The bytes behind an array's text, for arrays that are no list of doubles: the texts of
+// a string array and the exact values of an integer array.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kavro {
+namespace msdata {
+
+// The bytes the base64 text encodes, inflated when zlib is set. Inflation stops once the
+// output passes limit bytes. Throws what base64::decodedSize and inflateZlib throw.
+std::vector<unsigned char> arrayBytes(const char* text, std::size_t length, bool zlib, std::size_t limit);
+
+// The texts of a null-terminated ASCII string array: the pieces between NULs, in order
+// (empty ones included); a last piece without its NUL counts too.
+std::vector<std::string> stringsOf(const std::vector<unsigned char>& bytes);
+
+// The two's complement integers of width 4 or 8 bytes in bytes, little-endian unless
+// bigEndian; a byte count that is no multiple of the width throws util::malformed_data_error.
+std::vector<std::int64_t> integersOf(const std::vector<unsigned char>& bytes, std::size_t width, bool bigEndian);
+
+}  // namespace msdata
+}  // namespace kavro
