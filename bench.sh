@@ -260,6 +260,13 @@ kavro peaks openms_stripped_wiff.mzXML.gz p:full:openms_stripped_wiff.mzXML
 peer full openms.mgf.gz
 decompressors openms.mgf.gz
 kavro peaks openms_gz.mgf p:full:openms.mgf 1e-7
+# Time lookups (the time index built from every header, then random spectrumAt) and ion
+# chromatograms of 1 and 1000 targets against one thread reading every MS1 spectrum's peaks.
+kavro spectrumat synth.mzML
+kavro spectrumat synth.mzML.gz
+kavro ms1peaks synth.mzML
+kavro xic1 synth.mzML
+kavro xic1000 synth.mzML
 baseline=$("$KB" --tsv baseline - 2>/dev/null || true)
 C["k:baseline:-"]=$(grep -P "^TSVCOLUMNS\t" <<<"$baseline" | cut -f2- || true)
 R["k:baseline:-"]=$(grep -P "^TSV\t" <<<"$baseline" | cut -f2- || true)
@@ -417,6 +424,19 @@ random_row() {
     "$(f k:exec/openonly:synth.mzML.gz median)" "$(f k:exec/openonly:synth.mzML.gz cpu)" \
     "$(f k:exec/openonly:synth.mzML.gz rss)" "open and count" "$(f k:exec/open1:synth.mzML.gz min)" - "$oo" - - - - \
     "≤ 0.05x of open and count" "$(met "$oo" 0.05)$(status k:exec/openonly:synth.mzML.gz -)"
+  for k in k:spectrumat:synth.mzML k:spectrumat:synth.mzML.gz; do
+    line "time index from every header + 1000 random spectrumAt (median ms per lookup)" \
+      "$(f $k mode) $(basename "$(f $k file)")" "$(f $k min)" "$(f $k median)" "$(f $k cpu)" "$(f $k rss)" - - - \
+      "$(f $k ms_per_read) ms/lookup" - - - - "(no target)" "$(status $k -)"
+  done
+  xr=$(ratio "$(f k:xic1000:synth.mzML min)" "$(f k:xic1:synth.mzML min)")
+  line "XIC of 1000 targets, all MS1, 10 ppm" "xic1000 synth.mzML" "$(f k:xic1000:synth.mzML min)" \
+    "$(f k:xic1000:synth.mzML median)" "$(f k:xic1000:synth.mzML cpu)" "$(f k:xic1000:synth.mzML rss)" "XIC of 1" \
+    "$(f k:xic1:synth.mzML min)" - "$xr" - - - - "≤ 1.5x of one" "$(met "$xr" 1.5)$(status k:xic1000:synth.mzML -)"
+  pr1=$(ratio "$(f k:xic1:synth.mzML min)" "$(f k:ms1peaks:synth.mzML min)")
+  line "XIC of 1 target, all MS1, 10 ppm" "xic1 synth.mzML" "$(f k:xic1:synth.mzML min)" \
+    "$(f k:xic1:synth.mzML median)" "$(f k:xic1:synth.mzML cpu)" "$(f k:xic1:synth.mzML rss)" "all MS1 peaks, one thread" \
+    "$(f k:ms1peaks:synth.mzML min)" - "$pr1" - - - - "≤ 1x of reading them" "$(met "$pr1" 1)$(status k:xic1:synth.mzML -)"
   echo
   echo "Baseline child RSS: kavro $(f k:baseline:- rss) MiB. Raw outputs: $RES"
 } | tee "$RES/table.md"

@@ -22,6 +22,18 @@
 //   last      MsFileReader(FILE), spectrumCount(), then the peaks of the last spectrum:
 //             what finding one spectrum costs; spectra = the count, peaks = its peak count,
 //             check1 = sum of its m/z, check2 = sum of its intensity
+//   spectrumat after an untimed open (MsFileReader), the time index built from every header,
+//             then --random lookups of the spectrum nearest a uniformly random time, each
+//             reading that spectrum's header; spectra = lookups, check1 = sum of the times
+//             found; also the median and the longest lookup
+//   xic1, xic1000
+//             after an untimed open and time index, the ion chromatograms (10 ppm, sum) of
+//             1 and of 1000 targets (uniformly random m/z in 300..1500, seeded with --seed;
+//             xic1 takes the first) over every MS1 spectrum; spectra = MS1 spectra, peaks =
+//             targets, check1 = sum of all intensities, check2 = sum of the times
+//   ms1peaks  after the same untimed open and time index, the peaks of every MS1 spectrum
+//             read in order by one thread (what one chromatogram must not exceed); check1 =
+//             sum of m/z, check2 = sum of intensity
 //   exec      runs COMMAND (after "--") as the child; its standard output must end with a
 //             line "RESULT seconds spectra peaks check1 check2 [cpuSeconds]" (the Java
 //             benchmark)
@@ -61,6 +73,8 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -224,6 +238,77 @@ void modeRandom(const std::string& file, const Options& opt, Result& r) {
     const std::size_t m = calls.size();
     r.medianCall = m % 2 ? calls[m / 2] : 0.5 * (calls[m / 2 - 1] + calls[m / 2]);
     r.maxCall = calls.back();
+}
+
+// ---- time lookups and ion chromatograms ----
+
+void modeSpectrumAt(const std::string& file, const Options& opt, Result& r) {
+    const kavro::summary::MsFileReader reader(file, opt.gzip);
+    std::vector<double> calls;
+    const Span span;
+    const kavro::summary::TimeIndex& times = reader.timeIndex();
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const double t = times.entry(i).retentionTime;
+        if (std::isnan(t)) continue;
+        first = std::min(first, t);
+        last = std::max(last, t);
+    }
+    if (!(first <= last)) first = last = 0;
+    std::mt19937_64 rng(opt.seed);
+    std::uniform_real_distribution<double> dist(first, last);
+    for (int k = 0; k < opt.randomReads; ++k) {
+        const double t = dist(rng);
+        const auto c0 = Clock::now();
+        const std::optional<std::size_t> i = times.nearest(t);
+        if (i) r.check1 += reader.spectrum(*i).retentionTime;
+        calls.push_back(since(c0));
+        r.spectra += 1;
+    }
+    span.stop(r);
+    std::sort(calls.begin(), calls.end());
+    const std::size_t m = calls.size();
+    r.medianCall = m % 2 ? calls[m / 2] : 0.5 * (calls[m / 2 - 1] + calls[m / 2]);
+    r.maxCall = calls.back();
+}
+
+void modeXic(const std::string& file, const Options& opt, Result& r, std::size_t targetCount) {
+    const kavro::summary::MsFileReader reader(file, opt.gzip);
+    reader.timeIndex();
+    std::mt19937_64 rng(opt.seed);
+    std::uniform_real_distribution<double> dist(300, 1500);
+    std::vector<double> targets(1000);
+    for (double& t : targets) t = dist(rng);
+    targets.resize(targetCount);
+    const double inf = std::numeric_limits<double>::infinity();
+    const Span span;
+    const kavro::summary::XicResult x = reader.xic(targets, {10, kavro::summary::Tolerance::Unit::Ppm}, -inf, inf,
+                                                   kavro::summary::XicMode::Sum);
+    span.stop(r);
+    r.spectra = x.spectra.size();
+    r.peaks = targets.size();
+    for (const std::vector<double>& row : x.intensities)
+        for (double v : row) r.check1 += v;
+    for (double t : x.times) r.check2 += t;
+}
+
+void modeXic1(const std::string& file, const Options& opt, Result& r) { modeXic(file, opt, r, 1); }
+void modeXic1000(const std::string& file, const Options& opt, Result& r) { modeXic(file, opt, r, 1000); }
+
+void modeMs1Peaks(const std::string& file, const Options& opt, Result& r) {
+    const kavro::summary::MsFileReader reader(file, opt.gzip);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::size_t> ms1 = reader.timeIndex().between(-inf, inf, 1);
+    const Span span;
+    for (std::size_t i : ms1) {
+        const kavro::summary::PeakView v = reader.peakView(i);
+        r.spectra += 1;
+        if (!v.mz) continue;
+        r.peaks += v.mz->size();
+        for (double m : *v.mz) r.check1 += m;
+        for (double x : *v.intensity) r.check2 += x;
+    }
+    span.stop(r);
 }
 
 // ---- the decoding limit ----
@@ -584,7 +669,8 @@ int usage() {
                  "                   [--expect-check1 X] [--expect-check2 X] [--rel-tol T] [--saved-index DIR]\n"
                  "                   [--no-read-ahead] [--header] [--tsv]\n"
                  "                   MODE FILE [-- COMMAND...]\n"
-                 "modes: baseline open last headers peaks random limit limit_raw check exec\n");
+                 "modes: baseline open last headers peaks random limit limit_raw spectrumat xic1 xic1000 ms1peaks\n"
+                 "       check exec\n");
     return 2;
 }
 
@@ -646,6 +732,10 @@ int main(int argc, char** argv) {
     else if (mode == "random") work = modeRandom;
     else if (mode == "limit") work = modeLimit;
     else if (mode == "limit_raw") work = modeLimitRaw;
+    else if (mode == "spectrumat") work = modeSpectrumAt;
+    else if (mode == "xic1") work = modeXic1;
+    else if (mode == "xic1000") work = modeXic1000;
+    else if (mode == "ms1peaks") work = modeMs1Peaks;
     else if (mode == "check") work = modeCheck;
     else if (mode == "exec") {
         if (opt.command.empty()) return usage();
@@ -679,7 +769,7 @@ int main(int argc, char** argv) {
         std::snprintf(minText, sizeof(minText), "%.3f", *std::min_element(secs.begin(), secs.end()));
         std::snprintf(cpuText, sizeof(cpuText), "%.3f", *std::min_element(cpus.begin(), cpus.end()));
         std::snprintf(medText, sizeof(medText), "%.3f", median(secs));
-        if (mode == "random") {
+        if (mode == "random" || mode == "spectrumat") {
             std::snprintf(callText, sizeof(callText), "%.3f", 1000 * median(calls));
             std::snprintf(longText, sizeof(longText), "%.3f", 1000 * *std::max_element(longest.begin(), longest.end()));
         }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "summary/DataArrays.hpp"
 #include "summary/InstrumentRecord.hpp"
 #include "summary/IonMobility.hpp"
+#include "summary/Progress.hpp"
 #include "summary/SpectrumCursors.hpp"
+#include "summary/TimeIndex.hpp"
+#include "summary/Xic.hpp"
 #include "summary/Terms.hpp"
 #include "util/gzip_index_options.hpp"
 
@@ -145,7 +149,23 @@ public:
     std::string spectrumId(std::size_t index) const;
     std::string chromatogramId(std::size_t index) const;
 
+    // Retention times, MS levels and precursor links of every spectrum (TimeIndex.hpp),
+    // read from the headers (never the arrays) by the first call, once even when callers
+    // race; kept with the saved gzip index when there is one, and taken from it (checked)
+    // by later opens. progress, when given, is told and polled meanwhile; a cancelled
+    // build raises Cancelled and runs again at the next call. Defined in MsFileReaderTimes.cpp.
+    const TimeIndex& timeIndex(Progress* progress = nullptr) const;
+    // The ion chromatograms (Xic.hpp) of targets in the spectra of MS level msLevel whose
+    // times lie in [from, to], in one pass that reads only those spectra, on every core.
+    // progress as for timeIndex(), which this builds first when needed.
+    XicResult xic(const std::vector<double>& targets, Tolerance tolerance, double from, double to, XicMode mode,
+                  int msLevel = 1, Progress* progress = nullptr) const;
+
 private:
+    TimeIndex buildTimeIndex(Progress* progress) const;
+    // The time index kept with a saved gzip index, when it holds one that agrees with the file.
+    std::optional<TimeIndex> savedTimeIndex() const;
+
     // The summary of spectrum (at index, of list); listSums: its list writes computed sums
     // as the TIC and base peak terms; withArrays, when given, is the same spectrum read with
     // its arrays, which values missing from the file are computed from (else read from list).
@@ -155,6 +175,8 @@ private:
     std::shared_ptr<msdata::MSData> msd_;
     bool listSums_ = false;  // the list writes computed sums as the TIC and base peak terms
     std::unique_ptr<SpectrumCursors> cursors_;  // of msd_'s list; gone before it
+    mutable std::once_flag timesOnce_;
+    mutable std::unique_ptr<const TimeIndex> times_;  // set once by timeIndex()
 };
 
 }  // namespace summary

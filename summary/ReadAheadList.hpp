@@ -26,6 +26,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "msdata/model/SpectrumList.hpp"
@@ -69,6 +70,12 @@ public:
     bool writesComputedPeakSums() const override { return list_->writesComputedPeakSums(); }
     bool worthReadingAhead() const override { return list_->worthReadingAhead(); }
     msdata::SpectrumListPtr cursor() const override { return list_->cursor(); }
+    std::optional<std::string> findReaderData(const std::string& key) const override {
+        return list_->findReaderData(key);
+    }
+    void keepReaderData(const std::string& key, std::string data) const override {
+        list_->keepReaderData(key, std::move(data));
+    }
 
     msdata::SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
 

@@ -186,6 +186,12 @@ public:
 
     // A list over a sibling of the source (InputSource::sibling()) that shares the index.
     SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_BTDXImpl>(*source_, msd_, index_, dp); }
+    std::optional<std::string> findReaderData(const std::string& key) const override {
+        return source_->findReaderData(key);
+    }
+    void keepReaderData(const std::string& key, std::string data) const override {
+        source_->keepReaderData(key, std::move(data));
+    }
 
 
     // Spectra of this format never name a source file of their own.

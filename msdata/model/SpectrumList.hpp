@@ -76,6 +76,12 @@ public:
     // against msd, as References::resolve does for one spectrum. A list that builds each
     // spectrum on request resolves it then: nothing to do here (the default).
     virtual void resolveReferences(const MSData& /*msd*/) {}
+    // The data kept under key with the saved gzip index of the list's file by an earlier
+    // open (util::InputSource::findReaderData): a hint the caller checks. None by default.
+    virtual std::optional<std::string> findReaderData(const std::string& /*key*/) const { return std::nullopt; }
+    // Keeps data under key with the saved gzip index of the list's file
+    // (util::InputSource::keepReaderData); nothing by default.
+    virtual void keepReaderData(const std::string& /*key*/, std::string /*data*/) const {}
     virtual ~SpectrumList() = default;
 };
 

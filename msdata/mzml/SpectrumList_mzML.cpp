@@ -208,6 +208,12 @@ public:
 
     // A list over a sibling of the source that shares the index (InputSource::sibling()).
     SpectrumListPtr cursor() const override;
+    std::optional<std::string> findReaderData(const std::string& key) const override {
+        return source_->findReaderData(key);
+    }
+    void keepReaderData(const std::string& key, std::string data) const override {
+        source_->keepReaderData(key, std::move(data));
+    }
 
     // A plain file's stream skips what it does not read (a gzip one inflates it), and a
     // spectrum is mostly its arrays' decoding.

@@ -46,6 +46,12 @@ public:
     // precursor searches keep their own memo. Two lists reading alternate runs of scans
     // would each read the other's for their levels: not worth reading ahead (the default).
     SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_mzXMLImpl>(*source_, msd_, index_, dp); }
+    std::optional<std::string> findReaderData(const std::string& key) const override {
+        return source_->findReaderData(key);
+    }
+    void keepReaderData(const std::string& key, std::string data) const override {
+        source_->keepReaderData(key, std::move(data));
+    }
 
 
     // Spectra of this format never name a source file of their own.

@@ -1,5 +1,6 @@
 package orvant.kavro;
 
+import java.io.InterruptedIOException;
 import java.io.UncheckedIOException;
 import java.lang.ref.Cleaner;
 import java.nio.file.FileSystems;
@@ -93,6 +94,18 @@ public final class MsFile implements AutoCloseable {
             }
         }
 
+        /** The same for a call that may be interrupted. */
+        <T> T withInterruptible(LongCall<T> call) throws MalformedDataException, InterruptedIOException {
+            lock.readLock().lock();
+            try {
+                if (handle == 0)
+                    throw new IllegalStateException("MsFile is closed");
+                return call.with(handle);
+            } finally {
+                lock.readLock().unlock();
+            }
+        }
+
         boolean isClosed() {
             lock.readLock().lock();
             try {
@@ -109,7 +122,14 @@ public final class MsFile implements AutoCloseable {
         T with(long handle) throws MalformedDataException;
     }
 
+    /** A native call with the open handle that may be interrupted. */
+    @FunctionalInterface
+    private interface LongCall<T> {
+        T with(long handle) throws MalformedDataException, InterruptedIOException;
+    }
+
     private final Path path;
+    private final ProgressListener progressListener;  // null: none
     private final State state;
     private final Cleaner.Cleanable cleanable;
     // The counts once known, else -1: a gzip file's spectra are found as they are read,
@@ -117,8 +137,9 @@ public final class MsFile implements AutoCloseable {
     private volatile int spectrumCount;
     private volatile int chromatogramCount = -1;
 
-    private MsFile(Path path, long handle) throws MalformedDataException {
+    private MsFile(Path path, long handle, ProgressListener progressListener) throws MalformedDataException {
         this.path = path;
+        this.progressListener = progressListener;
         this.state = new State(handle);
         this.cleanable = CLEANER.register(this, state);
         try {
@@ -138,9 +159,35 @@ public final class MsFile implements AutoCloseable {
         private static final Options DEFAULTS = new Options(null);
 
         private final Path savedIndexDirectory;
+        private final ProgressListener progressListener;
 
         private Options(Path savedIndexDirectory) {
+            this(savedIndexDirectory, null);
+        }
+
+        private Options(Path savedIndexDirectory, ProgressListener progressListener) {
             this.savedIndexDirectory = savedIndexDirectory;
+            this.progressListener = progressListener;
+        }
+
+        /**
+         * These options with a listener told how long work on the file comes on (see
+         * {@link ProgressListener}); the work can be interrupted with or without one.
+         *
+         * @param listener the listener
+         * @return new options
+         */
+        public Options withProgress(ProgressListener listener) {
+            return new Options(savedIndexDirectory, java.util.Objects.requireNonNull(listener, "listener"));
+        }
+
+        /**
+         * The listener told how long work comes on, if any.
+         *
+         * @return the listener, or empty
+         */
+        public Optional<ProgressListener> progressListener() {
+            return Optional.ofNullable(progressListener);
         }
 
         /**
@@ -236,7 +283,7 @@ public final class MsFile implements AutoCloseable {
         } catch (MalformedDataException e) {
             throw new MalformedDataException(withName(name, e), e);
         }
-        return new MsFile(path, handle);
+        return new MsFile(path, handle, options.progressListener);
     }
 
     /**
@@ -683,6 +730,195 @@ public final class MsFile implements AutoCloseable {
      */
     public Instrument instrument() throws MalformedDataException {
         return Instrument.of(state.with(NativeMsFile::instrument));
+    }
+
+    // ---- by time, by precursor, ion chromatograms ----
+    //
+    // Each is answered from the file's time index: the time, MS level and precursor of
+    // every spectrum, read from the headers (never the peaks) by the first call, once, and
+    // kept with the saved index of a gzip file (Options.savedIndexIn) for later opens.
+    // That first call reads every header (a gzip file through all of it): it tells the
+    // ProgressListener of the options, and an interrupt of its thread ends it with
+    // InterruptedIOException (a later call builds the index again).
+
+    private ProgressRelay relay(String work) {
+        return new ProgressRelay(progressListener, work);
+    }
+
+    /**
+     * The spectrum whose retention time is nearest seconds; see {@link #spectrumAt(double, int)}.
+     *
+     * <pre>{@code
+     * Optional<Spectrum> ms1 = file.spectrumAt(600.0, 1);  // the MS1 spectrum nearest 10 min
+     * }</pre>
+     *
+     * @param seconds the time
+     * @return the spectrum, or empty when no spectrum has a time
+     * @throws MalformedDataException when a header is damaged
+     * @throws InterruptedIOException when the thread is interrupted while the time index is built
+     * @throws IllegalStateException when the file is closed
+     */
+    public Optional<Spectrum> spectrumAt(double seconds) throws MalformedDataException, InterruptedIOException {
+        return spectrumAt(seconds, 0);
+    }
+
+    /**
+     * The spectrum of an MS level whose retention time is nearest seconds. Between two
+     * equally near, the earlier time; between equal times, the lower index. Spectra
+     * without a time are never found; the file's times need not be sorted.
+     *
+     * @param seconds the time
+     * @param msLevel the MS level, 0 for any
+     * @return the spectrum, or empty when no spectrum of the level has a time, or seconds is NaN
+     * @throws MalformedDataException when a header is damaged
+     * @throws InterruptedIOException when the thread is interrupted while the time index is built
+     * @throws IllegalStateException when the file is closed
+     */
+    public Optional<Spectrum> spectrumAt(double seconds, int msLevel) throws MalformedDataException, InterruptedIOException {
+        int index = state.withInterruptible(h -> NativeMsFileTimes.spectrumAt(h, seconds, msLevel, relay("time index")));
+        return index < 0 ? Optional.empty() : Optional.of(spectrum(index));
+    }
+
+    /**
+     * The positions of the spectra of an MS level whose retention time t has
+     * {@code from <= t <= to}, in file order.
+     *
+     * @param from the first time, seconds
+     * @param to the last time, seconds
+     * @param msLevel the MS level, 0 for any
+     * @return the positions; empty when from &gt; to
+     * @throws MalformedDataException when a header is damaged
+     * @throws InterruptedIOException when the thread is interrupted while the time index is built
+     * @throws IllegalStateException when the file is closed
+     */
+    public IntStream indicesBetween(double from, double to, int msLevel) throws MalformedDataException, InterruptedIOException {
+        return IntStream.of(state.withInterruptible(h -> NativeMsFileTimes.spectraBetween(h, from, to, msLevel, relay("time index"))));
+    }
+
+    /**
+     * The spectra whose retention time t has {@code from <= t <= to}, in file order, each
+     * read when the stream reaches it (failures as in {@link #stream()}).
+     *
+     * <pre>{@code
+     * file.spectraBetween(300, 360).filter(s -> s.msLevel().orElse(0) == 2).count();
+     * }</pre>
+     *
+     * @param from the first time, seconds
+     * @param to the last time, seconds
+     * @return the spectra
+     * @throws MalformedDataException when a header is damaged
+     * @throws InterruptedIOException when the thread is interrupted while the time index is built
+     * @throws IllegalStateException when the file is closed
+     */
+    public Stream<Spectrum> spectraBetween(double from, double to) throws MalformedDataException, InterruptedIOException {
+        return indicesBetween(from, to, 0).mapToObj(this::unchecked);
+    }
+
+    /**
+     * The precursor spectrum of a fragment spectrum: the one its precursor reference names
+     * when that is an earlier spectrum of the file, else, for MS level n &ge; 2, the
+     * nearest earlier spectrum of level n - 1.
+     *
+     * @param index position of the fragment spectrum
+     * @return the precursor spectrum, or empty (an MS1 spectrum, an unknown level, nothing earlier)
+     * @throws IndexOutOfBoundsException when index is not below {@link #spectrumCount()}
+     * @throws MalformedDataException when a header is damaged
+     * @throws InterruptedIOException when the thread is interrupted while the time index is built
+     * @throws IllegalStateException when the file is closed
+     */
+    public Optional<Spectrum> precursorOf(int index) throws MalformedDataException, InterruptedIOException {
+        checkSpectrum(index);
+        int p = state.withInterruptible(h -> NativeMsFileTimes.precursorOf(h, index, relay("time index")));
+        return p < 0 ? Optional.empty() : Optional.of(spectrum(p));
+    }
+
+    /**
+     * The spectra whose precursor ({@link #precursorOf(int)}) is the spectrum at index.
+     *
+     * @param index position of the survey spectrum
+     * @return the fragment spectra in file order, read now
+     * @throws IndexOutOfBoundsException when index is not below {@link #spectrumCount()}
+     * @throws MalformedDataException when a spectrum is damaged
+     * @throws InterruptedIOException when the thread is interrupted while the time index is built
+     * @throws IllegalStateException when the file is closed
+     */
+    public List<Spectrum> fragmentsOf(int index) throws MalformedDataException, InterruptedIOException {
+        checkSpectrum(index);
+        int[] found = state.withInterruptible(h -> NativeMsFileTimes.fragmentsOf(h, index, relay("time index")));
+        List<Spectrum> out = new ArrayList<>(found.length);
+        for (int i : found)
+            out.add(spectrum(i));
+        return Collections.unmodifiableList(out);
+    }
+
+    /**
+     * Every spectrum in groups: each spectrum without a precursor with every spectrum below
+     * it (see {@link SpectrumGroup}), in the file order of the groups' heads; each spectrum
+     * is in exactly one group. Spectra are read when the stream reaches their group
+     * (failures as in {@link #stream()}).
+     *
+     * <pre>{@code
+     * file.groups().forEach(g -> System.out.println(g.survey().index() + ": " + g.fragments().size() + " fragments"));
+     * }</pre>
+     *
+     * @return the groups
+     * @throws MalformedDataException when a header is damaged
+     * @throws InterruptedIOException when the thread is interrupted while the time index is built
+     * @throws IllegalStateException when the file is closed
+     */
+    public Stream<SpectrumGroup> groups() throws MalformedDataException, InterruptedIOException {
+        int[] flat = state.withInterruptible(h -> NativeMsFileTimes.groups(h, relay("time index")));
+        List<int[]> groups = new ArrayList<>();
+        for (int k = 0; k < flat.length; k += 2 + flat[k + 1])
+            groups.add(java.util.Arrays.copyOfRange(flat, k, k + 2 + flat[k + 1]));
+        return groups.stream().map(g -> {
+            List<Spectrum> fragments = new ArrayList<>(g[1]);
+            for (int k = 2; k < g.length; ++k)
+                fragments.add(unchecked(g[k]));
+            return new SpectrumGroup(unchecked(g[0]), fragments);
+        });
+    }
+
+    /**
+     * Extracts the ion chromatograms of many targets at once, in one pass over the MS1
+     * spectra whose time lies in [fromSeconds, toSeconds] (spectra without a time, and
+     * those whose MS level the file does not give, left out): per spectrum, per target, the peaks whose m/z lies within the tolerance of the
+     * target (bounds included) give their sum or their largest intensity, 0 without peaks.
+     * Only those spectra are read, on every core; a thousand targets cost little more than
+     * one. Interrupting the thread ends the work.
+     *
+     * <pre>{@code
+     * Xic xic = file.xic(new double[] {445.12, 519.14}, Tolerance.ppm(10), 0, Double.POSITIVE_INFINITY, XicMode.SUM);
+     * double[] t = xic.times(), first = xic.intensities(0);
+     * }</pre>
+     *
+     * @param mz the targets' m/z values, finite
+     * @param tolerance the half width of each target's window
+     * @param fromSeconds the first time
+     * @param toSeconds the last time
+     * @param mode sum or largest intensity in each window
+     * @return the chromatograms, one per target in the order given
+     * @throws IllegalArgumentException when a target is not finite
+     * @throws MalformedDataException when a spectrum read is damaged
+     * @throws InterruptedIOException when the thread is interrupted
+     * @throws IllegalStateException when the file is closed
+     */
+    public Xic xic(double[] mz, Tolerance tolerance, double fromSeconds, double toSeconds, XicMode mode)
+        throws MalformedDataException, InterruptedIOException {
+        double[] targets = mz.clone();
+        for (double m : targets)
+            if (!Double.isFinite(m))
+                throw new IllegalArgumentException("target m/z must be finite: " + m);
+        java.util.Objects.requireNonNull(tolerance, "tolerance");
+        java.util.Objects.requireNonNull(mode, "mode");
+        Object[] parts;
+        try {
+            parts = state.withInterruptible(h -> NativeMsFileTimes.xic(h, targets, tolerance.value(), tolerance.isPpm(),
+                fromSeconds, toSeconds, mode == XicMode.MAX, 1, relay("chromatogram")));
+        } catch (MalformedDataException e) {
+            throw new MalformedDataException(path.toFile().getPath() + ": " + e.getMessage(), e);
+        }
+        return new Xic(targets, (int[]) parts[0], (double[]) parts[1], (double[][]) parts[2]);
     }
 
     /**

@@ -26,7 +26,10 @@ import orvant.kavro.Peaks;
 import orvant.kavro.Polarity;
 import orvant.kavro.RunInfo;
 import orvant.kavro.Spectrum;
+import orvant.kavro.Tolerance;
 import orvant.kavro.UnsupportedFormatException;
+import orvant.kavro.Xic;
+import orvant.kavro.XicMode;
 
 /**
  * Prints what a data file holds, read through {@link MsFile}: the run, the instrument and
@@ -48,6 +51,9 @@ public final class VaskDump {
         "  --scan S       only the scan with scan number S",
         "  --svg OUT.svg  with --scan: stick plot of that spectrum",
         "  --tic OUT.svg  total-ion chromatogram of the MS1 spectra, one line per polarity",
+        "  --xic MZ[,MZ...] --xic-svg OUT.svg [--ppm P]",
+        "                 ion chromatograms of the MS1 spectra, one line per m/z: the sum of",
+        "                 the intensities within P ppm (default 10) of each m/z",
         "  --check        check the whole file and list its problems (status 1 when it has errors)");
 
     // Columns of the scan table.
@@ -77,6 +83,9 @@ public final class VaskDump {
         Integer scan;
         String svg;
         String tic;
+        double[] xic;
+        String xicSvg;
+        double ppm = 10;
         boolean check;
 
         static Options parse(String[] args) {
@@ -101,6 +110,17 @@ public final class VaskDump {
                 case "--tic":
                     o.tic = value(args, ++i);
                     break;
+                case "--xic":
+                    o.xic = masses(a, value(args, ++i));
+                    break;
+                case "--xic-svg":
+                    o.xicSvg = value(args, ++i);
+                    break;
+                case "--ppm":
+                    o.ppm = decimal(a, value(args, ++i));
+                    if (!(o.ppm >= 0) || Double.isInfinite(o.ppm))
+                        throw new IllegalArgumentException("--ppm needs a tolerance of 0 or more");
+                    break;
                 case "--check":
                     o.check = true;
                     break;
@@ -114,6 +134,8 @@ public final class VaskDump {
             }
             if (o.svg != null && o.scan == null)
                 throw new IllegalArgumentException("--svg needs --scan");
+            if ((o.xic == null) != (o.xicSvg == null))
+                throw new IllegalArgumentException(o.xic == null ? "--xic-svg needs --xic" : "--xic needs --xic-svg OUT.svg");
             return o;
         }
 
@@ -121,6 +143,26 @@ public final class VaskDump {
             if (i >= args.length)
                 throw new IllegalArgumentException(args[i - 1] + " needs a value");
             return args[i];
+        }
+
+        private static double decimal(String option, String text) {
+            try {
+                return Double.parseDouble(text);
+            } catch (NumberFormatException e) {
+                throw new IllegalArgumentException(option + " needs a number, not " + text);
+            }
+        }
+
+        // m/z values separated by commas, each finite.
+        private static double[] masses(String option, String text) {
+            String[] parts = text.split(",", -1);
+            double[] mz = new double[parts.length];
+            for (int i = 0; i < parts.length; ++i) {
+                mz[i] = decimal(option, parts[i].strip());
+                if (!Double.isFinite(mz[i]))
+                    throw new IllegalArgumentException(option + " needs finite m/z values, not " + parts[i]);
+            }
+            return mz;
         }
 
         private static int number(String option, String text) {
@@ -195,7 +237,11 @@ public final class VaskDump {
         void run() throws IOException {
             if (progress)
                 err.print("opening " + o.file + " ...");
-            try (MsFile file = MsFile.open(Path.of(o.file))) {
+            MsFile.Options options = MsFile.Options.defaults();
+            if (progress)
+                options = options.withProgress((work, done, total) -> err.print(String.format(Locale.ROOT,
+                    total > 0 ? "\r%s: spectrum %d of %d" : "\r%s: spectrum %d", work, done, total)));
+            try (MsFile file = MsFile.open(Path.of(o.file), options)) {
                 if (progress)
                     err.print("\r\033[K");
                 // Everything that can fail before the table is settled before printing.
@@ -240,6 +286,8 @@ public final class VaskDump {
                     writeSpectrum(file.spectrum(first));
                 if (o.tic != null)
                     writeChromatogram(file);
+                if (o.xic != null)
+                    writeIonChromatograms(file);
             }
         }
 
@@ -391,6 +439,38 @@ public final class VaskDump {
             out.println();
             out.println("Wrote the total-ion chromatogram (" + points + " spectra, " + series.size()
                 + (series.size() == 1 ? " line" : " lines") + ") to " + o.tic);
+        }
+
+        /**
+         * Ion chromatograms of the MS1 spectra, one line per m/z (the sum of the
+         * intensities within the tolerance), spectra without a time left out.
+         */
+        private void writeIonChromatograms(MsFile file) throws IOException {
+            Xic xic = file.xic(o.xic, Tolerance.ppm(o.ppm), Double.NEGATIVE_INFINITY, Double.POSITIVE_INFINITY, XicMode.SUM);
+            if (progress)
+                err.print("\r\033[K");
+            double[] times = xic.times();
+            // Files need not list spectra in time order: the lines run along the time axis.
+            Integer[] order = new Integer[times.length];
+            for (int k = 0; k < order.length; ++k)
+                order[k] = k;
+            java.util.Arrays.sort(order, (a, b) -> Double.compare(times[a], times[b]));
+            List<SvgPlot.Series> series = new ArrayList<>();
+            for (int t = 0; t < xic.targetCount(); ++t) {
+                double[] values = xic.intensities(t);
+                double[] x = new double[order.length];
+                double[] y = new double[order.length];
+                for (int k = 0; k < order.length; ++k) {
+                    x[k] = times[order[k]];
+                    y[k] = values[order[k]];
+                }
+                series.add(new SvgPlot.Series("m/z " + num(xic.target(t)), x, y));
+            }
+            write(o.xicSvg, SvgPlot.lines("Ion chromatograms, " + num(o.ppm) + " ppm, " + fileName(), "retention time (s)",
+                "intensity (MS1, sum in window)", series));
+            out.println();
+            out.println("Wrote the ion chromatograms of " + xic.targetCount() + " m/z over " + times.length
+                + " MS1 spectra to " + o.xicSvg);
         }
 
         private String fileName() {

@@ -191,6 +191,10 @@ class VaskDumpTest {
         "--peaks -1|--peaks needs a count of 0 or more",
         "--scan two|--scan needs a whole number, not two",
         "a.mgf b.mgf|more than one file given",
+        "--xic 100,x --xic-svg x.svg|--xic needs a number, not x",
+        "--xic 100|--xic needs --xic-svg OUT.svg",
+        "--xic-svg x.svg|--xic-svg needs --xic",
+        "--xic 100 --xic-svg x.svg --ppm -2|--ppm needs a tolerance of 0 or more",
     })
     void badCommandLines(String args, String message) {
         Result r = run(args.split(" "));
@@ -216,6 +220,33 @@ class VaskDumpTest {
             assertEquals(c[1] + "\n", r.err, c[0]);
             assertEquals("", r.out, c[0]);
         }
+    }
+
+    // One line per m/z over the MS1 spectra with a time, each point the sum of the peaks
+    // within the tolerance, as the file's peaks give it.
+    @Test
+    void ionChromatogramsAsSvg(@TempDir Path dir) throws Exception {
+        Path file = TESTDATA.resolve("MzXMLFile_1.mzXML");
+        Path svg = dir.resolve("xic.svg");
+        int ms1 = 0;
+        double target = 0;
+        try (orvant.kavro.MsFile f = orvant.kavro.MsFile.open(file)) {
+            for (orvant.kavro.Spectrum s : f.spectra())
+                if (s.msLevel().orElse(0) == 1 && s.retentionTime().isPresent()) {
+                    ++ms1;
+                    if (target == 0 && s.peaks().size() > 0)
+                        target = s.peaks().mz()[0];
+                }
+        }
+        Result r = run(file.toString(), "--xic", target + ", 12345.6", "--ppm", "5", "--xic-svg", svg.toString());
+        assertEquals(0, r.status, r.err);
+        assertTrue(r.out.endsWith("Wrote the ion chromatograms of 2 m/z over " + ms1 + " MS1 spectra to " + svg + "\n"), r.out);
+        Document d = parse(svg);
+        assertTrue(text(d).contains("12345.6") && text(d).contains("retention time (s)"), text(d));
+        var paths = d.getElementsByTagName("path");
+        assertEquals(3, paths.getLength());  // the axes and two lines
+        for (int i = 1; i < 3; ++i)
+            assertEquals(ms1, ((Element) paths.item(i)).getAttribute("d").split("[ML]").length - 1);
     }
 
     @Test

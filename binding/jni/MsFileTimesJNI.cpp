@@ -1,0 +1,224 @@
+// Native methods of the Java class orvant.kavro.NativeMsFileTimes: MsFile's lookups by
+// time and by precursor, and its ion chromatograms (summary::TimeIndex, MsFileReader::xic).
+//
+// Handles and failures as in MsFileJNI.cpp. Work that may take long gets a relay
+// (orvant.kavro.ProgressRelay): polled through summary::Progress in the calling thread,
+// it tells the caller's listener and answers false once the Java thread is interrupted,
+// which ends the work with java.io.InterruptedIOException. An exception the listener
+// throws stays pending and ends the work.
+#include <jni.h>
+
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "binding/jni/JniSupport.hpp"
+#include "summary/MsFileReader.hpp"
+#ifdef KAVRO_JNI_HEADER
+#include "orvant_kavro_NativeMsFileTimes.h"
+#endif
+
+using kavro::summary::MsFileReader;
+using kavro::summary::Progress;
+
+namespace {
+
+// Raised by the relay's listener when Java has an exception pending.
+struct JavaPending {};
+
+// A Progress that tells relay (null: none) and reads its answer.
+class Relay {
+public:
+    Relay(JNIEnv* env, jobject relay) : env_(env), relay_(relay) {
+        if (!relay_) return;
+        jclass cls = env_->GetObjectClass(relay_);
+        tell_ = cls ? env_->GetMethodID(cls, "tell", "(JJ)Z") : nullptr;
+        if (cls) env_->DeleteLocalRef(cls);
+        if (!tell_) throw JavaPending();
+        progress_.emplace([this](std::uint64_t done, std::uint64_t total) {
+            const jboolean goOn = env_->CallBooleanMethod(relay_, tell_, static_cast<jlong>(done), static_cast<jlong>(total));
+            if (env_->ExceptionCheck()) throw JavaPending();
+            return goOn == JNI_TRUE;
+        });
+    }
+    Progress* get() { return progress_ ? &*progress_ : nullptr; }
+
+private:
+    JNIEnv* env_;
+    jobject relay_;
+    jmethodID tell_ = nullptr;
+    std::optional<Progress> progress_;
+};
+
+// Runs body with failures reported as MsFile declares them, a cancelled work as
+// InterruptedIOException, and a Java exception raised inside left pending.
+template <typename R, typename F>
+R guardedTimes(JNIEnv* env, R fallback, F&& body) noexcept {
+    try {
+        return body();
+    } catch (const JavaPending&) {
+        return fallback;
+    } catch (const kavro::summary::Cancelled&) {
+        kavro::binding::raiseClass(env, "java/io/InterruptedIOException", "interrupted");
+        return fallback;
+    } catch (...) {
+        kavro::binding::raiseCurrentException(env, kavro::binding::Api::MsFile);
+        return fallback;
+    }
+}
+
+const MsFileReader* live(JNIEnv* env, jlong handle) {
+    return kavro::binding::live<const MsFileReader>(env, handle, "MsFile handle is null");
+}
+
+// The time index, built with the relay's progress when it is not yet.
+const kavro::summary::TimeIndex& timesOf(JNIEnv* env, const MsFileReader& f, jobject relay) {
+    Relay r(env, relay);
+    return f.timeIndex(r.get());
+}
+
+jint asIndex(std::size_t i) {
+    if (i > static_cast<std::size_t>(INT_MAX)) throw std::length_error("[MsFileReader] Index beyond Java's int");
+    return static_cast<jint>(i);
+}
+
+jintArray newIntArray(JNIEnv* env, const std::vector<std::size_t>& values) {
+    if (values.size() > static_cast<std::size_t>(INT_MAX)) throw std::length_error("[MsFileReader] Too many values for Java");
+    std::vector<jint> ints;
+    ints.reserve(values.size());
+    for (std::size_t v : values) ints.push_back(asIndex(v));
+    jintArray a = env->NewIntArray(static_cast<jsize>(ints.size()));
+    if (!a) throw JavaPending();
+    if (!ints.empty()) env->SetIntArrayRegion(a, 0, static_cast<jsize>(ints.size()), ints.data());
+    return a;
+}
+
+jdoubleArray newDoubleArray(JNIEnv* env, const std::vector<double>& values) {
+    if (values.size() > static_cast<std::size_t>(INT_MAX)) throw std::length_error("[MsFileReader] Too many values for Java");
+    jdoubleArray a = env->NewDoubleArray(static_cast<jsize>(values.size()));
+    if (!a) throw JavaPending();
+    if (!values.empty()) env->SetDoubleArrayRegion(a, 0, static_cast<jsize>(values.size()), values.data());
+    return a;
+}
+
+// False after raising IndexOutOfBoundsException for an index the time index lacks.
+bool indexed(JNIEnv* env, jint index, const kavro::summary::TimeIndex& times) {
+    if (index >= 0 && static_cast<std::size_t>(index) < times.size()) return true;
+    const std::string message = "spectrum index " + std::to_string(index) + " is out of range; the file has " +
+                                std::to_string(times.size());
+    kavro::binding::raise(env, kavro::binding::Code_IndexOutOfBoundsException, message.c_str());
+    return false;
+}
+
+}  // namespace
+
+#define KAVRO_TIMES(name) Java_orvant_kavro_NativeMsFileTimes_##name
+
+extern "C" {
+
+// Index of the spectrum nearest seconds (of msLevel; 0 any), -1 when none.
+JNIEXPORT jint JNICALL KAVRO_TIMES(spectrumAt)(JNIEnv* env, jclass, jlong h, jdouble seconds, jint msLevel,
+                                                jobject relay) {
+    const MsFileReader* f = live(env, h);
+    if (!f) return -1;
+    return guardedTimes(env, jint(-1), [&] {
+        const std::optional<std::size_t> i = timesOf(env, *f, relay).nearest(seconds, msLevel);
+        return i ? asIndex(*i) : jint(-1);
+    });
+}
+
+// Indices of the spectra (of msLevel; 0 any) with from <= time <= to, in file order.
+JNIEXPORT jintArray JNICALL KAVRO_TIMES(spectraBetween)(JNIEnv* env, jclass, jlong h, jdouble from, jdouble to,
+                                                         jint msLevel, jobject relay) {
+    const MsFileReader* f = live(env, h);
+    if (!f) return nullptr;
+    return guardedTimes(env, jintArray(nullptr),
+                        [&] { return newIntArray(env, timesOf(env, *f, relay).between(from, to, msLevel)); });
+}
+
+// Index of the precursor spectrum of index, -1 when none.
+JNIEXPORT jint JNICALL KAVRO_TIMES(precursorOf)(JNIEnv* env, jclass, jlong h, jint index, jobject relay) {
+    const MsFileReader* f = live(env, h);
+    if (!f) return -1;
+    return guardedTimes(env, jint(-1), [&] {
+        const kavro::summary::TimeIndex& times = timesOf(env, *f, relay);
+        if (!indexed(env, index, times)) return jint(-1);
+        const std::optional<std::size_t> p = times.precursorOf(static_cast<std::size_t>(index));
+        return p ? asIndex(*p) : jint(-1);
+    });
+}
+
+// Indices of the spectra whose precursor is index, in file order.
+JNIEXPORT jintArray JNICALL KAVRO_TIMES(fragmentsOf)(JNIEnv* env, jclass, jlong h, jint index, jobject relay) {
+    const MsFileReader* f = live(env, h);
+    if (!f) return nullptr;
+    return guardedTimes(env, jintArray(nullptr), [&]() -> jintArray {
+        const kavro::summary::TimeIndex& times = timesOf(env, *f, relay);
+        if (!indexed(env, index, times)) return nullptr;
+        return newIntArray(env, times.fragmentsOf(static_cast<std::size_t>(index)));
+    });
+}
+
+// Every group flattened: head, member count, members ..., head, member count, ...
+JNIEXPORT jintArray JNICALL KAVRO_TIMES(groups)(JNIEnv* env, jclass, jlong h, jobject relay) {
+    const MsFileReader* f = live(env, h);
+    if (!f) return nullptr;
+    return guardedTimes(env, jintArray(nullptr), [&] {
+        std::vector<std::size_t> flat;
+        for (const kavro::summary::SpectrumGroup& g : timesOf(env, *f, relay).groups()) {
+            flat.push_back(g.head);
+            flat.push_back(g.members.size());
+            flat.insert(flat.end(), g.members.begin(), g.members.end());
+        }
+        return newIntArray(env, flat);
+    });
+}
+
+// {int[] spectra, double[] times, double[][] intensities by target}.
+JNIEXPORT jobjectArray JNICALL KAVRO_TIMES(xic)(JNIEnv* env, jclass, jlong h, jdoubleArray mz, jdouble tolerance,
+                                                 jboolean ppm, jdouble from, jdouble to, jboolean max, jint msLevel,
+                                                 jobject relay) {
+    const MsFileReader* f = live(env, h);
+    if (!f) return nullptr;
+    if (!mz) {
+        kavro::binding::raise(env, kavro::binding::Code_NullPointerException, "mz is null");
+        return nullptr;
+    }
+    return guardedTimes(env, jobjectArray(nullptr), [&]() -> jobjectArray {
+        std::vector<double> targets(static_cast<std::size_t>(env->GetArrayLength(mz)));
+        if (!targets.empty()) env->GetDoubleArrayRegion(mz, 0, static_cast<jsize>(targets.size()), targets.data());
+        const kavro::summary::Tolerance tol{tolerance, ppm ? kavro::summary::Tolerance::Unit::Ppm
+                                                           : kavro::summary::Tolerance::Unit::Da};
+        Relay r(env, relay);
+        const kavro::summary::XicResult x =
+            f->xic(targets, tol, from, to, max ? kavro::summary::XicMode::Max : kavro::summary::XicMode::Sum, msLevel,
+                   r.get());
+        jclass doubles = env->FindClass("[D");
+        if (!doubles) throw JavaPending();
+        jobjectArray rows = env->NewObjectArray(static_cast<jsize>(targets.size()), doubles, nullptr);
+        env->DeleteLocalRef(doubles);
+        if (!rows) throw JavaPending();
+        for (std::size_t t = 0; t < x.intensities.size(); ++t) {
+            jdoubleArray a = newDoubleArray(env, x.intensities[t]);
+            env->SetObjectArrayElement(rows, static_cast<jsize>(t), a);
+            env->DeleteLocalRef(a);
+        }
+        jclass objects = env->FindClass("java/lang/Object");
+        if (!objects) throw JavaPending();
+        jobjectArray out = env->NewObjectArray(3, objects, nullptr);
+        env->DeleteLocalRef(objects);
+        if (!out) throw JavaPending();
+        jobject parts[3] = {newIntArray(env, x.spectra), newDoubleArray(env, x.times), rows};
+        for (jsize k = 0; k < 3; ++k) {
+            env->SetObjectArrayElement(out, k, parts[k]);
+            env->DeleteLocalRef(parts[k]);
+        }
+        return out;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,40 @@
+package orvant.kavro;
+
+import java.io.InterruptedIOException;
+
+/**
+ * Native methods behind {@link MsFile}'s lookups by time and precursor and its ion
+ * chromatograms. Each builds the file's time index first when it is not yet, telling and
+ * polling relay meanwhile (InterruptedIOException once its thread is interrupted).
+ */
+final class NativeMsFileTimes {
+    static {
+        NativeLibrary.load();
+    }
+
+    private NativeMsFileTimes() {
+    }
+
+    /** Position of the spectrum nearest seconds (of msLevel; 0 any), -1 when none. */
+    static native int spectrumAt(long handle, double seconds, int msLevel, ProgressRelay relay)
+        throws MalformedDataException, InterruptedIOException;
+
+    /** Positions of the spectra (of msLevel; 0 any) with from ≤ time ≤ to, in file order. */
+    static native int[] spectraBetween(long handle, double from, double to, int msLevel, ProgressRelay relay)
+        throws MalformedDataException, InterruptedIOException;
+
+    /** Position of the precursor spectrum of index, -1 when none. */
+    static native int precursorOf(long handle, int index, ProgressRelay relay)
+        throws MalformedDataException, InterruptedIOException;
+
+    /** Positions of the spectra whose precursor is index, in file order. */
+    static native int[] fragmentsOf(long handle, int index, ProgressRelay relay)
+        throws MalformedDataException, InterruptedIOException;
+
+    /** Every group flattened: head, member count, members..., head, member count, ... */
+    static native int[] groups(long handle, ProgressRelay relay) throws MalformedDataException, InterruptedIOException;
+
+    /** {int[] spectra, double[] times, double[][] intensities by target}. */
+    static native Object[] xic(long handle, double[] mz, double tolerance, boolean ppm, double from, double to,
+        boolean max, int msLevel, ProgressRelay relay) throws MalformedDataException, InterruptedIOException;
+}

@@ -1,0 +1,215 @@
+// MsFileReader's time index and ion chromatograms.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "summary/MsFileReader.hpp"
+#include "summary/Precursor.hpp"
+#include "summary/StartTime.hpp"
+
+namespace kavro {
+namespace summary {
+
+using namespace msdata;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The key of the time index among the readers' data of a saved gzip index.
+const char* const kTimesKey = "summary.times";
+
+// What the index holds of one spectrum, its precursor reference as text.
+TimeEntry entryOf(const Spectrum& s, std::string& precursorId) {
+    TimeEntry e;
+    e.retentionTime = startTimeSeconds(s, TimeUnits::SecondsMinutesHours).value_or(kNaN);
+    e.msLevel = s.cvParam(cv::MS_ms_level).valueAs<int>();
+    e.precursorMz = kNaN;
+    precursorId.clear();
+    if (!s.precursors.empty()) {
+        const msdata::Precursor& p = s.precursors.front();
+        precursorId = p.spectrumID;
+        if (!p.selectedIons.empty()) {
+            const double mz = selectedIon(p).mz;
+            if (mz != 0) e.precursorMz = mz;
+        }
+    }
+    return e;
+}
+
+bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+}  // namespace
+
+const TimeIndex& MsFileReader::timeIndex(Progress* progress) const {
+    std::call_once(timesOnce_, [&] {
+        std::optional<TimeIndex> saved = savedTimeIndex();
+        if (saved) {
+            times_ = std::make_unique<const TimeIndex>(std::move(*saved));
+            return;
+        }
+        times_ = std::make_unique<const TimeIndex>(buildTimeIndex(progress));
+        const SpectrumCursors::Lease list = cursors_->own();
+        if (list.get()) list.get()->keepReaderData(kTimesKey, times_->encode());
+    });
+    return *times_;
+}
+
+std::optional<TimeIndex> MsFileReader::savedTimeIndex() const {
+    std::optional<std::string> data;
+    {
+        const SpectrumCursors::Lease list = cursors_->own();
+        if (!list.get()) return std::nullopt;
+        data = list.get()->findReaderData(kTimesKey);
+    }
+    if (!data) return std::nullopt;
+    std::optional<TimeIndex> saved = TimeIndex::decode(*data, spectrumCount());
+    if (!saved || saved->size() == 0) return saved;
+    // A hint: the first, middle and last spectra must say what it says of them.
+    std::string id;
+    for (std::size_t i : {std::size_t(0), saved->size() / 2, saved->size() - 1}) {
+        const SpectrumCursors::Lease list = cursors_->any(i);
+        const SpectrumPtr sp = list.get()->spectrum(i, false);
+        if (!sp) return std::nullopt;
+        const TimeEntry e = entryOf(*sp, id);
+        const TimeEntry& k = saved->entry(i);
+        if (!same(e.retentionTime, k.retentionTime) || e.msLevel != k.msLevel || !same(e.precursorMz, k.precursorMz))
+            return std::nullopt;
+    }
+    return saved;
+}
+
+TimeIndex MsFileReader::buildTimeIndex(Progress* progress) const {
+    if (progress) progress->setTotal(knownSpectrumCount().value_or(0));
+    std::vector<TimeEntry> entries;
+    std::vector<std::string> precursorIds;
+    std::unordered_map<std::string, std::size_t> byId;
+    std::string precursorId;
+    // In order, one header at a time: a gzip list finds its spectra as they are read.
+    for (std::size_t i = 0; hasSpectrum(i); ++i) {
+        poll(progress);
+        SpectrumPtr sp;
+        {
+            const SpectrumCursors::Lease list = cursors_->any(i);
+            sp = list.get()->spectrum(i, false);
+        }
+        if (!sp) throw std::runtime_error("[MsFileReader] Null spectrum at index " + std::to_string(i));
+        entries.push_back(entryOf(*sp, precursorId));
+        precursorIds.push_back(precursorId);
+        byId.emplace(sp->id, i);  // the first of a repeated id
+        advance(progress);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (precursorIds[i].empty()) continue;
+        const auto found = byId.find(precursorIds[i]);
+        if (found != byId.end()) entries[i].precursorRef = static_cast<std::int64_t>(found->second);
+    }
+    return TimeIndex(std::move(entries));
+}
+
+XicResult MsFileReader::xic(const std::vector<double>& targets, Tolerance tolerance, double from, double to,
+                            XicMode mode, int msLevel, Progress* progress) const {
+    const XicExtractor extractor(targets, tolerance, mode);
+    const TimeIndex& times = timeIndex(progress);
+    XicResult r;
+    r.spectra = times.between(from, to, msLevel);
+    const std::size_t m = r.spectra.size();
+    for (std::size_t k : r.spectra) r.times.push_back(times.entry(k).retentionTime);
+    r.intensities.assign(targets.size(), std::vector<double>(m, 0.0));
+    if (m == 0) return r;
+    if (progress) progress->setTotal(progress->done() + m);
+
+    // Contiguous chunks, taken in order by the workers: each reads on through its own
+    // cursor, and a gzip cursor inflates only its chunks.
+    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const std::size_t chunks = std::min<std::size_t>(m, std::size_t(cores) * 8);
+    std::atomic<std::size_t> nextChunk{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;  // guards what follows
+    std::condition_variable ended;
+    std::exception_ptr failure;
+    unsigned running = 0;
+
+    const auto work = [&] {
+        std::vector<double> values(targets.size());
+        std::vector<std::size_t> scratch;
+        try {
+            for (std::size_t c; !stop.load(std::memory_order_relaxed) && (c = nextChunk++) < chunks;) {
+                const std::size_t begin = m * c / chunks, end = m * (c + 1) / chunks;
+                for (std::size_t k = begin; k < end; ++k) {
+                    if (stop.load(std::memory_order_relaxed) || (progress && progress->cancelled())) {
+                        stop = true;
+                        break;
+                    }
+                    const PeakView peaks = peakView(r.spectra[k]);
+                    if (peaks.mz) {
+                        extractor.extract(*peaks.mz, *peaks.intensity, values.data(), 1, scratch);
+                        for (std::size_t t = 0; t < values.size(); ++t) r.intensities[t][k] = values[t];
+                    }
+                    advance(progress);
+                }
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+            stop = true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            --running;
+        }
+        ended.notify_all();
+    };
+
+    std::vector<std::thread> workers;
+    std::exception_ptr startFailure;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        running = static_cast<unsigned>(std::min<std::size_t>(cores, chunks));
+    }
+    for (unsigned k = 0, n = running; k < n; ++k) {
+        try {
+            workers.emplace_back(work);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            running -= n - k;  // never started
+            if (!startFailure) startFailure = std::current_exception();
+            stop = true;
+            break;
+        }
+    }
+    // This thread tells and polls the progress while the workers read.
+    std::exception_ptr pollFailure;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (running > 0) {
+            ended.wait_for(lock, std::chrono::milliseconds(50));
+            if (pollFailure || running == 0) continue;
+            lock.unlock();
+            try {
+                poll(progress);
+            } catch (...) {
+                pollFailure = std::current_exception();
+                stop = true;
+            }
+            lock.lock();
+        }
+    }
+    for (std::thread& w : workers) w.join();
+    if (failure) std::rethrow_exception(failure);
+    if (startFailure) std::rethrow_exception(startFailure);
+    if (pollFailure) std::rethrow_exception(pollFailure);
+    if (progress) progress->finish();
+    return r;
+}
+
+}  // namespace summary
+}  // namespace kavro

@@ -1,0 +1,363 @@
+// The time index, the precursor links and the ion chromatograms of MsFileReader, each
+// checked against a brute-force reading of every spectrum's summary and peaks, on a file
+// with unsorted times, MS3, missing and forward precursor references, spectra without a
+// time or an MS level, unsorted m/z arrays; plain and gzip, from one thread and from two.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "summary/MsFileReader.hpp"
+#include "tests/msdata/mzml/MzMLFixtures.hpp"
+#include "tests/support/TestFiles.hpp"
+
+using kavro::summary::Cancelled;
+using kavro::summary::MsFileReader;
+using kavro::summary::Progress;
+using kavro::summary::SpectrumGroup;
+using kavro::summary::SpectrumSummary;
+using kavro::summary::TimeEntry;
+using kavro::summary::TimeIndex;
+using kavro::summary::Tolerance;
+using kavro::summary::XicExtractor;
+using kavro::summary::XicMode;
+using kavro::summary::XicResult;
+using kavro::testsupport::ScratchDir;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Spec {
+    std::string id;
+    int level;           // 0: no ms level term
+    double rt;           // NaN: no start time
+    std::string ref;     // precursor spectrumRef; empty: none
+    double precursorMz;  // NaN: no precursor element
+    std::vector<double> mz, intensity;
+};
+
+std::string element(std::size_t k, const Spec& s) {
+    using kavro::mzmltest::binaryDataArray;
+    std::string out = "<spectrum index=\"" + std::to_string(k) + "\" id=\"" + s.id + "\" defaultArrayLength=\"" +
+                      std::to_string(s.mz.size()) + "\">\n";
+    if (s.level)
+        out += "<cvParam cvRef=\"MS\" accession=\"MS:1000511\" name=\"ms level\" value=\"" + std::to_string(s.level) +
+               "\"/>\n";
+    out += "<scanList count=\"1\">\n<scan>\n";
+    if (!std::isnan(s.rt))
+        out += "<cvParam cvRef=\"MS\" accession=\"MS:1000016\" name=\"scan start time\" value=\"" +
+               std::to_string(s.rt) + "\" unitAccession=\"UO:0000010\" unitName=\"second\"/>\n";
+    out += "</scan>\n</scanList>\n";
+    if (!std::isnan(s.precursorMz))
+        out += "<precursorList count=\"1\">\n<precursor" + (s.ref.empty() ? std::string() : " spectrumRef=\"" + s.ref + "\"") +
+               ">\n<selectedIonList count=\"1\">\n<selectedIon>\n<cvParam cvRef=\"MS\" accession=\"MS:1000744\" "
+               "name=\"selected ion m/z\" value=\"" +
+               std::to_string(s.precursorMz) +
+               "\" unitAccession=\"MS:1000040\" unitName=\"m/z\"/>\n</selectedIon>\n</selectedIonList>\n"
+               "<activation>\n<cvParam cvRef=\"MS\" accession=\"MS:1000133\" name=\"collision-induced dissociation\"/>\n"
+               "</activation>\n</precursor>\n</precursorList>\n";
+    out += "<binaryDataArrayList count=\"2\">\n" + binaryDataArray(s.mz, "MS:1000514", true, true) +
+           binaryDataArray(s.intensity, "MS:1000515", true, false) + "</binaryDataArrayList>\n</spectrum>\n";
+    return out;
+}
+
+// Hand-made spectra first (see the comments), then generated cycles of one MS1 and two
+// MS2, some out of time order, some MS1 arrays unsorted.
+std::vector<Spec> fixture() {
+    std::vector<Spec> s = {
+        {"scan=0", 2, 8.0, "", 500.0, {150, 250}, {1, 2}},                   // orphan MS2: heads a group
+        {"scan=1", 1, 10.0, "", kNaN, {100, 200, 300}, {10, 20, 30}},
+        {"scan=2", 2, 10.5, "scan=1", 200.0, {50, 60}, {1, 1}},              // reference
+        {"scan=3", 3, 10.7, "scan=2", 150.0, {40}, {1}},                     // MS3 under scan=2
+        {"scan=4", 2, 10.6, "", 300.0, {70}, {2}},                           // no reference: scan=1
+        {"scan=5", 1, 9.0, "", kNaN, {300.001, 100, 200.0005}, {5, 6, 7}},   // earlier time, unsorted m/z
+        {"scan=6", 2, kNaN, "scan=99", 100.0, {80}, {3}},                    // no time, missing reference
+        {"scan=7", 0, 12.0, "", kNaN, {100.0002, 200}, {4, 4}},              // no MS level
+        {"scan=8", 1, 12.0, "", kNaN, {100.0001, 100.0003, 200}, {1, 2, 3}}, // same time as scan=7
+        {"scan=9", 2, 12.1, "scan=10", 200.0, {90}, {1}},                    // forward reference: scan=8
+        {"scan=10", 1, 11.0, "", kNaN, {}, {}},                              // no peaks
+        {"scan=11", 3, 12.2, "", 90.0, {30}, {1}},                           // no reference: scan=9
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> mz(100, 1000), intensity(0, 1000), jitter(-0.4, 0.4);
+    for (int cycle = 0; cycle < 40; ++cycle) {
+        const double t = 20 + cycle + (cycle % 7 == 3 ? -5 : 0) + jitter(rng);
+        Spec ms1{"scan=" + std::to_string(s.size()), 1, t, "", kNaN, {}, {}};
+        for (int k = 0; k < 60; ++k) {
+            ms1.mz.push_back(mz(rng));
+            ms1.intensity.push_back(intensity(rng));
+        }
+        // Two of every three MS1 arrays sorted, as files usually have them.
+        if (cycle % 3) std::sort(ms1.mz.begin(), ms1.mz.end());
+        const std::string survey = ms1.id;
+        s.push_back(ms1);
+        for (int f = 0; f < 2; ++f)
+            s.push_back({"scan=" + std::to_string(s.size()), 2, t + 0.1 * (f + 1), f ? "" : survey, 400.0 + f, {1}, {1}});
+    }
+    return s;
+}
+
+std::string document(const std::vector<Spec>& specs) {
+    kavro::mzmltest::Document d;
+    for (std::size_t k = 0; k < specs.size(); ++k) {
+        d.spectra.push_back(element(k, specs[k]));
+        d.spectrumIds.push_back(specs[k].id);
+    }
+    return d.indexed();
+}
+
+// ---- the brute-force reading ----
+
+struct Brute {
+    std::vector<SpectrumSummary> s;
+    std::vector<std::vector<double>> mz, intensity;
+
+    explicit Brute(const MsFileReader& r) {
+        for (std::size_t i = 0; i < r.spectrumCount(); ++i) {
+            s.push_back(r.spectrum(i));
+            mz.emplace_back();
+            intensity.emplace_back();
+            r.peaks(i, mz.back(), intensity.back());
+        }
+    }
+
+    std::optional<std::size_t> nearest(double t, int level) const {
+        std::optional<std::size_t> best;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (std::isnan(s[i].retentionTime) || (level && s[i].msLevel != level)) continue;
+            if (!best) { best = i; continue; }
+            const double d = std::fabs(s[i].retentionTime - t), bd = std::fabs(s[*best].retentionTime - t);
+            if (d < bd || (d == bd && s[i].retentionTime < s[*best].retentionTime)) best = i;
+        }
+        return best;
+    }
+    std::vector<std::size_t> between(double from, double to, int level) const {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (s[i].retentionTime >= from && s[i].retentionTime <= to && (!level || s[i].msLevel == level))
+                out.push_back(i);
+        return out;
+    }
+    std::optional<std::size_t> precursorOf(std::size_t i) const {
+        for (std::size_t j = 0; j < i; ++j)
+            if (!s[i].precursorId.empty() && s[j].id == s[i].precursorId) return j;
+        if (s[i].msLevel < 2) return std::nullopt;
+        for (std::size_t j = i; j-- > 0;)
+            if (s[j].msLevel == s[i].msLevel - 1) return j;
+        return std::nullopt;
+    }
+    std::vector<double> xic(double target, Tolerance tol, XicMode mode, const std::vector<std::size_t>& spectra) const {
+        const double w = tol.unit == Tolerance::Unit::Ppm ? target * tol.value * 1e-6 : tol.value;
+        std::vector<double> out;
+        for (std::size_t i : spectra) {
+            double v = 0;
+            bool any = false;
+            for (std::size_t k = 0; k < mz[i].size(); ++k)
+                if (mz[i][k] >= target - w && mz[i][k] <= target + w) {
+                    v = mode == XicMode::Sum ? v + intensity[i][k] : (any ? std::max(v, intensity[i][k]) : intensity[i][k]);
+                    any = true;
+                }
+            out.push_back(v);
+        }
+        return out;
+    }
+};
+
+struct Case {
+    bool gzip;
+    bool threads;  // asked from two threads at once
+};
+
+class TimeAndXicTest : public ::testing::TestWithParam<Case> {
+protected:
+    ScratchDir dir{"timexic"};
+    std::vector<Spec> specs = fixture();
+
+    std::string file() const {
+        const std::string text = document(specs);
+        return GetParam().gzip ? dir.writeGz("run.mzML.gz", text) : dir.write("run.mzML", text);
+    }
+
+    // Runs f on one thread, or on two at once (each must see the same).
+    template <typename F>
+    void run(F f) const {
+        if (!GetParam().threads) return f();
+        std::thread other(f);
+        f();
+        other.join();
+    }
+};
+
+TEST_P(TimeAndXicTest, TimesAndLinksAgreeWithEveryHeader) {
+    const std::string path = file();
+    const MsFileReader reader(path);
+    const Brute brute{MsFileReader(path)};
+    const std::vector<double> times = {-1, 0, 8.0, 9.4, 9.5, 10.0, 10.55, 11.5, 12.0, 12.05, 21.3, 33.0, 1e9, kNaN};
+    run([&] {
+        const TimeIndex& index = reader.timeIndex();
+        ASSERT_EQ(index.size(), brute.s.size());
+        for (double t : times)
+            for (int level : {0, 1, 2, 3, 4}) {
+                SCOPED_TRACE("t " + std::to_string(t) + " level " + std::to_string(level));
+                EXPECT_EQ(index.nearest(t, level), std::isnan(t) ? std::nullopt : brute.nearest(t, level));
+                EXPECT_EQ(index.between(t, t + 2.5, level), brute.between(t, t + 2.5, level));
+            }
+        EXPECT_TRUE(index.between(12, 11).empty());
+        std::vector<std::vector<std::size_t>> fragments(brute.s.size());
+        for (std::size_t i = 0; i < brute.s.size(); ++i) {
+            SCOPED_TRACE("spectrum " + std::to_string(i));
+            EXPECT_EQ(index.precursorOf(i), brute.precursorOf(i));
+            if (brute.precursorOf(i)) fragments[*brute.precursorOf(i)].push_back(i);
+        }
+        for (std::size_t i = 0; i < brute.s.size(); ++i) EXPECT_EQ(index.fragmentsOf(i), fragments[i]) << i;
+        // Groups: every spectrum once, below the head its precursors lead to.
+        std::vector<int> seen(brute.s.size(), 0);
+        for (const SpectrumGroup& g : index.groups()) {
+            ++seen[g.head];
+            EXPECT_FALSE(brute.precursorOf(g.head));
+            for (std::size_t m : g.members) {
+                ++seen[m];
+                std::size_t top = m;
+                while (brute.precursorOf(top)) top = *brute.precursorOf(top);
+                EXPECT_EQ(top, g.head) << m;
+            }
+            EXPECT_TRUE(std::is_sorted(g.members.begin(), g.members.end()));
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(seen.size()));
+        EXPECT_THROW(index.precursorOf(brute.s.size()), std::out_of_range);
+    });
+    // The hand-made cases, as their comments say.
+    const TimeIndex& index = reader.timeIndex();
+    EXPECT_EQ(index.precursorOf(3), 2u);
+    EXPECT_EQ(index.precursorOf(4), 1u);
+    EXPECT_EQ(index.precursorOf(6), 5u);
+    EXPECT_EQ(index.precursorOf(9), 8u);
+    EXPECT_EQ(index.precursorOf(11), 9u);
+    EXPECT_FALSE(index.precursorOf(0));
+    EXPECT_FALSE(index.precursorOf(7));
+    EXPECT_EQ(index.nearest(12.0), 7u);  // equal times: the lower index
+    EXPECT_EQ(index.nearest(12.0, 1), 8u);
+}
+
+TEST_P(TimeAndXicTest, ChromatogramsAgreeWithEveryPeak) {
+    const std::string path = file();
+    const MsFileReader reader(path);
+    const Brute brute{MsFileReader(path)};
+    std::vector<double> targets = {100, 200, 300, 100.0002, 5000};
+    // Targets at peaks of the generated MS1 spectra, and beside them.
+    for (std::size_t i = 12; i < brute.s.size(); i += 3)
+        for (std::size_t k = 0; k < brute.mz[i].size(); k += 7) targets.push_back(brute.mz[i][k] + (k % 2 ? 0.003 : 0));
+    struct Query {
+        Tolerance tol;
+        XicMode mode;
+        double from, to;
+    };
+    const std::vector<Query> queries = {
+        {{10, Tolerance::Unit::Ppm}, XicMode::Sum, 0, 1e9},
+        {{10, Tolerance::Unit::Ppm}, XicMode::Max, 0, 1e9},
+        {{0.01, Tolerance::Unit::Da}, XicMode::Sum, 9, 12},
+        {{0, Tolerance::Unit::Da}, XicMode::Max, 25, 40},
+        {{5, Tolerance::Unit::Da}, XicMode::Sum, 100, 200},  // no spectrum
+    };
+    run([&] {
+        for (const Query& q : queries) {
+            SCOPED_TRACE("from " + std::to_string(q.from) + " to " + std::to_string(q.to));
+            const XicResult r = reader.xic(targets, q.tol, q.from, q.to, q.mode);
+            const std::vector<std::size_t> ms1 = brute.between(q.from, q.to, 1);
+            ASSERT_EQ(r.spectra, ms1);
+            ASSERT_EQ(r.intensities.size(), targets.size());
+            for (std::size_t k = 0; k < ms1.size(); ++k) EXPECT_EQ(r.times[k], brute.s[ms1[k]].retentionTime);
+            for (std::size_t t = 0; t < targets.size(); ++t)
+                EXPECT_EQ(r.intensities[t], brute.xic(targets[t], q.tol, q.mode, ms1)) << "target " << targets[t];
+        }
+    });
+    EXPECT_THROW(reader.xic({100}, {-1, Tolerance::Unit::Ppm}, 0, 1, XicMode::Sum), std::invalid_argument);
+    EXPECT_THROW(reader.xic({kNaN}, {1, Tolerance::Unit::Ppm}, 0, 1, XicMode::Sum), std::invalid_argument);
+}
+
+TEST_P(TimeAndXicTest, ProgressIsToldAndCancelEndsTheWork) {
+    const MsFileReader reader(file());
+    int told = 0;
+    // Cancelled at the third telling: the index is not kept, and is built by the next call.
+    Progress stopping([&](std::uint64_t, std::uint64_t) { return ++told < 3; }, std::chrono::milliseconds(0));
+    EXPECT_THROW(reader.timeIndex(&stopping), Cancelled);
+    EXPECT_EQ(told, 3);
+    std::uint64_t lastDone = 0, lastTotal = 0;
+    Progress watching([&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_GE(done, lastDone);
+        lastDone = done;
+        lastTotal = total;
+        return true;
+    }, std::chrono::milliseconds(0));
+    const XicResult r = reader.xic({100, 200}, {10, Tolerance::Unit::Ppm}, 0, 1e9, XicMode::Sum, 1, &watching);
+    EXPECT_EQ(lastDone, lastTotal);  // told at the end: all done
+    EXPECT_EQ(lastDone, specs.size() + r.spectra.size());
+    Progress cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(reader.xic({100}, {10, Tolerance::Unit::Ppm}, 0, 1e9, XicMode::Sum, 1, &cancelled), Cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TimeAndXicTest,
+                         ::testing::Values(Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.gzip ? "Gzip" : "Plain") +
+                                    (info.param.threads ? "TwoThreads" : "OneThread");
+                         });
+
+// A gzip file's saved index keeps the time index: the next open takes it instead of
+// reading every header.
+TEST(TimeIndexSavedTest, AReopenTakesTheSavedTimeIndex) {
+    ScratchDir dir("timexic-saved");
+    const std::string file = dir.writeGz("run.mzML.gz", document(fixture()));
+    kavro::util::gzip_index_options options;
+    options.savedIndexDir = dir.file("index");
+    std::string first;
+    {
+        const MsFileReader reader(file, options);
+        first = reader.timeIndex().encode();
+        reader.chromatogramCount();  // reads on to the end of the file
+    }
+    const MsFileReader again(file, options);
+    Progress progress;
+    EXPECT_EQ(again.timeIndex(&progress).encode(), first);
+    EXPECT_EQ(progress.done(), 0u);  // no header read for it
+}
+
+TEST(TimeIndexEncodingTest, DecodeRefusesWhatIsNotAnIndexOfTheFile) {
+    const TimeIndex index({{1.0, 1, kNaN, -1}, {2.0, 2, 300.0, 0}});
+    const std::string data = index.encode();
+    ASSERT_TRUE(TimeIndex::decode(data, 2));
+    EXPECT_EQ(TimeIndex::decode(data, 2)->encode(), data);
+    std::string badRef = data;
+    badRef[badRef.size() - 8] = 5;  // the last entry's reference beyond the file
+    const std::vector<std::string> bad = {"", "kvtime", data.substr(0, data.size() - 1), data + "x",
+                                          "x" + data.substr(1), badRef};
+    for (const std::string& d : bad) EXPECT_FALSE(TimeIndex::decode(d, 2)) << d.size();
+    EXPECT_FALSE(TimeIndex::decode(data, 3));
+}
+
+TEST(XicExtractorTest, UnsortedAndNaNMzArraysGiveTheSortedAnswer) {
+    const XicExtractor sum({100, 200, 100.5}, {0.6, Tolerance::Unit::Da}, XicMode::Sum);
+    const XicExtractor max({100, 200, 100.5}, {0.6, Tolerance::Unit::Da}, XicMode::Max);
+    const std::vector<double> mz = {200.1, 100.2, kNaN, 99.9, 100.9};
+    const std::vector<double> in = {1, 2, 100, 4, 8};
+    std::vector<double> out(3);
+    std::vector<std::size_t> scratch;
+    sum.extract(mz, in, out.data(), 1, scratch);
+    EXPECT_EQ(out, (std::vector<double>{6, 1, 14}));
+    max.extract(mz, in, out.data(), 1, scratch);
+    EXPECT_EQ(out, (std::vector<double>{4, 1, 8}));
+    const std::vector<double> negative = {-3, -2};
+    max.extract({100, 100.1}, negative, out.data(), 1, scratch);
+    EXPECT_EQ(out[0], -2);
+}
+
+}  // namespace
