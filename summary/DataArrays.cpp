@@ -21,6 +21,9 @@ std::vector<DataArraySummary> dataArrays(const msdata::Spectrum& spectrum) {
             if (term.units != CVID_Unknown) d.unitAccession = termRecord(term.units).accession;
         }
         d.values = a->data;
+        // By the vocabulary's name: writers name some of these terms their own way.
+        const data::CVParam compression = a->cvParamChild(MS_binary_data_compression_type);
+        if (!compression.empty()) d.compression = termRecord(compression.cvid).name;
         out.push_back(std::move(d));
     }
     return out;

@@ -13,6 +13,8 @@ struct DataArraySummary {
     std::string name;           // the term's name; a non-standard data array's own name
     std::string unitAccession;  // empty when the file gives no unit
     std::vector<double> values; // decoded, whatever the encoding (integer arrays too)
+    std::string compression;    // name of the array's (first) compression term, e.g.
+                                // "zstd compression"; empty when it has none
 };
 
 // The spectrum's arrays in file order (read with its binary data).

@@ -437,16 +437,18 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(dataArrays)(JNIEnv* env, jclass, jlo
         if (!spectrumInRange(env, index, *f))
             return nullptr;
         const std::vector<kavro::summary::DataArraySummary> arrays = f->dataArrays(static_cast<std::size_t>(index));
-        std::vector<std::string> accessions, names, units;
+        std::vector<std::string> accessions, names, units, compressions;
         std::vector<const std::vector<double>*> values;
         for (const kavro::summary::DataArraySummary& a : arrays) {
             accessions.push_back(a.accession);
             names.push_back(a.name);
             units.push_back(a.unitAccession);
             values.push_back(&a.values);
+            compressions.push_back(a.compression);
         }
         return newObjectArray(env, {newStringArray(env, accessions), newStringArray(env, names), newStringArray(env, units),
-                            newArrayOfDoubleArrays(env, values.data(), static_cast<jsize>(values.size()))});
+                            newArrayOfDoubleArrays(env, values.data(), static_cast<jsize>(values.size())),
+                            newStringArray(env, compressions)});
     });
 }
 

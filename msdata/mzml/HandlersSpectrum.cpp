@@ -6,6 +6,7 @@
 
 #include "cv/CVTermInfo.hpp"
 #include "data/Conversions.hpp"
+#include "msdata/codec/ZstdTerms.hpp"
 #include "msdata/mzml/Attributes.hpp"
 #include "msdata/mzml/Handlers.hpp"
 #include "msdata/model/References.hpp"
@@ -179,13 +180,19 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
             throw malformed_data_error("[IO::HandlerBinaryDataArray] Unknown binary data type.", position);
         const numpress::Term numpressTerm = numpressTermOf(*binaryDataArray);
         const cv::CVID compression = otherCompressionOf(*binaryDataArray);
+        const zstd::Term zstdTerm = zstd::termOf(compression);
         config_.numpress = numpressTerm.kind;
         if (compression == cv::CVID_Unknown && numpressTerm.kind == numpress::None)
             throw malformed_data_error("[IO::HandlerBinaryDataArray] Missing compression type.", position);
         // Zlib after MS-Numpress is its own term, or (older writers) the zlib term beside it.
         if (compression == cv::MS_zlib_compression || numpressTerm.zlib)
             config_.compression = BinaryDataEncoder::Compression_Zlib;
-        else if (compression == cv::MS_no_compression || compression == cv::CVID_Unknown)
+        else if (zstdTerm.zstd) {
+            // Matched by accession: writers name these terms in more than one way.
+            config_.compression = BinaryDataEncoder::Compression_Zstd;
+            config_.transform = zstdTerm.transform;
+            if (zstdTerm.numpress != numpress::None) config_.numpress = zstdTerm.numpress;
+        } else if (compression == cv::MS_no_compression || compression == cv::CVID_Unknown)
             config_.compression = BinaryDataEncoder::Compression_None;
         else
             throw malformed_data_error("[IO::HandlerBinaryDataArray] Unknown compression.", position);

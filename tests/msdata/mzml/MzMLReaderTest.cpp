@@ -622,6 +622,15 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
     const Text pic = base64(numpressPic({3, 4000}));
     const Text slof = base64(numpressSlof({0, 1}, 10000));
     const Text corruptZ = base64(zlibCompress(std::string("\x01", 1)));
+    const std::string two64bytes = littleEndian(0x3FF8000000000000, 8) + littleEndian(0x4004000000000000, 8);
+    const Text zstd64 = base64(zstdCompress(two64bytes));
+    const Text zstdCut = base64(zstdCompress(two64bytes).substr(0, 12));
+    const Text shuffled32 = base64(zstdCompress(shuffleBytes(littleEndian(0x3FC00000, 4) + littleEndian(0x40200000, 4), 4)));
+    // Dictionary {1.5, 2.5} (2.5 first: its bit pattern is larger, yet order is free), indices 0 1 0.
+    const Text dict64 = base64(zstdCompress(littleEndian(32, 8) + littleEndian(2, 8) +
+                                            shuffleBytes(littleEndian(0x4004000000000000, 8) + littleEndian(0x3FF8000000000000, 8), 8) +
+                                            std::string("\x00\x01\x00", 3)));
+    const Text picZstd = base64(zstdCompress(numpressPic({3, 4000})));
     // CRLF and indentation every eight characters; the encoded length leaves out the 12
     // blanks at both ends.
     std::string wrappedZ = "\r\n";
@@ -682,9 +691,25 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
         {"the compression parent term itself", " encodedLength=\"" + len + "\"",
          "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000572\"/>", two64, "2",
          "[IO::HandlerBinaryDataArray] Unknown compression."},
-        {"zstd, a newer compression not read", " encodedLength=\"" + len + "\"",
-         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>", two64, "2",
-         "[IO::HandlerBinaryDataArray] Unknown compression."},
+        {"zstd", " encodedLength=\"" + zstd64.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>", zstd64, "2", ""},
+        {"byte-shuffled zstd under another writer's name", " encodedLength=\"" + shuffled32.size() + "\"",
+         "<cvParam accession=\"MS:1000521\"/><cvParam accession=\"MS:1003781\" name=\"byte-shuffle-zstd compression\"/>",
+         shuffled32, "2", ""},
+        {"dictionary-encoded zstd", " encodedLength=\"" + dict64.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003782\"/>", dict64, "3", "",
+         {2.5, 1.5, 2.5}},
+        {"numpress pic then zstd", " encodedLength=\"" + picZstd.size() + "\"",
+         "<cvParam accession=\"MS:1000521\"/><cvParam accession=\"MS:1003784\"/>", picZstd, "2", "", {3, 4000}},
+        {"zstd, more values than announced", " encodedLength=\"" + zstd64.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>", zstd64, "1",
+         "[IO::HandlerBinaryDataArray] Array lengths differ."},
+        {"zstd, truncated frame", " encodedLength=\"" + zstdCut.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>", zstdCut, "2",
+         "[BinaryDataEncoder::decode()] Truncated zstd frame."},
+        {"zstd with a term outside the vocabulary", " encodedLength=\"" + zstd64.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:9999999\"/>", zstd64, "2",
+         "[IO::HandlerBinaryDataArray] Missing compression type."},
         {"zlib flag on plain bytes", " encodedLength=\"" + len + "\"", k64Zlib, two64, "2", "(zlib error)"},
         {"line break inside the text", " encodedLength=\"" + std::to_string(two64.size() + 1) + "\"",
          "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000576\"/>",

@@ -12,18 +12,22 @@ import java.util.Arrays;
  * @param unitAccession the unit's term, e.g. "MS:1002814"; empty when the file gives none
  * @param values the decoded values, whatever the encoding (integer arrays too); the
  *               array belongs to the caller
+ * @param compression the vocabulary's name of the array's compression term, e.g.
+ *                    "zlib compression" or "byte-shuffled zstd compression" (whatever
+ *                    name the file gives it); empty when the file gives none
  */
-public record DataArray(String accession, String name, String unitAccession, double[] values) {
+public record DataArray(String accession, String name, String unitAccession, double[] values, String compression) {
     @Override
     public boolean equals(Object o) {
         return o instanceof DataArray d && accession.equals(d.accession) && name.equals(d.name)
-            && unitAccession.equals(d.unitAccession) && Arrays.equals(values, d.values);
+            && unitAccession.equals(d.unitAccession) && Arrays.equals(values, d.values)
+            && compression.equals(d.compression);
     }
 
     @Override
     public int hashCode() {
-        return ((accession.hashCode() * 31 + name.hashCode()) * 31 + unitAccession.hashCode()) * 31
-            + Arrays.hashCode(values);
+        return (((accession.hashCode() * 31 + name.hashCode()) * 31 + unitAccession.hashCode()) * 31
+            + Arrays.hashCode(values)) * 31 + compression.hashCode();
     }
 
     @Override

@@ -366,9 +366,10 @@ public final class MsFile implements AutoCloseable {
         String[] names = (String[]) a[1];
         String[] units = (String[]) a[2];
         double[][] values = (double[][]) a[3];
+        String[] compressions = (String[]) a[4];
         List<DataArray> arrays = new ArrayList<>(accessions.length);
         for (int k = 0; k < accessions.length; ++k)
-            arrays.add(new DataArray(accessions[k], names[k], units[k], values[k]));
+            arrays.add(new DataArray(accessions[k], names[k], units[k], values[k], compressions[k]));
         return Collections.unmodifiableList(arrays);
     }
 
