@@ -13,6 +13,7 @@
 
 #include "msdata/codec/BinaryDataEncoder.hpp"
 #include "tests/support/Encodings.hpp"
+#include "tests/support/ZstdEncodings.hpp"
 
 using kavro::msdata::BinaryDataEncoder;
 using kavro::testsupport::base64;

@@ -1,6 +1,7 @@
 #include "msdata/codec/ZstdDecompress.hpp"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <memory>

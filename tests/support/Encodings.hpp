@@ -1,6 +1,6 @@
 // The encodings binary peak arrays use in the file formats, written the plain way so
 // that tests and benchmarks can make arrays for the decoders: base64 with padding, zlib
-// streams, Zstandard frames, the byte shuffle and the three MS-Numpress compressions.
+// streams and the three MS-Numpress compressions.
 #pragma once
 #include <cmath>
 #include <cstddef>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <zlib.h>
-#include <zstd.h>
 
 namespace kavro {
 namespace testsupport {
@@ -76,24 +75,6 @@ inline std::string deflateWith(const std::string& bytes, int level, int windowBi
 inline std::vector<unsigned char> zlibCompress(const std::vector<unsigned char>& bytes) {
     const std::string packed = zlibCompress(std::string(bytes.begin(), bytes.end()));
     return std::vector<unsigned char>(packed.begin(), packed.end());
-}
-
-// One Zstandard frame of `bytes` with its content size recorded, as writers make it.
-inline std::string zstdCompress(const std::string& bytes, int level = 3) {
-    std::string out(ZSTD_compressBound(bytes.size()), '\0');
-    const std::size_t n = ZSTD_compress(&out[0], out.size(), bytes.data(), bytes.size(), level);
-    if (ZSTD_isError(n)) throw std::runtime_error("ZSTD_compress failed");
-    out.resize(n);
-    return out;
-}
-
-// `bytes` as W planes of N bytes, plane i holding byte i of every `width`-byte value.
-inline std::string shuffleBytes(const std::string& bytes, std::size_t width) {
-    const std::size_t n = bytes.size() / width;
-    std::string out(bytes.size(), '\0');
-    for (std::size_t i = 0; i < width; ++i)
-        for (std::size_t j = 0; j < n; ++j) out[i * n + j] = bytes[j * width + i];
-    return out;
 }
 
 // MS-Numpress encodings of known values, written from the format: half-byte integers

@@ -16,6 +16,7 @@
 #include "msdata/codec/BinaryDataEncoder.hpp"
 #include "msdata/codec/ZstdTerms.hpp"
 #include "tests/support/TestFiles.hpp"
+#include "tests/support/ZstdEncodings.hpp"
 #include "util/errors.hpp"
 
 using kavro::msdata::BinaryDataEncoder;
@@ -117,7 +118,7 @@ TEST(ZstdArrays, NumpressAfterZstd) {
     } cases[] = {
         {kavro::msdata::zstd::MS_Numpress_linear_zstd, kavro::testsupport::numpressLinear(mz, 1e5), mz, 1e-4},
         {kavro::msdata::zstd::MS_Numpress_pic_zstd, kavro::testsupport::numpressPic(counts), counts, 0},
-        {kavro::msdata::zstd::MS_Numpress_slof_zstd, kavro::testsupport::numpressSlof(counts, 1e4), counts, 1e-3 * 4000},
+        {kavro::msdata::zstd::MS_Numpress_slof_zstd, kavro::testsupport::numpressSlof(counts, 1e3), counts, 1e-3 * 4000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.term));
@@ -138,7 +139,7 @@ TEST(ZstdArrays, DamagedPayloads) {
     // An empty frame whose header asks for a 128 MiB window and records no content size.
     const std::string bigWindow = std::string("\x28\xB5\x2F\xFD\x00\x88\x01\x00\x00", 9);
     const std::string one = littleEndian(0, 8);  // the value 0.0
-    const std::string f32 = "\x00\x00\xc0\x3f";   // 1.5f
+    const std::string f32("\x00\x00\xc0\x3f", 4);  // 1.5f
     const std::string prefix = "[BinaryDataEncoder::decode()] ";
     const std::string dict = prefix + "Dictionary-encoded array: ";
     struct Case {
@@ -173,9 +174,9 @@ TEST(ZstdArrays, DamagedPayloads) {
         {"dictionary shorter than its header", MS_zstd_dictionary, BinaryDataEncoder::Precision_64,
          zstdCompress(littleEndian(16, 8)), 3, dict + "payload of 8 bytes is shorter than its 16-byte header."},
         {"dictionary offset inside the header", MS_zstd_dictionary, BinaryDataEncoder::Precision_64,
-         zstdCompress(dictionary(8, 1, one, "\x00")), 1, dict + "index block offset 8 lies outside bytes 16 to 25."},
+         zstdCompress(dictionary(8, 1, one, std::string(1, '\0'))), 1, dict + "index block offset 8 lies outside bytes 16 to 25."},
         {"dictionary offset past the end", MS_zstd_dictionary, BinaryDataEncoder::Precision_64,
-         zstdCompress(dictionary(40, 1, one, "\x00")), 1, dict + "index block offset 40 lies outside bytes 16 to 25."},
+         zstdCompress(dictionary(40, 1, one, std::string(1, '\0'))), 1, dict + "index block offset 40 lies outside bytes 16 to 25."},
         {"dictionary values of another width", MS_zstd_dictionary, BinaryDataEncoder::Precision_64,
          zstdCompress(dictionary(20, 1, f32, std::string("\x00", 1))), 1,
          dict + "1 values of 8 bytes do not fill the 4 bytes before the index block."},
@@ -183,7 +184,7 @@ TEST(ZstdArrays, DamagedPayloads) {
          zstdCompress(dictionary(24, 2, one, std::string("\x00", 1))), 1,
          dict + "2 values of 8 bytes do not fill the 8 bytes before the index block."},
         {"dictionary index block not whole indices", MS_zstd_dictionary, BinaryDataEncoder::Precision_32,
-         zstdCompress(dictionary(16 + 4 * 300, 300, std::string(4 * 300, '\0'), std::string(5, '\0'))), 2,
+         zstdCompress(dictionary(16 + 4 * 300, 300, std::string(4 * 300, '\0'), std::string(5, '\0'))), 400,
          dict + "index block of 5 bytes is not a whole number of 2-byte indices."},
         {"dictionary index not below K", MS_zstd_dictionary, BinaryDataEncoder::Precision_64,
          zstdCompress(dictionary(24, 1, one, std::string("\x00\x01\x00", 3))), 3,
@@ -203,7 +204,9 @@ TEST(ZstdArrays, DamagedPayloads) {
         const std::string message =
             messageOf([&] { encoder(c.precision, c.term).decode(base64(c.payload), result, c.declared); });
         EXPECT_EQ(c.message, message.substr(0, c.message.size()));
-        if (c.message.back() != ' ') EXPECT_EQ(c.message, message);
+        if (c.message.back() != ' ') {
+            EXPECT_EQ(c.message, message);
+        }
         EXPECT_EQ(std::vector<double>{42}, result) << "the result keeps its content";
     }
 }

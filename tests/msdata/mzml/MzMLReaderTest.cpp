@@ -22,6 +22,7 @@
 #include "msdata/model/SpectrumListSimple.hpp"
 #include "msdata/mzml/SpectrumList_mzML.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
+#include "tests/support/ZstdEncodings.hpp"
 #include "util/errors.hpp"
 
 using namespace kavro;
