@@ -741,18 +741,29 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
 TEST(MzMLBinaryDataArray, EmptyArrays) {
     // A zlib stream of nothing, as writers encode an empty array.
     const std::string emptyZlib = "eJwDAAAAAAE=";
+    // A zstd frame holding 0 bytes (one writer's empty array; another writes no text).
+    const std::string emptyZstd = "KLUv/SAAAQAA";
+    const std::string k64Zstd = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>";
+    const std::string k32Shuffled = "<cvParam accession=\"MS:1000521\"/><cvParam accession=\"MS:1003781\"/>";
+    const std::string k64Dictionary = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003782\"/>";
     struct Case {
         std::string arrayAttributes;
         std::string text;
         std::string defaultArrayLength;
+        std::string parameters = k64Zlib;
     } cases[] = {
         {" encodedLength=\"12\"", emptyZlib, "0"},
         {" arrayLength=\"0\" encodedLength=\"12\"", emptyZlib, "5"},
         {" encodedLength=\"0\"", "", "0"},
+        {" encodedLength=\"12\"", emptyZstd, "0", k64Zstd},
+        {" encodedLength=\"12\"", emptyZstd, "0", k32Shuffled},
+        {" encodedLength=\"12\"", emptyZstd, "0", k64Dictionary},
+        {" encodedLength=\"0\"", "", "0", k32Shuffled},
+        {" encodedLength=\"0\"", "", "0", k64Dictionary},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arrayAttributes + " " + c.text);
-        const Spectrum s = readSpectrum(spectrumWithArray(c.arrayAttributes, k64Zlib, c.text, c.defaultArrayLength));
+        SCOPED_TRACE(c.arrayAttributes + " " + c.text + " " + c.parameters);
+        const Spectrum s = readSpectrum(spectrumWithArray(c.arrayAttributes, c.parameters, c.text, c.defaultArrayLength));
         ASSERT_EQ(1u, s.binaryDataArrayPtrs.size());
         EXPECT_TRUE(s.binaryDataArrayPtrs[0]->data.empty());
     }
@@ -788,6 +799,9 @@ TEST(MzMLBinaryDataArray, UndecodableDataFailAtEveryLength) {
     const std::string zlibError = "zlib error: iostream error";
     const std::string numpressError = "[BinaryDataEncoder::decode()] Corrupt MS-Numpress data.";
     const std::string emptyStream = zlibCompress(std::string());
+    const std::string kZstd = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>";
+    const std::string kDictionary = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003782\"/>";
+    const std::string emptyFrame = zstdCompress(std::string());
     struct Case {
         const char* what;
         std::string parameters;
@@ -807,6 +821,12 @@ TEST(MzMLBinaryDataArray, UndecodableDataFailAtEveryLength) {
          numpressError},
         {"12 bytes as doubles", k64Plain, base64(std::string(12, '\0')), "[BinaryDataEncoder::copyBuffer()] Bad byteCount."},
         {"a foreign character", k64Zlib, "eJwDAAAAAAE!", "[base64::decode()] Invalid character 0x21 at position 11."},
+        {"zstd frame of nothing cut short", kZstd, base64(emptyFrame.substr(0, 7)),
+         "[BinaryDataEncoder::decode()] Truncated zstd frame."},
+        {"junk after a zstd frame of nothing", kZstd, base64(emptyFrame + "junk"),
+         "[BinaryDataEncoder::decode()] Corrupt zstd data: no zstd frame at byte 9."},
+        {"dictionary header cut short", kDictionary, base64(zstdCompress(std::string(10, '\0'))),
+         "[BinaryDataEncoder::decode()] Dictionary-encoded array: payload of 10 bytes is shorter than its 16-byte header."},
     };
     for (const Case& c : cases) {
         const std::string encodedLength = " encodedLength=\"" + std::to_string(c.text.size()) + "\"";
