@@ -78,9 +78,22 @@ void decompressZstd(const unsigned char* data, std::size_t size, std::vector<uns
                 if (!startsFrame(data + used, size - used))
                     fail("Corrupt zstd data: no zstd frame at byte " + std::to_string(used) + ".");
                 // A header cut short or damaged (size unknown) is the decoder's to report.
-                if (content != ZSTD_CONTENTSIZE_ERROR && content != ZSTD_CONTENTSIZE_UNKNOWN &&
-                    content > limit - written)
-                    tooLarge();
+                const bool sized = content != ZSTD_CONTENTSIZE_ERROR && content != ZSTD_CONTENTSIZE_UNKNOWN;
+                if (sized && content > limit - written) tooLarge();
+                // A whole frame of known size is decoded in one call straight into `out`:
+                // no window buffer of the decoder's own, no copy out of it.
+                const std::size_t frameSize = sized ? ZSTD_findFrameCompressedSize(data + used, size - used) : 0;
+                if (sized && !ZSTD_isError(frameSize)) {
+                    const std::size_t end = written + static_cast<std::size_t>(content);
+                    if (end > capacity) capacity = end;
+                    out.resize(capacity);
+                    const std::size_t got = ZSTD_decompressDCtx(&dctx, out.data() + written, end - written, data + used, frameSize);
+                    if (ZSTD_isError(got)) corrupt(got);
+                    if (got != end - written) fail("Corrupt zstd data: frame shorter than its recorded size.");
+                    written = end;
+                    used += frameSize;
+                    continue;
+                }
                 inFrame = true;
             }
             if (written == capacity && capacity < limit)
