@@ -3,7 +3,7 @@
 
 Run from the repository root with Debian's interpreter (needs python3-zstandard):
     /usr/bin/python3 scripts/make_zstd_mzml.py
-Every binary data array of the first spectra of a source file is decoded (base64, and zlib
+Every binary data array of the first spectra (or chromatograms) of a source file is decoded (base64, and zlib
 where its term says so) and written again under a zstd-family term, matched by accession;
 encodedLength and the spectrum count are set to match, and a source's trailing index is
 dropped (the files are plain mzML). Each file is also written gzip-compressed (level 9, no
@@ -21,6 +21,7 @@ import zstandard
 TESTDATA = "testdata"
 OUT = os.path.join(TESTDATA, "zstd")
 SPECTRA = 6
+CHROMATOGRAMS = 4
 
 # Element width by data-type term.
 WIDTH = {"MS:1000521": 4, "MS:1000523": 8, "MS:1000519": 4, "MS:1000522": 8, "MS:1001479": 1}
@@ -89,20 +90,22 @@ def recode(array, mode):
     return re.sub(r'encodedLength="\d+"', 'encodedLength="%d"' % len(text), out)
 
 
-def subset(source, mode, count):
+def subset(source, mode, count, element="spectrum"):
+    """The first `count` spectra (or chromatograms) of a source file with every array
+    rewritten in `mode`, as a plain mzML file."""
     with open(os.path.join(TESTDATA, source), encoding="latin-1") as f:
         text = f.read()
-    first = text.index("<spectrum ")
+    first = text.index("<%s " % element)
     first = text.rindex("\n", 0, first) + 1
-    end = text.index("</spectrumList>")
+    end = text.index("</%sList>" % element)
     end = text.rindex("\n", 0, end) + 1
     head = re.sub(r"<indexedmzML[^>]*>\n", "", text[:first])
-    head = re.sub(r'(<spectrumList count=")\d+', r"\g<1>%d" % count, head)
-    spectra = re.findall(r"[ \t]*<spectrum .*?</spectrum>\n", text[first:end], re.S)[:count]
-    spectra = [re.sub(r"<binaryDataArray .*?</binaryDataArray>", lambda m: recode(m.group(0), mode), s, flags=re.S)
-               for s in spectra]
+    head = re.sub(r'(<%sList count=")\d+' % element, r"\g<1>%d" % count, head)
+    items = re.findall(r"[ \t]*<%s .*?</%s>\n" % (element, element), text[first:end], re.S)[:count]
+    items = [re.sub(r"<binaryDataArray .*?</binaryDataArray>", lambda m: recode(m.group(0), mode), s, flags=re.S)
+             for s in items]
     tail = text[end:text.index("</mzML>")] + "</mzML>\n"
-    return head + "".join(spectra) + tail
+    return head + "".join(items) + tail
 
 
 def write(name, content):
@@ -119,6 +122,7 @@ def main():
     for mode, name in (("zstd", "zstd"), ("shuffle", "shuffle-zstd"), ("dict", "dict-zstd")):
         write("LCMS-centroided.%s.mzML" % name, subset("LCMS-centroided.mzML", mode, SPECTRA))
     write("FileConverter_29.numpress-zstd.mzML", subset("FileConverter_29_output.mzML", "numpress", SPECTRA))
+    write("Spyogenes.chrom.shuffle-zstd.mzML", subset("Spyogenes.chrom.mzML", "shuffle", CHROMATOGRAMS, "chromatogram"))
 
 
 if __name__ == "__main__":

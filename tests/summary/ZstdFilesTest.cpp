@@ -1,6 +1,7 @@
 // The zstd-compressed mzML files of testdata/zstd/ (made from real files by
 // scripts/make_zstd_mzml.py), plain and gzip, read through MsFileReader: every array of
-// every spectrum equals, bit for bit, the array of the file they were made from.
+// every spectrum and chromatogram equals, bit for bit, the array of the file they were
+// made from.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,7 +41,7 @@ std::string bytesOf(const std::vector<double>& v) {
 TEST(ZstdFiles, ArraysEqualThoseOfTheSourceFile) {
     for (const Made& m : kMade) {
         const MsFileReader source(testdataPath(m.source));
-        for (const std::string& suffix : {"", ".gz"}) {
+        for (const char* suffix : {"", ".gz"}) {
             SCOPED_TRACE(m.file + suffix);
             const MsFileReader file(testdataPath("zstd/" + m.file + suffix));
             ASSERT_EQ(6u, file.spectrumCount());
@@ -53,8 +54,11 @@ TEST(ZstdFiles, ArraysEqualThoseOfTheSourceFile) {
                     EXPECT_EQ(want[k].accession, got[k].accession);
                     EXPECT_FALSE(got[k].values.empty());
                     EXPECT_EQ(bytesOf(want[k].values), bytesOf(got[k].values));
-                    if (!m.compression.empty()) EXPECT_EQ(m.compression, got[k].compression);
-                    else EXPECT_NE(std::string::npos, got[k].compression.find("followed by zstd compression"));
+                    if (!m.compression.empty()) {
+                        EXPECT_EQ(m.compression, got[k].compression);
+                    } else {
+                        EXPECT_NE(std::string::npos, got[k].compression.find("followed by zstd compression"));
+                    }
                 }
                 std::vector<double> mz, intensity, mzWant, intensityWant;
                 file.peaks(i, mz, intensity);
@@ -63,6 +67,24 @@ TEST(ZstdFiles, ArraysEqualThoseOfTheSourceFile) {
                 EXPECT_EQ(bytesOf(intensityWant), bytesOf(intensity));
                 EXPECT_EQ(source.spectrum(i).totalIonCurrent, file.spectrum(i).totalIonCurrent);
             }
+        }
+    }
+}
+
+TEST(ZstdFiles, ChromatogramsEqualThoseOfTheSourceFile) {
+    const MsFileReader source(testdataPath("Spyogenes.chrom.mzML"));
+    for (const char* suffix : {"", ".gz"}) {
+        SCOPED_TRACE(suffix);
+        const MsFileReader file(testdataPath(std::string("zstd/Spyogenes.chrom.shuffle-zstd.mzML") + suffix));
+        ASSERT_EQ(4u, file.chromatogramCount());
+        for (std::size_t i = 0; i < file.chromatogramCount(); ++i) {
+            SCOPED_TRACE(i);
+            const ChromatogramData got = file.chromatogram(i);
+            const ChromatogramData want = source.chromatogram(i);
+            EXPECT_EQ(want.id, got.id);
+            EXPECT_FALSE(got.time.empty());
+            EXPECT_EQ(bytesOf(want.time), bytesOf(got.time));
+            EXPECT_EQ(bytesOf(want.intensity), bytesOf(got.intensity));
         }
     }
 }

@@ -9,6 +9,7 @@ import java.util.List;
 
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 import orvant.kavro.VaskAdapter.ScanHeaderStruct;
 import orvant.kavro.VaskAdapter.kavro_VaskAdapter;
@@ -16,7 +17,7 @@ import orvant.kavro.VaskAdapter.vectord;
 
 // The zstd-compressed mzML files of testdata/zstd/ (made from real files by
 // scripts/make_zstd_mzml.py), plain and gzip, read through both APIs: every value equals,
-// bit for bit, what the file they were made from gives.
+// bit for bit, what the file they were made from gives, in spectra and chromatograms.
 class ZstdFilesTest {
     static final Path TESTDATA = Path.of(System.getProperty("kavro.testdata", "testdata"));
 
@@ -45,6 +46,22 @@ class ZstdFilesTest {
                 }
                 assertEquals(original.peaks(i), file.peaks(i), "spectrum " + i);
                 assertEquals(original.spectrum(i).totalIonCurrent(), file.spectrum(i).totalIonCurrent());
+            }
+        }
+    }
+
+    @ParameterizedTest(name = "Spyogenes.chrom.shuffle-zstd.mzML{0}")
+    @ValueSource(strings = {"", ".gz"})
+    void chromatogramsAreTheSources(String suffix) throws Exception {
+        try (MsFile file = MsFile.open(TESTDATA.resolve("zstd/Spyogenes.chrom.shuffle-zstd.mzML" + suffix));
+             MsFile original = MsFile.open(TESTDATA.resolve("Spyogenes.chrom.mzML"))) {
+            assertEquals(4, file.chromatogramCount());
+            for (int i = 0; i < file.chromatogramCount(); ++i) {
+                Chromatogram got = file.chromatogram(i);
+                Chromatogram want = original.chromatogram(i);
+                assertTrue(got.time().length > 0);
+                assertArrayEquals(want.time(), got.time(), "chromatogram " + i);
+                assertArrayEquals(want.intensity(), got.intensity(), "chromatogram " + i);
             }
         }
     }
