@@ -150,10 +150,10 @@ void untransform(std::vector<unsigned char>& bytes, const BinaryDataEncoder::Con
                  std::size_t maxValues, std::vector<double>& result) {
     const std::size_t width = widthOf(config.precision);
     if (config.transform == BinaryDataEncoder::Transform_ByteShuffle) {
-        if (bytes.size() % width) unshuffleBytes(bytes.data(), bytes.size(), width, nullptr);  // raises
-        result.resize(bytes.size() / width);
-        if (!result.empty())
-            unshuffleBytes(bytes.data(), bytes.size(), width, reinterpret_cast<unsigned char*>(result.data()));
+        // Checked before anything is written: `result` is swapped in only after.
+        std::vector<double> values(bytes.size() / width);
+        unshuffleBytes(bytes.data(), bytes.size(), width, reinterpret_cast<unsigned char*>(values.data()));
+        result.swap(values);
     } else {
         const DictionaryLayout layout = checkDictionary(bytes.data(), bytes.size(), width, maxValues);
         result.resize(layout.count);

@@ -83,7 +83,8 @@ public:
     // decoded), which the caller's length check rejects. Without it, a small stream of
     // repeated bytes could inflate to a thousand times its size. MS-Numpress decoding
     // stops at maxValues + 1 values too. zstd data that would pass the same bound raise
-    // an error instead; a dictionary's indices are read for maxValues values.
+    // an error instead; a dictionary's index width is found with maxValues as the
+    // array's length.
     void decode(const std::string& encoded, std::vector<double>& result,
                 std::size_t maxValues = SIZE_MAX) const;
     void decode(const char* encoded, std::size_t length, std::vector<double>& result,
