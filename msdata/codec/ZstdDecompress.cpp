@@ -20,6 +20,12 @@ namespace {
 constexpr int kMinWindowLog = 21;
 constexpr int kMaxWindowLog = 27;
 
+// A frame whose recorded content size is at most kUpFrontRatio times its own length plus
+// kUpFrontSlack is decoded in one call into a buffer of that size (peak arrays shrink
+// 1.5 to 4 times); a larger claim is not trusted for an allocation.
+constexpr std::size_t kUpFrontRatio = 16;
+constexpr std::size_t kUpFrontSlack = 64 * 1024;
+
 struct DCtxFree {
     void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
 };
@@ -81,9 +87,11 @@ void decompressZstd(const unsigned char* data, std::size_t size, std::vector<uns
                 const bool sized = content != ZSTD_CONTENTSIZE_ERROR && content != ZSTD_CONTENTSIZE_UNKNOWN;
                 if (sized && content > limit - written) tooLarge();
                 // A whole frame of known size is decoded in one call straight into `out`:
-                // no window buffer of the decoder's own, no copy out of it.
+                // no window buffer of the decoder's own, no copy out of it. Only a size
+                // the frame's own length plausibly holds is allocated up front; others
+                // grow with what the decoder really writes.
                 const std::size_t frameSize = sized ? ZSTD_findFrameCompressedSize(data + used, size - used) : 0;
-                if (sized && !ZSTD_isError(frameSize)) {
+                if (sized && !ZSTD_isError(frameSize) && content <= kUpFrontRatio * frameSize + kUpFrontSlack) {
                     const std::size_t end = written + static_cast<std::size_t>(content);
                     if (end > capacity) capacity = end;
                     out.resize(capacity);

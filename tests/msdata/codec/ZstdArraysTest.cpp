@@ -246,6 +246,22 @@ TEST(ZstdArrays, OverlongFrameFailsWithoutDecodingIt) {
     }
 }
 
+TEST(ZstdArrays, ClaimedSizeIsNoAllocation) {
+    // One raw block of 8 bytes in a frame that records a content size of 2^40 bytes,
+    // decoded without a declared length: refused, never allocated.
+    const std::string frame = std::string("\x28\xB5\x2F\xFD\xE0", 5) + littleEndian(std::uint64_t(1) << 40, 8) +
+                              std::string("\x41\x00\x00", 3) + littleEndian(0x3FF0000000000000, 8);
+    std::vector<double> result;
+    EXPECT_EQ("[BinaryDataEncoder::decode()] zstd data larger than the array's declared length.", messageOf([&] {
+                  encoder(BinaryDataEncoder::Precision_64, kavro::msdata::zstd::MS_zstd).decode(base64(frame), result);
+              }));
+    // The same frame recording its true size decodes.
+    const std::string sound = std::string("\x28\xB5\x2F\xFD\xE0", 5) + littleEndian(8, 8) +
+                              std::string("\x41\x00\x00", 3) + littleEndian(0x3FF0000000000000, 8);
+    encoder(BinaryDataEncoder::Precision_64, kavro::msdata::zstd::MS_zstd).decode(base64(sound), result);
+    EXPECT_EQ(std::vector<double>{1.0}, result);
+}
+
 TEST(ZstdArrays, ErrorsAreMalformedData) {
     std::vector<double> result;
     EXPECT_THROW(encoder(BinaryDataEncoder::Precision_64, kavro::msdata::zstd::MS_zstd)
