@@ -107,6 +107,24 @@ TEST(ZstdArrays, ByteOrderOfTransformedValues) {
     EXPECT_EQ(values, result);
 }
 
+TEST(ZstdArrays, FramesWithAndWithoutSizeBackToBack) {
+    // Each frame is decoded on its own, in whichever way its header allows.
+    const auto unsized = [](const std::string& bytes) {
+        ZSTD_CCtx* cctx = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 0);
+        std::string out(ZSTD_compressBound(bytes.size()), '\0');
+        const std::size_t n = ZSTD_compress2(cctx, &out[0], out.size(), bytes.data(), bytes.size());
+        ZSTD_freeCCtx(cctx);
+        out.resize(n);
+        return out;
+    };
+    const std::string a = doubles({1, 2}), b = doubles({3}), c = doubles({4, 5, 6});
+    std::vector<double> result;
+    encoder(BinaryDataEncoder::Precision_64, kavro::msdata::zstd::MS_zstd)
+        .decode(base64(zstdCompress(a) + unsized(b) + zstdCompress(c) + unsized(a)), result, 8);
+    EXPECT_EQ((std::vector<double>{1, 2, 3, 4, 5, 6, 1, 2}), result);
+}
+
 TEST(ZstdArrays, NumpressAfterZstd) {
     const std::vector<double> mz = {100.0, 200.5, 301.25};
     const std::vector<double> counts = {3, 4000, 0};
