@@ -198,6 +198,8 @@ peer full synth.mzML
 kavro peaks synth.mzML p:full:synth.mzML
 kavro limit synth.mzML p:full:synth.mzML
 kavro limit_raw synth.mzML p:full:synth.mzML
+kavro check synth.mzML
+kavro check synth.mzML.gz
 peer full openms.mzML
 kavro peaks openms.mzML p:full:openms.mzML
 kavro limit openms.mzML p:full:openms.mzML
@@ -343,6 +345,13 @@ random_row() {
   lr=$(ratio "$(f k:peaks:synth.mzML min)" "$(f k:limit:synth.mzML min)")
   line "every getScanPeaks against the limit" "peaks synth.mzML" "$(f k:peaks:synth.mzML min)" - - - "kavro limit" \
     "$(f k:limit:synth.mzML min)" - "$lr" - - - - "≤ 2.5x" "$(met "$lr" 2.5)"
+  for gz in "" .gz; do
+    cr=$(ratio "$(f k:check:synth.mzML$gz min)" "$(f k:peaks:synth.mzML$gz min)")
+    line "whole-file check (MsFile.check) against reading all peaks" "check synth.mzML$gz" \
+      "$(f k:check:synth.mzML$gz min)" "$(f k:check:synth.mzML$gz median)" "$(f k:check:synth.mzML$gz cpu)" \
+      "$(f k:check:synth.mzML$gz rss)" "kavro C++ peaks" "$(f k:peaks:synth.mzML$gz min)" - "$cr" - - - - \
+      "≤ 1.2x of peaks" "$(met "$cr" 1.2)$(status k:check:synth.mzML$gz -)"
+  done
   jr=$(ratio "$(f k:exec:synth.mzML min)" "$(f k:peaks:synth.mzML min)")
   line "Java: all peaks, bulk copy (JVM start excluded)" "exec synth.mzML" "$(f k:exec:synth.mzML min)" \
     "$(f k:exec:synth.mzML median)" "$(f k:exec:synth.mzML cpu)" "$(f k:exec:synth.mzML rss)" "kavro C++ peaks" \

@@ -67,6 +67,7 @@
 #include "binding/VaskAdapter.hpp"
 #include "msdata/MSDataFile.hpp"
 #include "msdata/codec/BinaryDataEncoder.hpp"
+#include "summary/FileCheck.hpp"
 #include "util/gzip_index_options.hpp"
 
 using kavro::msdata::BinaryDataEncoder;
@@ -358,6 +359,17 @@ std::size_t base64Decode(const char* in, std::size_t length, unsigned char* out)
     return n;
 }
 
+// The whole-file check (summary::checkFile): one pass, every array decoded. Counts the
+// spectra checked; a file with errors fails the run.
+void modeCheck(const std::string& file, const Options&, Result& r) {
+    const Span span;
+    const kavro::summary::CheckReport report = kavro::summary::checkFile(file);
+    span.stop(r);
+    r.spectra = static_cast<unsigned long long>(report.count("spectra"));
+    if (report.hasErrors())
+        std::snprintf(r.err, sizeof r.err, "check found errors: %s", report.problems.front().message.c_str());
+}
+
 void modeLimitRaw(const std::string& file, const Options&, Result& r) {
     const ArraySet set = extractArrays(file);
     std::size_t maxText = 0, maxValues = 0;
@@ -551,7 +563,7 @@ int usage() {
                  "                   [--expect-check1 X] [--expect-check2 X] [--rel-tol T] [--saved-index DIR]\n"
                  "                   [--no-read-ahead] [--header] [--tsv]\n"
                  "                   MODE FILE [-- COMMAND...]\n"
-                 "modes: baseline open headers peaks random limit limit_raw exec\n");
+                 "modes: baseline open headers peaks random limit limit_raw check exec\n");
     return 2;
 }
 
@@ -612,6 +624,7 @@ int main(int argc, char** argv) {
     else if (mode == "random") work = modeRandom;
     else if (mode == "limit") work = modeLimit;
     else if (mode == "limit_raw") work = modeLimitRaw;
+    else if (mode == "check") work = modeCheck;
     else if (mode == "exec") {
         if (opt.command.empty()) return usage();
     } else {

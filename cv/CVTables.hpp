@@ -60,6 +60,16 @@ extern const std::size_t supplementRelationTableSize;
 extern const SynonymRow supplementSynonymTable[];
 extern const std::size_t supplementSynonymTableSize;
 
+struct NameRow {
+    CVID term;
+    const char* name;
+};
+
+// MS terms of the tables above that the newer release names otherwise, with the newer
+// name, sorted by CVID (a last {CVID_Unknown, nullptr} row ends it, not counted in the size).
+extern const NameRow supplementRenameTable[];
+extern const std::size_t supplementRenameTableSize;
+
 }  // namespace detail
 }  // namespace cv
 }  // namespace kavro

@@ -20,7 +20,8 @@ enum class IonMobilityKind {
     None = 0,
     DriftTime = 1,                // milliseconds
     InverseReduced = 2,           // volt-second per square centimetre
-    FaimsCompensationVoltage = 3  // volts
+    FaimsCompensationVoltage = 3,  // volts
+    Generic = 4                    // ion mobility in a unit the file does not name
 };
 
 struct IonMobility {
@@ -33,9 +34,13 @@ struct IonMobility {
 // milliseconds). Empty when neither carries one.
 std::optional<IonMobility> ionMobility(const msdata::Spectrum& spectrum);
 
-// What an array holds when its term is an ion mobility array (MS:1002893 or below it):
-// InverseReduced for the inverse reduced arrays, DriftTime for the others; None for any
-// other array.
+// What an array holds when it is an ion mobility array: a term at or below MS:1002893, or
+// a non-standard data array named "Ion Mobility" (any case, alone or with a unit in
+// brackets after it, such as "Ion Mobility (1/K0)" or "ion mobility [ms]"). The inverse reduced arrays are
+// InverseReduced and the drift time arrays DriftTime; for the generic ones (mean, raw,
+// deconvoluted ion mobility array, the non-standard ones) the unit decides: a time is
+// DriftTime, volt-second per square centimetre (or 1/K0) InverseReduced, volts
+// FaimsCompensationVoltage, none Generic. None for any other array.
 IonMobilityKind ionMobilityArrayKind(const msdata::BinaryDataArray& array);
 
 // The first ion mobility array of the spectrum, its values in the kind's unit (drift

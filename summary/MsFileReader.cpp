@@ -142,6 +142,7 @@ SpectrumSummary MsFileReader::summarize(const SpectrumList* list, const Spectrum
             const SelectedIonSummary ion = selectedIon(p);
             r.precursorMz = ion.mz == 0 ? kNaN : ion.mz;
             r.precursorCharge = ion.charge;
+            r.precursorChargeGiven = ion.chargeGiven;
             r.precursorIntensity = orNaN(ion.intensity);
         }
     }

@@ -14,6 +14,7 @@
 #include "summary/InstrumentRecord.hpp"
 #include "summary/IonMobility.hpp"
 #include "summary/SpectrumCursors.hpp"
+#include "summary/Terms.hpp"
 #include "util/gzip_index_options.hpp"
 
 namespace kavro {
@@ -36,7 +37,8 @@ struct SpectrumSummary {
     double basePeakIntensity = 0;      // (NaN both when computed from no or undecodable peaks)
     bool basePeakFromFile = false;
     double precursorMz = 0;            // first selected ion; NaN when none
-    int precursorCharge = 0;           // 0 when unknown
+    int precursorCharge = 0;           // 0 when unknown or stated as 0
+    bool precursorChargeGiven = false; // the file states the charge (0 included)
     double precursorIntensity = 0;     // NaN when unknown
     std::string precursorId;           // native id of the precursor spectrum; empty when none
     double isolationTarget = 0;        // isolation window target m/z; NaN when unknown
@@ -115,8 +117,21 @@ public:
                std::vector<double>& ionMobility, IonMobilityKind& kind) const;
     // Every data array of the spectrum in file order, m/z and intensity included.
     std::vector<DataArraySummary> dataArrays(std::size_t index) const;
-    // Position of the spectrum with this scan number; spectrumCount() when none.
+    // Position of the first spectrum with this scan number; spectrumCount() when none.
     std::size_t findByScanNumber(int scanNumber) const;
+    // Positions of every spectrum with this scan number, ascending (MsFileReaderLookups.cpp).
+    std::vector<std::size_t> findAllByScanNumber(int scanNumber) const;
+    // Position of the spectrum with this native id, through the list's index; spectrumCount()
+    // when none.
+    std::size_t findById(const std::string& id) const;
+    // Position of the chromatogram with this id; chromatogramCount() when none.
+    std::size_t findChromatogramById(const std::string& id) const;
+
+    // Every parameter the element states, with where it stood (summary/Terms.hpp);
+    // std::out_of_range beyond the list.
+    std::vector<TermSummary> spectrumTerms(std::size_t index) const;
+    std::vector<TermSummary> chromatogramTerms(std::size_t index) const;
+    std::vector<TermSummary> runTerms() const;
 
     std::size_t chromatogramCount() const;
     ChromatogramData chromatogram(std::size_t index) const;

@@ -33,7 +33,9 @@ SelectedIonSummary selectedIon(const msdata::Precursor& precursor) {
     r.mz = ion.cvParam(MS_selected_ion_m_z).valueAs<double>();
     if (r.mz == 0)
         r.mz = ion.cvParam(MS_m_z).valueAs<double>();
-    r.charge = ion.cvParam(MS_charge_state).valueAs<int>();
+    const data::CVParam charge = ion.cvParam(MS_charge_state);
+    r.chargeGiven = !charge.empty();
+    r.charge = charge.valueAs<int>();
     r.intensity = termValue(ion, MS_peak_intensity);
     return r;
 }

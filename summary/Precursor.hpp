@@ -14,7 +14,8 @@ namespace summary {
 struct SelectedIonSummary {
     double mz = 0;  // the m/z term of the selected ion, else its plain m/z term where that is
                     // 0 or absent; 0 when neither, or without a selected ion
-    int charge = 0;                   // 0 when unknown
+    int charge = 0;                   // 0 when unknown (or stated as 0: see chargeGiven)
+    bool chargeGiven = false;         // the ion states a charge state, 0 included
     std::optional<double> intensity;  // empty when unknown
 };
 

@@ -31,15 +31,30 @@ std::size_t findByScanNumber(const msdata::MSData& msd, int scanNumber, ScanLook
         return scanNumberOrFirstPeakListScan(format, list.spectrumIdentity(i).id, i,
                                              list.indexedValue(i, cv::MS_peak_list_scans));
     };
+    // The spectrum the id names, unless one before it has the number too.
+    std::size_t end = n;
     if (!id.empty()) {
         const std::size_t i = list.find(id);
         if (i < n && numberAt(i) == scanNumber)
-            return i;
+            end = i;
     }
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < end; ++i)
         if (numberAt(i) == scanNumber)
             return i;
-    return n;
+    return end;
+}
+
+std::vector<std::size_t> findAllByScanNumber(const msdata::MSData& msd, int scanNumber) {
+    std::vector<std::size_t> found;
+    const msdata::SpectrumList* list = msd.run.spectrumListPtr.get();
+    if (!list) return found;
+    const cv::CVID format = msdata::nativeIdFormat(msd);
+    const std::size_t n = list->size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (scanNumberOrFirstPeakListScan(format, list->spectrumIdentity(i).id, i,
+                                          list->indexedValue(i, cv::MS_peak_list_scans)) == scanNumber)
+            found.push_back(i);
+    return found;
 }
 
 }  // namespace summary

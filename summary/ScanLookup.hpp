@@ -1,6 +1,7 @@
 // Finding a spectrum by its scan number.
 #pragma once
 #include <cstddef>
+#include <vector>
 
 #include "msdata/model/MSData.hpp"
 
@@ -20,9 +21,14 @@ enum class ScanLookup {
     NativeIdThenEveryId
 };
 
-// Position of the spectrum with this scan number; the list size when there is none.
+// Position of the spectrum with this scan number; the list size when there is none. With
+// NativeIdThenEveryId the first of several spectra with the number.
 std::size_t findByScanNumber(const msdata::MSData& msd, int scanNumber, ScanLookup lookup,
                              std::size_t scanCount);
+
+// Positions of every spectrum whose number (as NativeIdThenEveryId counts it) is
+// scanNumber, ascending; empty when none.
+std::vector<std::size_t> findAllByScanNumber(const msdata::MSData& msd, int scanNumber);
 
 }  // namespace summary
 }  // namespace kavro

@@ -1,5 +1,7 @@
 #include "util/SHA1.hpp"
 
+#include "util/SHA1Blocks.hpp"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -86,6 +88,12 @@ void SHA1::update(const unsigned char* data, std::size_t count) {
         transform(buffer_);
         data += take;
         count -= take;
+    }
+    if (count >= 64 && sha1HardwareAvailable()) {
+        const std::size_t blocks = count / 64;
+        sha1HardwareBlocks(state_, data, blocks);
+        data += blocks * 64;
+        count -= blocks * 64;
     }
     for (; count >= 64; data += 64, count -= 64) transform(data);
     std::memcpy(buffer_, data, count);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -357,7 +358,7 @@ jobjectArray spectrumToJava(JNIEnv* env, const kavro::summary::SpectrumSummary& 
     v[slot::BASE_PEAK_INTENSITY] = s.basePeakIntensity;
     v[slot::BASE_PEAK_FROM_FILE] = s.basePeakFromFile ? 1.0 : 0.0;
     v[slot::PRECURSOR_MZ] = s.precursorMz;
-    v[slot::PRECURSOR_CHARGE] = double(s.precursorCharge);
+    v[slot::PRECURSOR_CHARGE] = s.precursorChargeGiven ? double(s.precursorCharge) : NAN;  // NaN: not given
     v[slot::PRECURSOR_INTENSITY] = s.precursorIntensity;
     v[slot::ISOLATION_TARGET] = s.isolationTarget;
     v[slot::ISOLATION_LOWER] = s.isolationLowerOffset;
@@ -437,18 +438,16 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(dataArrays)(JNIEnv* env, jclass, jlo
         if (!spectrumInRange(env, index, *f))
             return nullptr;
         const std::vector<kavro::summary::DataArraySummary> arrays = f->dataArrays(static_cast<std::size_t>(index));
-        std::vector<std::string> accessions, names, units, compressions;
+        std::vector<std::string> accessions, names, units;
         std::vector<const std::vector<double>*> values;
         for (const kavro::summary::DataArraySummary& a : arrays) {
             accessions.push_back(a.accession);
             names.push_back(a.name);
             units.push_back(a.unitAccession);
             values.push_back(&a.values);
-            compressions.push_back(a.compression);
         }
         return newObjectArray(env, {newStringArray(env, accessions), newStringArray(env, names), newStringArray(env, units),
-                            newArrayOfDoubleArrays(env, values.data(), static_cast<jsize>(values.size())),
-                            newStringArray(env, compressions)});
+                            newArrayOfDoubleArrays(env, values.data(), static_cast<jsize>(values.size()))});
     });
 }
 

@@ -13,7 +13,8 @@
 // enumerators; the CVID is the accession's number, as for any MS term). Terms of other
 // namespaces in that file (PEFF, UO, NCIT) are left out, and so is what a row cannot
 // hold: relations other than part_of, has_units and has_regexp, cross-references,
-// property values, comments and the like. One line on stderr counts what was left out.
+// property values, comments and the like. A last table gives the newer names of the MS
+// terms both files hold but name differently. One line on stderr counts what was left out.
 
 #include <algorithm>
 #include <cstdint>
@@ -272,11 +273,20 @@ int writeSupplement(const std::string& outPath, const std::string& basePath, con
         std::set<int32_t> known;
         for (const Term& t : base) known.insert(t.cvid);
 
+        std::map<int32_t, std::string> baseNames;
+        for (const Term& t : base) baseNames[t.cvid] = t.name;
+
         std::vector<Term> terms;
+        std::vector<std::pair<int32_t, std::string>> renamed;  // base terms the newer file names otherwise
         for (Term& t : newer) {
-            if (known.count(t.cvid)) ++leftOut["MS terms already in the base file"];
-            else terms.push_back(std::move(t));
+            if (known.count(t.cvid)) {
+                ++leftOut["MS terms already in the base file"];
+                if (baseNames[t.cvid] != t.name) renamed.emplace_back(t.cvid, t.name);
+            } else {
+                terms.push_back(std::move(t));
+            }
         }
+        std::sort(renamed.begin(), renamed.end());
         std::stable_sort(terms.begin(), terms.end(),
                          [](const Term& a, const Term& b) { return a.cvid < b.cvid; });
         int obsolete = 0;
@@ -292,6 +302,11 @@ int writeSupplement(const std::string& outPath, const std::string& basePath, con
                "// The MS terms of a newer PSI-MS release that the 2.30 tables lack.\n"
                "#include \"cv/CVTables.hpp\"\n\nnamespace kavro {\nnamespace cv {\nnamespace detail {\n\n";
         const TableCounts n = writeTables(cpp, terms, "supplement");
+        cpp << "const NameRow supplementRenameTable[] = {\n";
+        for (const auto& r : renamed)
+            cpp << "    {static_cast<CVID>(" << r.first << "), " << literal(r.second) << "},\n";
+        cpp << "    {CVID_Unknown, nullptr}\n};\nconst std::size_t supplementRenameTableSize = " << renamed.size()
+            << ";\n\n";
         cpp << "}  // namespace detail\n}  // namespace cv\n}  // namespace kavro\n";
         if (!cpp) throw std::runtime_error("cannot write " + outPath);
 
@@ -301,7 +316,7 @@ int writeSupplement(const std::string& outPath, const std::string& basePath, con
         std::sort(counts.begin(), counts.end());
         std::cerr << "cvgen: supplement " << terms.size() << " terms (" << obsolete << " obsolete), " << n.isA
                   << " is_a, " << n.partOf << " part_of, " << n.relations << " relations, " << n.synonyms
-                  << " synonyms; left out:";
+                  << " synonyms, " << renamed.size() << " renamed; left out:";
         for (size_t i = 0; i < counts.size(); ++i)
             std::cerr << (i ? ", " : " ") << -counts[i].first << " " << counts[i].second;
         std::cerr << "\n";

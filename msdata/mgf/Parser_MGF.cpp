@@ -153,6 +153,13 @@ bool headerLine(const char* line, const char* lineEnd, std::uint64_t lineNumber,
                 double intensity = data::toDouble(text.substr(blank + 1));
                 target.selectedIon.set(cv::MS_selected_ion_m_z, mz, cv::MS_m_z);
                 target.selectedIon.set(cv::MS_peak_intensity, intensity, cv::MS_number_of_counts);
+                // A third field is the charge ("983.6 1234 2+"); a CHARGE line states it instead.
+                const std::string::size_type start = text.find_first_not_of(" \t", blank);
+                const std::string::size_type third = text.find_first_of(" \t", start);
+                if (third != std::string::npos && !target.selectedIon.hasCVParam(cv::MS_charge_state)) {
+                    const std::string charge = chargeText(text.data() + third, text.data() + text.size());
+                    if (!charge.empty()) target.selectedIon.set(cv::MS_charge_state, data::toInt(charge));
+                }
             }
         } else if (keyLength == 6 && std::memcmp(line, "CHARGE", 6) == 0) {
             target.selectedIon.set(cv::MS_charge_state, data::toInt(chargeText(value, lineEnd)));

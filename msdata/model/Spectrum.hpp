@@ -18,6 +18,8 @@ namespace msdata {
 struct BinaryDataArray : public ParamContainer {
     DataProcessingPtr dataProcessingPtr;
     std::vector<double> data;  // decoded values
+    std::vector<std::int64_t> integers;  // an integer array's values exactly (data holds them too)
+    std::vector<std::string> strings;    // a string array's texts (data stays empty)
 };
 typedef std::shared_ptr<BinaryDataArray> BinaryDataArrayPtr;
 

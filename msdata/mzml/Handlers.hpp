@@ -228,12 +228,15 @@ public:
     Status characters(const std::string& text, stream_offset position) override;
 
 private:
+    // Fills the array's integers from text when it is an integer array (its data decoded).
+    void keepIntegers(const std::string& text, stream_offset position);
+
     BinaryDataEncoder::Config config_;
     std::size_t arrayLength_ = 0;    // expected number of values
     std::size_t encodedLength_ = 0;  // expected length of the binary text
     bool inBinary_ = false;          // inside <binary>
     bool textSeen_ = false;          // the binary element had text
-    bool textOnly_ = false;          // a string array, kept undecoded
+    bool textOnly_ = false;          // a string array: its texts go to strings
 };
 
 class HandlerSpectrum : public HandlerParamContainer {

@@ -6,6 +6,7 @@
 
 #include "cv/CVTermInfo.hpp"
 #include "data/Conversions.hpp"
+#include "msdata/codec/ArrayBytes.hpp"
 #include "msdata/codec/ZstdTerms.hpp"
 #include "msdata/mzml/Attributes.hpp"
 #include "msdata/mzml/Handlers.hpp"
@@ -210,8 +211,17 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
     if (!binaryDataArray) throwNull("HandlerBinaryDataArray", "binaryDataArray");
     textSeen_ = true;
     if (textOnly_) {
-        // Strings are no numeric data: the array stays empty, whatever its length.
+        // Strings are no numeric data: the array stays empty, whatever its length; the
+        // texts, split at their NULs, are kept apart. Decompression is bounded by zlib's
+        // largest ratio.
         binaryDataArray->data.clear();
+        try {
+            binaryDataArray->strings =
+                stringsOf(arrayBytes(text.data(), text.size(), config_, 1, 1100 * text.size() + 1024));
+        } catch (const malformed_data_error& e) {
+            if (e.offset() >= 0) throw;
+            throw malformed_data_error(e.what(), position);
+        }
     } else {
         // An array announced as empty is decoded like any other, so that values it does
         // not declare, and data that do not decode, are reported. The codec sees text
@@ -225,9 +235,34 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
     }
     if (!textOnly_ && binaryDataArray->data.size() != arrayLength_)
         throw malformed_data_error("[IO::HandlerBinaryDataArray] Array lengths differ.", position);
+    keepIntegers(text, position);
     if (text.size() != encodedLength_)
         throw malformed_data_error("[IO::HandlerBinaryDataArray] Encoded lengths differ.", position);
     return Status::Ok;
+}
+
+void HandlerBinaryDataArray::keepIntegers(const std::string& text, stream_offset position) {
+    const BinaryDataEncoder::Precision precision = config_.precision;
+    if (textOnly_ || config_.numpress != numpress::None ||
+        (precision != BinaryDataEncoder::Precision_Int32 && precision != BinaryDataEncoder::Precision_Int64))
+        return;
+    std::vector<std::int64_t>& integers = binaryDataArray->integers;
+    if (precision == BinaryDataEncoder::Precision_Int32) {
+        // Every 32-bit value is a double exactly.
+        integers.assign(binaryDataArray->data.begin(), binaryDataArray->data.end());
+        return;
+    }
+    // 64-bit values beyond 2^53 lose digits as doubles: read them again from the bytes.
+    try {
+        // A dictionary holds its header, the distinct values and indices of up to 8 bytes.
+        const std::size_t limit = config_.transform == BinaryDataEncoder::Transform_Dictionary
+                                      ? 16 + 16 * (arrayLength_ + 1) : 8 * (arrayLength_ + 1);
+        integers = integersOf(arrayBytes(text.data(), text.size(), config_, 8, limit, arrayLength_), 8,
+                              config_.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian);
+    } catch (const malformed_data_error& e) {
+        if (e.offset() >= 0) throw;
+        throw malformed_data_error(e.what(), position);
+    }
 }
 
 Handler::Status HandlerBinaryDataArray::endElement(const std::string& name, stream_offset position) {

@@ -69,10 +69,9 @@ void addReaderMetadata(const std::string& filename, MSData& msd) {
     if (auto cl = std::dynamic_pointer_cast<ChromatogramListBase>(msd.run.chromatogramListPtr))
         cl->setDataProcessingPtr(dp);
 
-    if (msd.id.empty() || msd.run.id.empty()) {
-        msd.id = baseName(filename);
-        msd.run.id = msd.id;
-    }
+    // Only a missing id is named after the file: one the file gives is kept.
+    if (msd.id.empty()) msd.id = baseName(filename);
+    if (msd.run.id.empty()) msd.run.id = baseName(filename);
 }
 
 }  // namespace msdata

@@ -5,11 +5,11 @@
 //
 // Expected values come from cv/obo/psi-ms-4.1.257.obo: the manufacturer is the first
 // is_a parent that is itself below "instrument model" (Q Exactive: not "quadrupole
-// orbitrap instrument" but "Thermo Scientific instrument model"), named as the 2.30 table
-// names it where it has that parent: MS:1000121 is "AB SCIEX instrument model" there and
-// "SCIEX instrument model" in 4.1, so ZenoTOF 7600 gives "AB SCIEX", as every 2.30 model of
-// that vendor does. timsTOF Pro's vendor term, MS:1003123 "Bruker Daltonics timsTOF
-// series", is newer itself and has no " instrument model" to cut.
+// orbitrap instrument" but "Thermo Scientific instrument model"), named as the newer
+// vocabulary names it, since only that vocabulary knows the model: MS:1000121 is "AB SCIEX
+// instrument model" in 2.30 and "SCIEX instrument model" in 4.1, so ZenoTOF 7600 gives
+// "SCIEX". timsTOF Pro's vendor term, MS:1003123 "Bruker Daltonics timsTOF series", is
+// newer itself and has no " instrument model" to cut.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,7 +40,7 @@ TEST(NewerInstrumentModels, BothRecordsNameModelAndManufacturer) {
          "inductive detector", "Thermo RAW file", "Thermo nativeID format"},
         {"orbitrap-exploris-480.mzML", "Thermo Scientific", "Orbitrap Exploris 480", "electrospray ionization",
          "inductive detector", "Thermo RAW file", "Thermo nativeID format"},
-        {"zenotof-7600.mzML", "AB SCIEX", "ZenoTOF 7600", "electrospray ionization", "microchannel plate detector",
+        {"zenotof-7600.mzML", "SCIEX", "ZenoTOF 7600", "electrospray ionization", "microchannel plate detector",
          "ABI WIFF file", "WIFF nativeID format"},
         {"timstof-pro.mzML", "Bruker Daltonics timsTOF series", "timsTOF Pro", "electrospray ionization",
          "microchannel plate detector", "Bruker TDF format", "Bruker TDF nativeID format"},
@@ -69,4 +69,17 @@ TEST(NewerInstrumentModels, BothRecordsNameModelAndManufacturer) {
         EXPECT_EQ(run.fileFormat, c.fileFormat);
         EXPECT_EQ(run.nativeIdFormat, c.nativeIdFormat);
     }
+}
+
+// A configuration naming only a vendor term: that vendor is the manufacturer and there is
+// no model ("Unknown" in the scan-reader record, as for any text the file does not give).
+TEST(NewerInstrumentModels, BareVendorTermNamesTheManufacturerOnly) {
+    const std::string path = testdataPath("terms/terms.mzML");  // MS:1000483 alone
+    InstrumentStruct vask{};
+    VaskAdapter(path).getInstrument(vask);
+    EXPECT_STREQ(vask.manufacturer, "Thermo Fisher Scientific");
+    EXPECT_STREQ(vask.model, "Unknown");
+    const InstrumentSummary instrument = MsFileReader(path).instrument();
+    EXPECT_EQ(instrument.manufacturer, "Thermo Fisher Scientific");
+    EXPECT_EQ(instrument.model, "");
 }

@@ -12,6 +12,7 @@
 #include "cv/CVIDArithmetic.hpp"
 #include "cv/CVTables.hpp"
 #include "cv/CVTermInfo.hpp"
+#include "cv/NewerNames.hpp"
 
 using namespace kavro::cv;
 
@@ -163,5 +164,36 @@ TEST(CVSupplement, AccessionsInNeitherTable) {
         SCOPED_TRACE(accession);
         EXPECT_EQ(termRecord(accession).cvid, CVID_Unknown);
         EXPECT_TRUE(termRecord(accession).name.empty());
+    }
+}
+
+// The newer release's names: its own for a newer term, the newer one for a renamed 2.30
+// term, the 2.30 one otherwise; the rename table is sorted and names only 2.30 terms.
+TEST(CVSupplement, NewerNames) {
+    const struct {
+        int cvid;
+        bool onlyNewer;
+        const char* name;
+    } cases[] = {
+        {1000121, false, "SCIEX instrument model"},  // "AB SCIEX instrument model" in 2.30
+        {1000511, false, "ms level"},
+        {1003293, true, "ZenoTOF 7600"},
+        {1000483, false, "Thermo Fisher Scientific instrument model"},
+        {1009999999, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cvid);
+        const CVID cvid = static_cast<CVID>(c.cvid);
+        EXPECT_EQ(c.onlyNewer, onlyInNewerRelease(cvid));
+        EXPECT_EQ(c.name, newerName(cvid));
+    }
+    EXPECT_EQ("AB SCIEX instrument model", termRecord(static_cast<CVID>(1000121)).name);
+    for (std::size_t i = 0; i < detail::supplementRenameTableSize; ++i) {
+        const detail::NameRow& row = detail::supplementRenameTable[i];
+        EXPECT_FALSE(termRecord(row.term).name.empty()) << row.term;
+        EXPECT_NE(termRecord(row.term).name, row.name) << row.term;
+        if (i > 0) {
+            EXPECT_LT(detail::supplementRenameTable[i - 1].term, row.term);
+        }
     }
 }

@@ -252,11 +252,18 @@ TEST(ReaderMetadata, RunIdIsTheBaseName) {
     EXPECT_EQ("doc", both.id);
     EXPECT_EQ("run", both.run.id);
 
-    MSData oneEmpty;
-    oneEmpty.id = "doc";
-    addReaderMetadata("/x/sample.mzML", oneEmpty);
-    EXPECT_EQ("sample", oneEmpty.id);
-    EXPECT_EQ("sample", oneEmpty.run.id);
+    // Only the missing id is named after the file; the one given is kept.
+    MSData noRunId;
+    noRunId.id = "doc";
+    addReaderMetadata("/x/sample.mzML", noRunId);
+    EXPECT_EQ("doc", noRunId.id);
+    EXPECT_EQ("sample", noRunId.run.id);
+
+    MSData noDocumentId;
+    noDocumentId.run.id = "ru_0";
+    addReaderMetadata("/x/sample.mzML", noDocumentId);
+    EXPECT_EQ("sample", noDocumentId.id);
+    EXPECT_EQ("ru_0", noDocumentId.run.id);
 }
 
 TEST(ReaderMetadata, SourceFileAppendedAndVocabulariesReplaced) {

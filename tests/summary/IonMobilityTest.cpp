@@ -55,7 +55,7 @@ TEST(IonMobility, PeakArrayInTheKindsUnit) {
         std::vector<double> values;
     } cases[] = {
         {0, IonMobilityKind::InverseReduced, {0.80, 0.85, 0.90}},
-        {1, IonMobilityKind::None, {}},  // a non-standard array named "Ion Mobility" is not one
+        {1, IonMobilityKind::Generic, {7, 9}},  // a non-standard array named "Ion Mobility", no unit
         {2, IonMobilityKind::DriftTime, {1, 2}},  // seconds made milliseconds
         {3, IonMobilityKind::None, {}},
     };
@@ -158,5 +158,61 @@ TEST(IonMobility, NumpressArray) {
         for (std::size_t k = 0; k < values.size(); ++k)
             EXPECT_DOUBLE_EQ(std::llround(values[k] * fixedPoint) / fixedPoint, mobility[k]);
         EXPECT_EQ("MS:1003006", file.dataArrays(0).at(2).accession);
+    }
+}
+
+// How an array is recognised as ion mobility, and which kind its term and unit imply:
+// generic array terms and non-standard arrays named "Ion Mobility" (any case, any unit
+// after the name) take the kind of their unit, and are Generic without one.
+TEST(IonMobility, ArrayKindFromTermNameAndUnit) {
+    using kavro::msdata::BinaryDataArray;
+    using kavro::cv::CVID;
+    const CVID nonStandard = kavro::cv::MS_non_standard_data_array;
+    const CVID meanIonMobility = static_cast<CVID>(1002816);       // MS:1002816 mean ion mobility array
+    const CVID meanDriftTime = static_cast<CVID>(1002477);         // MS:1002477 mean ion mobility drift time array
+    const CVID rawIonMobility = static_cast<CVID>(1003007);        // MS:1003007 raw ion mobility array
+    const struct {
+        CVID term;
+        const char* value;  // a non-standard array's name
+        CVID unit;
+        IonMobilityKind kind;
+        double scale;  // served value per written value
+    } cases[] = {
+        {meanIonMobility, "", kavro::cv::CVID_Unknown, IonMobilityKind::Generic, 1},
+        {meanIonMobility, "", kavro::cv::UO_millisecond, IonMobilityKind::DriftTime, 1},
+        {meanIonMobility, "", kavro::cv::UO_second, IonMobilityKind::DriftTime, 1000},
+        {meanIonMobility, "", MS_volt_second_per_square_centimeter, IonMobilityKind::InverseReduced, 1},
+        {rawIonMobility, "", kavro::cv::UO_volt, IonMobilityKind::FaimsCompensationVoltage, 1},
+        {meanDriftTime, "", kavro::cv::CVID_Unknown, IonMobilityKind::DriftTime, 1},
+        {nonStandard, "Ion Mobility", kavro::cv::CVID_Unknown, IonMobilityKind::Generic, 1},
+        {nonStandard, "ION MOBILITY", kavro::cv::CVID_Unknown, IonMobilityKind::Generic, 1},
+        {nonStandard, "Ion Mobility (1/K0)", kavro::cv::CVID_Unknown, IonMobilityKind::InverseReduced, 1},
+        {nonStandard, "ion mobility [ms]", kavro::cv::CVID_Unknown, IonMobilityKind::DriftTime, 1},
+        {nonStandard, "Ion Mobility [s]", kavro::cv::CVID_Unknown, IonMobilityKind::DriftTime, 1000},
+        {nonStandard, "Ion Mobility (Vs/cm2)", kavro::cv::CVID_Unknown, IonMobilityKind::InverseReduced, 1},
+        {nonStandard, "ion mobility", kavro::cv::UO_millisecond, IonMobilityKind::DriftTime, 1},
+        {nonStandard, "Ion Mobility (furlongs)", kavro::cv::CVID_Unknown, IonMobilityKind::Generic, 1},
+        {nonStandard, "Ion Mobility Width", kavro::cv::CVID_Unknown, IonMobilityKind::None, 0},
+        {nonStandard, "Ion", kavro::cv::CVID_Unknown, IonMobilityKind::None, 0},
+        {nonStandard, "mobility", kavro::cv::CVID_Unknown, IonMobilityKind::None, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.term)) + " \"" + c.value + "\" unit " +
+                     std::to_string(static_cast<int>(c.unit)));
+        auto array = std::make_shared<BinaryDataArray>();
+        array->cvParams.emplace_back(c.term, c.value, c.unit);
+        array->data = {2, 4};
+        EXPECT_EQ(c.kind, ionMobilityArrayKind(*array));
+        kavro::msdata::Spectrum s;
+        s.binaryDataArrayPtrs.push_back(array);
+        IonMobilityKind kind = IonMobilityKind::None;
+        const std::optional<std::vector<double>> values = ionMobilityValues(s, kind);
+        EXPECT_EQ(c.kind, kind);
+        if (c.kind == IonMobilityKind::None) {
+            EXPECT_FALSE(values.has_value());
+        } else {
+            ASSERT_TRUE(values.has_value());
+            EXPECT_EQ((std::vector<double>{2 * c.scale, 4 * c.scale}), *values);
+        }
     }
 }

@@ -202,6 +202,12 @@ TEST(SpectrumListMGF, HeaderKeys) {
         {"PEPMASS=445.12 12345\n", "", 445.12, 12345, none, 0},
         {"PEPMASS= 445.12  12345 \r\n", "", 445.12, 12345, none, 0},
         {"PEPMASS=445.12\t12345\n", "", 445.12, 0, none, 0},  // only a blank separates the intensity
+        // A third field is the charge; a CHARGE line states it instead, before or after.
+        {"PEPMASS=983.6 1234 2+\n", "", 983.6, 1234, 2, 0},
+        {"PEPMASS=983.6  1234  3-\r\n", "", 983.6, 1234, 3, 0},
+        {"PEPMASS=983.6 1234 2+\nCHARGE=3+\n", "", 983.6, 1234, 3, 0},
+        {"CHARGE=3+\nPEPMASS=983.6 1234 2+\n", "", 983.6, 1234, 3, 0},
+        {"PEPMASS=983.6 1234 +\n", "", 983.6, 1234, none, 0},
         {"CHARGE=3+\n", "", 0, 0, 3, 0},
         {"CHARGE=2+ and 3+\n", "", 0, 0, 2, 0},
         {"CHARGE=2-\r\n", "", 0, 0, 2, 0},

@@ -738,6 +738,40 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
     }
 }
 
+TEST(MzMLBinaryDataArray, ZstdIntegersAndStringsKeptExactly) {
+    // 64-bit integers past 2^53 are read again from the bytes, through the same transform.
+    using namespace kavro::testsupport;
+    const std::int64_t big = (std::int64_t(1) << 53) + 1;
+    const std::string ints = littleEndian(static_cast<std::uint64_t>(big), 8) + littleEndian(static_cast<std::uint64_t>(-3), 8);
+    const std::string shuffled = base64(zstdCompress(shuffleBytes(ints, 8)));
+    // Dictionary {-3, big} in that order, indices 1 0 1.
+    const std::string dict = base64(zstdCompress(littleEndian(32, 8) + littleEndian(2, 8) +
+                                                 shuffleBytes(ints.substr(8) + ints.substr(0, 8), 8) +
+                                                 std::string("\x01\x00\x01", 3)));
+    const std::string strings = base64(zstdCompress(std::string("ab\0cd\0", 6)));
+    const struct {
+        const char* name;
+        std::string parameters, text, length;
+        std::vector<std::int64_t> integers;
+        std::vector<std::string> strings;
+    } cases[] = {
+        {"byte-shuffled", "<cvParam accession=\"MS:1000522\"/><cvParam accession=\"MS:1003781\"/>", shuffled, "2",
+         {big, -3}, {}},
+        {"dictionary", "<cvParam accession=\"MS:1000522\"/><cvParam accession=\"MS:1003782\"/>", dict, "3",
+         {big, -3, big}, {}},
+        {"strings", "<cvParam accession=\"MS:1001479\"/><cvParam accession=\"MS:1003780\"/>", strings, "2",
+         {}, {"ab", "cd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Spectrum s = readSpectrum(
+            spectrumWithArray(" encodedLength=\"" + std::to_string(c.text.size()) + "\"", c.parameters, c.text, c.length));
+        ASSERT_EQ(1u, s.binaryDataArrayPtrs.size());
+        EXPECT_EQ(c.integers, s.binaryDataArrayPtrs[0]->integers);
+        EXPECT_EQ(c.strings, s.binaryDataArrayPtrs[0]->strings);
+    }
+}
+
 TEST(MzMLBinaryDataArray, EmptyArrays) {
     // A zlib stream of nothing, as writers encode an empty array.
     const std::string emptyZlib = "eJwDAAAAAAE=";

@@ -38,7 +38,9 @@ TEST(MzMLRealFiles, PlainMzMLIsScanned) {
         SCOPED_TRACE(path);
         MSDataFile msd(path);
         EXPECT_EQ("1.1.0", msd.version());
-        EXPECT_EQ(path.substr(path.rfind('/') + 1, path.rfind('.') - path.rfind('/') - 1), msd.run.id);
+        // No document id: it is the file's base name; the run keeps its own.
+        EXPECT_EQ(path.substr(path.rfind('/') + 1, path.rfind('.') - path.rfind('/') - 1), msd.id);
+        EXPECT_EQ("ru_0", msd.run.id);
         ASSERT_TRUE(msd.run.defaultSourceFilePtr);
         EXPECT_EQ("sf_ru_0", msd.run.defaultSourceFilePtr->id);
         EXPECT_EQ(MS_no_nativeID_format, nativeIdFormat(msd));
@@ -138,8 +140,9 @@ TEST(MzMLRealFiles, ExtraArraysOfOtherTypes) {
     for (const std::string name : {"MzMLFile_6_compressed.mzML", "MzMLFile_6_uncompressed.mzML.gz"}) {
         SCOPED_TRACE(name);
         MSDataFile msd(testdataPath(name));
-        // Without a document id both ids become the file's base name.
-        EXPECT_EQ(name.substr(0, name.rfind('.')), msd.run.id);
+        // Without a document id that one becomes the file's base name; the run keeps its id.
+        EXPECT_EQ(name.substr(0, name.rfind('.')), msd.id);
+        EXPECT_EQ("ru_0", msd.run.id);
         const SpectrumList& sl = *msd.run.spectrumListPtr;
         ASSERT_EQ(4u, sl.size());
         EXPECT_EQ(4061, sl.spectrumIdentity(0).sourceFilePosition);

@@ -16,7 +16,13 @@ public record IonMobility(double value, Kind kind) {
         /** Inverse reduced ion mobility (MS:1002815), in volt-second per square centimetre. */
         INVERSE_REDUCED(2, "MS:1002815"),
         /** FAIMS compensation voltage (MS:1001581), in volts. */
-        FAIMS_COMPENSATION_VOLTAGE(3, "MS:1001581");
+        FAIMS_COMPENSATION_VOLTAGE(3, "MS:1001581"),
+        /**
+         * Ion mobility in a unit the file does not name: an ion mobility array (MS:1002893)
+         * such as a "mean ion mobility array" (MS:1002816) without a unit, or a
+         * non-standard array named "Ion Mobility"; the values as the file gives them.
+         */
+        GENERIC(4, "MS:1002893");
 
         private final int code;
         private final String accession;

@@ -10,6 +10,7 @@ import java.util.Collections;
 import java.util.Iterator;
 import java.util.List;
 import java.util.NoSuchElementException;
+import java.util.Objects;
 import java.util.Optional;
 import java.util.PrimitiveIterator;
 import java.util.Spliterator;
@@ -250,6 +251,26 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
+     * Checks a whole file in one pass and reports what is wrong instead of throwing:
+     * well-formed XML, declared counts, unique ids, references, every index entry and
+     * array, every gzip member's CRC and length, the stored SHA-1 checksum, unknown
+     * vocabulary terms. A file that cannot be read is a report with the problem
+     * "file-unreadable". Runs in bounded memory, about as long as reading every peak.
+     *
+     * @param path the file, of the default file system
+     * @return the report
+     * @throws UnsupportedOperationException when path belongs to another file system
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static CheckReport check(Path path) {
+        if (path.getFileSystem() != FileSystems.getDefault())
+            throw new UnsupportedOperationException(
+                path.toUri() + ": only files of the default file system can be checked");
+        NativeLibrary.load();
+        return CheckReport.of(NativeFileCheck.check(path.toFile().getPath()));
+    }
+
+    /**
      * The version of the native library, for instance "2.0.1607 (Zelt v4.3 QUILLMARK rev 1, ...)".
      *
      * @return the version text
@@ -345,7 +366,8 @@ public final class MsFile implements AutoCloseable {
 
     /**
      * Reads every data array of one spectrum, in file order: m/z and intensity, and any
-     * others the file carries (ion mobility, charge, noise, non-standard arrays ...).
+     * others the file carries (ion mobility, charge, noise, non-standard arrays ...), with
+     * their data types; string arrays with their texts, integer arrays also as exact longs.
      *
      * @param index position in the spectrum list, from 0
      * @return the arrays; empty for a spectrum without arrays
@@ -357,7 +379,7 @@ public final class MsFile implements AutoCloseable {
         checkSpectrum(index);
         Object[] a = state.with(handle -> {
             try {
-                return NativeMsFile.dataArrays(handle, index);
+                return NativeDetails.dataArrays(handle, index);
             } catch (MsFileException e) {
                 throw located(e, "spectrum", index, spectrumId(handle, index));
             }
@@ -366,10 +388,14 @@ public final class MsFile implements AutoCloseable {
         String[] names = (String[]) a[1];
         String[] units = (String[]) a[2];
         double[][] values = (double[][]) a[3];
-        String[] compressions = (String[]) a[4];
+        String[] types = (String[]) a[4];
+        String[][] strings = (String[][]) a[5];
+        long[][] integers = (long[][]) a[6];
+        String[] compressions = (String[]) a[7];
         List<DataArray> arrays = new ArrayList<>(accessions.length);
         for (int k = 0; k < accessions.length; ++k)
-            arrays.add(new DataArray(accessions[k], names[k], units[k], values[k], compressions[k]));
+            arrays.add(new DataArray(accessions[k], names[k], units[k], values[k], types[k], List.of(strings[k]),
+                                     integers[k], compressions[k]));
         return Collections.unmodifiableList(arrays);
     }
 
@@ -476,16 +502,121 @@ public final class MsFile implements AutoCloseable {
 
     /**
      * Finds a spectrum by its scan number without reading the spectra (an MGF file's
-     * SCANS lines are noted when it opens).
+     * SCANS lines are noted when it opens). Where several spectra have the number, the
+     * first of them in file order; {@link #findAllByScanNumber(int)} gives them all.
      *
      * @param scanNumber the scan number, as {@link Spectrum#scanNumber()} gives it
-     * @return the spectrum, or empty when none has that number
+     * @return the first spectrum with that number, or empty when none has it
      * @throws MalformedDataException when the spectrum found is damaged
      * @throws IllegalStateException when the file is closed
      */
     public Optional<Spectrum> findByScanNumber(int scanNumber) throws MalformedDataException {
         int index = state.with(handle -> NativeMsFile.findByScanNumber(handle, scanNumber));
         return index < 0 ? Optional.empty() : Optional.of(spectrum(index));
+    }
+
+    /**
+     * The positions of every spectrum with a scan number, without reading the spectra.
+     *
+     * @param scanNumber the scan number, as {@link Spectrum#scanNumber()} gives it
+     * @return the positions in ascending order; empty when none has that number
+     * @throws MalformedDataException when the file is found damaged on the way
+     * @throws IllegalStateException when the file is closed
+     */
+    public int[] findAllByScanNumber(int scanNumber) throws MalformedDataException {
+        return state.with(handle -> NativeDetails.findAllByScanNumber(handle, scanNumber));
+    }
+
+    /**
+     * Finds a spectrum by its native id (for instance "controllerType=0 controllerNumber=1
+     * scan=5") through the file's index, without reading the other spectra.
+     *
+     * @param id the id, as {@link Spectrum#nativeId()} gives it
+     * @return the spectrum, or empty when none has that id
+     * @throws MalformedDataException when the spectrum found is damaged
+     * @throws IllegalStateException when the file is closed
+     */
+    public Optional<Spectrum> findById(String id) throws MalformedDataException {
+        Objects.requireNonNull(id, "id");
+        int index = state.with(handle -> NativeDetails.findById(handle, id));
+        return index < 0 ? Optional.empty() : Optional.of(spectrum(index));
+    }
+
+    /**
+     * Finds a chromatogram by its id (for instance "TIC").
+     *
+     * @param id the id, as {@link Chromatogram#id()} gives it
+     * @return the chromatogram, or empty when none has that id
+     * @throws MalformedDataException when the chromatogram found is damaged
+     * @throws IllegalStateException when the file is closed
+     */
+    public Optional<Chromatogram> findChromatogramById(String id) throws MalformedDataException {
+        Objects.requireNonNull(id, "id");
+        int index = state.with(handle -> NativeDetails.findChromatogramById(handle, id));
+        return index < 0 ? Optional.empty() : Optional.of(chromatogram(index));
+    }
+
+    /**
+     * Every parameter one spectrum states, in file order by element: its own, then those
+     * of its scan list, scans, scan windows, precursors (isolation window, selected ions,
+     * activation), products and data arrays, each with where it stood (see {@link Term}).
+     * A collision energy stated as "activation energy" (MS:1000509) is found here too.
+     *
+     * <pre>{@code
+     * for (Term t : file.terms(0))
+     *     if (t.where().equals("activation"))
+     *         System.out.println(t.name() + " = " + t.value() + " " + t.unitName());
+     * }</pre>
+     *
+     * @param index position in the spectrum list, from 0
+     * @return the parameters
+     * @throws IndexOutOfBoundsException when index is not below {@link #spectrumCount()}
+     * @throws MalformedDataException when the spectrum is damaged
+     * @throws IllegalStateException when the file is closed
+     */
+    public List<Term> terms(int index) throws MalformedDataException {
+        checkSpectrum(index);
+        return Term.listOf(state.with(handle -> {
+            try {
+                return NativeDetails.spectrumTerms(handle, index);
+            } catch (MsFileException e) {
+                throw located(e, "spectrum", index, spectrumId(handle, index));
+            }
+        }));
+    }
+
+    /**
+     * Every parameter one chromatogram states: its own, its precursor's and product's and
+     * its data arrays', each with where it stood (see {@link Term}).
+     *
+     * @param index position in the chromatogram list, from 0
+     * @return the parameters
+     * @throws IndexOutOfBoundsException when index is not below {@link #chromatogramCount()}
+     * @throws MalformedDataException when the chromatogram is damaged
+     * @throws IllegalStateException when the file is closed
+     */
+    public List<Term> chromatogramTerms(int index) throws MalformedDataException {
+        checkIndex(index, chromatogramCount(), "chromatogram");
+        return Term.listOf(state.with(handle -> {
+            try {
+                return NativeDetails.chromatogramTerms(handle, index);
+            } catch (MsFileException e) {
+                throw located(e, "chromatogram", index, null);
+            }
+        }));
+    }
+
+    /**
+     * Every parameter the header states: file content, source files, contacts, samples,
+     * software, instrument configurations and their components, data processing, scan
+     * settings and the run, each with where it stood (see {@link Term}).
+     *
+     * @return the parameters
+     * @throws MalformedDataException when the header cannot be read
+     * @throws IllegalStateException when the file is closed
+     */
+    public List<Term> runTerms() throws MalformedDataException {
+        return Term.listOf(state.with(NativeDetails::runTerms));
     }
 
     /**

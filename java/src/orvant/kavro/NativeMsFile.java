@@ -74,7 +74,7 @@ final class NativeMsFile {
     /** One read for both: fills numbers as spectrum() does; {texts as spectrum() gives them, peaks as peaks()}. */
     static native Object[] spectrumWithPeaks(long handle, int index, double[] numbers) throws MalformedDataException;
 
-    /** {accessions, names, unit accessions, values[], compression names}, one entry per array in file order. */
+    /** {accessions, names, unit accessions, values[]}, one entry per array in file order. */
     static native Object[] dataArrays(long handle, int index) throws MalformedDataException;
 
     /** Position of the spectrum with this scan number, -1 when none. */

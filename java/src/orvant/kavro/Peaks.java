@@ -71,8 +71,12 @@ public final class Peaks {
     /**
      * The ion mobility of each peak: the values of the spectrum's first ion mobility array
      * (a term at or below MS:1002893, such as a mean inverse reduced ion mobility array or
-     * a raw drift time array), in the unit of {@link #ionMobilityKind()}: drift times in
-     * milliseconds, converted from the file's unit.
+     * a raw drift time array, or a non-standard array named "Ion Mobility", in any case and
+     * with a unit in brackets after it such as "Ion Mobility (1/K0)" or "ion mobility [ms]"), in the
+     * unit of {@link #ionMobilityKind()}: drift times in milliseconds, converted from the
+     * file's unit. The kind follows the array's term, else its unit (the term's, or the one
+     * a non-standard array's name gives); an array without a unit that names no kind is
+     * {@link IonMobility.Kind#GENERIC}.
      *
      * @return the array itself, or empty when the spectrum has no ion mobility array
      */

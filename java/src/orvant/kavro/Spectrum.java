@@ -174,11 +174,11 @@ public final class Spectrum {
     /**
      * The charge state of the first selected precursor ion (MGF: CHARGE).
      *
-     * @return the charge, or empty when the file does not give it
+     * @return the charge (0 when the file states 0), or empty when the file does not give it
      */
     public OptionalInt precursorCharge() {
-        int z = (int) n[NativeMsFile.PRECURSOR_CHARGE];
-        return z == 0 ? OptionalInt.empty() : OptionalInt.of(z);
+        double z = n[NativeMsFile.PRECURSOR_CHARGE];
+        return Double.isNaN(z) ? OptionalInt.empty() : OptionalInt.of((int) z);
     }
 
     /**

@@ -22,7 +22,9 @@ class IonMobilityTest {
         return Stream.of(
             Arguments.of(0, new IonMobility(0.85, IonMobility.Kind.INVERSE_REDUCED),
                          IonMobility.Kind.INVERSE_REDUCED, new double[] {0.80, 0.85, 0.90}),
-            Arguments.of(1, new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME), null, null),
+            // a non-standard array named "Ion Mobility" without a unit: generic ion mobility
+            Arguments.of(1, new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME), IonMobility.Kind.GENERIC,
+                         new double[] {7, 9}),
             Arguments.of(2, new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME), IonMobility.Kind.DRIFT_TIME,
                          new double[] {1, 2}),
             Arguments.of(3, new IonMobility(-45, IonMobility.Kind.FAIMS_COMPENSATION_VOLTAGE), null, null));
@@ -50,23 +52,24 @@ class IonMobilityTest {
     @MethodSource("spectra")
     void dataArraysInFileOrder(int index, IonMobility mobility, IonMobility.Kind arrayKind, double[] values)
         throws Exception {
+        DataArray[][] expected = {
+            {new DataArray("MS:1000514", "m/z array", "MS:1000040", new double[] {100, 200, 300}),
+             new DataArray("MS:1000515", "intensity array", "MS:1000131", new double[] {10, 20, 30}),
+             new DataArray("MS:1003006", "mean inverse reduced ion mobility array", "MS:1002814",
+                           new double[] {0.80, 0.85, 0.90})},
+            {new DataArray("MS:1000514", "m/z array", "MS:1000040", new double[] {110, 210}),
+             new DataArray("MS:1000515", "intensity array", "MS:1000131", new double[] {1, 2}),
+             new DataArray("MS:1000786", "Ion Mobility", "", new double[] {7, 9}),
+             new DataArray("MS:1000516", "charge array", "", new double[] {2, 3})},
+            {new DataArray("MS:1000514", "m/z array", "MS:1000040", new double[] {120, 220}),
+             new DataArray("MS:1000515", "intensity array", "MS:1000131", new double[] {5, 6}),
+             new DataArray("MS:1003153", "raw ion mobility drift time array", "UO:0000010",
+                           new double[] {0.001, 0.002})},
+            {new DataArray("MS:1000514", "m/z array", "MS:1000040", new double[] {130}),
+             new DataArray("MS:1000515", "intensity array", "MS:1000131", new double[] {7})}};
         final String none = "no compression";
         final String zlib = "zlib compression";
-        DataArray[][] expected = {
-            {new DataArray("MS:1000514", "m/z array", "MS:1000040", new double[] {100, 200, 300}, none),
-             new DataArray("MS:1000515", "intensity array", "MS:1000131", new double[] {10, 20, 30}, zlib),
-             new DataArray("MS:1003006", "mean inverse reduced ion mobility array", "MS:1002814",
-                           new double[] {0.80, 0.85, 0.90}, none)},
-            {new DataArray("MS:1000514", "m/z array", "MS:1000040", new double[] {110, 210}, none),
-             new DataArray("MS:1000515", "intensity array", "MS:1000131", new double[] {1, 2}, none),
-             new DataArray("MS:1000786", "Ion Mobility", "", new double[] {7, 9}, none),
-             new DataArray("MS:1000516", "charge array", "", new double[] {2, 3}, zlib)},
-            {new DataArray("MS:1000514", "m/z array", "MS:1000040", new double[] {120, 220}, zlib),
-             new DataArray("MS:1000515", "intensity array", "MS:1000131", new double[] {5, 6}, zlib),
-             new DataArray("MS:1003153", "raw ion mobility drift time array", "UO:0000010",
-                           new double[] {0.001, 0.002}, zlib)},
-            {new DataArray("MS:1000514", "m/z array", "MS:1000040", new double[] {130}, none),
-             new DataArray("MS:1000515", "intensity array", "MS:1000131", new double[] {7}, none)}};
+        String[][] compressions = {{none, zlib, none}, {none, none, none, zlib}, {zlib, zlib, zlib}, {none, none}};
         try (MsFile file = MsFile.open(MsFileTest.TESTDATA.resolve(FILE))) {
             List<DataArray> arrays = file.dataArrays(index);
             assertEquals(expected[index].length, arrays.size());
@@ -76,7 +79,7 @@ class IonMobilityTest {
                 assertEquals(want.accession(), got.accession());
                 assertEquals(want.name(), got.name());
                 assertEquals(want.unitAccession(), got.unitAccession());
-                assertEquals(want.compression(), got.compression());
+                assertEquals(compressions[index][k], got.compression());
                 // the 32-bit float intensities are compared at their precision
                 assertArrayEquals(want.values(), got.values(), 1e-6);
             }

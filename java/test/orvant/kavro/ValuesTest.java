@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNotSame;
 
+import java.util.List;
 import java.util.stream.Stream;
 
 import org.junit.jupiter.api.Test;
@@ -53,7 +54,8 @@ class ValuesTest {
             Arguments.of("data arrays of other terms", array("MS:1000514", new double[] {1, 2}),
                          array("MS:1000515", new double[] {1, 2}), false),
             Arguments.of("data arrays of other compressions", array("MS:1000514", new double[] {1, 2}),
-                         new DataArray("MS:1000514", "", "", new double[] {1, 2}, "zstd compression"), false),
+                         new DataArray("MS:1000514", "", "", new double[] {1, 2}, "", List.of(), null, "zstd compression"),
+                         false),
             Arguments.of("ion mobility values", new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME),
                          new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME), true));
     }
@@ -63,7 +65,7 @@ class ValuesTest {
     }
 
     static DataArray array(String accession, double[] values) {
-        return new DataArray(accession, "", "", values, "no compression");
+        return new DataArray(accession, "", "", values);
     }
 
     @ParameterizedTest(name = "{0}")
@@ -89,7 +91,7 @@ class ValuesTest {
             Arguments.of(mobile(new double[] {0.85}, IonMobility.Kind.INVERSE_REDUCED),
                          "Peaks[1 peak, INVERSE_REDUCED: (100.0, 1.0, 0.85)]"),
             Arguments.of(new DataArray("MS:1003006", "mean inverse reduced ion mobility array", "MS:1002814",
-                                       new double[] {0.8, 0.85, 0.9, 0.95}, "byte-shuffled zstd compression"),
+                                       new double[] {0.8, 0.85, 0.9, 0.95}),
                          "DataArray[MS:1003006 mean inverse reduced ion mobility array (MS:1002814), 4 values: "
                              + "0.8, 0.85, 0.9, ...]"),
             Arguments.of(new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME), "DRIFT_TIME 12.5"));

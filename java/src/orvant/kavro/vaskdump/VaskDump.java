@@ -16,6 +16,7 @@ import java.util.OptionalDouble;
 import java.util.OptionalInt;
 import java.util.Set;
 
+import orvant.kavro.CheckReport;
 import orvant.kavro.DataArray;
 import orvant.kavro.FileNotReadableException;
 import orvant.kavro.Instrument;
@@ -43,13 +44,14 @@ public final class VaskDump {
     public static final String PROGRESS_PROPERTY = "orvant.kavro.progress";
 
     static final String USAGE = String.join("\n",
-        "usage: vaskdump [FILE] [--peaks N] [--arrays] [--scan S] [--svg OUT.svg] [--tic OUT.svg]",
+        "usage: vaskdump [FILE] [--peaks N] [--arrays] [--scan S] [--svg OUT.svg] [--tic OUT.svg] [--check]",
         "  FILE           mzML, mzXML, MGF or BTDX file, also gzip-compressed",
         "  --peaks N      list the first N peaks of each scan",
         "  --arrays       list every data array of each scan (term, unit, size, first values)",
         "  --scan S       only the scan with scan number S",
         "  --svg OUT.svg  with --scan: stick plot of that spectrum",
-        "  --tic OUT.svg  total-ion chromatogram of the MS1 spectra, one line per polarity");
+        "  --tic OUT.svg  total-ion chromatogram of the MS1 spectra, one line per polarity",
+        "  --check        check the whole file and list its problems (status 1 when it has errors)");
 
     // Columns of the scan table.
     private static final String TABLE = "%6s %7s %3s %10s %7s %15s %11s %14s %11s %3s";
@@ -78,6 +80,7 @@ public final class VaskDump {
         Integer scan;
         String svg;
         String tic;
+        boolean check;
 
         static Options parse(String[] args) {
             Options o = new Options();
@@ -100,6 +103,9 @@ public final class VaskDump {
                     break;
                 case "--tic":
                     o.tic = value(args, ++i);
+                    break;
+                case "--check":
+                    o.check = true;
                     break;
                 default:
                     if (a.startsWith("--"))
@@ -146,6 +152,11 @@ public final class VaskDump {
             err.println("vaskdump: " + e.getMessage());
             err.println(USAGE);
             return 2;
+        }
+        if (o.check) {
+            CheckReport report = MsFile.check(Path.of(o.file));
+            out.println(report);
+            return report.hasErrors() ? 1 : 0;
         }
         try {
             new VaskDump.Dump(o, out, err, progress).run();

@@ -241,4 +241,16 @@ class VaskDumpTest {
         assertEquals("1.5e6", a.label(1.5e6));
         assertEquals("500000", a.label(5e5));
     }
+
+    @ParameterizedTest
+    @CsvSource({
+        "LCMS-centroided.mzML, 0, 112 spectra",
+        // The file declares four scans and holds three.
+        "MzXMLFile_3_64bit.mzXML, 1, ERROR count",
+    })
+    void checkPrintsTheReportAndFailsOnErrors(String name, int status, String expected) {
+        Result r = run(TESTDATA.resolve(name).toString(), "--check");
+        assertEquals(status, r.status, r.out + r.err);
+        assertTrue(r.out.contains(expected), r.out);
+    }
 }

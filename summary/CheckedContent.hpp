@@ -1,0 +1,119 @@
+// The content of a file as a file check reads it: a stream buffer fed by a second thread
+// that reads the file in blocks, inflates a gzip file member by member (verifying each
+// member's CRC-32 and length), and hashes the content with SHA-1 up to and including the
+// first "<fileChecksum>" (mzML) or "<sha1>" (mzXML), so that the parse on the calling
+// thread sees each byte once and nothing is read twice.
+//
+// At most kBlocks blocks of kBlockSize bytes are in flight. A gzip fault ends the content
+// where it was found (the bytes before it are delivered); finish() reports it.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <streambuf>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kavro {
+namespace summary {
+
+// Raised from a read of CheckedContent once the cancel flag is set.
+struct CheckCancelled {};
+
+class CheckedContent : public std::streambuf {
+public:
+    static constexpr std::size_t kBlockSize = std::size_t(1) << 20;
+    static constexpr std::size_t kBlocks = 4;
+
+    // A fault in the gzip data.
+    struct GzipFault {
+        std::string code;        // "gzip-crc", "gzip-length", "gzip-truncated", "gzip-corrupt", "gzip-trailing"
+        std::string message;
+        std::int64_t rawOffset;  // offset in the compressed file where the member began
+        bool error;              // false: a warning (bytes after the last member)
+    };
+
+    // What the reading thread found, once the whole file has been through it.
+    struct Outcome {
+        bool gzip = false;
+        std::int64_t members = 0;         // gzip members checked
+        std::vector<GzipFault> faults;
+        std::string marker;               // "<fileChecksum>" or "<sha1>"; empty when none was met
+        std::string digest;               // SHA-1 (40 lower-case hex digits) up to the marker
+        std::int64_t contentBytes = 0;    // bytes of content produced
+        std::string readError;            // the file could not be read to its end
+        bool cancelled = false;
+    };
+
+    // Starts reading the open file fd (taken over, closed by this object) of size
+    // fileSize. progress (may be empty) is called on the reading side of the parse, the
+    // calling thread, with the file bytes behind what it has been given; cancel may be null.
+    CheckedContent(int fd, std::int64_t fileSize, std::function<void(std::int64_t, std::int64_t)> progress,
+                   const std::atomic<bool>* cancel);
+    ~CheckedContent() override;
+    CheckedContent(const CheckedContent&) = delete;
+    CheckedContent& operator=(const CheckedContent&) = delete;
+
+    // The first bytes of the content (up to one block), without consuming them; empty
+    // for an empty file. Raises CheckCancelled as a read does.
+    std::string head();
+
+    // Lets the reading thread run to the end of the file (what the parse did not read is
+    // dropped), waits for it and tells what it found. Call once.
+    Outcome finish();
+
+protected:
+    int_type underflow() override;
+    // Tells the position (offset 0 from the current position) for the parser's offsets;
+    // every other seek fails.
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+
+private:
+    struct Block {
+        std::vector<char> data;
+        std::size_t size = 0;
+        std::int64_t rawEnd = 0;  // file bytes read when the block was complete
+    };
+
+    void run();
+    void runPlain(Block*& block);
+    void runGzip(Block*& block, std::vector<unsigned char>& in, std::size_t have);
+    // Hands the block on to the parse when it is full (or `force`), and takes a free one.
+    void emit(Block*& block, bool force);
+    // Hashes content bytes up to the marker.
+    void hash(const char* data, std::size_t size);
+    bool stopping() const;
+    // Reads up to size file bytes; 0 at the end, -1 on error (readError set).
+    long readFile(unsigned char* dst, std::size_t size);
+
+    int fd_;
+    std::int64_t fileSize_;
+    std::int64_t rawRead_ = 0;
+    std::function<void(std::int64_t, std::int64_t)> progress_;
+    const std::atomic<bool>* cancel_;
+
+    std::vector<Block> blocks_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Block*> ready_;  // filled, in order
+    std::deque<Block*> free_;
+    Block* current_ = nullptr;  // the block the parse reads
+    std::int64_t blockStart_ = 0;  // content offset of current_'s first byte
+    std::int64_t delivered_ = 0;   // content bytes handed to the parse, current_ included
+    bool producerDone_ = false;
+    bool draining_ = false;     // finish() has been called: the parse wants no more
+
+    // Reading thread only, read by finish() after the join.
+    Outcome outcome_;
+    struct Hasher;
+    std::unique_ptr<Hasher> hasher_;
+    std::thread thread_;
+};
+
+}  // namespace summary
+}  // namespace kavro

@@ -1,0 +1,164 @@
+#include "summary/FileCheck.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <istream>
+#include <memory>
+
+#include "minimxml/SAXParser.hpp"
+#include "msdata/DefaultReaderList.hpp"
+#include "summary/CheckLog.hpp"
+#include "summary/CheckedContent.hpp"
+#include "summary/MzmlCheck.hpp"
+#include "summary/MzxmlCheck.hpp"
+#include "summary/ReaderCheck.hpp"
+#include "util/errors.hpp"
+
+// Problem codes:
+//   file-unreadable, unsupported-format            the file cannot be checked at all
+//   xml                                            the XML breaks here; the XML checks end
+//   xml-structure                                  an element where none belongs
+//   header                                         the header does not read
+//   count                                          declared count against what is present
+//   duplicate-id, spectrum-index, chromatogram-index, scan-number
+//   dangling-ref, precursor-ref (warning)
+//   index-entry, index-offset, index-missing       the trailing index
+//   array-length, encoded-length, base64, array-type, array-decode
+//   spectrum-read, chromatogram-read               any other failure inside an element
+//   gzip-crc, gzip-length, gzip-truncated, gzip-corrupt, gzip-trailing (warning)
+//   file-checksum                                  fileChecksum (mzML) or sha1 (mzXML)
+//   unknown-accession (warning)
+//   read-error                                     the file could not be read to its end
+
+namespace kavro {
+namespace summary {
+
+namespace {
+
+// The format the content's head (or the file name) names.
+std::string formatOf(const std::string& path, const std::string& head) {
+    if (head.find("<indexedmzML") != std::string::npos || head.find("<mzML") != std::string::npos) return "mzML";
+    if (head.find("<mzXML") != std::string::npos) return "mzXML";
+    try {
+        const std::string type = msdata::defaultReaderList()->recognize(path, head);
+        if (type.find("MGF") != std::string::npos || type.find("Mascot") != std::string::npos) return "MGF";
+        if (type.find("BTDX") != std::string::npos || type.find("Bruker") != std::string::npos) return "BTDX";
+        return type;
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+void reportContent(const CheckedContent::Outcome& outcome, CheckLog& log) {
+    log.report().gzip = outcome.gzip;
+    if (outcome.gzip) log.count("gzip members", outcome.members);
+    for (const auto& f : outcome.faults)
+        log.add(f.code, f.error ? CheckSeverity::Error : CheckSeverity::Warning, f.message, -1);
+    if (!outcome.readError.empty() && !outcome.gzip)
+        log.add("read-error", CheckSeverity::Error, "the file could not be read to its end: " + outcome.readError);
+    log.count("content bytes", outcome.contentBytes);
+}
+
+// Parses the content with an XML check; false when the XML broke (reported).
+bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log) {
+    try {
+        minimxml::SAXParser::parse(in, check);
+        return true;
+    } catch (const CheckCancelled&) {
+        log.report().cancelled = true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const util::malformed_data_error& e) {
+        log.add("xml", CheckSeverity::Error, std::string("the XML breaks here; no XML check goes past it: ") + e.what(),
+                e.offset());
+    } catch (const std::exception& e) {
+        log.add("xml", CheckSeverity::Error, std::string("the XML breaks; no XML check goes past it: ") + e.what());
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CheckReport::hasErrors() const {
+    for (const CheckProblem& p : problems)
+        if (p.severity == CheckSeverity::Error) return true;
+    return false;
+}
+
+std::int64_t CheckReport::count(const std::string& what) const {
+    for (const auto& c : checked)
+        if (c.first == what) return c.second;
+    return 0;
+}
+
+const char* severityName(CheckSeverity severity) {
+    switch (severity) {
+    case CheckSeverity::Error: return "ERROR";
+    case CheckSeverity::Warning: return "WARNING";
+    case CheckSeverity::Info: return "INFO";
+    }
+    return "ERROR";
+}
+
+CheckReport checkFile(const std::string& path, const CheckOptions& options) {
+    CheckReport report;
+    CheckLog log(report);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const std::string why = fd < 0 ? std::strerror(errno) : "not a regular file";
+        if (fd >= 0) ::close(fd);
+        log.add("file-unreadable", CheckSeverity::Error, "[checkFile] Cannot read " + path + ": " + why);
+        return report;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    CheckedContent content(fd, st.st_size, options.progress, options.cancel);
+    std::string head;
+    try {
+        head = content.head();
+    } catch (const CheckCancelled&) {
+        report.cancelled = true;
+    }
+    report.format = formatOf(path, head);
+    if (report.format == "mzML" || report.format == "mzXML") {
+        std::istream in(&content);
+        in.exceptions(std::ios_base::badbit);  // a cancel raised in a read reaches parse()
+        bool complete = false;
+        std::unique_ptr<MzmlCheck> mzml;
+        std::unique_ptr<MzxmlCheck> mzxml;
+        if (report.format == "mzML") {
+            mzml = std::make_unique<MzmlCheck>(log);
+            complete = parse(in, *mzml, log);
+        } else {
+            mzxml = std::make_unique<MzxmlCheck>(log);
+            complete = parse(in, *mzxml, log);
+        }
+        const CheckedContent::Outcome outcome = content.finish();
+        report.cancelled = report.cancelled || outcome.cancelled;
+        reportContent(outcome, log);
+        if (report.cancelled) return report;
+        // Damaged gzip data end the content early, and the XML with it.
+        const bool whole = complete;
+        if (mzml) mzml->finish(outcome.marker == "<fileChecksum>" ? outcome.digest : std::string(), whole);
+        if (mzxml) mzxml->finish(outcome.marker == "<sha1>" ? outcome.digest : std::string(), whole);
+        return report;
+    }
+    // Other formats: the gzip members first, then the reader.
+    const CheckedContent::Outcome outcome = content.finish();
+    report.cancelled = report.cancelled || outcome.cancelled;
+    reportContent(outcome, log);
+    if (report.cancelled) return report;
+    if (outcome.contentBytes == 0 && outcome.faults.empty()) {
+        log.add("unsupported-format", CheckSeverity::Error, "[checkFile] The file is empty.");
+        return report;
+    }
+    checkThroughReader(path, options, log);
+    return report;
+}
+
+}  // namespace summary
+}  // namespace kavro

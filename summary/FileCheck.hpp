@@ -1,0 +1,72 @@
+// A check of a whole data file that returns what it found instead of throwing: every
+// problem with a stable code, a message, where it lies and how grave it is, and counts of
+// what was checked.
+//
+// An mzML or mzXML file (plain or gzip) is checked in one pass: a second thread reads
+// the file, inflates and verifies every gzip member and hashes the content while the
+// calling thread parses it, decodes every peak array and checks counts, ids, references,
+// the trailing index and the stored SHA-1. Memory stays bounded: a few read blocks, one
+// spectrum at a time, and per spectrum its id and offset. MGF and BTDX files are checked
+// through their readers, spectrum by spectrum (a gzip one's members verified first).
+// A problem never stops the check where it can go on; a break of the XML ends the XML
+// checks, while the gzip and checksum checks still report.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kavro {
+namespace summary {
+
+enum class CheckSeverity { Error = 0, Warning = 1, Info = 2 };
+
+// One finding. code is stable ("gzip-crc", "index-entry", "array-length", ...; see
+// FileCheck.cpp for the table); the message is for people.
+struct CheckProblem {
+    std::string code;
+    std::string message;
+    CheckSeverity severity = CheckSeverity::Error;
+    std::int64_t spectrumIndex = -1;  // position in the spectrum list; -1 unknown or none
+    std::string spectrumId;           // native id; empty when unknown or none
+    std::int64_t offset = -1;         // byte offset in the (decompressed) content; -1 unknown
+};
+
+struct CheckReport {
+    std::string format;                  // "mzML", "mzXML", "MGF", "BTDX" or "" when unknown
+    bool gzip = false;                   // the file is gzip-compressed
+    bool cancelled = false;              // stopped by the cancel flag: counts are partial
+    std::vector<CheckProblem> problems;  // in the order found, at most kMaxProblemsPerCode per code
+    std::int64_t omittedProblems = 0;    // problems past that cap, counted only
+    // What was checked, in a fixed order: ("spectra", n), ("binary arrays", n), ...
+    std::vector<std::pair<std::string, std::int64_t>> checked;
+
+    // Whether any problem is an error.
+    bool hasErrors() const;
+    // The count of a checked item; 0 when it was not counted.
+    std::int64_t count(const std::string& what) const;
+};
+
+// How many problems of one code a report keeps; later ones are only counted.
+constexpr std::size_t kMaxProblemsPerCode = 100;
+
+struct CheckOptions {
+    // Called now and then from the checking thread with the bytes of the file read so
+    // far and its size; may be empty.
+    std::function<void(std::int64_t done, std::int64_t total)> progress;
+    // When set to true (from any thread), the check stops soon and its report says
+    // cancelled; may be null.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// Checks the file at path. Never throws for anything in or about the file (a missing
+// file is a report with the problem "file-unreadable"); std::bad_alloc may pass.
+CheckReport checkFile(const std::string& path, const CheckOptions& options = CheckOptions());
+
+// The name of a severity: "ERROR", "WARNING", "INFO".
+const char* severityName(CheckSeverity severity);
+
+}  // namespace summary
+}  // namespace kavro

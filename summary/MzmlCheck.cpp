@@ -1,0 +1,507 @@
+#include "summary/MzmlCheck.hpp"
+
+#include <boost/lexical_cast.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "cv/CVTermInfo.hpp"
+#include "util/errors.hpp"
+
+namespace kavro {
+namespace summary {
+
+using namespace std::string_literals;
+using std::string_view_literals::operator""sv;
+
+namespace {
+
+constexpr std::size_t kAccessionCache = 4096;
+
+// The stable code of a failure a reader handler raised inside an element.
+std::string codeOf(const std::exception& e, const char* fallback) {
+    const std::string_view m = e.what();
+    if (m.find("Array lengths differ") != std::string_view::npos) return "array-length";
+    if (m.find("Encoded lengths differ") != std::string_view::npos) return "encoded-length";
+    if (m.find("base64") != std::string_view::npos) return "base64";
+    if (m.find("binary data type") != std::string_view::npos || m.find("compression") != std::string_view::npos)
+        return "array-type";
+    if (m.find("Numpress") != std::string_view::npos || m.find("Bad byteCount") != std::string_view::npos)
+        return "array-decode";
+    if (m.find("zlib") != std::string_view::npos) return "array-decode";
+    if (m.find("zstd") != std::string_view::npos || m.find("Byte-shuffled") != std::string_view::npos ||
+        m.find("Dictionary-encoded") != std::string_view::npos)
+        return "array-decode";
+    return fallback;
+}
+
+std::int64_t offsetOf(const std::exception& e, std::int64_t otherwise) {
+    if (const auto* m = dynamic_cast<const util::malformed_data_error*>(&e))
+        if (m->offset() >= 0) return m->offset();
+    return otherwise;
+}
+
+// A whole decimal number, or -1.
+std::int64_t wholeNumber(std::string_view text) {
+    if (text.empty() || text.size() > 18) return -1;
+    std::int64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+const char* kindName(int kind) {
+    static const char* const names[] = {"referenceableParamGroup", "sourceFile", "instrumentConfiguration",
+                                        "dataProcessing", "software", "sample"};
+    return names[kind];
+}
+
+}  // namespace
+
+MzmlCheck::MzmlCheck(CheckLog& log) : log_(log), handlerMSData_(&msd_) {}
+
+std::int64_t MzmlCheck::currentIndex() const {
+    return item_kind_ == &spectra_ ? static_cast<std::int64_t>(spectra_.offsets.size()) - 1 : -1;
+}
+
+const std::string& MzmlCheck::currentId() const {
+    static const std::string none;
+    return item_kind_ == &spectra_ && !spectra_.ids.empty() ? spectra_.ids.back() : none;
+}
+
+void MzmlCheck::itemFailed(const std::exception& e, stream_offset position) {
+    item_.stop();
+    itemBroken_ = true;
+    const bool spectrum = item_kind_ == &spectra_;
+    std::string message = e.what();
+    if (!spectrum && item_kind_ && !item_kind_->ids.empty())
+        message = "chromatogram " + item_kind_->ids.back() + ": " + message;
+    log_.add(codeOf(e, spectrum ? "spectrum-read" : "chromatogram-read"), CheckSeverity::Error, message,
+             offsetOf(e, position), currentIndex(), currentId());
+}
+
+void MzmlCheck::headerFailed(const std::exception& e, stream_offset position) {
+    header_.stop();
+    headerBroken_ = true;
+    log_.add("header", CheckSeverity::Error, std::string("the header does not read: ") + e.what(),
+             offsetOf(e, position));
+}
+
+void MzmlCheck::accession(std::string_view text, stream_offset position) {
+    if (text.empty()) return;
+    const std::string key(text);
+    auto found = accessions_.find(key);
+    bool known;
+    if (found != accessions_.end()) {
+        known = found->second;
+    } else {
+        try {
+            known = cv::termRecord(key).cvid != cv::CVID_Unknown;
+        } catch (const std::exception&) {
+            known = false;
+        }
+        if (accessions_.size() < kAccessionCache) accessions_.emplace(key, known);
+    }
+    log_.count("cv params");
+    if (known || unknownReported_.count(key) || unknownReported_.size() >= kAccessionCache) return;
+    unknownReported_.insert(key);
+    log_.add("unknown-accession", CheckSeverity::Warning,
+             "no vocabulary of the library knows the accession " + key + " (reported once)", position,
+             item_kind_ ? currentIndex() : -1, item_kind_ ? currentId() : "");
+}
+
+void MzmlCheck::reference(Kind kind, std::string_view id, stream_offset position) {
+    if (id.empty()) return;
+    PendingRef ref{kind, std::string(id), position, item_kind_ ? currentIndex() : -1,
+                   item_kind_ ? currentId() : std::string()};
+    if (!runStarted_) {
+        headerRefs_.push_back(std::move(ref));
+        return;
+    }
+    checkReference(ref);
+}
+
+void MzmlCheck::checkReference(const PendingRef& ref) {
+    log_.count("references");
+    if (defined_[static_cast<int>(ref.kind)].count(ref.id)) return;
+    log_.add("dangling-ref", CheckSeverity::Error,
+             "reference to the " + std::string(kindName(static_cast<int>(ref.kind))) + " \"" + ref.id +
+                 "\", which the document does not define",
+             ref.offset, ref.spectrumIndex, ref.spectrumId);
+}
+
+void MzmlCheck::references(const std::string& name, const Attributes& attributes, stream_offset position) {
+    // Definitions (all in the header, before the run).
+    static const std::pair<std::string_view, Kind> defining[] = {
+        {"referenceableParamGroup", Kind::ParamGroup}, {"sourceFile", Kind::SourceFile},
+        {"instrumentConfiguration", Kind::InstrumentConfiguration}, {"dataProcessing", Kind::DataProcessing},
+        {"software", Kind::Software}, {"sample", Kind::Sample}};
+    if (!runStarted_)
+        for (const auto& d : defining)
+            if (name == d.first) {
+                defined_[static_cast<int>(d.second)].insert(std::string(attributes.value("id")));
+                break;
+            }
+    // References by element.
+    if (name == "referenceableParamGroupRef"sv) reference(Kind::ParamGroup, attributes.value("ref"), position);
+    else if (name == "sourceFileRef"sv) reference(Kind::SourceFile, attributes.value("ref"), position);
+    else if (name == "softwareRef"sv) reference(Kind::Software, attributes.value("ref"), position);
+    // References by attribute.
+    for (const auto a : attributes) {
+        const std::string_view n = a.name;
+        if (n.size() < 4 || n.substr(n.size() - 3) != "Ref"sv) continue;
+        if (n == "dataProcessingRef"sv || n == "defaultDataProcessingRef"sv)
+            reference(Kind::DataProcessing, a.value, position);
+        else if (n == "sourceFileRef"sv || n == "defaultSourceFileRef"sv)
+            reference(Kind::SourceFile, a.value, position);
+        else if (n == "instrumentConfigurationRef"sv || n == "defaultInstrumentConfigurationRef"sv)
+            reference(Kind::InstrumentConfiguration, a.value, position);
+        else if (n == "softwareRef"sv)
+            reference(Kind::Software, a.value, position);
+        else if (n == "sampleRef"sv)
+            reference(Kind::Sample, a.value, position);
+    }
+    // The spectrum a precursor came from: usually met before; otherwise checked at the end.
+    if (name == "precursor"sv) {
+        const std::string_view ref = attributes.value("spectrumRef");
+        if (!ref.empty() && !spectra_.byId.count(ref))
+            precursorRefs_.push_back({Kind::Count, std::string(ref), position, currentIndex(), currentId()});
+    }
+}
+
+void MzmlCheck::beginItem(Items& items, const Attributes& attributes, stream_offset position) {
+    const std::uint32_t k = static_cast<std::uint32_t>(items.offsets.size());
+    items.ids.emplace_back(attributes.value("id"));
+    items.offsets.push_back(position);
+    items.blankFrom.push_back(afterEndTag_);
+    item_kind_ = &items;
+    const std::string& id = items.ids.back();
+    const std::int64_t spectrumIndex = &items == &spectra_ ? k : -1;
+    const std::string where = &items == &spectra_ ? std::string() : "chromatogram " + id + ": ";
+    if (!items.byId.emplace(std::string_view(id), k).second)
+        log_.add("duplicate-id", CheckSeverity::Error,
+                 where + "the id \"" + id + "\" is used before, by the " + items.what + " at position " +
+                     std::to_string(items.byId[id]),
+                 position, spectrumIndex, &items == &spectra_ ? id : "");
+    const std::int64_t index = wholeNumber(attributes.value("index"));
+    if (index != static_cast<std::int64_t>(k))
+        log_.add(items.what + "-index"s, CheckSeverity::Error,
+                 where + (attributes.contains("index") ? "the index attribute says " + std::string(attributes.value("index"))
+                                                       : "no index attribute"s) +
+                     " at position " + std::to_string(k),
+                 position, spectrumIndex, &items == &spectra_ ? id : "");
+    itemDepth_ = 0;
+    itemBroken_ = false;
+}
+
+bool MzmlCheck::leadsTo(std::int64_t offset, std::int64_t element, std::int64_t blankFrom) {
+    return offset == element || (blankFrom >= 0 && offset >= blankFrom && offset < element);
+}
+
+MzmlCheck::Status MzmlCheck::startElement(const std::string& name, const Attributes& attributes, stream_offset position) {
+    const Status status = start(name, attributes, position);
+    afterEndTag_ = -1;
+    return status;
+}
+
+MzmlCheck::Status MzmlCheck::endElement(const std::string& name, stream_offset position) {
+    const Status status = end(name, position);
+    afterEndTag_ = position + static_cast<std::int64_t>(name.size()) + 3;
+    return status;
+}
+
+MzmlCheck::Status MzmlCheck::start(const std::string& name, const Attributes& attributes, stream_offset position) {
+    if (name == "cvParam"sv) accession(attributes.value("accession"), position);
+    if (item_kind_) {
+        references(name, attributes, position);
+        ++itemDepth_;
+        try {
+            item_.startElement(name, attributes, position);
+        } catch (const std::exception& e) {
+            itemFailed(e, position);
+        }
+        unlimitedCharacters = item_.unlimitedCharacters();
+        return Status::Ok;
+    }
+    if (inMzML_) {
+        if (name == "spectrumList"sv || name == "chromatogramList"sv) {
+            references(name, attributes, position);
+            list_ = name == "spectrumList"sv ? &spectra_ : &chromatograms_;
+            list_->listOffset = position;
+            list_->declared = attributes.contains("count") ? wholeNumber(attributes.value("count")) : -1;
+            if (attributes.contains("count") && list_->declared < 0)
+                log_.add("count", CheckSeverity::Error,
+                         "the count of the " + std::string(name) + " is not a number: " + std::string(attributes.value("count")),
+                         position);
+            return Status::Ok;
+        }
+        if (list_) {
+            if (name == (list_ == &spectra_ ? "spectrum"sv : "chromatogram"sv)) {
+                beginItem(*list_, attributes, position);
+                if (list_ == &spectra_) {
+                    spectrum_ = msdata::Spectrum();
+                    handlerSpectrum_.spectrum = &spectrum_;
+                    handlerSpectrum_.msd = &msd_;
+                    handlerSpectrum_.getBinaryData = true;
+                    handlerSpectrum_.version = handlerMSData_.version;
+                    item_.start(&handlerSpectrum_);
+                } else {
+                    chromatogram_ = msdata::Chromatogram();
+                    handlerChromatogram_.chromatogram = &chromatogram_;
+                    handlerChromatogram_.getBinaryData = true;
+                    handlerChromatogram_.version = handlerMSData_.version;
+                    item_.start(&handlerChromatogram_);
+                }
+                references(name, attributes, position);
+                ++itemDepth_;
+                try {
+                    item_.startElement(name, attributes, position);
+                } catch (const std::exception& e) {
+                    itemFailed(e, position);
+                }
+                unlimitedCharacters = item_.unlimitedCharacters();
+                return Status::Ok;
+            }
+            references(name, attributes, position);
+            log_.add("xml-structure", CheckSeverity::Error,
+                     "unexpected element " + name + " in the " + list_->what + " list", position);
+            return Status::Ok;
+        }
+        references(name, attributes, position);
+        if (name == "run"sv && !runStarted_) {
+            runStarted_ = true;
+            for (const PendingRef& ref : headerRefs_) checkReference(ref);
+            headerRefs_.clear();
+            headerRefs_.shrink_to_fit();
+        }
+        try {
+            header_.startElement(name, attributes, position);
+        } catch (const std::exception& e) {
+            headerFailed(e, position);
+        }
+        return Status::Ok;
+    }
+    if (name == "mzML"sv) {
+        inMzML_ = true;
+        references(name, attributes, position);
+        if (!headerBroken_) header_.start(&handlerMSData_);
+        try {
+            header_.startElement(name, attributes, position);
+        } catch (const std::exception& e) {
+            headerFailed(e, position);
+        }
+        return Status::Ok;
+    }
+    if (name == "indexedmzML"sv) {
+        indexed_ = true;
+        return Status::Ok;
+    }
+    if (name == "indexList"sv) {
+        inIndexList_ = true;
+        indexListPosition_ = position;
+        indexListBlankFrom_ = afterEndTag_;
+        return Status::Ok;
+    }
+    if (inIndexList_ && name == "index"sv) {
+        const std::string_view which = attributes.value("name");
+        indexOf_ = which == "spectrum"sv ? &spectra_ : which == "chromatogram"sv ? &chromatograms_ : nullptr;
+        if (indexOf_) indexOf_->indexSeen = true;
+        return Status::Ok;
+    }
+    if (inIndexList_ && name == "offset"sv) {
+        offsetIdRef_.assign(attributes.value("idRef"));
+        offsetTag_ = position;
+        inOffset_ = true;
+        return Status::Ok;
+    }
+    if (name == "indexListOffset"sv) {
+        inIndexListOffset_ = true;
+        indexListOffsetSeen_ = true;
+        return Status::Ok;
+    }
+    if (name == "fileChecksum"sv) {
+        inFileChecksum_ = true;
+        fileChecksumSeen_ = true;
+        fileChecksumOffset_ = position;
+        return Status::Ok;
+    }
+    return Status::Ok;
+}
+
+MzmlCheck::Status MzmlCheck::end(const std::string& name, stream_offset position) {
+    if (item_kind_) {
+        try {
+            item_.endElement(name, position);
+        } catch (const std::exception& e) {
+            itemFailed(e, position);
+        }
+        unlimitedCharacters = item_.unlimitedCharacters();
+        if (--itemDepth_ == 0) {
+            if (item_kind_ == &spectra_) {
+                log_.count("spectra");
+                if (!itemBroken_) log_.count("binary arrays", static_cast<std::int64_t>(spectrum_.binaryDataArrayPtrs.size()));
+                spectrum_ = msdata::Spectrum();
+            } else {
+                log_.count("chromatograms");
+                if (!itemBroken_)
+                    log_.count("binary arrays", static_cast<std::int64_t>(chromatogram_.binaryDataArrayPtrs.size()));
+                chromatogram_ = msdata::Chromatogram();
+            }
+            item_.stop();
+            item_kind_ = nullptr;
+            unlimitedCharacters = false;
+        }
+        return Status::Ok;
+    }
+    if (inMzML_) {
+        if (list_ && (name == "spectrumList"sv || name == "chromatogramList"sv)) {
+            countItems(*list_);
+            list_ = nullptr;
+            return Status::Ok;
+        }
+        try {
+            header_.endElement(name, position);
+        } catch (const std::exception& e) {
+            headerFailed(e, position);
+        }
+        if (name == "mzML"sv) {
+            inMzML_ = false;
+            header_.stop();
+        }
+        return Status::Ok;
+    }
+    if (name == "offset"sv && inOffset_) inOffset_ = false;
+    else if (name == "index"sv) indexOf_ = nullptr;
+    else if (name == "indexList"sv) inIndexList_ = false;
+    else if (name == "indexListOffset"sv) inIndexListOffset_ = false;
+    else if (name == "fileChecksum"sv) inFileChecksum_ = false;
+    return Status::Ok;
+}
+
+MzmlCheck::Status MzmlCheck::characters(const std::string& text, stream_offset position) {
+    afterEndTag_ = -1;
+    if (item_kind_) {
+        try {
+            item_.characters(text, position);
+        } catch (const std::exception& e) {
+            itemFailed(e, position);
+        }
+        return Status::Ok;
+    }
+    if (inMzML_) {
+        try {
+            header_.characters(text, position);
+        } catch (const std::exception& e) {
+            headerFailed(e, position);
+        }
+        return Status::Ok;
+    }
+    if (inOffset_ && indexOf_) {
+        Items& items = *indexOf_;
+        const std::size_t k = items.indexEntries++;
+        log_.count("index entries");
+        const std::int64_t offset = wholeNumber(text);
+        const std::string where = "index entry " + std::to_string(k) + " (" + offsetIdRef_ + ") of the " + items.what + " index: ";
+        const std::int64_t spectrumIndex = &items == &spectra_ ? static_cast<std::int64_t>(k) : -1;
+        if (k >= items.offsets.size()) {
+            log_.add("index-entry", CheckSeverity::Error, where + "the document holds only " +
+                     std::to_string(items.offsets.size()) + " " + items.what + " elements", offsetTag_, -1, offsetIdRef_);
+        } else if (offset < 0) {
+            log_.add("index-entry", CheckSeverity::Error, where + "the offset is not a number: " + text, offsetTag_,
+                     spectrumIndex, items.ids[k]);
+        } else if (offsetIdRef_ != items.ids[k]) {
+            log_.add("index-entry", CheckSeverity::Error,
+                     where + "names another element than the " + items.what + " at that position, \"" + items.ids[k] + "\"",
+                     offsetTag_, spectrumIndex, items.ids[k]);
+        } else if (!leadsTo(offset, items.offsets[k], items.blankFrom[k])) {
+            log_.add("index-entry", CheckSeverity::Error,
+                     where + "gives offset " + std::to_string(offset) + ", but the element begins at " +
+                         std::to_string(items.offsets[k]),
+                     offsetTag_, spectrumIndex, items.ids[k]);
+        }
+        return Status::Ok;
+    }
+    if (inIndexListOffset_) {
+        indexOffset(text, position);
+        return Status::Ok;
+    }
+    if (inFileChecksum_) fileChecksum_ = text;
+    return Status::Ok;
+}
+
+void MzmlCheck::indexOffset(const std::string& text, stream_offset position) {
+    const std::int64_t offset = wholeNumber(text);
+    if (offset < 0)
+        log_.add("index-offset", CheckSeverity::Error, "the indexListOffset is not a number: " + text, position);
+    else if (indexListPosition_ < 0 || !leadsTo(offset, indexListPosition_, indexListBlankFrom_))
+        log_.add("index-offset", CheckSeverity::Error,
+                 "the indexListOffset gives " + std::to_string(offset) + ", but the indexList begins at " +
+                     (indexListPosition_ < 0 ? "no offset (there is none)"s : std::to_string(indexListPosition_)),
+                 position);
+}
+
+void MzmlCheck::countItems(const Items& items) {
+    const auto present = static_cast<std::int64_t>(items.offsets.size());
+    if (items.declared >= 0 && items.declared != present)
+        log_.add("count", CheckSeverity::Error,
+                 "the " + std::string(items.what) + " list declares " + std::to_string(items.declared) +
+                     " elements but holds " + std::to_string(present),
+                 items.listOffset);
+    else if (items.declared < 0 && &items == &spectra_)
+        log_.add("count", CheckSeverity::Warning, "the spectrum list declares no count: readers see it as empty",
+                 items.listOffset);
+}
+
+void MzmlCheck::finish(const std::string& digest, bool xmlComplete) {
+    for (const PendingRef& ref : headerRefs_) checkReference(ref);
+    headerRefs_.clear();
+    for (const PendingRef& ref : precursorRefs_) {
+        log_.count("references");
+        if (!spectra_.byId.count(ref.id))
+            log_.add("precursor-ref", CheckSeverity::Warning,
+                     "the precursor names the spectrum \"" + ref.id + "\", which the document does not hold", ref.offset,
+                     ref.spectrumIndex, ref.spectrumId);
+    }
+    if (!xmlComplete) return;  // what the index and checksum would say is moot
+    if (indexed_) {
+        for (Items* items : {&spectra_, &chromatograms_}) {
+            if (items->offsets.empty()) continue;
+            if (!items->indexSeen)
+                log_.add("index-missing", CheckSeverity::Error,
+                         "the trailing index has no " + std::string(items->what) + " index", indexListPosition_);
+            else if (items->indexEntries < items->offsets.size())
+                log_.add("index-missing", CheckSeverity::Error,
+                         "the " + std::string(items->what) + " index lists " + std::to_string(items->indexEntries) +
+                             " of the " + std::to_string(items->offsets.size()) + " elements",
+                         indexListPosition_);
+        }
+        if (!indexListOffsetSeen_)
+            log_.add("index-offset", CheckSeverity::Error, "the indexedmzML has no indexListOffset", -1);
+        if (!fileChecksumSeen_) {
+            log_.add("file-checksum", CheckSeverity::Warning, "the indexedmzML has no fileChecksum", -1);
+        } else {
+            std::string stored = fileChecksum_;
+            std::transform(stored.begin(), stored.end(), stored.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            log_.count("checksums");
+            if (stored.find_first_not_of('0') == std::string::npos)
+                log_.add("file-checksum", CheckSeverity::Warning,
+                         "the fileChecksum is a placeholder (\"" + fileChecksum_ + "\"): nothing to verify", fileChecksumOffset_);
+            else if (digest.empty())
+                log_.add("file-checksum", CheckSeverity::Error, "the fileChecksum could not be verified",
+                         fileChecksumOffset_);
+            else if (stored != digest)
+                log_.add("file-checksum", CheckSeverity::Error,
+                         "the fileChecksum says " + fileChecksum_ + ", but the content up to it hashes to " + digest,
+                         fileChecksumOffset_);
+        }
+    }
+}
+
+}  // namespace summary
+}  // namespace kavro

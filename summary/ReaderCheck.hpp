@@ -1,0 +1,17 @@
+// The check of a file through its reader, spectrum by spectrum, for the formats whose
+// text the file check does not parse itself (MGF, BTDX): a spectrum that does not read
+// is reported and the next one is read.
+#pragma once
+#include <string>
+
+#include "summary/CheckLog.hpp"
+
+namespace kavro {
+namespace summary {
+
+// Opens path with the default readers and reads every spectrum and chromatogram with its
+// arrays. Sets the report's format from the reader. Stops early when options.cancel is set.
+void checkThroughReader(const std::string& path, const CheckOptions& options, CheckLog& log);
+
+}  // namespace summary
+}  // namespace kavro
