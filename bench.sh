@@ -95,6 +95,31 @@ if [ ! -e "$DIR/openms_stripped_wiff.mzXML.gz" ]; then
   mv "$DIR/openms_stripped_wiff.mzXML.gz.tmp" "$DIR/openms_stripped_wiff.mzXML.gz"
 fi
 ln -sf openms.mgf.gz "$DIR/openms_gz.mgf"
+# A self-indexed gzip file (one member per spectrum, the member table in the first header;
+# pymzML's index_gzip) of a synthetic mzML of 5000 spectra, and the same text in one member.
+if [ ! -e "$DIR/synth5k.mzML" ]; then
+  step "gen_synthetic.py -n 5000"
+  nice -n 10 python3 "$PEER_DIR/gen_synthetic.py" -n 5000 -o "$DIR/synth5k.tmp.mzML" >&2
+  mv "$DIR/synth5k.tmp.mzML" "$DIR/synth5k.mzML"
+fi
+if [ ! -e "$DIR/synth5k.mzML.gz" ]; then
+  step "gzip -6 synth5k.mzML"
+  nice -n 10 gzip -6 -c "$DIR/synth5k.mzML" >"$DIR/synth5k.mzML.gz.tmp"
+  mv "$DIR/synth5k.mzML.gz.tmp" "$DIR/synth5k.mzML.gz"
+fi
+if [ ! -e "$DIR/synth5k_igzip.mzML.gz" ]; then
+  need_package /usr/lib/python3/dist-packages/pymzml python3-pymzml
+  step "pymzML index_gzip synth5k.mzML"
+  # A slot per member (header, spectra, chromatograms, the parts between); offsets are
+  # decimal in fixed fields, 9 digits once the file may reach 10^8 bytes.
+  slots=$(( $(grep -c '<spectrum ' "$DIR/synth5k.mzML" || true) + $(grep -c '<chromatogram ' "$DIR/synth5k.mzML" || true) + 3 ))
+  width=8
+  [ "$(stat -c %s "$DIR/synth5k.mzML")" -lt 100000000 ] || width=9
+  nice -n 10 /usr/bin/python3 -c 'import sys; from pymzml.utils.utils import index_gzip
+index_gzip(sys.argv[1], sys.argv[2], max_idx=int(sys.argv[3]), idx_len=int(sys.argv[4]))' \
+    "$DIR/synth5k.mzML" "$DIR/synth5k_igzip.tmp.gz" "$slots" "$width" >"$RES/index_gzip.log" 2>&1
+  mv "$DIR/synth5k_igzip.tmp.gz" "$DIR/synth5k_igzip.mzML.gz"
+fi
 # igzip -0 writes the whole stream as one deflate block: no block boundary to seek from.
 need_package igzip isal
 if [ ! -e "$DIR/synth_oneblock.mzML.gz" ]; then
@@ -209,6 +234,10 @@ rm -rf "$DIR/saved-index"
 KB_OPTS="--saved-index $DIR/saved-index" LABEL=saved kavro open synth.mzML.gz p:meta_ondisc:synth.mzML
 peer random_ondisc synth.mzML
 kavro random synth.mzML p:random_ondisc:synth.mzML
+# Open, count and the last spectrum through the file reader: one gzip member, then the
+# self-indexed file of the same text, held to the same count and sums.
+kavro last synth5k.mzML.gz
+kavro last synth5k_igzip.mzML.gz k:last:synth5k.mzML.gz
 kavro random synth.mzML.gz p:random_ondisc:synth.mzML
 # Without checkpoints inside its one block a seek may inflate from the start: fewer reads,
 # one repetition.
@@ -367,6 +396,12 @@ random_row() {
     "$(f k:open/saved:synth.mzML.gz cpu)" "$(f k:open/saved:synth.mzML.gz rss)" "first open" \
     "$(f k:open:synth.mzML.gz min)" - "$sr" - - - - "≤ 0.05x of the first" \
     "$(met "$sr" 0.05)$(status k:open/saved:synth.mzML.gz -)"
+  ir=$(ratio "$(f k:last:synth5k_igzip.mzML.gz min)" "$(f k:last:synth5k.mzML.gz min)")
+  line "file reader: open + count + last spectrum, self-indexed gzip (pymzML)" "last synth5k_igzip.mzML.gz" \
+    "$(f k:last:synth5k_igzip.mzML.gz min)" "$(f k:last:synth5k_igzip.mzML.gz median)" \
+    "$(f k:last:synth5k_igzip.mzML.gz cpu)" "$(f k:last:synth5k_igzip.mzML.gz rss)" "one gzip member" \
+    "$(f k:last:synth5k.mzML.gz min)" - "$ir" - - - - "≤ 0.05x of one member" \
+    "$(met "$ir" 0.05)$(status k:last:synth5k_igzip.mzML.gz k:last:synth5k.mzML.gz)"
   pr=$(ratio "$(f k:exec/msfile2:synth.mzML min)" "$(f k:exec/msfile:synth.mzML min)")
   line "Java MsFile: all peaks, parallel on two threads" "exec synth.mzML" "$(f k:exec/msfile2:synth.mzML min)" \
     "$(f k:exec/msfile2:synth.mzML median)" "$(f k:exec/msfile2:synth.mzML cpu)" \

@@ -19,6 +19,9 @@
 //             where flagged) by BinaryDataEncoder: what decoding alone costs a full read
 //   limit_raw the same arrays decoded the straightforward way (a byte-wise base64 loop, then
 //             zlib's uncompress() into a preallocated buffer), as a yardstick for the codec
+//   last      MsFileReader(FILE), spectrumCount(), then the peaks of the last spectrum:
+//             what finding one spectrum costs; spectra = the count, peaks = its peak count,
+//             check1 = sum of its m/z, check2 = sum of its intensity
 //   exec      runs COMMAND (after "--") as the child; its standard output must end with a
 //             line "RESULT seconds spectra peaks check1 check2 [cpuSeconds]" (the Java
 //             benchmark)
@@ -68,6 +71,7 @@
 #include "msdata/MSDataFile.hpp"
 #include "msdata/codec/BinaryDataEncoder.hpp"
 #include "summary/FileCheck.hpp"
+#include "summary/MsFileReader.hpp"
 #include "util/gzip_index_options.hpp"
 
 using kavro::msdata::BinaryDataEncoder;
@@ -148,6 +152,23 @@ void modeOpen(const std::string& file, const Options& opt, Result& r) {
     const Span span;
     VaskAdapter a = openAdapter(file, opt);
     r.spectra = a.scanCount();
+    span.stop(r);
+}
+
+void modeLast(const std::string& file, const Options& opt, Result& r) {
+    const Span span;
+    kavro::summary::MsFileReader reader(file, opt.gzip);
+    const std::size_t n = reader.spectrumCount();
+    if (n > 0) {
+        std::vector<double> mz, intensity;
+        reader.peaks(n - 1, mz, intensity);
+        r.peaks = mz.size();
+        for (std::size_t k = 0; k < mz.size(); ++k) {
+            r.check1 += mz[k];
+            r.check2 += intensity[k];
+        }
+    }
+    r.spectra = n;
     span.stop(r);
 }
 
@@ -563,7 +584,7 @@ int usage() {
                  "                   [--expect-check1 X] [--expect-check2 X] [--rel-tol T] [--saved-index DIR]\n"
                  "                   [--no-read-ahead] [--header] [--tsv]\n"
                  "                   MODE FILE [-- COMMAND...]\n"
-                 "modes: baseline open headers peaks random limit limit_raw check exec\n");
+                 "modes: baseline open last headers peaks random limit limit_raw check exec\n");
     return 2;
 }
 
@@ -620,6 +641,7 @@ int main(int argc, char** argv) {
     if (mode == "baseline") work = modeBaseline;
     else if (mode == "open") work = modeOpen;
     else if (mode == "headers") work = modeHeaders;
+    else if (mode == "last") work = modeLast;
     else if (mode == "peaks") work = modePeaks;
     else if (mode == "random") work = modeRandom;
     else if (mode == "limit") work = modeLimit;

@@ -119,7 +119,11 @@ struct Checkpoint {
     std::shared_ptr<PlainPoint> plain;   // a saved point
     std::shared_ptr<PlainPoint> origin;  // the saved point the member's CRC-32 and length came from
     std::uint32_t memberBase = 0;        // the member's length before the decoder's total_out counts
+    bool memberStart = false;            // a member start (GzipIndex::MemberStart): `in` is its header
+    bool gap = false;                    // decoding reached it from a member start, not from offset 0
 };
+
+bool byOut(std::int64_t t, const Checkpoint& c) { return t < c.out; }
 
 }  // namespace
 
@@ -155,6 +159,11 @@ struct GzipIndex::Impl {
     int failure = kOk;             // the first failure decoding met, and its member
     std::int64_t failedMember = 0;
     std::int64_t fileSize = 0;     // bytes of the file at open()
+    std::vector<MemberStart> starts;  // member starts taken up, ascending
+    bool startsFailed = false;     // member starts were given up
+    bool gap = false;              // decoding began at a member start: the members before are unchecked
+    bool startsMismatch = false;   // the member just begun does not fit the member starts
+    bool startsSuspect = false;    // a read from a member start stopped on that: decode it again
 
     // Whether a seek may restore `cp`: a snapshot, or a saved point once its span checks
     // out (decoded apart, the first time) while no point of its index has failed.
@@ -285,10 +294,12 @@ struct GzipIndex::Impl {
         }
         if (trailer[0] != crc) return kBadCrc;
         if (trailer[1] != static_cast<std::uint32_t>(memberBase + st.total_out)) return kBadLength;
+        const std::int64_t header = inputOffset - st.avail_in;
         const int r = parseHeader();
         if (r == kCorrupt) return kEnd;
         if (r == kTruncated) ++member;
         if (r != kOk) return r;
+        if (!starts.empty() && !fitsStarts(header, member + 1)) startsMismatch = true;
         ++member;
         resetDecoder();
         return kOk;
@@ -302,14 +313,28 @@ struct GzipIndex::Impl {
         std::memcpy(state->data(), &st, kStatePrefix);
         std::memcpy(state->data() + kStatePrefix, st.tmp_out_buffer, staged);
         Checkpoint cp{pos, inputOffset - st.avail_in, member, crc, std::move(state), nullptr, origin, memberBase};
+        cp.gap = gap;
         std::lock_guard<std::mutex> lock(shared);
-        checkpoints.push_back(std::move(cp));
+        checkpoints.insert(std::upper_bound(checkpoints.begin(), checkpoints.end(), pos, byOut), std::move(cp));
     }
 
     // Takes a checkpoint when the decoder is kCheckpointSpacing or more past the last.
     // Returns false when memory runs out.
     bool maybeCheckpoint() {
-        if (!recording || pos - checkpoints.back().out < kCheckpointSpacing) return true;
+        if (!recording) return true;
+        if (gap) {
+            // From a member start: between the points around pos, far enough from both.
+            auto next = std::upper_bound(checkpoints.begin(), checkpoints.end(), pos, byOut);
+            if (pos - std::prev(next)->out < kCheckpointSpacing ||
+                (next != checkpoints.end() && next->out - pos < kCheckpointSpacing))
+                return true;
+        } else {
+            // Decoding from offset 0 records past the last point of its kind (member starts
+            // and what decoding from them records do not count).
+            auto last = checkpoints.rbegin();
+            while (last->memberStart || last->gap) ++last;  // the first checkpoint is neither
+            if (pos - last->out < kCheckpointSpacing) return true;
+        }
         if (st.block_state >= ISAL_BLOCK_INPUT_DONE) return true;  // between members
         try {
             snapshot();
@@ -321,6 +346,8 @@ struct GzipIndex::Impl {
 
     // Puts the decoder at `cp`; false when a saved point's window cannot be read or taken.
     bool restore(const Checkpoint& cp) {
+        if (cp.memberStart) return restoreMemberStart(cp);
+        gap = cp.gap;
         inputOffset = cp.in;
         bufferStart = cp.in;
         st.next_in = in.get();
@@ -361,6 +388,42 @@ struct GzipIndex::Impl {
         ended = false;
         status = kOk;
         return true;
+    }
+
+    // Puts the decoder at a member's header: a fresh member, nothing before it needed.
+    bool restoreMemberStart(const Checkpoint& cp) {
+        inputOffset = bufferStart = cp.in;
+        st.next_in = in.get();
+        st.avail_in = 0;
+        endOfInput = false;
+        if (parseHeader() != kOk) return false;
+        resetDecoder();
+        pos = cp.out;
+        member = cp.member;
+        ended = false;
+        status = kOk;
+        gap = true;
+        return true;
+    }
+
+    // Whether the member whose header began at file offset `header`, about to be member
+    // `number` at pos, fits the member starts.
+    bool fitsStarts(std::int64_t header, std::int64_t number) const {
+        auto it = std::lower_bound(starts.begin(), starts.end(), header,
+                                   [](const MemberStart& s, std::int64_t in) { return s.in < in; });
+        if (it == starts.end() || it->in != header) return !gap;  // a member the starts do not list
+        return it->out == pos && it->member == number;
+    }
+
+    // Gives the member starts up, and the checkpoints decoding from one recorded.
+    void dropStarts() {
+        std::lock_guard<std::mutex> lock(shared);
+        std::vector<Checkpoint> own;
+        for (const Checkpoint& cp : checkpoints)
+            if (!cp.memberStart && !cp.gap) own.push_back(cp);
+        checkpoints = std::move(own);
+        starts.clear();
+        startsFailed = true;
     }
 
     // Decoding fails; after corrupt deflate data the content ends where it stopped.
@@ -424,6 +487,8 @@ struct GzipIndex::Impl {
                 const int r = finishMember();
                 if (r == kEnd) {
                     ended = true;
+                    // From a member start, the members before were not checked.
+                    if (gap) continue;
                     std::lock_guard<std::mutex> lock(shared);
                     size = pos;
                     complete = true;
@@ -432,6 +497,18 @@ struct GzipIndex::Impl {
                 if (r != kOk) {
                     stop(r);
                     break;
+                }
+                if (startsMismatch) {
+                    startsMismatch = false;
+                    const bool fromStart = gap;
+                    dropStarts();
+                    if (fromStart) {
+                        // What this read gave lies where the starts said: decode it again.
+                        status = kCorrupt;
+                        pos = -1;
+                        suspect = startsSuspect = true;
+                        break;
+                    }
                 }
                 stalled = 0;
                 if (!maybeCheckpoint()) {
@@ -488,11 +565,19 @@ struct GzipIndex::Impl {
                 return r;
             }
         }
-        auto cp = std::upper_bound(checkpoints.begin(), checkpoints.end(), target,
-                                   [](std::int64_t t, const Checkpoint& c) { return t < c.out; });
+        auto cp = std::upper_bound(checkpoints.begin(), checkpoints.end(), target, byOut);
         --cp;  // the first checkpoint is at 0 and target >= 0
-        if (pos < cp->out || pos > target) {
-            if (!usable(*cp) || !restore(*cp)) {
+        // The end is found by decoding every member: not from a member start.
+        const bool toEnd = target == std::numeric_limits<std::int64_t>::max();
+        if (toEnd)
+            while (cp->memberStart || cp->gap) --cp;
+        if (pos < cp->out || pos > target || (toEnd && gap)) {
+            if (cp->memberStart && !restore(*cp)) {
+                dropStarts();
+                pos = -1;
+                return seekOnce(target, scratch);
+            }
+            if (!cp->memberStart && (!usable(*cp) || !restore(*cp))) {
                 abandonSaved();
                 return seekOnce(target, scratch);
             }
@@ -509,8 +594,18 @@ struct GzipIndex::Impl {
         for (;;) {
             const int r = seekOnce(target, scratch);
             if (!suspect) return r;
-            abandonSaved();
+            giveUpSuspect();
         }
+    }
+
+    // After a failure that may not be the file's: decodes again without what it came from.
+    void giveUpSuspect() {
+        if (startsSuspect) {
+            // The member starts are already given up.
+            startsSuspect = suspect = false;
+            return;
+        }
+        abandonSaved();
     }
 
     // read(), with a failure that may be a saved point's checked without saved points.
@@ -519,7 +614,7 @@ struct GzipIndex::Impl {
             const std::int64_t at = pos;
             const std::size_t n = read(dst, want);
             if (!suspect) return n;
-            abandonSaved();
+            giveUpSuspect();
             if (!retryScratch) retryScratch.reset(new char[kMaxCall]);
             if (seek(at, retryScratch.get()) != kOk) return 0;
         }
@@ -577,6 +672,8 @@ int GzipIndex::openSibling(const GzipIndex& of) {
         s.spans = o.spans;
         s.failure = o.failure;
         s.failedMember = o.failedMember;
+        s.starts = o.starts;
+        s.startsFailed = o.startsFailed;
     }
     isal_inflate_init(&s.st);
     s.restore(s.checkpoints.front());
@@ -725,6 +822,11 @@ bool GzipIndex::importSavedPoints(const std::vector<SavedPoint>& points, std::in
     }
     spans->fits.reset(new std::atomic<bool>[points.size()]);
     for (std::size_t k = 0; k < points.size(); ++k) spans->fits[k] = false;
+    // Member starts stay: they need nothing from the decoding they are merged with.
+    for (const Checkpoint& cp : s.checkpoints)
+        if (cp.memberStart) imported.push_back(cp);
+    std::stable_sort(imported.begin(), imported.end(),
+                     [](const Checkpoint& a, const Checkpoint& b) { return a.out < b.out; });
     std::lock_guard<std::mutex> lock(s.shared);
     s.checkpoints = std::move(imported);
     s.size = size;
@@ -737,6 +839,46 @@ bool GzipIndex::importSavedPoints(const std::vector<SavedPoint>& points, std::in
 bool GzipIndex::savedPointsFailed() const {
     std::lock_guard<std::mutex> lock(impl_->shared);
     return impl_->savedFailed && impl_->savedFailed->load();
+}
+
+bool GzipIndex::addMemberStarts(const std::vector<MemberStart>& starts) {
+    Impl& s = *impl_;
+    if (s.fd < 0 || starts.empty()) return false;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const MemberStart& m = starts[k];
+        if (m.in <= 0 || m.in >= s.fileSize || m.out <= 0 || m.member < 2) return false;
+        if (k > 0 && (m.in <= starts[k - 1].in || m.out <= starts[k - 1].out || m.member <= starts[k - 1].member))
+            return false;
+    }
+    std::vector<Checkpoint> merged;
+    {
+        std::lock_guard<std::mutex> lock(s.shared);
+        merged.reserve(s.checkpoints.size() + starts.size());
+        merged = s.checkpoints;
+    }
+    for (const MemberStart& m : starts) {
+        Checkpoint cp{m.out, m.in, m.member, 0, nullptr, nullptr, nullptr, 0};
+        cp.memberStart = true;
+        merged.push_back(std::move(cp));
+    }
+    std::stable_sort(merged.begin(), merged.end(), [](const Checkpoint& a, const Checkpoint& b) { return a.out < b.out; });
+    std::lock_guard<std::mutex> lock(s.shared);
+    s.checkpoints = std::move(merged);
+    s.starts = starts;
+    return true;
+}
+
+void GzipIndex::dropMemberStarts() {
+    Impl& s = *impl_;
+    if (s.fd < 0) return;
+    const bool standsInGap = s.gap;
+    s.dropStarts();
+    if (standsInGap) s.pos = -1;  // the next seek starts again from a checkpoint of its own
+}
+
+bool GzipIndex::memberStartsFailed() const {
+    std::lock_guard<std::mutex> lock(impl_->shared);
+    return impl_->startsFailed;
 }
 
 }  // namespace util

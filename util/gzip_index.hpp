@@ -122,6 +122,31 @@ public:
     // Whether a saved point taken up was found not to fit the file. Safe to ask while
     // another thread reads.
     bool savedPointsFailed() const;
+
+    // Where a member starts: the file offset of its header, the decompressed offset of
+    // its first byte and its number (from 1).
+    struct MemberStart {
+        std::int64_t in = 0;
+        std::int64_t out = 0;
+        std::int64_t member = 1;
+    };
+    // Takes up member starts as access points: a seek to a target in a member then decodes
+    // from the member's start only, a fresh deflate stream that needs no window, and still
+    // checks the member's trailer. Decoding that starts at one has not been through the
+    // members before it: it never makes the content complete() nor sets size(), and a
+    // seek to the end starts from this decoder's own checkpoints. Where decoding meets a
+    // listed member's header at another decompressed offset or number, or one decoded from
+    // a member start goes on into a member that is not listed, the starts do not describe
+    // the file: they are all given up (memberStartsFailed()) and what was asked is decoded
+    // from the decoder's own checkpoints, so they never change what is read. Returns false,
+    // changing nothing, when `starts` are not ascending in both offsets, lie outside the
+    // file or at offset 0.
+    bool addMemberStarts(const std::vector<MemberStart>& starts);
+    // Gives the member starts up, with the checkpoints decoding from them recorded.
+    void dropMemberStarts();
+    // Whether member starts were given up, by dropMemberStarts() or because they did not
+    // fit the file.
+    bool memberStartsFailed() const;
     // The open file, for reading its size, time and bytes (pread); -1 before open().
     int fileDescriptor() const;
 

@@ -1,7 +1,10 @@
 #include "util/input_source.hpp"
 
 #include <filesystem>
+#include <mutex>
 #include <new>
+
+#include <sys/stat.h>
 #include <system_error>
 
 #include "util/gzip_saved_index_store.hpp"
@@ -76,7 +79,43 @@ public:
         if (saved_) saved_->keepReaderData(key, std::move(data));
     }
 
+    std::shared_ptr<const GzipMemberTable> memberTable() const override {
+        std::call_once(tableOnce_, [this] { table_ = readTable(); });
+        return tableDropped_ ? nullptr : table_;
+    }
+
+    void dropMemberTable() const override {
+        memberTable();
+        if (tableDropped_ || !table_) return;
+        tableDropped_ = true;
+        if (random_access_compressed_streambuf* gzip = file_.gzipBuffer()) gzip->dropMemberStarts();
+    }
+
 private:
+    // The file's member table, its member starts taken up by the decoder; null when none.
+    std::shared_ptr<const GzipMemberTable> readTable() const {
+        random_access_compressed_streambuf* gzip = file_.gzipBuffer();
+        if (!gzip || !gzip->is_open()) return nullptr;
+        const int fd = gzip->fileDescriptor();
+        struct stat info;
+        if (fd < 0 || ::fstat(fd, &info) != 0) return nullptr;
+        auto table = std::make_shared<GzipMemberTable>();
+        if (!readGzipMemberTable(fd, static_cast<std::int64_t>(info.st_size), *table) || table->members.size() < 2)
+            return nullptr;
+        std::vector<GzipIndex::MemberStart> starts;
+        starts.reserve(table->members.size() - 1);
+        for (std::size_t k = 1; k < table->members.size(); ++k) {
+            const GzipMember& m = table->members[k];
+            starts.push_back(GzipIndex::MemberStart{m.header, m.out, m.member});
+        }
+        if (!gzip->addMemberStarts(starts)) return nullptr;
+        return table;
+    }
+
+    mutable std::once_flag tableOnce_;
+    mutable std::shared_ptr<const GzipMemberTable> table_;
+    mutable bool tableDropped_ = false;
+
     random_access_compressed_ifstream& file_;     // stream(), as its class
     std::unique_ptr<GzipSavedIndexStore> saved_;  // goes before the stream, which it watches
 };
@@ -107,6 +146,12 @@ std::optional<std::string> InputSource::findReaderData(const std::string& /*key*
 }
 
 void InputSource::keepReaderData(const std::string& /*key*/, std::string /*data*/) const {}
+
+std::shared_ptr<const GzipMemberTable> InputSource::memberTable() const {
+    return nullptr;
+}
+
+void InputSource::dropMemberTable() const {}
 
 std::shared_ptr<InputSource> openInputSource(const std::string& filename, const gzip_index_options& options) {
     // The system would take the name up to its first NUL: another file. A directory opens

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "util/gzip_index_options.hpp"
+#include "util/gzip_member_table.hpp"
 
 namespace kavro {
 namespace util {
@@ -50,6 +51,14 @@ public:
     // Keeps `data` under `key` with the saved gzip index of this file, written with it
     // (see gzip_saved_index_store.hpp); nothing without a saved index.
     virtual void keepReaderData(const std::string& key, std::string data) const;
+    // The member table of a self-indexed gzip file (gzip_member_table.hpp), read on the
+    // first call, with every member's start taken up by the decoder as an access point, so
+    // that a seek to a member inflates that member only; null for any other source or a
+    // table refused. The table is a hint: a reader checks what it finds at each member.
+    virtual std::shared_ptr<const GzipMemberTable> memberTable() const;
+    // Gives the member table up (a reader found it does not describe the content) with the
+    // access points it gave; memberTable() is null from then on.
+    virtual void dropMemberTable() const;
 
 protected:
     explicit InputSource(std::shared_ptr<std::istream> stream);

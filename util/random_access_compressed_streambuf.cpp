@@ -190,6 +190,30 @@ void random_access_compressed_streambuf::stopReadAhead() {
     impl_->ahead.stop();
 }
 
+bool random_access_compressed_streambuf::addMemberStarts(const std::vector<GzipIndex::MemberStart>& starts) {
+    Impl& s = *impl_;
+    if (!s.open) return false;
+    s.ahead.stop();
+    return s.index.addMemberStarts(starts);
+}
+
+void random_access_compressed_streambuf::dropMemberStarts() {
+    Impl& s = *impl_;
+    if (!s.open) return;
+    s.ahead.stop();
+    // The decoder may stand where a member start put it: the next read seeks again.
+    const std::int64_t current = s.pendingSeek >= 0 ? s.pendingSeek : s.getAreaPos + (gptr() - eback());
+    s.index.dropMemberStarts();
+    s.inOrder = 0;
+    s.pendingSeek = current;
+    s.getAreaPos = current;
+    setg(s.out.get(), s.out.get(), s.out.get());
+}
+
+bool random_access_compressed_streambuf::memberStartsFailed() const {
+    return impl_->ask([](const GzipIndex& index) { return index.memberStartsFailed(); });
+}
+
 random_access_compressed_streambuf::int_type random_access_compressed_streambuf::underflow() {
     Impl& s = *impl_;
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());

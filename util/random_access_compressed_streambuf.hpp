@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "util/errors.hpp"
+#include "util/gzip_index.hpp"
 #include "util/gzip_index_options.hpp"
 #include "util/gzip_saved_index.hpp"
 
@@ -98,6 +99,13 @@ public:
     // Ends the read-ahead, waiting for its read in progress; reading in order starts it
     // again.
     void stopReadAhead();
+
+    // GzipIndex::addMemberStarts(), with the read-ahead stopped first.
+    bool addMemberStarts(const std::vector<GzipIndex::MemberStart>& starts);
+    // GzipIndex::dropMemberStarts(); the next read starts again from where it stands.
+    void dropMemberStarts();
+    // GzipIndex::memberStartsFailed().
+    bool memberStartsFailed() const;
 
 protected:
     // Next byte of decompressed content; end of file past the end of the content.

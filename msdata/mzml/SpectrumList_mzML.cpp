@@ -22,7 +22,9 @@
 #include "msdata/index/SavedScan.hpp"
 #include "msdata/model/References.hpp"
 #include "util/errors.hpp"
+#include "util/gzip_member_table.hpp"
 #include "util/input_source.hpp"
+#include "util/random_access_compressed_streambuf.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -155,6 +157,7 @@ public:
 
     // The spectra present, as the index found them.
     std::size_t size() const override {
+        if (tableServes()) return progress_.entries.size();
         buildIndex();
         return index_->entries.size();
     }
@@ -175,12 +178,22 @@ public:
             } catch (const std::exception&) {
                 return std::nullopt;  // the reads meet it again
             }
+            if (progress_.fromTable) return progress_.entries.size();
             if (!progress_.ended) return std::nullopt;
         }
         return size();
     }
 
     std::size_t find(const std::string& id) const override {
+        if (tableServes()) {
+            // The number the id ends with names the entry's slot: checked there, by its id.
+            auto slot = progress_.bySlot.find(util::trailingNumber(id));
+            if (slot != progress_.bySlot.end()) {
+                const std::size_t k = slot->second;
+                const std::vector<SpectrumIdentity>& entries = reach(k);
+                if (progress_.fromTable && k < entries.size() && entries[k].id == id) return k;
+            }
+        }
         buildIndex();
         return findId(index_->idToIndex, id, index_->entries.size());
     }
@@ -217,12 +230,44 @@ private:
     // them unless the list is still finding its spectra as they are read. What it returns
     // stays valid until the list reads on.
     const std::vector<SpectrumIdentity>& reach(std::size_t index) const;
-    // Sets the scan out, once: a saved scan of this file serves whole, as for any read.
+    // Sets the scan out, once: a saved scan of this file serves whole, as for any read;
+    // else the member table of a self-indexed gzip file, when it fits the document.
     void startProgress() const {
         if (progress_.started) return;
         progress_.started = true;
         progress_.resume = scanStart();
-        if (source_->findReaderData(kSavedScanKey)) progress_.ended = true;
+        if (source_->findReaderData(kSavedScanKey))
+            progress_.ended = true;
+        else
+            takeTable();
+    }
+    // The entries of the member table, unchecked, when it lists as many spectra as the
+    // spectrumList count declares, in members after the one the count stands in.
+    void takeTable() const;
+    // Checks entry k of the member table at its member (see checkEntry()); the scan takes
+    // over from the start of the list when it does not fit.
+    void checkTableEntry(std::size_t k) const;
+    // Whether the member's first start tag is spectrum k's, with an id that ends with the
+    // slot's number: then fills the entry.
+    bool checkEntry(std::size_t k) const;
+    // Leaves the member table: the scan starts from the start of the list.
+    void leaveTable(bool drop) const {
+        if (drop) source_->dropMemberTable();
+        progress_ = Progress();
+        progress_.started = true;
+        progress_.resume = scanStart();
+    }
+    // Whether the entries are the member table's (set up on first need).
+    bool tableServes() const {
+        if (!progressive_) return false;
+        try {
+            startProgress();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            return false;  // the reads meet it again
+        }
+        return progress_.fromTable;
     }
     // Finds entries on from where the scan stopped, up to entry `wanted`.
     void advance(std::size_t wanted) const;
@@ -275,6 +320,12 @@ private:
         bool namesSourceFile = false;
         std::int64_t resume = -1;  // where the scan goes on: inside the spectrum list, past every entry's start tag
         bool ended = false;        // the scan reached the end of the list, or of the stream
+        // The entries are a self-indexed gzip file's member table's, each checked at its
+        // first use; the scan is not used.
+        bool fromTable = false;
+        std::vector<std::int64_t> slots;          // each entry's slot number
+        std::vector<char> checked;                // each entry's member was checked
+        std::map<std::int64_t, std::size_t> bySlot;  // the first entry of each slot number
     };
     mutable Progress progress_;
 };
@@ -283,12 +334,17 @@ const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::reach(std::size_t in
     if (progressive_) {
         try {
             startProgress();
+            if (progress_.fromTable) {
+                if (index < progress_.entries.size()) checkTableEntry(index);
+                if (progress_.fromTable) return progress_.entries;
+            }
             while (!progress_.ended && progress_.entries.size() <= index) advance(index);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {
             // The whole index as for any stream: a scan from the start, the trailing index
             // when that fails, and the scan's error when both do.
+            if (progress_.fromTable) leaveTable(true);
             progress_.ended = true;
             progress_.entries.clear();
         }
@@ -315,6 +371,82 @@ void SpectrumList_mzMLImpl::advance(std::size_t wanted) const {
     progress_.resume = is_->tellg();
 }
 
+void SpectrumList_mzMLImpl::takeTable() const {
+    if (!start_.found || !start_.count || *start_.count == 0) return;
+    const std::shared_ptr<const util::GzipMemberTable> table = source_->memberTable();
+    if (!table) return;
+    const std::vector<util::GzipMember>& members = table->members;
+    // "Head" (the header, up to the spectrumList start tag), a member per spectrum named by
+    // its id's number, then the rest ("junk" before the chromatograms, or "tail").
+    std::size_t k = 1;
+    std::vector<std::int64_t> slots;
+    for (; k < members.size(); ++k) {
+        const std::int64_t number = util::trailingNumber("=" + members[k].name);
+        if (number < 0) break;
+        slots.push_back(number);
+    }
+    const bool fits = members.front().name == "Head" && k < members.size() &&
+                      (members[k].name == "junk" || members[k].name == "tail") && slots.size() == *start_.count &&
+                      start_.position < members[1].out;
+    if (!fits) {
+        source_->dropMemberTable();
+        return;
+    }
+    progress_.fromTable = true;
+    progress_.entries.resize(slots.size());
+    progress_.checked.assign(slots.size(), 0);
+    for (std::size_t e = 0; e < slots.size(); ++e) {
+        progress_.entries[e].index = e;
+        progress_.entries[e].sourceFilePosition = members[e + 1].out;
+        progress_.bySlot.emplace(slots[e], e);
+    }
+    progress_.slots = std::move(slots);
+}
+
+void SpectrumList_mzMLImpl::checkTableEntry(std::size_t k) const {
+    if (progress_.checked[k]) return;
+    bool fits = false;
+    try {
+        fits = checkEntry(k);
+    } catch (const util::gzip_data_error&) {
+        throw;  // the file's damage, whoever reads there
+    } catch (const std::runtime_error&) {
+        // Not a start tag to read: the scan decides what stands there.
+    }
+    if (!fits) {
+        leaveTable(true);
+        return;
+    }
+    progress_.checked[k] = 1;
+}
+
+bool SpectrumList_mzMLImpl::checkEntry(std::size_t k) const {
+    SpectrumIdentity& entry = progress_.entries[k];
+    const std::int64_t member = entry.sourceFilePosition;
+    is_->clear();
+    is_->seekg(member);
+    // The member's data begin, after white space, with a spectrum start tag.
+    char head[256];
+    is_->read(head, sizeof head);
+    const std::size_t got = static_cast<std::size_t>(is_->gcount());
+    std::size_t at = 0;
+    while (at < got && (head[at] == ' ' || head[at] == '\t' || head[at] == '\n' || head[at] == '\r')) ++at;
+    static const std::string tagStart = "<spectrum";
+    if (got < at + tagStart.size() + 1 || std::string(head + at, tagStart.size()) != tagStart) return false;
+    const char after = head[at + tagStart.size()];
+    if (after != ' ' && after != '\t' && after != '\n' && after != '\r') return false;
+    is_->clear();
+    is_->seekg(member + static_cast<std::int64_t>(at));
+    HandlerSpectrumTag tag;
+    minimxml::SAXParser::parse(*is_, tag);
+    if (!tag.isSpectrum || tag.index != k || util::trailingNumber(tag.id) != progress_.slots[k]) return false;
+    entry.id = tag.id;
+    entry.spotID = tag.spotID;
+    entry.sourceFilePosition = member + static_cast<std::int64_t>(at);
+    if (tag.namesSourceFile) progress_.namesSourceFile = true;
+    return true;
+}
+
 void SpectrumList_mzMLImpl::createIndex() const {
     try {
         findIndex();
@@ -327,6 +459,10 @@ void SpectrumList_mzMLImpl::createIndex() const {
 }
 
 void SpectrumList_mzMLImpl::findIndex() const {
+    // The member table serves reads by position and ids that end with their slot's number;
+    // the rest of the index (every id, spotIDs) is the scan's, which keeps the member
+    // starts for its seeks.
+    if (progressive_ && progress_.fromTable) leaveTable(false);
     if (progressive_ && progress_.started && !progress_.ended) {
         try {
             advance(static_cast<std::size_t>(-1));
@@ -485,7 +621,8 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
         throw;
     }
     // The read went through the last entry found: the scan goes on from where it ended.
-    if (finding && progressive_ && index + 1 == progress_.entries.size() && readEnd > progress_.resume)
+    if (finding && progressive_ && !progress_.fromTable && index + 1 == progress_.entries.size() &&
+        readEnd > progress_.resume)
         progress_.resume = readEnd;
     References::resolve(*result, msd_);
     return result;

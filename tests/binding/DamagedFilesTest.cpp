@@ -3,7 +3,8 @@
 // adapter as the Java side does: open, every scan header and peak vector, the run
 // header, the instrument record. Each step either succeeds or throws a std::exception
 // with a message; nothing may crash, hang or take unbounded memory. Damaged gzip data
-// fail the open.
+// fail the open, or (a self-indexed gzip file, which is read member by member) the read
+// of the spectrum whose member is damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "binding/VaskAdapter.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
+#include "util/gzip_member_table.hpp"
 
 using namespace kavro::binding;
 using kavro::readertest::readBytes;
@@ -88,6 +93,29 @@ bool readAll(const std::string& path, const std::string& what) {
     return true;
 }
 
+// The member table of a self-indexed gzip file; empty for any other file.
+kavro::util::GzipMemberTable memberTable(const std::string& path) {
+    kavro::util::GzipMemberTable table;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return table;
+    kavro::util::readGzipMemberTable(fd, static_cast<std::int64_t>(std::filesystem::file_size(path)), table);
+    ::close(fd);
+    return table;
+}
+
+// What opening the file and reading every scan raises first ("(no exception)": nothing).
+std::string failureOfReading(const std::string& path) {
+    return kavro::testsupport::messageOf([&] {
+        VaskAdapter adapter(path);
+        ScanHeaderStruct header{};
+        std::vector<double> peaks;
+        for (std::size_t i = 0; i < adapter.scanCount(); ++i) {
+            adapter.getScanHeader(i, header);
+            adapter.getScanPeaks(i, peaks);
+        }
+    });
+}
+
 class DamagedFile : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -129,15 +157,30 @@ TEST_P(DamagedFile, BytesFlipped) {
 
 // The gzip form (the file itself, or the file compressed here) with its deflate data
 // corrupted, or cut inside it: opening passes the whole file, so the open fails, with
-// the stream's message about the gzip data.
+// the stream's message about the gzip data. A self-indexed gzip file opens from its
+// member table: a damaged spectrum member fails the read of its spectrum, and a cut
+// (whose table then lists members past the end) fails the open in the member it cuts.
 TEST_P(DamagedFile, CorruptDeflateStream) {
     const std::string gz = isGzip(bytes) ? bytes : readBytes(dir.writeGz(name + ".gz", bytes));
-    const std::size_t begin = deflateStart(gz), end = gz.size() - 8;  // before the CRC and length
+    const kavro::util::GzipMemberTable table = memberTable(dir.write("table_" + name, gz));
+    std::size_t begin = deflateStart(gz), end = gz.size() - 8;  // before the CRC and length
+    const char* cutMessage = "] gzip data end early (member 1): ";
+    if (!table.members.empty()) {
+        // The spectrum members: from the first one's data to the header after the last.
+        std::size_t last = 1;
+        while (last < table.members.size() && kavro::util::trailingNumber("=" + table.members[last].name) >= 0) ++last;
+        ASSERT_LT(last, table.members.size());
+        begin = static_cast<std::size_t>(table.members[1].data);
+        end = static_cast<std::size_t>(table.members[last].header) - 8;
+        cutMessage = "] gzip data end early (member ";
+    }
     ASSERT_LT(begin, end);
     EXPECT_EQ(read(bytes, "as it is"), read(gz, "gzip form"));  // the gzip form reads the same
-    auto expectOpenFails = [&](const std::string& damaged, const std::string& what, const char* message) {
+    auto expectFails = [&](const std::string& damaged, const std::string& what, const char* message) {
         const std::string path = dir.write(name, damaged);
-        const std::string got = kavro::testsupport::messageOf([&] { VaskAdapter adapter(path); });
+        const std::string got = table.members.empty()
+                                    ? kavro::testsupport::messageOf([&] { VaskAdapter adapter(path); })
+                                    : failureOfReading(path);
         EXPECT_NE(got.find(message), std::string::npos) << what << ": " << got;
         EXPECT_NE(got.find(path), std::string::npos) << what << ": " << got;
     };
@@ -145,9 +188,8 @@ TEST_P(DamagedFile, CorruptDeflateStream) {
         std::string damaged = gz;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
         // Damaged, or (a changed length or code asking for more) ending early.
-        expectOpenFails(damaged, "deflate byte " + std::to_string(at) + " changed", "] gzip data ");
-        expectOpenFails(gz.substr(0, at + 1), "deflate data cut at " + std::to_string(at + 1),
-                        "] gzip data end early (member 1): ");
+        expectFails(damaged, "deflate byte " + std::to_string(at) + " changed", "] gzip data ");
+        expectFails(gz.substr(0, at + 1), "deflate data cut at " + std::to_string(at + 1), cutMessage);
     }
 }
 

@@ -53,8 +53,12 @@ class DamagedFilesSweepTest {
         "LCMS-centroided.mzML", "MzMLFile_6_compressed.mzML", "MzMLFile_6_uncompressed.mzML.gz",
         "MzXMLFile_1.mzXML", "MzXMLFile_1_compressed.mzXML", "MzXMLFile_3_64bit.mzXML",
         "Spyogenes.chrom.mzML", "pyteomics-test.mgf", "pyteomics-test.mzXML", "btdx/compounds.xml",
-        "btdx/duplicate_cmpdnr.xml", "btdx/unexpected_elements.xml", "zstd/LCMS-centroided.zstd.mzML",
-        "zstd/LCMS-centroided.dict-zstd.mzML", "zstd/FileConverter_29.numpress-zstd.mzML.gz"};
+        "btdx/duplicate_cmpdnr.xml", "btdx/unexpected_elements.xml",
+        // self-indexed gzip: one member per spectrum, the member table in the first header
+        "igzip/LCMS-centroided.small.mzML.gz",
+        // zstd-family arrays: plain, dictionary-encoded, MS-Numpress then zstd (gzip)
+        "zstd/LCMS-centroided.zstd.mzML", "zstd/LCMS-centroided.dict-zstd.mzML",
+        "zstd/FileConverter_29.numpress-zstd.mzML.gz"};
     static final int POINTS = 10;
     static final long SECONDS_PER_READ = 120;
 

@@ -1,0 +1,208 @@
+// A self-indexed gzip mzML file (one member per spectrum, the member table in the first
+// header's comment): the spectrum list takes its entries from the table, so that the
+// count and a read of any spectrum inflate little more than the header and that
+// spectrum's member, and gives what the plain file gives. A table that does not describe
+// the file leaves the list to its scan, with the same answers.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "msdata/MSDataFile.hpp"
+#include "msdata/mzml/Serializer_mzML.hpp"
+#include "tests/msdata/mzml/MzMLFixtures.hpp"
+#include "tests/support/TestFiles.hpp"
+#include "tests/util/GzipFixtures.hpp"
+#include "util/gzip_member_table.hpp"
+#include "util/input_source.hpp"
+#include "util/random_access_compressed_streambuf.hpp"
+
+using namespace kavro;
+using namespace kavro::msdata;
+using namespace kavro::mzmltest;
+using kavro::testsupport::readBytes;
+using kavro::testsupport::ScratchDir;
+using kavro::testsupport::testdataPath;
+
+namespace {
+
+struct Opened {
+    std::shared_ptr<util::InputSource> source;
+    std::unique_ptr<MSData> msd;
+    const SpectrumList& list() const { return *msd->run.spectrumListPtr; }
+    std::int64_t inflated() const {
+        return dynamic_cast<util::random_access_compressed_streambuf&>(*source->stream()->rdbuf()).inflatedBytes();
+    }
+};
+
+// As a gzip mzML file is opened: its spectra found as they are read.
+Opened openGzip(const std::string& file, const util::gzip_index_options& options = {}) {
+    Opened o;
+    o.source = util::openInputSource(file, options);
+    o.msd = std::make_unique<MSData>();
+    Serializer_mzML::Config config;
+    std::string head(256, '\0');
+    o.source->stream()->read(&head[0], static_cast<std::streamsize>(head.size()));
+    config.indexed = head.find("<indexedmzML") != std::string::npos;
+    o.source->stream()->clear();
+    config.scanSpectraAtOpen = true;
+    Serializer_mzML(config).read(o.source, *o.msd);
+    return o;
+}
+
+util::GzipMemberTable tableOf(const std::string& path) {
+    util::GzipMemberTable table;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    util::readGzipMemberTable(fd, static_cast<std::int64_t>(std::filesystem::file_size(path)), table);
+    ::close(fd);
+    return table;
+}
+
+// Every spectrum, last to first, with and without arrays, its identity and a lookup of
+// its id: as `expected` gives them.
+void expectSameSpectra(const SpectrumList& got, const SpectrumList& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = expected.size(); i-- > 0;) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(readingOf(got, i, true), readingOf(expected, i, true));
+        EXPECT_EQ(readingOf(got, i, false), readingOf(expected, i, false));
+        EXPECT_EQ(got.spectrumIdentity(i).id, expected.spectrumIdentity(i).id);
+        EXPECT_EQ(got.spectrum(i, false)->sourceFilePosition, expected.spectrum(i, false)->sourceFilePosition);
+        EXPECT_EQ(got.find(expected.spectrumIdentity(i).id), i);
+    }
+    EXPECT_EQ(got.find("scan=999999"), got.size());
+    EXPECT_EQ(got.has(expected.size()), false);
+}
+
+const char* const kFiles[][2] = {
+    {"igzip/tiny3.small.mzML.gz", "igzip/tiny3.mzML"},
+    {"igzip/tiny3.default.mzML.gz", "igzip/tiny3.mzML"},
+    {"igzip/LCMS-centroided.small.mzML.gz", "LCMS-centroided.mzML"},
+    {"igzip/LCMS-centroided.default.mzML.gz", "LCMS-centroided.mzML"},
+    {"igzip/FileConverter_29_output.small.mzML.gz", "FileConverter_29_output.mzML"},
+    {"igzip/FileConverter_29_output.default.mzML.gz", "FileConverter_29_output.mzML"},
+    {"igzip/MzMLFile_6_compressed.small.mzML.gz", "MzMLFile_6_compressed.mzML"},
+    {"igzip/MzMLFile_6_compressed.default.mzML.gz", "MzMLFile_6_compressed.mzML"},
+};
+
+TEST(IndexedGzip, SpectraAreThoseOfThePlainFile) {
+    for (const auto& f : kFiles) {
+        SCOPED_TRACE(f[0]);
+        const Opened gz = openGzip(testdataPath(f[0]));
+        const MSDataFile plain(testdataPath(f[1]));
+        // The count is the table's, known before any spectrum is read.
+        EXPECT_EQ(gz.list().knownSize(), plain.run.spectrumListPtr->size());
+        expectSameSpectra(gz.list(), *plain.run.spectrumListPtr);
+        EXPECT_FALSE(gz.source->memberTable() == nullptr);
+        // What the table does not give (spotIDs, every id at once) comes from the scan.
+        EXPECT_EQ(gz.list().findSpotID("none"), IndexList());
+        expectSameSpectra(gz.list(), *plain.run.spectrumListPtr);
+    }
+}
+
+// Open, count and the last spectrum: the header's member and the last spectrum's, not the
+// spectra before it (a scan inflates them all).
+TEST(IndexedGzip, CountAndLastSpectrumInflateLittle) {
+    for (const auto& f : kFiles) {
+        const std::int64_t content = static_cast<std::int64_t>(readBytes(testdataPath(f[1])).size());
+        if (content < 200000) continue;  // smaller than a few first fills of the stream
+        SCOPED_TRACE(f[0]);
+        const Opened gz = openGzip(testdataPath(f[0]));
+        const std::size_t n = gz.list().size();
+        ASSERT_GT(n, 0u);
+        gz.list().spectrum(n - 1, true);
+        EXPECT_LE(gz.inflated(), content / 4);
+    }
+}
+
+// With a saved gzip index: the first open's scan (asked for the spotIDs) saves it, the
+// reopen takes it up beside the member table, and both read as the plain file.
+TEST(IndexedGzip, SavedIndexWorksBesideTheTable) {
+    ScratchDir dir("igzip-saved");
+    const std::string file =
+        dir.write("run.mzML.gz", readBytes(testdataPath("igzip/FileConverter_29_output.small.mzML.gz")));
+    const MSDataFile plain(testdataPath("FileConverter_29_output.mzML"));
+    util::gzip_index_options options;
+    options.savedIndexDir = (dir.path() / "saved").string();
+    for (int open = 0; open < 3; ++open) {
+        SCOPED_TRACE(open);
+        const Opened gz = openGzip(file, options);
+        EXPECT_EQ(gz.list().findSpotID("none"), IndexList());
+        expectSameSpectra(gz.list(), *plain.run.spectrumListPtr);
+    }
+    EXPECT_FALSE(std::filesystem::is_empty(dir.path() / "saved"));
+}
+
+// Crafted from a file written with a small table: each reads as its content does in one
+// gzip member, whether the table is refused at once or found wrong when an entry is used.
+TEST(IndexedGzip, TableThatDoesNotFitLeavesTheListToItsScan) {
+    ScratchDir dir("igzip-fallback");
+    const std::string name = "igzip/LCMS-centroided.small.mzML.gz";
+    const std::string source = readBytes(testdataPath(name));
+    const std::string text = readBytes(testdataPath("LCMS-centroided.mzML"));
+    const util::GzipMemberTable table = tableOf(testdataPath(name));
+    ASSERT_EQ(table.members.size(), 112u + 2u);  // head, spectra, tail
+    const auto nameField = [](std::size_t k) { return 10 + 5 + 16 * k; };
+    const auto offsetField = [](std::size_t k) { return 10 + 5 + 16 * k + 8; };
+    const std::size_t kept = 50;  // members a table that runs out of slots keeps
+    struct Case {
+        const char* label;
+        std::function<void(std::string&)> craft;
+        std::string content;  // what the crafted file holds
+    };
+    const Case cases[] = {
+        {"an offset one byte off its member",
+         [&](std::string& b) { b[offsetField(60) + 7] = static_cast<char>(b[offsetField(60) + 7] + 1); }, text},
+        {"two spectra's slot names swapped",
+         [&](std::string& b) {
+             const std::string a = b.substr(nameField(30), 8), c = b.substr(nameField(31), 8);
+             b.replace(nameField(30), 8, c);
+             b.replace(nameField(31), 8, a);
+         },
+         text},
+        {"two members' offsets swapped",
+         [&](std::string& b) {
+             const std::string a = b.substr(offsetField(30), 8), c = b.substr(offsetField(31), 8);
+             b.replace(offsetField(30), 8, c);
+             b.replace(offsetField(31), 8, a);
+         },
+         text},
+        {"a spectrum's slot naming another number",
+         [&](std::string& b) { b.replace(nameField(100), 8, std::string(5, '\xAC') + "777"); }, text},
+        {"format version 2", [](std::string& b) { b[12] = 2; }, text},
+        {"fields narrower than written (what an overrun table reads as)", [](std::string& b) { b[13] = 7; }, text},
+        {"an offset field that runs into the next slot",
+         [&](std::string& b) { b.replace(offsetField(20), 8, "12345678"); }, text},
+        {"slots ran out: the writer dropped the members after them",
+         [&](std::string& b) {
+             b.resize(static_cast<std::size_t>(table.members[kept].header));
+             for (std::size_t k = kept; k < table.members.size(); ++k)
+                 b.replace(nameField(k), 16, std::string(16, '\x01'));
+         },
+         text.substr(0, static_cast<std::size_t>(table.members[kept].out))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes = source;
+        c.craft(bytes);
+        const Opened crafted = openGzip(dir.write("crafted.mzML.gz", bytes));
+        const Opened oneMember = openGzip(dir.write("one.mzML.gz", testsupport::gzipfixtures::gzip(c.content)));
+        EXPECT_EQ(crafted.list().size(), oneMember.list().size());
+        for (std::size_t i = oneMember.list().size() + 1; i-- > 0;) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(crafted.list().has(i), oneMember.list().has(i));
+            EXPECT_EQ(readingOf(crafted.list(), i, true), readingOf(oneMember.list(), i, true));
+        }
+        EXPECT_EQ(crafted.list().find("spectrum=77"), oneMember.list().find("spectrum=77"));
+        // Refused at once, or given up at the entry found wrong.
+        EXPECT_EQ(crafted.source->memberTable(), nullptr);
+    }
+}
+
+}  // namespace
