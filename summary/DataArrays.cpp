@@ -28,6 +28,9 @@ std::vector<DataArraySummary> dataArrays(const msdata::Spectrum& spectrum) {
         d.values = a->data;
         d.integers = a->integers;
         d.strings = a->strings;
+        // By the vocabulary's name: writers name some of these terms their own way.
+        const data::CVParam compression = a->cvParamChild(MS_binary_data_compression_type);
+        if (!compression.empty()) d.compression = termRecord(compression.cvid).name;
         out.push_back(std::move(d));
     }
     return out;

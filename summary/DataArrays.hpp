@@ -18,6 +18,8 @@ struct DataArraySummary {
     std::string unitName;       // the unit term's name; empty without a unit
     std::vector<std::int64_t> integers;  // an integer array's values exactly; empty otherwise
     std::vector<std::string> strings;    // a string array's texts (values then empty)
+    std::string compression;    // name of the array's (first) compression term, e.g.
+                                // "zstd compression"; empty when it has none
     bool isStrings() const { return dataType == "MS:1001479"; }
     bool isIntegers() const { return dataType == "MS:1000519" || dataType == "MS:1000522"; }
 };

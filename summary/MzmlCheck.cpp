@@ -32,6 +32,9 @@ std::string codeOf(const std::exception& e, const char* fallback) {
     if (m.find("Numpress") != std::string_view::npos || m.find("Bad byteCount") != std::string_view::npos)
         return "array-decode";
     if (m.find("zlib") != std::string_view::npos) return "array-decode";
+    if (m.find("zstd") != std::string_view::npos || m.find("Byte-shuffled") != std::string_view::npos ||
+        m.find("Dictionary-encoded") != std::string_view::npos)
+        return "array-decode";
     return fallback;
 }
 

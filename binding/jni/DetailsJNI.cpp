@@ -189,14 +189,15 @@ JNIEXPORT jobjectArray JNICALL KAVRO_DETAILS(dataArrays)(JNIEnv* env, jclass, jl
         if (!spectrumFound(env, index, *f)) return nullptr;
         const std::vector<kavro::summary::DataArraySummary> arrays = f->dataArrays(static_cast<std::size_t>(index));
         const std::size_t n = arrays.size();
-        std::vector<std::string> accessions, names, units, types;
+        std::vector<std::string> accessions, names, units, types, compressions;
         for (const auto& a : arrays) {
             accessions.push_back(a.accession);
             names.push_back(a.name);
             units.push_back(a.unitAccession);
             types.push_back(a.dataType);
+            compressions.push_back(a.compression);
         }
-        jobject parts[7];
+        jobject parts[8];
         parts[0] = newStrings(env, accessions);
         parts[1] = newStrings(env, names);
         parts[2] = newStrings(env, units);
@@ -221,7 +222,8 @@ JNIEXPORT jobjectArray JNICALL KAVRO_DETAILS(dataArrays)(JNIEnv* env, jclass, jl
             if (!copy.empty()) env->SetLongArrayRegion(l, 0, static_cast<jsize>(copy.size()), copy.data());
             return l;
         });
-        jobjectArray out = newArrayOf(env, "java/lang/Object", 7, [&](std::size_t k) { return parts[k]; });
+        parts[7] = newStrings(env, compressions);
+        jobjectArray out = newArrayOf(env, "java/lang/Object", 8, [&](std::size_t k) { return parts[k]; });
         return out;
     });
 }

@@ -1,19 +1,38 @@
 #include "msdata/codec/ArrayBytes.hpp"
 
 #include "msdata/codec/Base64.hpp"
+#include "msdata/codec/ByteShuffle.hpp"
+#include "msdata/codec/DictionaryPayload.hpp"
 #include "msdata/codec/ZlibInflate.hpp"
+#include "msdata/codec/ZstdDecompress.hpp"
 #include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
 
-std::vector<unsigned char> arrayBytes(const char* text, std::size_t length, bool zlib, std::size_t limit) {
+std::vector<unsigned char> arrayBytes(const char* text, std::size_t length, const BinaryDataEncoder::Config& config,
+                                      std::size_t width, std::size_t limit, std::size_t declaredCount) {
     std::vector<unsigned char> bytes(base64::decodedSize(text, length));
     if (!bytes.empty()) base64::decode(text, length, bytes.data(), bytes.size());
-    if (!zlib || bytes.empty()) return bytes;
-    std::vector<unsigned char> inflated;
-    inflateZlib(bytes.data(), bytes.size(), inflated, limit);
-    return inflated;
+    if (bytes.empty() || config.compression == BinaryDataEncoder::Compression_None) return bytes;
+    std::vector<unsigned char> out;
+    if (config.compression == BinaryDataEncoder::Compression_Zlib) {
+        inflateZlib(bytes.data(), bytes.size(), out, limit);
+        return out;
+    }
+    decompressZstd(bytes.data(), bytes.size(), out, limit);
+    if (config.transform == BinaryDataEncoder::Transform_ByteShuffle) {
+        bytes.resize(out.size());
+        unshuffleBytes(out.data(), out.size(), width, bytes.data());
+        return bytes;
+    }
+    if (config.transform == BinaryDataEncoder::Transform_Dictionary) {
+        const DictionaryLayout layout = checkDictionary(out.data(), out.size(), width, declaredCount);
+        bytes.resize(layout.count * width);
+        if (!bytes.empty()) expandDictionary(out.data(), layout, width, bytes.data());
+        return bytes;
+    }
+    return out;
 }
 
 std::vector<std::string> stringsOf(const std::vector<unsigned char>& bytes) {

@@ -6,12 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "msdata/codec/BinaryDataEncoder.hpp"
+
 namespace kavro {
 namespace msdata {
 
-// The bytes the base64 text encodes, inflated when zlib is set. Inflation stops once the
-// output passes limit bytes. Throws what base64::decodedSize and inflateZlib throw.
-std::vector<unsigned char> arrayBytes(const char* text, std::size_t length, bool zlib, std::size_t limit);
+// The bytes the base64 text encodes, with the configured compression undone: inflated
+// (zlib; inflation stops once the output passes limit bytes), or decompressed (zstd;
+// more than limit bytes fail) and then unshuffled or looked up in the dictionary for
+// values of `width` bytes, a dictionary's index width found with declaredCount as the
+// array's length (SIZE_MAX when unknown). Throws what base64::decodedSize,
+// inflateZlib, decompressZstd, unshuffleBytes and checkDictionary throw.
+std::vector<unsigned char> arrayBytes(const char* text, std::size_t length, const BinaryDataEncoder::Config& config,
+                                      std::size_t width, std::size_t limit, std::size_t declaredCount = SIZE_MAX);
 
 // The texts of a null-terminated ASCII string array: the pieces between NULs, in order
 // (empty ones included); a last piece without its NUL counts too.

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "msdata/codec/Base64.hpp"
+#include "msdata/codec/ByteShuffle.hpp"
+#include "msdata/codec/DictionaryPayload.hpp"
 #include "msdata/codec/ZlibInflate.hpp"
+#include "msdata/codec/ZstdDecompress.hpp"
 #include "util/errors.hpp"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -134,7 +137,30 @@ std::size_t inflateLimit(const BinaryDataEncoder::Config& config, std::size_t ma
     if (config.numpress != numpress::None)
         return maxValues < (SIZE_MAX - 16) / 6 - 2 ? 16 + 6 * (maxValues + 2) : SIZE_MAX;
     const std::size_t width = widthOf(config.precision);
+    // A dictionary holds its header, at most one distinct value per value, and indices
+    // of at most 8 bytes.
+    if (config.transform == BinaryDataEncoder::Transform_Dictionary)
+        return maxValues < (SIZE_MAX - 16) / (width + 8) - 1 ? 16 + (maxValues + 1) * (width + 8) : SIZE_MAX;
     return maxValues < SIZE_MAX / width - 1 ? (maxValues + 1) * width : SIZE_MAX;
+}
+
+// Replaces `result` with the values of decompressed bytes after the configured
+// transform (little-endian values); `result` changes only once the bytes are checked.
+void untransform(std::vector<unsigned char>& bytes, const BinaryDataEncoder::Config& config,
+                 std::size_t maxValues, std::vector<double>& result) {
+    const std::size_t width = widthOf(config.precision);
+    if (config.transform == BinaryDataEncoder::Transform_ByteShuffle) {
+        // Checked before anything is written: `result` is swapped in only after.
+        std::vector<double> values(bytes.size() / width);
+        unshuffleBytes(bytes.data(), bytes.size(), width, reinterpret_cast<unsigned char*>(values.data()));
+        result.swap(values);
+    } else {
+        const DictionaryLayout layout = checkDictionary(bytes.data(), bytes.size(), width, maxValues);
+        result.resize(layout.count);
+        if (!result.empty())
+            expandDictionary(bytes.data(), layout, width, reinterpret_cast<unsigned char*>(result.data()));
+    }
+    toDoublesInPlace(result.data(), result.size(), config.precision);
 }
 
 }  // namespace
@@ -177,6 +203,14 @@ void BinaryDataEncoder::decode(const char* encoded, std::size_t length, std::vec
         // A stream that ends without output (how writers store an empty array) is empty.
         inflateZlib(bytes.data(), size, inflated, inflateLimit(config, maxValues));
         bytes.swap(inflated);
+    } else if (config.compression == Compression_Zstd) {
+        std::vector<unsigned char> decompressed;
+        decompressZstd(bytes.data(), size, decompressed, inflateLimit(config, maxValues));
+        bytes.swap(decompressed);
+        if (config.numpress == numpress::None && config.transform != Transform_None) {
+            untransform(bytes, config, maxValues, result);
+            return;
+        }
     }
     if (config.numpress != numpress::None)
         numpress::decode(config.numpress, bytes.data(), bytes.size(), result,

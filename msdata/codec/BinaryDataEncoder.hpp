@@ -1,5 +1,6 @@
-// Decoder of peak arrays stored as text: base64, optionally over a zlib stream, of IEEE
-// 754 floats or doubles or of integers in either byte order, or of an MS-Numpress
+// Decoder of peak arrays stored as text: base64, optionally over a zlib stream or
+// Zstandard frames, of IEEE 754 floats or doubles or of integers in either byte order
+// (after zstd, possibly byte-shuffled or dictionary-encoded), or of an MS-Numpress
 // compression.
 #pragma once
 #include <cstddef>
@@ -27,7 +28,14 @@ public:
     };
     enum Compression {
         Compression_None = 0,
-        Compression_Zlib = 1  // the decoded bytes are a zlib (RFC 1950) stream
+        Compression_Zlib = 1,  // the decoded bytes are a zlib (RFC 1950) stream
+        Compression_Zstd = 2   // the decoded bytes are Zstandard frames, one after the other
+    };
+    // What stands between the decompressed bytes and the values (zstd only).
+    enum Transform {
+        Transform_None = 0,
+        Transform_ByteShuffle = 1,  // W planes of N bytes, W the value's width
+        Transform_Dictionary = 2    // header, shuffled distinct values, shuffled indices
     };
 
     // Decoding settings; the default is 64-bit little-endian without compression. With
@@ -38,10 +46,11 @@ public:
         ByteOrder byteOrder;
         Compression compression;
         numpress::Kind numpress;
+        Transform transform;
 
         Config()
             : precision(Precision_64), byteOrder(ByteOrder_LittleEndian),
-              compression(Compression_None), numpress(numpress::None) {}
+              compression(Compression_None), numpress(numpress::None), transform(Transform_None) {}
     };
 
     // Copies of an encoder share its (immutable) configuration.
@@ -63,14 +72,19 @@ public:
     // byteCount." when the byte count does not fit the precision and
     // "[BinaryDataEncoder::decode()] Corrupt MS-Numpress data." when the bytes are no
     // whole MS-Numpress array; errors of the zlib filter (a damaged or truncated stream)
-    // pass through. On any error `result` keeps its content.
+    // pass through. zstd data raise the errors of decompressZstd (ZstdDecompress.hpp),
+    // unshuffleBytes (ByteShuffle.hpp) and checkDictionary (DictionaryPayload.hpp); a
+    // transform applies to values in little-endian order. On any error `result` keeps its
+    // content.
     //
     // `maxValues` bounds what a zlib stream may inflate to: a caller that knows the
     // array's length passes it, and inflation stops once the output exceeds that many
     // values; `result` then holds maxValues + 1 values (the rest of the stream is not
     // decoded), which the caller's length check rejects. Without it, a small stream of
     // repeated bytes could inflate to a thousand times its size. MS-Numpress decoding
-    // stops at maxValues + 1 values too.
+    // stops at maxValues + 1 values too. zstd data that would pass the same bound raise
+    // an error instead; a dictionary's index width is found with maxValues as the
+    // array's length.
     void decode(const std::string& encoded, std::vector<double>& result,
                 std::size_t maxValues = SIZE_MAX) const;
     void decode(const char* encoded, std::size_t length, std::vector<double>& result,

@@ -7,6 +7,7 @@
 #include "cv/CVTermInfo.hpp"
 #include "data/Conversions.hpp"
 #include "msdata/codec/ArrayBytes.hpp"
+#include "msdata/codec/ZstdTerms.hpp"
 #include "msdata/mzml/Attributes.hpp"
 #include "msdata/mzml/Handlers.hpp"
 #include "msdata/model/References.hpp"
@@ -180,13 +181,19 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
             throw malformed_data_error("[IO::HandlerBinaryDataArray] Unknown binary data type.", position);
         const numpress::Term numpressTerm = numpressTermOf(*binaryDataArray);
         const cv::CVID compression = otherCompressionOf(*binaryDataArray);
+        const zstd::Term zstdTerm = zstd::termOf(compression);
         config_.numpress = numpressTerm.kind;
         if (compression == cv::CVID_Unknown && numpressTerm.kind == numpress::None)
             throw malformed_data_error("[IO::HandlerBinaryDataArray] Missing compression type.", position);
         // Zlib after MS-Numpress is its own term, or (older writers) the zlib term beside it.
         if (compression == cv::MS_zlib_compression || numpressTerm.zlib)
             config_.compression = BinaryDataEncoder::Compression_Zlib;
-        else if (compression == cv::MS_no_compression || compression == cv::CVID_Unknown)
+        else if (zstdTerm.zstd) {
+            // Matched by accession: writers name these terms in more than one way.
+            config_.compression = BinaryDataEncoder::Compression_Zstd;
+            config_.transform = zstdTerm.transform;
+            if (zstdTerm.numpress != numpress::None) config_.numpress = zstdTerm.numpress;
+        } else if (compression == cv::MS_no_compression || compression == cv::CVID_Unknown)
             config_.compression = BinaryDataEncoder::Compression_None;
         else
             throw malformed_data_error("[IO::HandlerBinaryDataArray] Unknown compression.", position);
@@ -205,13 +212,12 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
     textSeen_ = true;
     if (textOnly_) {
         // Strings are no numeric data: the array stays empty, whatever its length; the
-        // texts, split at their NULs, are kept apart. Inflation is bounded by zlib's
+        // texts, split at their NULs, are kept apart. Decompression is bounded by zlib's
         // largest ratio.
         binaryDataArray->data.clear();
         try {
             binaryDataArray->strings =
-                stringsOf(arrayBytes(text.data(), text.size(), config_.compression == BinaryDataEncoder::Compression_Zlib,
-                                     1100 * text.size() + 1024));
+                stringsOf(arrayBytes(text.data(), text.size(), config_, 1, 1100 * text.size() + 1024));
         } catch (const malformed_data_error& e) {
             if (e.offset() >= 0) throw;
             throw malformed_data_error(e.what(), position);
@@ -248,10 +254,11 @@ void HandlerBinaryDataArray::keepIntegers(const std::string& text, stream_offset
     }
     // 64-bit values beyond 2^53 lose digits as doubles: read them again from the bytes.
     try {
-        integers = integersOf(arrayBytes(text.data(), text.size(),
-                                         config_.compression == BinaryDataEncoder::Compression_Zlib,
-                                         8 * (arrayLength_ + 1)),
-                              8, config_.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian);
+        // A dictionary holds its header, the distinct values and indices of up to 8 bytes.
+        const std::size_t limit = config_.transform == BinaryDataEncoder::Transform_Dictionary
+                                      ? 16 + 16 * (arrayLength_ + 1) : 8 * (arrayLength_ + 1);
+        integers = integersOf(arrayBytes(text.data(), text.size(), config_, 8, limit, arrayLength_), 8,
+                              config_.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian);
     } catch (const malformed_data_error& e) {
         if (e.offset() >= 0) throw;
         throw malformed_data_error(e.what(), position);

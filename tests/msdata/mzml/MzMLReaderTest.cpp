@@ -22,6 +22,7 @@
 #include "msdata/model/SpectrumListSimple.hpp"
 #include "msdata/mzml/SpectrumList_mzML.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
+#include "tests/support/ZstdEncodings.hpp"
 #include "util/errors.hpp"
 
 using namespace kavro;
@@ -622,6 +623,15 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
     const Text pic = base64(numpressPic({3, 4000}));
     const Text slof = base64(numpressSlof({0, 1}, 10000));
     const Text corruptZ = base64(zlibCompress(std::string("\x01", 1)));
+    const std::string two64bytes = littleEndian(0x3FF8000000000000, 8) + littleEndian(0x4004000000000000, 8);
+    const Text zstd64 = base64(zstdCompress(two64bytes));
+    const Text zstdCut = base64(zstdCompress(two64bytes).substr(0, 12));
+    const Text shuffled32 = base64(zstdCompress(shuffleBytes(littleEndian(0x3FC00000, 4) + littleEndian(0x40200000, 4), 4)));
+    // Dictionary {1.5, 2.5} (2.5 first: its bit pattern is larger, yet order is free), indices 0 1 0.
+    const Text dict64 = base64(zstdCompress(littleEndian(32, 8) + littleEndian(2, 8) +
+                                            shuffleBytes(littleEndian(0x4004000000000000, 8) + littleEndian(0x3FF8000000000000, 8), 8) +
+                                            std::string("\x00\x01\x00", 3)));
+    const Text picZstd = base64(zstdCompress(numpressPic({3, 4000})));
     // CRLF and indentation every eight characters; the encoded length leaves out the 12
     // blanks at both ends.
     std::string wrappedZ = "\r\n";
@@ -682,9 +692,25 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
         {"the compression parent term itself", " encodedLength=\"" + len + "\"",
          "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000572\"/>", two64, "2",
          "[IO::HandlerBinaryDataArray] Unknown compression."},
-        {"zstd, a newer compression not read", " encodedLength=\"" + len + "\"",
-         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>", two64, "2",
-         "[IO::HandlerBinaryDataArray] Unknown compression."},
+        {"zstd", " encodedLength=\"" + zstd64.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>", zstd64, "2", ""},
+        {"byte-shuffled zstd under another writer's name", " encodedLength=\"" + shuffled32.size() + "\"",
+         "<cvParam accession=\"MS:1000521\"/><cvParam accession=\"MS:1003781\" name=\"byte-shuffle-zstd compression\"/>",
+         shuffled32, "2", ""},
+        {"dictionary-encoded zstd", " encodedLength=\"" + dict64.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003782\"/>", dict64, "3", "",
+         {2.5, 1.5, 2.5}},
+        {"numpress pic then zstd", " encodedLength=\"" + picZstd.size() + "\"",
+         "<cvParam accession=\"MS:1000521\"/><cvParam accession=\"MS:1003784\"/>", picZstd, "2", "", {3, 4000}},
+        {"zstd, more values than announced", " encodedLength=\"" + zstd64.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>", zstd64, "1",
+         "[IO::HandlerBinaryDataArray] Array lengths differ."},
+        {"zstd, truncated frame", " encodedLength=\"" + zstdCut.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>", zstdCut, "2",
+         "[BinaryDataEncoder::decode()] Truncated zstd frame."},
+        {"zstd with a term outside the vocabulary", " encodedLength=\"" + zstd64.size() + "\"",
+         "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:9999999\"/>", zstd64, "2",
+         "[IO::HandlerBinaryDataArray] Missing compression type."},
         {"zlib flag on plain bytes", " encodedLength=\"" + len + "\"", k64Zlib, two64, "2", "(zlib error)"},
         {"line break inside the text", " encodedLength=\"" + std::to_string(two64.size() + 1) + "\"",
          "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000576\"/>",
@@ -712,21 +738,66 @@ TEST(MzMLBinaryDataArray, DecodesAndChecksLengths) {
     }
 }
 
+TEST(MzMLBinaryDataArray, ZstdIntegersAndStringsKeptExactly) {
+    // 64-bit integers past 2^53 are read again from the bytes, through the same transform.
+    using namespace kavro::testsupport;
+    const std::int64_t big = (std::int64_t(1) << 53) + 1;
+    const std::string ints = littleEndian(static_cast<std::uint64_t>(big), 8) + littleEndian(static_cast<std::uint64_t>(-3), 8);
+    const std::string shuffled = base64(zstdCompress(shuffleBytes(ints, 8)));
+    // Dictionary {-3, big} in that order, indices 1 0 1.
+    const std::string dict = base64(zstdCompress(littleEndian(32, 8) + littleEndian(2, 8) +
+                                                 shuffleBytes(ints.substr(8) + ints.substr(0, 8), 8) +
+                                                 std::string("\x01\x00\x01", 3)));
+    const std::string strings = base64(zstdCompress(std::string("ab\0cd\0", 6)));
+    const struct {
+        const char* name;
+        std::string parameters, text, length;
+        std::vector<std::int64_t> integers;
+        std::vector<std::string> strings;
+    } cases[] = {
+        {"byte-shuffled", "<cvParam accession=\"MS:1000522\"/><cvParam accession=\"MS:1003781\"/>", shuffled, "2",
+         {big, -3}, {}},
+        {"dictionary", "<cvParam accession=\"MS:1000522\"/><cvParam accession=\"MS:1003782\"/>", dict, "3",
+         {big, -3, big}, {}},
+        {"strings", "<cvParam accession=\"MS:1001479\"/><cvParam accession=\"MS:1003780\"/>", strings, "2",
+         {}, {"ab", "cd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Spectrum s = readSpectrum(
+            spectrumWithArray(" encodedLength=\"" + std::to_string(c.text.size()) + "\"", c.parameters, c.text, c.length));
+        ASSERT_EQ(1u, s.binaryDataArrayPtrs.size());
+        EXPECT_EQ(c.integers, s.binaryDataArrayPtrs[0]->integers);
+        EXPECT_EQ(c.strings, s.binaryDataArrayPtrs[0]->strings);
+    }
+}
+
 TEST(MzMLBinaryDataArray, EmptyArrays) {
     // A zlib stream of nothing, as writers encode an empty array.
     const std::string emptyZlib = "eJwDAAAAAAE=";
+    // A zstd frame holding 0 bytes (one writer's empty array; another writes no text).
+    const std::string emptyZstd = "KLUv/SAAAQAA";
+    const std::string k64Zstd = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>";
+    const std::string k32Shuffled = "<cvParam accession=\"MS:1000521\"/><cvParam accession=\"MS:1003781\"/>";
+    const std::string k64Dictionary = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003782\"/>";
     struct Case {
         std::string arrayAttributes;
         std::string text;
         std::string defaultArrayLength;
+        std::string parameters = k64Zlib;
     } cases[] = {
         {" encodedLength=\"12\"", emptyZlib, "0"},
         {" arrayLength=\"0\" encodedLength=\"12\"", emptyZlib, "5"},
         {" encodedLength=\"0\"", "", "0"},
+        {" encodedLength=\"12\"", emptyZstd, "0", k64Zstd},
+        {" encodedLength=\"12\"", emptyZstd, "0", k32Shuffled},
+        {" encodedLength=\"12\"", emptyZstd, "0", k64Dictionary},
+        {" encodedLength=\"0\"", "", "0", k32Shuffled},
+        {" encodedLength=\"0\"", "", "0", k64Dictionary},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arrayAttributes + " " + c.text);
-        const Spectrum s = readSpectrum(spectrumWithArray(c.arrayAttributes, k64Zlib, c.text, c.defaultArrayLength));
+        SCOPED_TRACE(c.arrayAttributes + " " + c.text + " " + c.parameters);
+        const Spectrum s = readSpectrum(spectrumWithArray(c.arrayAttributes, c.parameters, c.text, c.defaultArrayLength));
         ASSERT_EQ(1u, s.binaryDataArrayPtrs.size());
         EXPECT_TRUE(s.binaryDataArrayPtrs[0]->data.empty());
     }
@@ -762,6 +833,9 @@ TEST(MzMLBinaryDataArray, UndecodableDataFailAtEveryLength) {
     const std::string zlibError = "zlib error: iostream error";
     const std::string numpressError = "[BinaryDataEncoder::decode()] Corrupt MS-Numpress data.";
     const std::string emptyStream = zlibCompress(std::string());
+    const std::string kZstd = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003780\"/>";
+    const std::string kDictionary = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1003782\"/>";
+    const std::string emptyFrame = zstdCompress(std::string());
     struct Case {
         const char* what;
         std::string parameters;
@@ -781,6 +855,12 @@ TEST(MzMLBinaryDataArray, UndecodableDataFailAtEveryLength) {
          numpressError},
         {"12 bytes as doubles", k64Plain, base64(std::string(12, '\0')), "[BinaryDataEncoder::copyBuffer()] Bad byteCount."},
         {"a foreign character", k64Zlib, "eJwDAAAAAAE!", "[base64::decode()] Invalid character 0x21 at position 11."},
+        {"zstd frame of nothing cut short", kZstd, base64(emptyFrame.substr(0, 7)),
+         "[BinaryDataEncoder::decode()] Truncated zstd frame."},
+        {"junk after a zstd frame of nothing", kZstd, base64(emptyFrame + "junk"),
+         "[BinaryDataEncoder::decode()] Corrupt zstd data: no zstd frame at byte 9."},
+        {"dictionary header cut short", kDictionary, base64(zstdCompress(std::string(10, '\0'))),
+         "[BinaryDataEncoder::decode()] Dictionary-encoded array: payload of 10 bytes is shorter than its 16-byte header."},
     };
     for (const Case& c : cases) {
         const std::string encodedLength = " encodedLength=\"" + std::to_string(c.text.size()) + "\"";

@@ -25,9 +25,12 @@ import java.util.Optional;
  * @param strings a string array's texts, split at their NUL characters; empty otherwise
  * @param integerValues an integer array's exact values; null for any other array (see
  *                      {@link #integers()})
+ * @param compression the vocabulary's name of the array's compression term, e.g.
+ *                    "zlib compression" or "byte-shuffled zstd compression" (whatever
+ *                    name the file gives it); empty when the file gives none
  */
 public record DataArray(String accession, String name, String unitAccession, double[] values, String dataType,
-                        List<String> strings, long[] integerValues) {
+                        List<String> strings, long[] integerValues, String compression) {
     /** The data type term of null-terminated ASCII string arrays. */
     public static final String STRING_TYPE = "MS:1001479";
     /** The data type term of 32-bit integer arrays. */
@@ -45,6 +48,7 @@ public record DataArray(String accession, String name, String unitAccession, dou
      * @param dataType as the record's
      * @param strings as the record's
      * @param integerValues as the record's
+     * @param compression as the record's
      */
     public DataArray {
         strings = List.copyOf(strings);
@@ -59,7 +63,7 @@ public record DataArray(String accession, String name, String unitAccession, dou
      * @param values the values
      */
     public DataArray(String accession, String name, String unitAccession, double[] values) {
-        this(accession, name, unitAccession, values, "", List.of(), null);
+        this(accession, name, unitAccession, values, "", List.of(), null, "");
     }
 
     /**
@@ -84,15 +88,17 @@ public record DataArray(String accession, String name, String unitAccession, dou
     public boolean equals(Object o) {
         return o instanceof DataArray d && accession.equals(d.accession) && name.equals(d.name)
             && unitAccession.equals(d.unitAccession) && Arrays.equals(values, d.values) && dataType.equals(d.dataType)
-            && strings.equals(d.strings) && Arrays.equals(integerValues, d.integerValues);
+            && strings.equals(d.strings) && Arrays.equals(integerValues, d.integerValues)
+            && compression.equals(d.compression);
     }
 
     @Override
     public int hashCode() {
         int h = ((accession.hashCode() * 31 + name.hashCode()) * 31 + unitAccession.hashCode()) * 31
             + Arrays.hashCode(values);
-        return dataType.isEmpty() && strings.isEmpty() && integerValues == null ? h
+        h = dataType.isEmpty() && strings.isEmpty() && integerValues == null ? h
             : (h * 31 + dataType.hashCode()) * 31 + strings.hashCode() + Arrays.hashCode(integerValues);
+        return compression.isEmpty() ? h : h * 31 + compression.hashCode();
     }
 
     @Override

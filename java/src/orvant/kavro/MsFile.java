@@ -438,10 +438,11 @@ public final class MsFile implements AutoCloseable {
         String[] types = (String[]) a[4];
         String[][] strings = (String[][]) a[5];
         long[][] integers = (long[][]) a[6];
+        String[] compressions = (String[]) a[7];
         List<DataArray> arrays = new ArrayList<>(accessions.length);
         for (int k = 0; k < accessions.length; ++k)
             arrays.add(new DataArray(accessions[k], names[k], units[k], values[k], types[k], List.of(strings[k]),
-                                     integers[k]));
+                                     integers[k], compressions[k]));
         return Collections.unmodifiableList(arrays);
     }
 

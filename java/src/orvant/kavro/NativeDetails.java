@@ -31,9 +31,9 @@ final class NativeDetails {
     static native int findChromatogramById(long handle, String id) throws MalformedDataException;
 
     /**
-     * {accessions, names, unit accessions, values[], data types, strings[][], integers[][]}
-     * one entry per array in file order; integers[k] is null unless array k is an integer
-     * array.
+     * {accessions, names, unit accessions, values[], data types, strings[][], integers[][],
+     * compression names} one entry per array in file order; integers[k] is null unless
+     * array k is an integer array.
      */
     static native Object[] dataArrays(long handle, int index) throws MalformedDataException;
 }

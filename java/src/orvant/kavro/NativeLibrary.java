@@ -19,7 +19,7 @@ import java.util.regex.Pattern;
  * order:
  * <ol>
  * <li>the file named by the system property {@value #LIBRARY_PROPERTY}; when it does not
- * load for want of a shared library that this jar carries (ISA-L), the carried copies are
+ * load for want of a shared library that this jar carries (ISA-L, libzstd), the carried copies are
  * loaded first and the file again;</li>
  * <li>the library found by name on {@code java.library.path}, which must be the version
  * of this jar (its manifest's {@code Implementation-Version}); another version is refused

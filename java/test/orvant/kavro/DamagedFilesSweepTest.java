@@ -55,7 +55,10 @@ class DamagedFilesSweepTest {
         "Spyogenes.chrom.mzML", "pyteomics-test.mgf", "pyteomics-test.mzXML", "btdx/compounds.xml",
         "btdx/duplicate_cmpdnr.xml", "btdx/unexpected_elements.xml",
         // self-indexed gzip: one member per spectrum, the member table in the first header
-        "igzip/LCMS-centroided.small.mzML.gz"};
+        "igzip/LCMS-centroided.small.mzML.gz",
+        // zstd-family arrays: plain, dictionary-encoded, MS-Numpress then zstd (gzip)
+        "zstd/LCMS-centroided.zstd.mzML", "zstd/LCMS-centroided.dict-zstd.mzML",
+        "zstd/FileConverter_29.numpress-zstd.mzML.gz"};
     static final int POINTS = 10;
     static final long SECONDS_PER_READ = 120;
 

@@ -67,6 +67,9 @@ class IonMobilityTest {
                            new double[] {0.001, 0.002})},
             {new DataArray("MS:1000514", "m/z array", "MS:1000040", new double[] {130}),
              new DataArray("MS:1000515", "intensity array", "MS:1000131", new double[] {7})}};
+        final String none = "no compression";
+        final String zlib = "zlib compression";
+        String[][] compressions = {{none, zlib, none}, {none, none, none, zlib}, {zlib, zlib, zlib}, {none, none}};
         try (MsFile file = MsFile.open(MsFileTest.TESTDATA.resolve(FILE))) {
             List<DataArray> arrays = file.dataArrays(index);
             assertEquals(expected[index].length, arrays.size());
@@ -76,6 +79,7 @@ class IonMobilityTest {
                 assertEquals(want.accession(), got.accession());
                 assertEquals(want.name(), got.name());
                 assertEquals(want.unitAccession(), got.unitAccession());
+                assertEquals(compressions[index][k], got.compression());
                 // the 32-bit float intensities are compared at their precision
                 assertArrayEquals(want.values(), got.values(), 1e-6);
             }

@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNotSame;
 
+import java.util.List;
 import java.util.stream.Stream;
 
 import org.junit.jupiter.api.Test;
@@ -52,6 +53,9 @@ class ValuesTest {
                          array("MS:1000514", new double[] {1, 2}), true),
             Arguments.of("data arrays of other terms", array("MS:1000514", new double[] {1, 2}),
                          array("MS:1000515", new double[] {1, 2}), false),
+            Arguments.of("data arrays of other compressions", array("MS:1000514", new double[] {1, 2}),
+                         new DataArray("MS:1000514", "", "", new double[] {1, 2}, "", List.of(), null, "zstd compression"),
+                         false),
             Arguments.of("ion mobility values", new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME),
                          new IonMobility(12.5, IonMobility.Kind.DRIFT_TIME), true));
     }

@@ -8,11 +8,13 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Locale;
 import java.util.Optional;
 import java.util.OptionalDouble;
 import java.util.OptionalInt;
+import java.util.Set;
 
 import orvant.kavro.CheckReport;
 import orvant.kavro.DataArray;
@@ -35,7 +37,8 @@ import orvant.kavro.XicMode;
  * Prints what a data file holds, read through {@link MsFile}: the run, the instrument and
  * a table of spectra; optionally peaks, and SVG plots of one spectrum or of the total-ion
  * chromatogram. Values the file leaves out are printed as "-"; a TIC or base peak
- * computed from the peaks is marked "*".
+ * computed from the peaks is marked "*". For mzML a last line names the compressions
+ * (vocabulary terms) of the data arrays of the spectra listed.
  */
 public final class VaskDump {
     /** File read when the command line names none. */
@@ -267,13 +270,19 @@ public final class VaskDump {
                 out.println(String.format(Locale.ROOT, TABLE, "index", "scan", "MS", "RT(s)", "peaks", "TIC",
                     "base m/z", "base int", "prec m/z", "z") + (mobility ? String.format(Locale.ROOT, MOBILITY, "ion mobility") : ""));
                 boolean computed = false;
+                // Compression terms of the arrays listed, in the order first met.
+                Set<String> compressions = new LinkedHashSet<>();
                 for (int i = first; i < end; ++i) {
                     Spectrum s = file.spectrum(i);
                     computed |= printSpectrum(s);
                     if (o.peaks > 0)
                         printPeaks(s.peaks());
+                    List<DataArray> arrays = file.dataArrays(i);
+                    for (DataArray a : arrays)
+                        if (!a.compression().isEmpty())
+                            compressions.add(a.compression());
                     if (o.arrays)
-                        printArrays(file.dataArrays(i));
+                        printArrays(arrays);
                     if (progress && (i - first) % 500 == 499)
                         err.print(String.format(Locale.ROOT, "\rspectrum %d of %d", i - first + 1, end - first));
                 }
@@ -281,6 +290,9 @@ public final class VaskDump {
                     err.print("\r\033[K");
                 if (computed)
                     out.println("* computed from the peaks: the file gives no value");
+                // Formats without compression terms (mzXML, MGF, BTDX) print no line.
+                if (!compressions.isEmpty())
+                    out.println("Compression   " + String.join(", ", compressions));
 
                 if (o.svg != null)
                     writeSpectrum(file.spectrum(first));

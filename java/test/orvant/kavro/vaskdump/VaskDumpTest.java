@@ -81,6 +81,16 @@ class VaskDumpTest {
     }
 
     @Test
+    void namesTheCompressionsOfTheArraysListed() {
+        Result r = run(TESTDATA.resolve("zstd/FileConverter_29.numpress-zstd.mzML.gz").toString());
+        assertEquals(0, r.status, r.err);
+        assertTrue(r.out.endsWith("\nCompression   MS-Numpress linear prediction compression followed by zstd compression, "
+            + "MS-Numpress short logged float compression followed by zstd compression\n"), r.out);
+        r = run(TESTDATA.resolve("LCMS-centroided.mzML").toString());
+        assertTrue(r.out.endsWith("\nCompression   no compression\n"), r.out);
+    }
+
+    @Test
     void spectrumAndChromatogramAsSvg(@TempDir Path dir) throws Exception {
         Path spectrum = dir.resolve("spectrum.svg");
         Path tic = dir.resolve("tic.svg");
