@@ -28,13 +28,14 @@ target_compile_features(kavro INTERFACE cxx_std_17)
 install(TARGETS kavro EXPORT kavroTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS tarnwell LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# Public headers only: the parsers' handlers, the list-index machinery and the JNI
-# helpers stay in the build tree (no installed header includes them).
+# Public headers only: the parsers' handlers, the file check's parsing stages, the
+# list-index machinery and the JNI helpers stay in the build tree (no installed header includes them).
 foreach(_dir cv data util minimxml msdata summary binding)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavro/${_dir}
     FILES_MATCHING PATTERN "*.hpp" PATTERN "gen" EXCLUDE PATTERN "obo" EXCLUDE
     PATTERN "index" EXCLUDE PATTERN "jni" EXCLUDE
-    REGEX "/(mzml|mzxml|mgf)/(Attributes|Handlers|Parser_MGF)\\.hpp$" EXCLUDE)
+    REGEX "/(mzml|mzxml|mgf)/(Attributes|Handlers|Parser_MGF)\\.hpp$" EXCLUDE
+    REGEX "/summary/(HandlerRoute|MzmlCheck|MzxmlCheck)\\.hpp$" EXCLUDE)
 endforeach()
 install(FILES ${KAVRO_GENERATED_DIR}/cv/CVID.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavro/cv)
 
