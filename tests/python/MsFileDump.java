@@ -2,6 +2,7 @@
 // on the command line: the run, the instrument, every spectrum field, peak and data array
 // sums, the chromatograms and the scan-number lookups. test_matches_java.py compares it
 // with what the Python module gives. Run as: java -cp kavro-vask.jar MsFileDump.java FILE...
+import java.io.UncheckedIOException;
 import java.nio.file.Path;
 import java.util.List;
 import java.util.Optional;
@@ -25,13 +26,14 @@ public class MsFileDump {
         d.out.append('{');
         for (int k = 0; k < args.length; ++k) {
             if (k > 0) d.out.append(',');
-            d.str(args[k]).out.append(':');
+            d.str(args[k]).append(':');
             d.file(args[k]);
         }
         System.out.println(d.out.append('}'));
     }
 
     private void file(String name) {
+        int start = out.length();
         out.append('{');
         try (MsFile f = MsFile.open(Path.of(name))) {
             int n = f.spectrumCount();
@@ -51,6 +53,7 @@ public class MsFileDump {
             key(",chromatograms").append('[');
             for (int i = 0; i < c; ++i) {
                 if (i > 0) out.append(',');
+                int at = out.length();
                 try {
                     Chromatogram ch = f.chromatogram(i);
                     out.append('{');
@@ -67,20 +70,27 @@ public class MsFileDump {
                     num(ch.productMz());
                     out.append('}');
                 } catch (MsFileException e) {
+                    out.setLength(at);
                     error(e);
                 }
             }
             out.append(']');
         } catch (MsFileException e) {
-            key("error");
-            str(e.getClass().getSimpleName());
-            key(",message");
-            str(e.getMessage());
+            out.setLength(start);
+            error(e);
+            return;
+        } catch (UncheckedIOException e) {  // a count that meets damage on the way
+            if (!(e.getCause() instanceof MsFileException cause))
+                throw e;
+            out.setLength(start);
+            error(cause);
+            return;
         }
         out.append('}');
     }
 
     private void spectrum(MsFile f, int i) {
+        int start = out.length();
         try {
             Spectrum s = f.spectrum(i);
             out.append('{');
@@ -116,7 +126,7 @@ public class MsFileDump {
             if (s.isolationWindow().isPresent()) {
                 var w = s.isolationWindow().get();
                 out.append('[');
-                num(w.target());
+                num(w.targetMz());
                 out.append(',');
                 num(w.lowerOffset());
                 out.append(',');
@@ -159,6 +169,7 @@ public class MsFileDump {
             }
             out.append("]}");
         } catch (MsFileException e) {
+            out.setLength(start);
             error(e);
         }
     }

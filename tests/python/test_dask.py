@@ -10,7 +10,7 @@ distributed = pytest.importorskip("distributed")
 
 RUNS = ["LCMS-centroided.mzML", "FileConverter_29_output.mzML", "MzMLFile_6_uncompressed.mzML.gz",
         "MzXMLFile_1.mzXML", "GNPSExport_1_out.mgf"]
-TARGETS = [400.0, 445.12, 520.3, 1000.0]
+TARGETS = [99.0, 199.0, 651.2614, 651.7576, 1000.0]
 
 
 @pytest.fixture(scope="module")

@@ -3,6 +3,7 @@
 # instrument and scan-number lookups, and the failures (class and message) where a file is
 # damaged. The Java side is MsFileDump.java, run with the built jar (KAVRO_JAR).
 import functools
+import gzip
 import json
 import math
 import operator
@@ -17,7 +18,7 @@ from conftest import TESTDATA
 
 HERE = pathlib.Path(__file__).resolve().parent
 FILES = sorted(str(p.relative_to(TESTDATA)) for p in TESTDATA.rglob("*")
-               if p.is_file() and p.name != "PROVENANCE" and p.parts[len(TESTDATA.parts)] != "golden")
+               if p.is_file() and p.name != "PROVENANCE" and not p.name.startswith(".") and p.parts[len(TESTDATA.parts)] != "golden")
 
 
 def num(x):
@@ -103,12 +104,36 @@ def python_dump(path):
         return error(e)
 
 
+# Damaged forms of the test files, made in the test: the failures (class and message)
+# must be the same on both sides.
+def damaged_binary(data):
+    at = data.index(b"<binary>") + len(b"<binary>")
+    return data[:at] + b"!!!!" + data[at + 4:]
+
+
+DAMAGED = {
+    "damaged-binary.mzML": lambda: damaged_binary((TESTDATA / "LCMS-centroided.mzML").read_bytes()),
+    "cut.mzML.gz": lambda: gzip.compress((TESTDATA / "LCMS-centroided.mzML").read_bytes(), mtime=0)[:20000],
+    "cut.mzXML": lambda: (TESTDATA / "MzXMLFile_1.mzXML").read_bytes()[:3000],
+    "cut.mgf": lambda: (TESTDATA / "GNPSExport_1_out.mgf").read_bytes()[:5000].replace(b"PEPMASS=", b"PEPMASS=x"),
+    "notes.txt": lambda: b"just some text\n",
+}
+
+
 @pytest.fixture(scope="module")
-def java_dump():
+def damaged(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("damaged")
+    for name, make in DAMAGED.items():
+        (folder / name).write_bytes(make())
+    return folder
+
+
+@pytest.fixture(scope="module")
+def java_dump(damaged):
     jar, java = os.environ.get("KAVRO_JAR"), os.environ.get("KAVRO_JAVA", "java")
     if not jar or not os.path.exists(jar):
         pytest.skip("KAVRO_JAR names no built kavro-vask.jar")
-    paths = [str(TESTDATA / f) for f in FILES]
+    paths = [str(TESTDATA / f) for f in FILES] + [str(damaged / f) for f in DAMAGED]
     env = dict(os.environ, LC_ALL="C.UTF-8")
     env.pop("LD_LIBRARY_PATH", None)
     run = subprocess.run([java, "-cp", jar, str(HERE / "MsFileDump.java"), *paths], env=env,
@@ -130,9 +155,9 @@ def first_difference(a, b, where=""):
     return f"{where}: python {a!r} != java {b!r}"
 
 
-@pytest.mark.parametrize("name", FILES)
-def test_every_value_matches_java(name, java_dump):
-    path = str(TESTDATA / name)
+@pytest.mark.parametrize("name", FILES + [f"damaged/{f}" for f in DAMAGED])
+def test_every_value_matches_java(name, java_dump, damaged):
+    path = str(damaged / name[len("damaged/"):]) if name.startswith("damaged/") else str(TESTDATA / name)
     mine = python_dump(path)
     theirs = java_dump[path]
     assert mine == theirs, first_difference(mine, theirs)
