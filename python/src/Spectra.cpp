@@ -18,7 +18,7 @@ namespace {
 enum class Polarity { Positive, Negative, Unknown };
 
 struct IsolationWindow {
-    std::optional<double> target, lowerOffset, upperOffset;
+    std::optional<double> targetMz, lowerOffset, upperOffset;
 };
 
 struct IonMobilityValue {
@@ -75,12 +75,12 @@ void bindSpectra(py::module_& m, MsFileClass& file) {
         .value("UNKNOWN", Polarity::Unknown, "The file does not say.");
 
     py::class_<IsolationWindow>(m, "IsolationWindow", "The isolation window of a precursor; None where unknown.")
-        .def_readonly("target", &IsolationWindow::target, "Target m/z.")
+        .def_readonly("target_mz", &IsolationWindow::targetMz, "Target m/z.")
         .def_readonly("lower_offset", &IsolationWindow::lowerOffset, "m/z below the target.")
         .def_readonly("upper_offset", &IsolationWindow::upperOffset, "m/z above the target.")
         .def("__repr__", [](const IsolationWindow& w) {
             auto t = [](const std::optional<double>& v) { return v ? std::to_string(*v) : std::string("None"); };
-            return "IsolationWindow(target=" + t(w.target) + ", lower_offset=" + t(w.lowerOffset) +
+            return "IsolationWindow(target_mz=" + t(w.targetMz) + ", lower_offset=" + t(w.lowerOffset) +
                    ", upper_offset=" + t(w.upperOffset) + ")";
         });
 

@@ -53,7 +53,7 @@ def spectrum(f, i):
             "base_peak_intensity": num(s.base_peak_intensity), "base_peak_from_file": s.base_peak_from_file,
             "precursor_mz": num(s.precursor_mz), "precursor_charge": s.precursor_charge,
             "precursor_intensity": num(s.precursor_intensity), "precursor_native_id": s.precursor_native_id,
-            "isolation_window": None if w is None else [num(w.target if w.target is not None else math.nan),
+            "isolation_window": None if w is None else [num(w.target_mz if w.target_mz is not None else math.nan),
                                                         num(w.lower_offset if w.lower_offset is not None else math.nan),
                                                         num(w.upper_offset if w.upper_offset is not None else math.nan)],
             "activation": s.activation, "collision_energy": num(s.collision_energy),
