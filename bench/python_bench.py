@@ -19,6 +19,11 @@ import sys
 import time
 
 
+def cpu_seconds():
+    r = resource.getrusage(resource.RUSAGE_SELF)
+    return r.ru_utime + r.ru_stime
+
+
 def rss_mib():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
 
@@ -62,10 +67,11 @@ def read(tool, path):
         import kavro  # noqa: F401
     else:
         import pymzml  # noqa: F401
-    start = time.perf_counter()
+    cpu, start = cpu_seconds(), time.perf_counter()
     spectra, peaks, total = (read_kavro if tool == "kavro" else read_pymzml)(path)
-    seconds = time.perf_counter() - start
-    print(f"TSV\t{tool}\t{os.path.basename(path)}\t{seconds:.3f}\t{spectra}\t{peaks}\t{total:.6g}\t{rss_mib():.1f}")
+    seconds, cpu = time.perf_counter() - start, cpu_seconds() - cpu
+    print(f"TSV\t{tool}\t{os.path.basename(path)}\t{seconds:.3f}\t{spectra}\t{peaks}\t{total:.6g}\t{rss_mib():.1f}"
+          f"\t{cpu:.3f}")
 
 
 def dask(workers, count, path):
@@ -79,7 +85,7 @@ def dask(workers, count, path):
         seconds = time.perf_counter() - start
     peaks = sum(p for p, _ in results)
     print(f"TSV\tdask{workers}\t{count}x{os.path.basename(path)}\t{seconds:.3f}\t{count}\t{peaks}\t"
-          f"{sum(t for _, t in results):.6g}\t{rss_mib():.1f}")
+          f"{sum(t for _, t in results):.6g}\t{rss_mib():.1f}\t-")
 
 
 def run(args, reps):
@@ -99,23 +105,25 @@ def run(args, reps):
 def table(folder, reps, files):
     print(f"\nPython: kavro against pymzML on {os.cpu_count()} cores, load average "
           f"{' '.join(open('/proc/loadavg').read().split()[:3])}; min of {reps} runs, each in a fresh process; "
-          "times in s after the imports; RSS in MiB\n")
-    print("| request | file | kavro min | kavro RSS | pymzML min | pymzML RSS | kavro/pymzML | same peaks | target | met |")
-    print("|---|---|---:|---:|---:|---:|---:|---|---|---|")
+          "times in s after the imports (CPU: of the fastest run, all threads); RSS in MiB\n")
+    print("| request | file | kavro min | kavro CPU | kavro RSS | pymzML min | pymzML CPU | pymzML RSS | kavro/pymzML "
+          "| CPU ratio | same peaks | target | met |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|---|")
     for name in files:
         path = os.path.join(folder, name)
         if not os.path.exists(path):
-            print(f"| open + all peaks | {name} | - | - | - | - | - | - | ≤ 0.1x | missing file |")
+            print(f"| open + all peaks | {name} | - | - | - | - | - | - | - | - | - | ≤ 0.1x | missing file |")
             continue
         k, kerr = run(["read", "kavro", path], reps)
         p, perr = run(["read", "pymzml", path], reps)
         ratio = f"{float(k[2]) / float(p[2]):.3f}" if k and p else "-"
+        cpu_ratio = f"{float(k[7]) / float(p[7]):.3f}" if k and p else "-"
         same = "-" if not (k and p) else ("yes" if k[4] == p[4] else f"NO ({k[4]} vs {p[4]} peaks)")
         met = "-" if ratio == "-" else ("yes" if float(ratio) <= 0.1 else "NO")
         rss_met = "-" if not k else ("yes" if float(k[6]) <= 64 else "NO")
-        print(f"| open + all peaks | {name} | {k[2] if k else kerr} | {k[6] if k else '-'} | "
-              f"{p[2] if p else perr} | {p[6] if p else '-'} | {ratio} | {same} | ≤ 0.1x; RSS ≤ 64 MiB | "
-              f"{met}; RSS {rss_met} |")
+        print(f"| open + all peaks | {name} | {k[2] if k else kerr} | {k[7] if k else '-'} | {k[6] if k else '-'} | "
+              f"{p[2] if p else perr} | {p[7] if p else '-'} | {p[6] if p else '-'} | {ratio} | {cpu_ratio} | {same} | "
+              f"≤ 0.1x; RSS ≤ 64 MiB | {met}; RSS {rss_met} |")
     plain = os.path.join(folder, files[0])
     if os.path.exists(plain):
         one, err1 = run(["dask", "1", "16", plain], reps)
@@ -123,7 +131,7 @@ def table(folder, reps, files):
         ratio = f"{float(two[2]) / float(one[2]):.2f}" if one and two else "-"
         met = "-" if ratio == "-" else ("yes" if float(ratio) <= 0.6 else "NO")
         print(f"| Dask: all peaks of 16 files, 2 worker processes against 1 | 16x{files[0]} | "
-              f"{two[2] if two else err2} | - | {one[2] if one else err1} (1 worker) | - | {ratio} | "
+              f"{two[2] if two else err2} | - | - | {one[2] if one else err1} (1 worker) | - | - | {ratio} | - | "
               f"{'yes' if one and two and one[4] == two[4] else '-'} | ≤ 0.6x of 1 worker | {met} |")
 
 
