@@ -75,10 +75,20 @@ def read(tool, path):
 
 
 def dask(workers, count, path):
+    import tempfile
+
     import distributed
     import kavro.dask
-    with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1, dashboard_address=None,
-                                  silence_logs=50) as cluster, distributed.Client(cluster) as client:
+    with tempfile.TemporaryDirectory() as scratch, \
+            distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1, dashboard_address=None,
+                                     silence_logs=50, local_directory=scratch) as cluster, \
+            distributed.Client(cluster) as client:
+        # Each worker gets a core of its own, before its first file sizes kavro's budget of
+        # read-ahead helpers from its affinity: one process then never takes both cores,
+        # and the row measures how the work spreads over workers.
+        cores = sorted(os.sched_getaffinity(0))
+        for k, worker in enumerate(sorted(client.scheduler_info()["workers"])):
+            client.run(os.sched_setaffinity, 0, {cores[k % len(cores)]}, workers=[worker])
         client.run(lambda: __import__("kavro"))  # the workers import kavro before the clock
         start = time.perf_counter()
         results = kavro.dask.map_files(file_peaks, [path] * count, client)
@@ -130,7 +140,7 @@ def table(folder, reps, files):
         two, err2 = run(["dask", "2", "16", plain], reps)
         ratio = f"{float(two[2]) / float(one[2]):.2f}" if one and two else "-"
         met = "-" if ratio == "-" else ("yes" if float(ratio) <= 0.6 else "NO")
-        print(f"| Dask: all peaks of 16 files, 2 worker processes against 1 | 16x{files[0]} | "
+        print(f"| Dask: all peaks of 16 files, 2 worker processes against 1 (a core each) | 16x{files[0]} | "
               f"{two[2] if two else err2} | - | - | {one[2] if one else err1} (1 worker) | - | - | {ratio} | - | "
               f"{'yes' if one and two and one[4] == two[4] else '-'} | ≤ 0.6x of 1 worker | {met} |")
 

@@ -1,6 +1,8 @@
 # Included from tests/CMakeLists.txt: the Python module's tests, one CTest test per
 # pytest file, importing kavro from the build tree (build/python).
-if(NOT KAVRO_PYTHON_MODULE)
+# The sanitizer build leaves them out: python3 is not instrumented, and the module there
+# needs the shared C++ and sanitizer runtimes.
+if(NOT KAVRO_PYTHON_MODULE OR KAVRO_SANITIZE)
   return()
 endif()
 
@@ -19,15 +21,6 @@ set(_python_env "PYTHONPATH=${CMAKE_BINARY_DIR}/python" "PYTHONDONTWRITEBYTECODE
 if(KAVRO_BUILD_JAVA AND KAVRO_JAR)
   # The values the Java API gives, for test_matches_java.py.
   list(APPEND _python_env "KAVRO_JAR=${KAVRO_JAR}" "KAVRO_JAVA=${Java_JAVA_EXECUTABLE}")
-endif()
-if(KAVRO_SANITIZE)
-  # python3 is not instrumented: the sanitizer runtime is loaded first (Python's own
-  # allocations are never freed at exit, so leaks are not reported).
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-    OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
-    OUTPUT_VARIABLE _ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
-  list(APPEND _python_env "LD_PRELOAD=${_asan}:${_ubsan}" "ASAN_OPTIONS=detect_leaks=0")
 endif()
 file(GLOB _python_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
 foreach(_file IN LISTS _python_tests)

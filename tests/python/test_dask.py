@@ -14,9 +14,10 @@ TARGETS = [99.0, 199.0, 651.2614, 651.7576, 1000.0]
 
 
 @pytest.fixture(scope="module")
-def client():
+def client(tmp_path_factory):
     with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None,
-                                  silence_logs=40) as cluster, distributed.Client(cluster) as c:
+                                  silence_logs=40, local_directory=str(tmp_path_factory.mktemp("dask"))) as cluster, \
+            distributed.Client(cluster) as c:
         yield c
 
 
