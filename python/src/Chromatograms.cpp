@@ -40,7 +40,7 @@ void bindChromatograms(py::module_& m, MsFileClass& file) {
         .def_readonly("intensity", &ChromatogramObject::intensity, "Intensities, one per time.")
         .def_readonly("precursor_mz", &ChromatogramObject::precursorMz, "Isolation target of the precursor, or None.")
         .def_readonly("product_mz", &ChromatogramObject::productMz, "Isolation target of the product, or None.")
-        .def("__len__", [](const ChromatogramObject& c) { return c.time.size(); })
+        .def("__len__", [](const ChromatogramObject& c) { return c.time.size(); }, "The number of points.")
         .def("__repr__", [](const ChromatogramObject& c) {
             return "<kavro.Chromatogram " + std::to_string(c.index) + " " + c.id + " (" +
                    std::to_string(c.time.size()) + " points)>";

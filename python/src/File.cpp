@@ -64,11 +64,11 @@ void bindFile(py::module_& m, MsFileClass& file) {
     file.def_property_readonly("name", &FileHandle::name, "The file's name as it was opened.");
     file.def("close", &FileHandle::close, "Closes the file once the reads in progress are done; later calls do nothing.");
     file.def_property_readonly("closed", &FileHandle::closed, "Whether close() has been called.");
-    file.def("__enter__", [](const FilePtr& f) { return f; });
+    file.def("__enter__", [](const FilePtr& f) { return f; }, "The file itself, for a with block.");
     file.def("__exit__", [](FileHandle& f, py::args) {
         f.close();
         return false;
-    });
+    }, "Closes the file at the end of a with block.");
     file.def("spectrum_count", [](const FileHandle& f) { return f.read([](const summary::MsFileReader& r) {
         return r.spectrumCount(); }); }, R"doc(Number of spectra.
 

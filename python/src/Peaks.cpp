@@ -69,7 +69,7 @@ ion_mobility is the first ion mobility array in ion_mobility_kind's unit, or Non
                 return p.ionMobilityKind == IonMobilityKind::None ? py::none() : py::cast(p.ionMobilityKind);
             },
             "What ion_mobility measures, or None.")
-        .def("__len__", [](const PeaksObject& p) { return p.mz.size(); })
+        .def("__len__", [](const PeaksObject& p) { return p.mz.size(); }, "The number of peaks.")
         .def("__repr__", [](const PeaksObject& p) { return "<kavro.Peaks of " + std::to_string(p.mz.size()) + ">"; });
 
     py::class_<DataArrayObject>(m, "DataArray", "One data array of a spectrum, as the file names it.")
@@ -78,7 +78,7 @@ ion_mobility is the first ion mobility array in ion_mobility_kind's unit, or Non
         .def_readonly("name", &DataArrayObject::name, "The term's name; a non-standard array's own name.")
         .def_readonly("unit_accession", &DataArrayObject::unitAccession, "The unit's term; empty when none is given.")
         .def_readonly("values", &DataArrayObject::values, "The decoded values as float64, whatever the encoding.")
-        .def("__len__", [](const DataArrayObject& a) { return a.values.size(); })
+        .def("__len__", [](const DataArrayObject& a) { return a.values.size(); }, "The number of values.")
         .def("__repr__", [](const DataArrayObject& a) {
             return "<kavro.DataArray " + (a.accession.empty() ? std::string("?") : a.accession) +
                    (a.name.empty() ? "" : " " + a.name) + ", " + std::to_string(a.values.size()) + " values>";

@@ -159,14 +159,14 @@ gave the spectrum (MsFile.spectra()), or are read from the file when first asked
     });
 
     py::class_<SpectrumIterator>(m, "SpectrumIterator", "The spectra of a file in order, each read when reached.")
-        .def("__iter__", [](SpectrumIterator& it) -> SpectrumIterator& { return it; })
+        .def("__iter__", [](SpectrumIterator& it) -> SpectrumIterator& { return it; }, "The iterator itself.")
         .def("__next__", [](SpectrumIterator& it) {
             const std::size_t i = it.next;
             if (!it.file->read([i](const summary::MsFileReader& r) { return r.hasSpectrum(i); }))
                 throw py::stop_iteration();
             it.next = i + 1;
             return readSpectrum(it.file, i, it.withPeaks);
-        });
+        }, "Reads the next spectrum; StopIteration after the last.");
 
     file.def(
         "__getitem__",
