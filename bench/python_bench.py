@@ -74,6 +74,12 @@ def read(tool, path):
           f"\t{cpu:.3f}")
 
 
+def pin_process(core):
+    """Binds every thread of this process (and so the threads it starts) to core."""
+    for tid in os.listdir("/proc/self/task"):
+        os.sched_setaffinity(int(tid), {core})
+
+
 def dask(workers, count, path):
     import tempfile
 
@@ -88,7 +94,7 @@ def dask(workers, count, path):
         # and the row measures how the work spreads over workers.
         cores = sorted(os.sched_getaffinity(0))
         for k, worker in enumerate(sorted(client.scheduler_info()["workers"])):
-            client.run(os.sched_setaffinity, 0, {cores[k % len(cores)]}, workers=[worker])
+            client.run(pin_process, cores[k % len(cores)], workers=[worker])
         client.run(lambda: __import__("kavro"))  # the workers import kavro before the clock
         start = time.perf_counter()
         results = kavro.dask.map_files(file_peaks, [path] * count, client)
