@@ -440,3 +440,11 @@ random_row() {
   echo
   echo "Baseline child RSS: kavro $(f k:baseline:- rss) MiB. Raw outputs: $RES"
 } | tee "$RES/table.md"
+
+# ---- the Python module against pymzML, and kavro.dask on one and two workers ----
+if [ -d "$BUILD/python/kavro" ]; then
+  step "Python: kavro and pymzML"
+  python=$(sed -n 's/^KAVRO_PYTHON_EXECUTABLE:INTERNAL=//p' "$BUILD/CMakeCache.txt")
+  PYTHONPATH="$BUILD/python" "${python:-python3}" "$KAVRO_ROOT/bench/python_bench.py" table "$DIR" "$REPS" \
+    synth.mzML synth.mzML.gz openms.mzML 2>>"$RES/python.log" | tee -a "$RES/table.md"
+fi

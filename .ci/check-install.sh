@@ -51,4 +51,14 @@ echo "pkg-config consumer: $out"
 out=$(env -u LD_LIBRARY_PATH java -cp "$prefix/share/java/kavro-vask.jar" \
         "$root/tests/binding/JarAlone.java" "$sample" 4)
 echo "Java consumer: $out"
+
+# The Python package, where the module was built, imports from the prefix alone.
+python=$(sed -n 's/^KAVRO_PYTHON_EXECUTABLE:INTERNAL=//p' "$build/CMakeCache.txt")
+if [ -n "$python" ]; then
+  site=$(echo "$prefix"/lib/python3*/dist-packages)
+  out=$(cd "$tmp" && PYTHONPATH="$site" "$python" -c \
+    'import sys, kavro; f = kavro.open(sys.argv[1]); print(len(f), "spectra from", kavro.__file__)' "$sample")
+  echo "Python consumer: $out"
+  [[ $out == "4 spectra from $site/kavro/__init__.py" ]]
+fi
 echo "installed tree OK"

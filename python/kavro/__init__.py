@@ -1,0 +1,85 @@
+"""Read mass-spectrometry data files: mzML (also indexed), mzXML, MGF and BTDX, each also
+gzip-compressed.
+
+    import kavro
+    with kavro.open("run.mzML") as f:
+        for s in f.spectra():
+            print(s.index, s.retention_time, s.mz.size, s.intensity.sum())
+
+Spectra are read from the file when asked for, in any order: ``len(f)``, ``f[i]`` (also
+negative), ``f[a:b]``, ``f.spectra()``, ``f.peaks(i)``, ``f.data_arrays(i)``,
+``f.chromatogram(i)``, ``f.run_info()``, ``f.instrument()``, ``f.find_by_scan_number(n)``.
+Reading releases the GIL, so several threads may read one file at once.
+
+Every failure a file causes is a :class:`kavro.Error`: :class:`MsFileNotFoundError`
+(also a FileNotFoundError), :class:`FileNotReadableError` (an OSError),
+:class:`UnsupportedFormatError` and :class:`MalformedDataError` (ValueErrors).
+"""
+import logging
+import os
+
+from ._kavro import (
+    Chromatogram,
+    DataArray,
+    Error,
+    FileNotReadableError,
+    Instrument,
+    IonMobility,
+    IonMobilityKind,
+    IsolationWindow,
+    MalformedDataError,
+    MsFile,
+    MsFileNotFoundError,
+    Peaks,
+    Polarity,
+    RunInfo,
+    Spectrum,
+    SpectrumIterator,
+    UnsupportedFormatError,
+    open_file as _open_file,
+    version,
+)
+from .xic import xic
+
+__all__ = [
+    "Chromatogram", "DataArray", "Error", "FileNotReadableError", "Instrument", "IonMobility",
+    "IonMobilityKind", "IsolationWindow", "MalformedDataError", "MsFile", "MsFileNotFoundError",
+    "Peaks", "Polarity", "RunInfo", "Spectrum", "SpectrumIterator", "UnsupportedFormatError",
+    "open", "version", "xic",
+]
+
+_log = logging.getLogger("kavro")
+
+
+def open(path, *, saved_index_dir=None):
+    """Opens a data file; the format is recognised from the content (and the ".mgf" name).
+
+    path is a str, bytes or os.PathLike. saved_index_dir, when given, is a directory
+    (made when missing) that keeps the index of a gzip file once it has been read
+    through, so that later opens of the same unchanged file need not decompress it from
+    the start; what is read never depends on it.
+
+    Raises MsFileNotFoundError when nothing exists at path (or path is empty),
+    FileNotReadableError when path is a directory or cannot be read,
+    UnsupportedFormatError when no reader recognises the file and MalformedDataError
+    when its header is damaged. The file is closed by close(), by leaving a with block,
+    or once it is no longer referenced.
+    """
+    path = os.fspath(path)
+    name = os.fsdecode(path)
+    if not name:
+        raise MsFileNotFoundError("no file name given")
+    if not os.path.exists(path):
+        raise MsFileNotFoundError(2, "no such file", name)
+    if os.path.isdir(path):
+        raise FileNotReadableError(21, "is a directory", name)
+    if not os.access(path, os.R_OK):
+        raise FileNotReadableError(13, "permission denied", name)
+    if saved_index_dir is not None:
+        saved_index_dir = os.fsdecode(os.fspath(saved_index_dir))
+        if "\0" in saved_index_dir:
+            raise ValueError("saved_index_dir holds a NUL character")
+    f, notes = _open_file(os.fsencode(path), name, saved_index_dir)
+    for line in notes:
+        _log.debug("%s: %s", name, line)
+    return f

@@ -1,0 +1,211 @@
+// Spectra: kavro.Spectrum and its parts (Polarity, IsolationWindow, IonMobility), and
+// reading spectra by position and in order (MsFile[i], spectrum(), spectra(), iteration).
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <optional>
+
+#include "Bindings.hpp"
+#include "Values.hpp"
+
+namespace kavro {
+namespace python {
+
+using summary::SpectrumSummary;
+
+namespace {
+
+enum class Polarity { Positive, Negative, Unknown };
+
+struct IsolationWindow {
+    std::optional<double> targetMz, lowerOffset, upperOffset;
+};
+
+struct IonMobilityValue {
+    double value = 0;
+    summary::IonMobilityKind kind = summary::IonMobilityKind::None;
+};
+
+std::optional<double> known(double v) { return std::isnan(v) ? std::nullopt : std::optional<double>(v); }
+std::optional<int> nonZero(int v) { return v == 0 ? std::nullopt : std::optional<int>(v); }
+std::optional<std::string> text(const std::string& s) { return s.empty() ? std::nullopt : std::optional<std::string>(s); }
+
+// The spectra of a file in order, each read when reached.
+struct SpectrumIterator {
+    FilePtr file;
+    std::size_t next = 0;
+    bool withPeaks = true;
+};
+
+// A property of the summary, given by get.
+template <typename G>
+void summaryProperty(py::class_<SpectrumObject>& c, const char* name, G get, const char* doc) {
+    c.def_property_readonly(name, [get](const SpectrumObject& s) { return get(s.summary); }, doc);
+}
+
+// The spectrum's peaks, read now unless they came with it.
+py::object peaksOfSpectrum(SpectrumObject& s) {
+    if (s.peaks.is_none()) {
+        const std::size_t i = s.summary.index;
+        summary::PeakView view = s.file->readSpectrum(i, [&](const summary::MsFileReader& r) { return r.peakView(i); });
+        s.peaks = py::cast(peaksOf(std::move(view)));
+    }
+    return s.peaks;
+}
+
+}  // namespace
+
+SpectrumObject readSpectrum(const FilePtr& file, std::size_t index, bool withPeaks) {
+    SpectrumObject s;
+    s.file = file;
+    if (!withPeaks) {
+        s.summary = file->readSpectrum(index, [&](const summary::MsFileReader& r) { return r.spectrum(index); });
+        return s;
+    }
+    summary::PeakView view;
+    s.summary = file->readSpectrum(index, [&](const summary::MsFileReader& r) { return r.spectrum(index, view); });
+    s.peaks = py::cast(peaksOf(std::move(view)));
+    return s;
+}
+
+void bindSpectra(py::module_& m, MsFileClass& file) {
+    py::enum_<Polarity>(m, "Polarity", "The scan polarity of a spectrum.")
+        .value("POSITIVE", Polarity::Positive, "Positive ions.")
+        .value("NEGATIVE", Polarity::Negative, "Negative ions.")
+        .value("UNKNOWN", Polarity::Unknown, "The file does not say.");
+
+    py::class_<IsolationWindow>(m, "IsolationWindow", "The isolation window of a precursor; None where unknown.")
+        .def_readonly("target_mz", &IsolationWindow::targetMz, "Target m/z.")
+        .def_readonly("lower_offset", &IsolationWindow::lowerOffset, "m/z below the target.")
+        .def_readonly("upper_offset", &IsolationWindow::upperOffset, "m/z above the target.")
+        .def("__repr__", [](const IsolationWindow& w) {
+            auto t = [](const std::optional<double>& v) { return v ? std::to_string(*v) : std::string("None"); };
+            return "IsolationWindow(target_mz=" + t(w.targetMz) + ", lower_offset=" + t(w.lowerOffset) +
+                   ", upper_offset=" + t(w.upperOffset) + ")";
+        });
+
+    py::class_<IonMobilityValue>(m, "IonMobility", "The ion mobility of a spectrum, in the unit its kind names.")
+        .def_readonly("value", &IonMobilityValue::value, "The value, in kind's unit.")
+        .def_readonly("kind", &IonMobilityValue::kind, "What the value measures.")
+        .def("__repr__", [](const IonMobilityValue& v) {
+            return "IonMobility(" + std::to_string(v.value) + ", " +
+                   py::str(py::cast(v.kind)).cast<std::string>() + ")";
+        });
+
+    py::class_<SpectrumObject> s(m, "Spectrum", R"doc(The header of one spectrum, and its peaks.
+
+Values the file does not give are None. mz, intensity and peaks come from the read that
+gave the spectrum (MsFile.spectra()), or are read from the file when first asked for
+(MsFile[i], MsFile.spectrum()).)doc");
+    s.def_property_readonly("index", [](const SpectrumObject& o) { return o.summary.index; },
+                            "Position in the spectrum list, from 0.");
+    summaryProperty(s, "native_id", [](const SpectrumSummary& v) { return v.id; }, "The native id, e.g. \"scan=19\".");
+    summaryProperty(s, "scan_number", [](const SpectrumSummary& v) { return v.scanNumber; },
+                    "The native id's scan number; an MGF spectrum's first SCANS number; else index + 1.");
+    summaryProperty(s, "ms_level", [](const SpectrumSummary& v) { return nonZero(v.msLevel); }, "The MS level.");
+    summaryProperty(s, "retention_time", [](const SpectrumSummary& v) { return known(v.retentionTime); },
+                    "Scan start time in seconds.");
+    summaryProperty(s, "polarity", [](const SpectrumSummary& v) {
+        return v.polarity > 0 ? Polarity::Positive : v.polarity < 0 ? Polarity::Negative : Polarity::Unknown;
+    }, "The scan polarity.");
+    summaryProperty(s, "centroid", [](const SpectrumSummary& v) {
+        return v.centroid < 0 ? std::nullopt : std::optional<bool>(v.centroid > 0);
+    }, "True for centroid data, False for profile data.");
+    summaryProperty(s, "peak_count", [](const SpectrumSummary& v) { return v.peakCount; },
+                    "The spectrum's declared number of peaks.");
+    summaryProperty(s, "total_ion_current", [](const SpectrumSummary& v) { return known(v.totalIonCurrent); },
+                    "From the file, else the sum of the intensities (None when those cannot be decoded).");
+    summaryProperty(s, "total_ion_current_from_file", [](const SpectrumSummary& v) { return v.totalIonCurrentFromFile; },
+                    "Whether total_ion_current is the file's.");
+    summaryProperty(s, "base_peak_mz", [](const SpectrumSummary& v) { return known(v.basePeakMz); },
+                    "From the file, else the most intense peak's m/z (None without peaks).");
+    summaryProperty(s, "base_peak_intensity", [](const SpectrumSummary& v) { return known(v.basePeakIntensity); },
+                    "From the file, else the most intense peak's intensity (None without peaks).");
+    summaryProperty(s, "base_peak_from_file", [](const SpectrumSummary& v) { return v.basePeakFromFile; },
+                    "Whether the base peak is the file's.");
+    summaryProperty(s, "precursor_mz", [](const SpectrumSummary& v) { return known(v.precursorMz); },
+                    "m/z of the first selected ion of the first precursor.");
+    summaryProperty(s, "precursor_charge", [](const SpectrumSummary& v) { return nonZero(v.precursorCharge); },
+                    "Charge state of the first selected ion.");
+    summaryProperty(s, "precursor_intensity", [](const SpectrumSummary& v) { return known(v.precursorIntensity); },
+                    "Intensity of the first selected ion.");
+    summaryProperty(s, "precursor_native_id", [](const SpectrumSummary& v) { return text(v.precursorId); },
+                    "Native id of the precursor spectrum.");
+    summaryProperty(s, "isolation_window", [](const SpectrumSummary& v) -> std::optional<IsolationWindow> {
+        if (std::isnan(v.isolationTarget) && std::isnan(v.isolationLowerOffset) && std::isnan(v.isolationUpperOffset))
+            return std::nullopt;
+        return IsolationWindow{known(v.isolationTarget), known(v.isolationLowerOffset), known(v.isolationUpperOffset)};
+    }, "The precursor's isolation window.");
+    summaryProperty(s, "activation", [](const SpectrumSummary& v) { return text(v.activation); },
+                    "Dissociation methods, joined by \", \".");
+    summaryProperty(s, "collision_energy", [](const SpectrumSummary& v) { return known(v.collisionEnergy); },
+                    "Collision energy.");
+    summaryProperty(s, "ion_mobility", [](const SpectrumSummary& v) -> std::optional<IonMobilityValue> {
+        if (v.ionMobilityKind == summary::IonMobilityKind::None)
+            return std::nullopt;
+        return IonMobilityValue{v.ionMobility, v.ionMobilityKind};
+    }, "The spectrum's (or its scan's) ion mobility value.");
+    summaryProperty(s, "title", [](const SpectrumSummary& v) { return text(v.title); }, "The title (MGF TITLE).");
+    summaryProperty(s, "file_position", [](const SpectrumSummary& v) { return v.filePosition; },
+                    "Byte offset of the spectrum in its file; -1 when unknown.");
+    s.def_property_readonly("peaks", &peaksOfSpectrum, "The peaks (a kavro.Peaks).");
+    s.def_property_readonly("mz", [](SpectrumObject& o) { return peaksOfSpectrum(o).attr("mz"); },
+                            "m/z values: peaks.mz.");
+    s.def_property_readonly("intensity", [](SpectrumObject& o) { return peaksOfSpectrum(o).attr("intensity"); },
+                            "Intensities: peaks.intensity.");
+    s.def("__repr__", [](const SpectrumObject& o) {
+        return "<kavro.Spectrum " + std::to_string(o.summary.index) + " " + o.summary.id + " (MS" +
+               std::to_string(o.summary.msLevel) + ", " + std::to_string(o.summary.peakCount) + " peaks)>";
+    });
+
+    py::class_<SpectrumIterator>(m, "SpectrumIterator", "The spectra of a file in order, each read when reached.")
+        .def("__iter__", [](SpectrumIterator& it) -> SpectrumIterator& { return it; }, "The iterator itself.")
+        .def("__next__", [](SpectrumIterator& it) {
+            const std::size_t i = it.next;
+            if (!it.file->read([i](const summary::MsFileReader& r) { return r.hasSpectrum(i); }))
+                throw py::stop_iteration();
+            it.next = i + 1;
+            return readSpectrum(it.file, i, it.withPeaks);
+        }, "Reads the next spectrum; StopIteration after the last.");
+
+    file.def(
+        "__getitem__",
+        [](const FilePtr& f, long long index) { return readSpectrum(f, f->spectrumIndex(index), false); },
+        py::arg("index"), "The spectrum at index (negative from the end), its peaks read when first asked for.");
+    file.def(
+        "__getitem__",
+        [](const FilePtr& f, py::slice slice) {
+            std::size_t start = 0, stop = 0, step = 0, length = 0;
+            const std::size_t n = f->read([](const summary::MsFileReader& r) { return r.spectrumCount(); });
+            if (!slice.compute(n, &start, &stop, &step, &length))
+                throw py::error_already_set();
+            std::vector<SpectrumObject> out;
+            out.reserve(length);
+            for (std::size_t k = 0; k < length; ++k, start += step)
+                out.push_back(readSpectrum(f, start, false));
+            return out;
+        },
+        py::arg("slice"), "The spectra of a slice, as a list.");
+    file.def(
+        "spectrum",
+        [](const FilePtr& f, long long index, bool peaks) { return readSpectrum(f, f->spectrumIndex(index), peaks); },
+        py::arg("index"), py::kw_only(), py::arg("peaks") = false, R"doc(Reads one spectrum.
+
+index counts from 0; a negative index counts from the end. With peaks=True its peaks
+come from the same read. Raises IndexError beyond the spectra, MalformedDataError when
+the spectrum is damaged.)doc");
+    file.def(
+        "spectra",
+        [](const FilePtr& f, bool peaks) { return SpectrumIterator{f, 0, peaks}; },
+        py::kw_only(), py::arg("peaks") = true, R"doc(All spectra in file order, each read when the iteration reaches it.
+
+With peaks=True (the default) each spectrum's peaks come from the same read; with
+peaks=False only the headers are read (peaks are then read when asked for). A damaged
+spectrum raises MalformedDataError from next().)doc");
+    file.def(
+        "__iter__", [](const FilePtr& f) { return SpectrumIterator{f, 0, true}; },
+        "The spectra in file order with their peaks, as spectra().");
+}
+
+}  // namespace python
+}  // namespace kavro

@@ -1,0 +1,153 @@
+# The Python side of kavro.MsFile: indexing, iteration, arrays handed over without a copy,
+# chromatograms, options, closing, and the exceptions a file's faults become.
+import gzip
+import os
+import shutil
+
+import numpy as np
+import pytest
+
+import kavro
+
+MZML = "LCMS-centroided.mzML"          # 112 MS1 spectra
+GZ = "MzMLFile_6_uncompressed.mzML.gz"  # 4 spectra, read as they are found
+CHROM = "Spyogenes.chrom.mzML"          # 106 chromatograms, no spectra
+
+
+def test_indexing_slicing_and_iteration_agree(testdata):
+    with kavro.open(testdata / MZML) as f:
+        n = len(f)
+        assert n == f.spectrum_count() == 112
+        ids = [s.native_id for s in f]
+        assert len(ids) == n
+        assert [s.native_id for s in f[::-1]] == ids[::-1]
+        assert [s.index for s in f[10:14]] == [10, 11, 12, 13]
+        assert f[-1].native_id == ids[-1] and f[-n].native_id == ids[0]
+        for bad in (n, -n - 1):
+            with pytest.raises(IndexError, match="out of range; the file has 112"):
+                f[bad]
+        with pytest.raises(IndexError):
+            f.peaks(n)
+        with pytest.raises(IndexError):
+            f.chromatogram(0)
+
+
+def test_peaks_come_with_the_spectrum_or_when_asked(testdata):
+    with kavro.open(testdata / MZML) as f:
+        for s in f.spectra():
+            p = f.peaks(s.index)
+            lazy = f[s.index]
+            for a, b in ((s.mz, p.mz), (s.intensity, p.intensity), (lazy.mz, p.mz)):
+                assert a.dtype == np.float64 and a.ndim == 1
+                np.testing.assert_array_equal(a, b)
+            assert len(s.mz) == len(s.intensity) == s.peak_count
+            assert s.total_ion_current == pytest.approx(float(s.intensity.sum()), rel=1e-6)
+
+
+def test_peak_arrays_are_views_of_the_decoded_values(testdata):
+    with kavro.open(testdata / MZML) as f:
+        s = f.spectrum(3, peaks=True)
+        mz = s.mz
+    # Held by a capsule over the reader's arrays, not owned by numpy, and still valid
+    # after the file is closed.
+    assert not mz.flags.owndata and type(mz.base).__name__ == "PyCapsule"
+    assert not mz.flags.writeable
+    with pytest.raises(ValueError):
+        mz[0] = 1.0
+    assert np.all(np.diff(mz) >= 0) and mz.size > 0
+    copy = np.array(mz)
+    copy[0] = 1.0
+
+
+def test_chromatograms_and_their_owned_arrays(testdata):
+    with kavro.open(testdata / CHROM) as f:
+        assert len(f) == 0 and list(f) == []
+        assert f.chromatogram_count() == 106
+        c = f.chromatogram(-1)
+        assert c.index == 105 and len(c) == len(c.time) == len(c.intensity) > 0
+        assert c.time.flags.writeable and type(c.time.base).__name__ == "PyCapsule"
+        assert [x.id for x in f.chromatograms()][-1] == c.id
+
+
+def test_gzip_spectra_found_as_read_and_saved_index(testdata, tmp_path):
+    saved = tmp_path / "index"
+    first = []
+    with kavro.open(testdata / GZ, saved_index_dir=saved) as f:
+        first = [(s.native_id, s.mz.sum()) for s in f]
+    assert os.listdir(saved)
+    with kavro.open(testdata / GZ, saved_index_dir=saved) as f:
+        assert f.known_spectrum_count() == 4
+        assert [(s.native_id, s.mz.sum()) for s in f] == first
+
+
+def test_lookups(testdata):
+    with kavro.open(testdata / "scans-and-titles.mgf") as f:
+        s = f.find_by_scan_number(1300)
+        assert s is not None and s.index == 1
+        assert f.find_by_scan_number(999999) is None
+
+
+def test_closing(testdata):
+    f = kavro.open(testdata / MZML)
+    s = f[0]
+    with f:
+        assert not f.closed
+    assert f.closed
+    f.close()
+    for call in (lambda: len(f), lambda: f[0], lambda: f.run_info(), lambda: s.mz):
+        with pytest.raises(ValueError, match="closed file"):
+            call()
+    assert "closed" in repr(f)
+
+
+def write(path, data):
+    path.write_bytes(data)
+    return path
+
+
+def damaged_mzml(testdata, tmp_path):
+    text = (testdata / MZML).read_bytes()
+    at = text.index(b"<binary>") + len(b"<binary>")
+    return write(tmp_path / "damaged.mzML", text[:at] + b"!!!!" + text[at + 4:])
+
+
+@pytest.mark.parametrize("make, error, bases", [
+    (lambda d, t: t / "missing.mzML", kavro.MsFileNotFoundError, (FileNotFoundError, OSError)),
+    (lambda d, t: "", kavro.MsFileNotFoundError, (FileNotFoundError,)),
+    (lambda d, t: t, kavro.FileNotReadableError, (OSError,)),
+    (lambda d, t: write(t / "notes.txt", b"just some text\n"), kavro.UnsupportedFormatError, (ValueError,)),
+    (lambda d, t: write(t / "cut.mzML.gz", gzip.compress((d / MZML).read_bytes())[:3000]),
+     kavro.MalformedDataError, (ValueError,)),
+], ids=["missing", "empty name", "directory", "unknown format", "cut gzip"])
+def test_open_failures(testdata, tmp_path, make, error, bases):
+    with pytest.raises(error) as caught:
+        with kavro.open(make(testdata, tmp_path)) as f:
+            list(f)
+    assert isinstance(caught.value, kavro.Error) and isinstance(caught.value, bases)
+
+
+def test_damaged_spectrum_names_file_and_spectrum(testdata, tmp_path):
+    path = damaged_mzml(testdata, tmp_path)
+    with kavro.open(path) as f:
+        with pytest.raises(kavro.MalformedDataError) as caught:
+            f.peaks(0)
+        e = caught.value
+        assert str(e).startswith(f"{path}: spectrum 0 (id \"{f.spectrum(0).native_id}\"): ")
+        assert e.library_message and e.library_message in str(e)
+        with pytest.raises(kavro.MalformedDataError):
+            list(f.spectra())
+        assert f.peaks(1).mz.size > 0  # the file stays usable
+
+
+def test_path_forms(testdata):
+    p = testdata / MZML
+    for form in (p, str(p), os.fsencode(str(p))):
+        with kavro.open(form) as f:
+            assert f.name == str(p) and len(f) == 112
+
+
+def test_non_ascii_name(testdata, tmp_path):
+    p = tmp_path / "Läufe ✓.mgf"
+    shutil.copy(testdata / "scans-and-titles.mgf", p)
+    with kavro.open(p) as f:
+        assert len(f) == 4 and f.name == str(p)
