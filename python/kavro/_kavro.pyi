@@ -20,6 +20,7 @@ class IonMobilityKind(enum.Enum):
     DRIFT_TIME = 1
     INVERSE_REDUCED = 2
     FAIMS_COMPENSATION_VOLTAGE = 3
+    GENERIC = 4
     @property
     def accession(self) -> str: ...
 

@@ -41,7 +41,9 @@ void bindPeaks(py::module_& m, MsFileClass& file) {
         .value("INVERSE_REDUCED", IonMobilityKind::InverseReduced,
                "Inverse reduced ion mobility (MS:1002815), in volt-second per square centimetre.")
         .value("FAIMS_COMPENSATION_VOLTAGE", IonMobilityKind::FaimsCompensationVoltage,
-               "FAIMS compensation voltage (MS:1001581), in volts.");
+               "FAIMS compensation voltage (MS:1001581), in volts.")
+        .value("GENERIC", IonMobilityKind::Generic,
+               "Ion mobility (MS:1002893) in a unit the file does not name.");
     kind.def_property_readonly(
         "accession",
         [](IonMobilityKind k) {
@@ -49,6 +51,7 @@ void bindPeaks(py::module_& m, MsFileClass& file) {
             case IonMobilityKind::DriftTime: return "MS:1002476";
             case IonMobilityKind::InverseReduced: return "MS:1002815";
             case IonMobilityKind::FaimsCompensationVoltage: return "MS:1001581";
+            case IonMobilityKind::Generic: return "MS:1002893";
             default: return "";
             }
         },
