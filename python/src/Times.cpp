@@ -53,21 +53,11 @@ int level(std::optional<int> msLevel) {
 }
 
 // What body(reader, index) gives from the time index, built with progress when needed;
-// a failure named after the file.
+// a damaged header fails with the library's message, as in the Java API.
 template <typename F>
 auto withTimes(const FilePtr& f, const py::object& progress, F&& body) {
     return withProgress(progress, [&](summary::Progress* p) {
-        return f->read([&](const summary::MsFileReader& r) {
-            try {
-                return body(r, r.timeIndex(p));
-            } catch (const summary::Cancelled&) {
-                throw;
-            } catch (const py::builtin_exception&) {
-                throw;
-            } catch (...) {
-                throw Failure::of(std::current_exception(), f->name());
-            }
-        });
+        return f->read([&](const summary::MsFileReader& r) { return body(r, r.timeIndex(p)); });
     });
 }
 
