@@ -48,7 +48,7 @@ struct XicObject {
 
 int level(std::optional<int> msLevel) {
     if (msLevel && *msLevel < 0)
-        throw py::value_error("ms_level must be positive, or None for any level");
+        throw py::value_error("ms_level must not be negative (None or 0: any level)");
     return msLevel.value_or(0);
 }
 
