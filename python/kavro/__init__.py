@@ -8,8 +8,13 @@ gzip-compressed.
 
 Spectra are read from the file when asked for, in any order: ``len(f)``, ``f[i]`` (also
 negative), ``f[a:b]``, ``f.spectra()``, ``f.peaks(i)``, ``f.data_arrays(i)``,
-``f.chromatogram(i)``, ``f.run_info()``, ``f.instrument()``, ``f.find_by_scan_number(n)``.
-Reading releases the GIL, so several threads may read one file at once.
+``f.chromatogram(i)``, ``f.run_info()``, ``f.instrument()``, ``f.find_by_scan_number(n)``,
+``f.find_all_by_scan_number(n)``, ``f.find_by_id(id)``, ``f.terms(i)``, ``f.run_terms()``.
+By time and fragmentation: ``f.spectrum_at(seconds, ms_level)``, ``f.between(t0, t1)``,
+``f.precursor_of(i)``, ``f.fragments_of(i)``, ``f.groups()``; ion chromatograms of many
+targets at once: ``times, intensities = f.xic(mzs, ppm=10)``. ``kavro.check(path)``
+reports what is wrong with a file. Reading releases the GIL, so several threads may
+read one file at once; long work takes a progress callback and stops on Ctrl-C.
 
 Every failure a file causes is a :class:`kavro.Error`: :class:`MsFileNotFoundError`
 (also a FileNotFoundError), :class:`FileNotReadableError` (an OSError),
@@ -19,6 +24,10 @@ import logging
 import os
 
 from ._kavro import (
+    CancelledError,
+    CheckProblem,
+    CheckReport,
+    CheckSeverity,
     Chromatogram,
     DataArray,
     Error,
@@ -34,18 +43,23 @@ from ._kavro import (
     Polarity,
     RunInfo,
     Spectrum,
+    SpectrumGroup,
     SpectrumIterator,
+    SpectrumSelection,
+    Term,
     UnsupportedFormatError,
+    Xic,
+    check_file as _check_file,
     open_file as _open_file,
     version,
 )
 from .xic import xic
 
 __all__ = [
-    "Chromatogram", "DataArray", "Error", "FileNotReadableError", "Instrument", "IonMobility",
+    "CancelledError", "CheckProblem", "CheckReport", "CheckSeverity", "Chromatogram", "DataArray", "Error", "FileNotReadableError", "Instrument", "IonMobility",
     "IonMobilityKind", "IsolationWindow", "MalformedDataError", "MsFile", "MsFileNotFoundError",
-    "Peaks", "Polarity", "RunInfo", "Spectrum", "SpectrumIterator", "UnsupportedFormatError",
-    "open", "version", "xic",
+    "Peaks", "Polarity", "RunInfo", "Spectrum", "SpectrumGroup", "SpectrumIterator", "SpectrumSelection",
+    "Term", "UnsupportedFormatError", "Xic", "check", "open", "version", "xic",
 ]
 
 _log = logging.getLogger("kavro")
@@ -83,3 +97,18 @@ def open(path, *, saved_index_dir=None):
     for line in notes:
         _log.debug("%s: %s", name, line)
     return f
+
+
+def check(path, *, progress=None):
+    """Checks a whole file in one pass and returns a CheckReport instead of raising.
+
+    Looks at well-formed XML, declared counts, unique ids, references, every index
+    entry and peak array, every gzip member's CRC and length, the stored SHA-1 checksum
+    and unknown vocabulary terms; a file that cannot be read is a report with the
+    problem "file-unreadable". Runs without the GIL in bounded memory, about as long as
+    reading every peak. progress, when given, is called as progress(bytes_done,
+    bytes_total) at most a few times a second; returning False stops the check early
+    (the report says cancelled). Ctrl-C stops it with KeyboardInterrupt.
+    """
+    path = os.fspath(path)
+    return _check_file(os.fsencode(path), progress)

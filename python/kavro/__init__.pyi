@@ -1,7 +1,11 @@
 import os
-from typing import Optional, Union
+from typing import Callable, Optional, Union
 
 from ._kavro import (
+    CancelledError as CancelledError,
+    CheckProblem as CheckProblem,
+    CheckReport as CheckReport,
+    CheckSeverity as CheckSeverity,
     Chromatogram as Chromatogram,
     DataArray as DataArray,
     Error as Error,
@@ -17,8 +21,12 @@ from ._kavro import (
     Polarity as Polarity,
     RunInfo as RunInfo,
     Spectrum as Spectrum,
+    SpectrumGroup as SpectrumGroup,
     SpectrumIterator as SpectrumIterator,
+    SpectrumSelection as SpectrumSelection,
+    Term as Term,
     UnsupportedFormatError as UnsupportedFormatError,
+    Xic as Xic,
     version as version,
 )
 from .xic import xic as xic
@@ -28,3 +36,8 @@ def open(
     *,
     saved_index_dir: Optional[Union[str, "os.PathLike[str]"]] = None,
 ) -> MsFile: ...
+def check(
+    path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"],
+    *,
+    progress: Optional[Callable[[int, int], Optional[bool]]] = None,
+) -> CheckReport: ...

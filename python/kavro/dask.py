@@ -81,21 +81,22 @@ def tic_table(paths, client=None):
     return table
 
 
-def _file_xic(f, targets, ppm, ms_level):
-    return kavro.xic(f, targets, ppm=ppm, ms_level=ms_level)
+def _file_xic(f, targets, ppm, da, mode, ms_level):
+    return kavro.xic(f, targets, ppm=ppm, da=da, mode=mode, ms_level=ms_level)
 
 
-def xic_table(paths, targets, client=None, *, ppm=10.0, ms_level=1):
+def xic_table(paths, targets, client=None, *, ppm=None, da=None, mode="sum", ms_level=1):
     """The ion chromatograms of targets (m/z values) across runs.
 
-    Each run's chromatograms come from kavro.xic() in the worker that reads it. Returns
+    Each run's chromatograms come from kavro.xic() (the native MsFile.xic(); ppm, da,
+    mode and ms_level as it takes them) in the worker that reads it. Returns
     a dict: "targets" (the m/z values), "times" and "intensities" (one entry per run:
     the times of its spectra of ms_level, and an array of shape (len(targets),
     len(times))), and "area" (shape (len(paths), len(targets)): each chromatogram's
     sum of intensity * time step by the trapezoid rule).
     """
     targets = np.asarray(targets, dtype=np.float64).reshape(-1)
-    parts = map_files(_file_xic, paths, client, targets, ppm, ms_level)
+    parts = map_files(_file_xic, paths, client, targets, ppm, da, mode, ms_level)
     area = np.zeros((len(parts), len(targets)))
     for k, (times, intensities) in enumerate(parts):
         if len(times) > 1:

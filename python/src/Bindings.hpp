@@ -20,6 +20,8 @@ void bindSpectra(py::module_& m, MsFileClass& file);
 void bindChromatograms(py::module_& m, MsFileClass& file);
 void bindRun(py::module_& m, MsFileClass& file);
 void bindLookups(py::module_& m, MsFileClass& file);
+void bindTimes(py::module_& m, MsFileClass& file);
+void bindCheck(py::module_& m, MsFileClass& file);
 
 }  // namespace python
 }  // namespace kavro

@@ -20,7 +20,18 @@ struct DataArrayObject {
     std::string name;
     std::string unitAccession;
     py::array_t<double> values;
+    std::string dataType;
+    std::string unitName;
+    py::object integers = py::none();  // int64 array of an integer array, else None
+    std::vector<std::string> strings;
+    std::string compression;
 };
+
+py::array_t<std::int64_t> int64Array(std::vector<std::int64_t>&& values) {
+    auto* held = new std::vector<std::int64_t>(std::move(values));
+    py::capsule owner(held, [](void* p) { delete static_cast<std::vector<std::int64_t>*>(p); });
+    return py::array_t<std::int64_t>(static_cast<py::ssize_t>(held->size()), held->data(), owner);
+}
 
 }  // namespace
 
@@ -41,7 +52,9 @@ void bindPeaks(py::module_& m, MsFileClass& file) {
         .value("INVERSE_REDUCED", IonMobilityKind::InverseReduced,
                "Inverse reduced ion mobility (MS:1002815), in volt-second per square centimetre.")
         .value("FAIMS_COMPENSATION_VOLTAGE", IonMobilityKind::FaimsCompensationVoltage,
-               "FAIMS compensation voltage (MS:1001581), in volts.");
+               "FAIMS compensation voltage (MS:1001581), in volts.")
+        .value("GENERIC", IonMobilityKind::Generic,
+               "Ion mobility (MS:1002893) in a unit the file does not name.");
     kind.def_property_readonly(
         "accession",
         [](IonMobilityKind k) {
@@ -49,6 +62,7 @@ void bindPeaks(py::module_& m, MsFileClass& file) {
             case IonMobilityKind::DriftTime: return "MS:1002476";
             case IonMobilityKind::InverseReduced: return "MS:1002815";
             case IonMobilityKind::FaimsCompensationVoltage: return "MS:1001581";
+            case IonMobilityKind::Generic: return "MS:1002893";
             default: return "";
             }
         },
@@ -77,8 +91,22 @@ ion_mobility is the first ion mobility array in ion_mobility_kind's unit, or Non
                       "The array's term, e.g. \"MS:1000514\"; empty when it has none.")
         .def_readonly("name", &DataArrayObject::name, "The term's name; a non-standard array's own name.")
         .def_readonly("unit_accession", &DataArrayObject::unitAccession, "The unit's term; empty when none is given.")
-        .def_readonly("values", &DataArrayObject::values, "The decoded values as float64, whatever the encoding.")
-        .def("__len__", [](const DataArrayObject& a) { return a.values.size(); }, "The number of values.")
+        .def_readonly("values", &DataArrayObject::values,
+                      "The decoded values as float64, whatever the encoding (empty for a string array).")
+        .def_readonly("data_type", &DataArrayObject::dataType,
+                      "The binary data type's term, e.g. \"MS:1000523\" (64-bit float); empty when none.")
+        .def_readonly("unit_name", &DataArrayObject::unitName, "The unit's name; empty when none is given.")
+        .def_readonly("integers", &DataArrayObject::integers,
+                      "An integer array's exact values as an int64 numpy array; None for other arrays.")
+        .def_readonly("strings", &DataArrayObject::strings,
+                      "A string array's texts (split at their NUL characters); empty for other arrays.")
+        .def_readonly("compression", &DataArrayObject::compression,
+                      "The name of the array's compression term, e.g. \"zlib compression\"; empty when none.")
+        .def_property_readonly("is_strings", [](const DataArrayObject& a) { return a.dataType == "MS:1001479"; },
+                               "Whether this is a string array (MS:1001479).")
+        .def("__len__", [](const DataArrayObject& a) {
+            return a.dataType == "MS:1001479" ? a.strings.size() : static_cast<std::size_t>(a.values.size());
+        }, "The number of values (of texts, for a string array).")
         .def("__repr__", [](const DataArrayObject& a) {
             return "<kavro.DataArray " + (a.accession.empty() ? std::string("?") : a.accession) +
                    (a.name.empty() ? "" : " " + a.name) + ", " + std::to_string(a.values.size()) + " values>";
@@ -104,15 +132,23 @@ spectra, MalformedDataError when the peak data is damaged.)doc");
                 f->readSpectrum(i, [&](const summary::MsFileReader& r) { return r.dataArrays(i); });
             std::vector<DataArrayObject> out;
             out.reserve(arrays.size());
-            for (summary::DataArraySummary& a : arrays)
-                out.push_back({std::move(a.accession), std::move(a.name), std::move(a.unitAccession),
-                               ownedArray(std::move(a.values))});
+            for (summary::DataArraySummary& a : arrays) {
+                const bool integral = a.isIntegers();
+                DataArrayObject o{std::move(a.accession), std::move(a.name), std::move(a.unitAccession),
+                                  ownedArray(std::move(a.values)), std::move(a.dataType), std::move(a.unitName),
+                                  py::none(), std::move(a.strings), std::move(a.compression)};
+                if (integral)
+                    o.integers = int64Array(std::move(a.integers));
+                out.push_back(std::move(o));
+            }
             return out;
         },
         py::arg("index"), R"doc(Reads every data array of one spectrum, in file order.
 
 m/z and intensity, and any others the file carries (ion mobility, charge, noise,
-non-standard arrays); an empty list for a spectrum without arrays. Raises as peaks() does.)doc");
+non-standard arrays); an empty list for a spectrum without arrays. Integer arrays give
+their exact values in .integers, string arrays their texts in .strings. Raises as
+peaks() does.)doc");
 }
 
 }  // namespace python

@@ -125,8 +125,9 @@ gave the spectrum (MsFile.spectra()), or are read from the file when first asked
                     "Whether the base peak is the file's.");
     summaryProperty(s, "precursor_mz", [](const SpectrumSummary& v) { return known(v.precursorMz); },
                     "m/z of the first selected ion of the first precursor.");
-    summaryProperty(s, "precursor_charge", [](const SpectrumSummary& v) { return nonZero(v.precursorCharge); },
-                    "Charge state of the first selected ion.");
+    summaryProperty(s, "precursor_charge", [](const SpectrumSummary& v) {
+        return v.precursorChargeGiven ? std::optional<int>(v.precursorCharge) : std::nullopt;
+    }, "Charge state of the first selected ion (0 when the file states 0); None when not given.");
     summaryProperty(s, "precursor_intensity", [](const SpectrumSummary& v) { return known(v.precursorIntensity); },
                     "Intensity of the first selected ion.");
     summaryProperty(s, "precursor_native_id", [](const SpectrumSummary& v) { return text(v.precursorId); },

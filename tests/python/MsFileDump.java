@@ -1,7 +1,11 @@
 // Prints, as one JSON document, every value orvant.kavro.MsFile gives for each file named
 // on the command line: the run, the instrument, every spectrum field, peak and data array
-// sums, the chromatograms and the scan-number lookups. test_matches_java.py compares it
+// sums, every array's type, texts and exact integers, every term, the chromatograms, the
+// lookups by scan number and id, time lookups at fixed times, precursor links and groups,
+// ion chromatograms of fixed targets and the codes of the file check.
+// test_matches_java.py compares it
 // with what the Python module gives. Run as: java -cp kavro-vask.jar MsFileDump.java FILE...
+import java.io.IOException;
 import java.io.UncheckedIOException;
 import java.nio.file.Path;
 import java.util.List;
@@ -9,6 +13,7 @@ import java.util.Optional;
 import java.util.OptionalDouble;
 import java.util.OptionalInt;
 
+import orvant.kavro.CheckReport;
 import orvant.kavro.Chromatogram;
 import orvant.kavro.DataArray;
 import orvant.kavro.Instrument;
@@ -17,8 +22,17 @@ import orvant.kavro.MsFileException;
 import orvant.kavro.Peaks;
 import orvant.kavro.RunInfo;
 import orvant.kavro.Spectrum;
+import orvant.kavro.SpectrumGroup;
+import orvant.kavro.Term;
+import orvant.kavro.Tolerance;
+import orvant.kavro.Xic;
+import orvant.kavro.XicMode;
 
 public class MsFileDump {
+    // The times looked up and the targets of the ion chromatograms; the same in test_matches_java.py.
+    static final double[] TIMES = {-1, 0, 30, 300, 1000, 4114.53, 4200, 1e9, Double.NaN};
+    static final double[] TARGETS = {99.0, 199.0, 445.12, 651.2614, 1000.0};
+
     private final StringBuilder out = new StringBuilder();
 
     public static void main(String[] args) {
@@ -28,6 +42,9 @@ public class MsFileDump {
             if (k > 0) d.out.append(',');
             d.str(args[k]).append(':');
             d.file(args[k]);
+            d.out.setLength(d.out.length() - 1);  // the file's closing brace: the check joins it
+            d.check(args[k]);
+            d.out.append('}');
         }
         System.out.println(d.out.append('}'));
     }
@@ -68,6 +85,9 @@ public class MsFileDump {
                     num(ch.precursorMz());
                     key(",product_mz");
                     num(ch.productMz());
+                    key(",found_by_id").append(f.findChromatogramById(ch.id()).map(x -> String.valueOf(x.index())).orElse("null"));
+                    key(",terms");
+                    terms(f.chromatogramTerms(i));
                     out.append('}');
                 } catch (MsFileException e) {
                     out.setLength(at);
@@ -75,6 +95,12 @@ public class MsFileDump {
                 }
             }
             out.append(']');
+            key(",run_terms");
+            guarded(() -> terms(f.runTerms()));
+            key(",times");
+            guarded(() -> times(f, n));
+            key(",xic");
+            guarded(() -> xic(f));
         } catch (MsFileException e) {
             out.setLength(start);
             error(e);
@@ -154,6 +180,11 @@ public class MsFileDump {
             key(",file_position").append(s.filePosition());
             Optional<Spectrum> found = f.findByScanNumber(s.scanNumber());
             key(",found_by_scan_number").append(found.map(x -> String.valueOf(x.index())).orElse("null"));
+            key(",all_by_scan_number");
+            ints(f.findAllByScanNumber(s.scanNumber()));
+            key(",found_by_id").append(f.findById(s.nativeId()).map(x -> String.valueOf(x.index())).orElse("null"));
+            key(",terms");
+            terms(f.terms(i));
             key(",peaks");
             peaks(f.peaks(i));
             key(",data_arrays").append('[');
@@ -165,6 +196,19 @@ public class MsFileDump {
                 str(a.name()).append(',');
                 str(a.unitAccession()).append(',').append(a.values().length).append(',');
                 num(sum(a.values()));
+                out.append(',');
+                str(a.dataType()).append(',');
+                str(a.compression()).append(',');
+                list(a.strings());
+                out.append(',');
+                if (a.integers().isPresent()) {
+                    long[] v = a.integers().get();
+                    long total = 0;
+                    for (long x : v) total += x;
+                    out.append('[').append(v.length).append(',').append(total).append(']');
+                } else {
+                    out.append("null");
+                }
                 out.append(']');
             }
             out.append("]}");
@@ -172,6 +216,145 @@ public class MsFileDump {
             out.setLength(start);
             error(e);
         }
+    }
+
+    interface Part {
+        void write() throws MsFileException, IOException;
+    }
+
+    // One part of a file's dump, or its failure in its place.
+    private void guarded(Part part) {
+        int at = out.length();
+        try {
+            part.write();
+        } catch (MsFileException e) {
+            out.setLength(at);
+            error(e);
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+    }
+
+    private void terms(List<Term> terms) {
+        out.append('[');
+        for (int k = 0; k < terms.size(); ++k) {
+            Term t = terms.get(k);
+            out.append(k > 0 ? ",[" : "[");
+            str(t.where()).append(',');
+            str(t.accession()).append(',');
+            str(t.name()).append(',');
+            str(t.value()).append(',');
+            str(t.unitAccession()).append(',');
+            str(t.unitName()).append(',');
+            str(t.type()).append(']');
+        }
+        out.append(']');
+    }
+
+    private void ints(int[] v) {
+        out.append('[');
+        for (int k = 0; k < v.length; ++k) {
+            if (k > 0) out.append(',');
+            out.append(v[k]);
+        }
+        out.append(']');
+    }
+
+    private void nums(double[] v) {
+        out.append('[');
+        for (int k = 0; k < v.length; ++k) {
+            if (k > 0) out.append(',');
+            num(v[k]);
+        }
+        out.append(']');
+    }
+
+    private static String index(Optional<Spectrum> s) {
+        return s.map(x -> String.valueOf(x.index())).orElse("null");
+    }
+
+    // The spectra nearest each of TIMES (any level, MS1, MS2), the spectra between three
+    // ranges, every spectrum's precursor and fragments, and the groups.
+    private void times(MsFile f, int n) throws MsFileException, IOException {
+        out.append("{\"at\":[");
+        for (int k = 0; k < TIMES.length; ++k) {
+            if (k > 0) out.append(',');
+            out.append('[').append(index(f.spectrumAt(TIMES[k]))).append(',').append(index(f.spectrumAt(TIMES[k], 1)))
+                .append(',').append(index(f.spectrumAt(TIMES[k], 2))).append(']');
+        }
+        out.append(']');
+        key(",between").append('[');
+        ints(f.indicesBetween(0, 300, 0).toArray());
+        out.append(',');
+        ints(f.indicesBetween(4000, 4300, 1).toArray());
+        out.append(',');
+        ints(f.indicesBetween(Double.NEGATIVE_INFINITY, Double.POSITIVE_INFINITY, 2).toArray());
+        out.append(']');
+        key(",precursor_of").append('[');
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) out.append(',');
+            out.append(index(f.precursorOf(i)));
+        }
+        out.append(']');
+        key(",fragments_of").append('[');
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) out.append(',');
+            ints(f.fragmentsOf(i).stream().mapToInt(Spectrum::index).toArray());
+        }
+        out.append(']');
+        key(",groups").append('[');
+        List<SpectrumGroup> groups = f.groups().toList();
+        for (int k = 0; k < groups.size(); ++k) {
+            if (k > 0) out.append(',');
+            SpectrumGroup g = groups.get(k);
+            out.append('[').append(g.survey().index()).append(',');
+            ints(g.fragments().stream().mapToInt(Spectrum::index).toArray());
+            out.append(']');
+        }
+        out.append("]}");
+    }
+
+    // The ion chromatograms of TARGETS: 20 ppm summed over all times, 0.5 Da largest over 4000-4300 s.
+    private void xic(MsFile f) throws MsFileException, IOException {
+        Xic[] runs = {
+            f.xic(TARGETS, Tolerance.ppm(20), Double.NEGATIVE_INFINITY, Double.POSITIVE_INFINITY, XicMode.SUM),
+            f.xic(TARGETS, Tolerance.da(0.5), 4000, 4300, XicMode.MAX),
+        };
+        out.append('[');
+        for (int r = 0; r < runs.length; ++r) {
+            if (r > 0) out.append(',');
+            Xic x = runs[r];
+            out.append('[');
+            ints(x.spectrumIndices());
+            out.append(',');
+            nums(x.times());
+            for (int k = 0; k < x.targetCount(); ++k) {
+                out.append(',');
+                nums(x.intensities(k));
+            }
+            out.append(']');
+        }
+        out.append(']');
+    }
+
+    // The file check: format, gzip, and each problem's code, severity and spectrum.
+    private void check(String name) {
+        CheckReport r = MsFile.check(Path.of(name));
+        key(",check").append('{');
+        key("format");
+        str(r.format());
+        key(",gzip").append(r.gzip());
+        key(",problems").append('[');
+        for (int k = 0; k < r.problems().size(); ++k) {
+            CheckReport.Problem p = r.problems().get(k);
+            out.append(k > 0 ? ",[" : "[");
+            str(p.code()).append(',');
+            str(p.severity().name()).append(',');
+            out.append(p.spectrumIndex().isPresent() ? String.valueOf(p.spectrumIndex().getAsInt()) : "null").append(']');
+        }
+        out.append(']');
+        key(",omitted").append(r.omittedProblems());
+        out.append('}');
     }
 
     private void peaks(Peaks p) {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The extension kavro._kavro exports only its init function (the static kavro and Boost
 # code stays local), and needs no shared Boost or C++ library, no libpython and no unwinder
-# of its own: only the C runtime, libgcc_s, zlib and ISA-L.
+# of its own: only the C runtime, libgcc_s, zlib, ISA-L and zstd.
 #   check_module.sh EXTENSION
 set -eu
 lib=$1
@@ -12,9 +12,9 @@ if [ "$exported" != "PyInit__kavro " ]; then
 fi
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
 extra=$(echo "$needed" | tr ' ' '\n' | grep -v -e '^$' -e '^libc\.so\.' -e '^libm\.so\.' -e '^libz\.so\.' \
-        -e '^ld-linux' -e '^libgcc_s\.so\.' -e '^libisal\.so\.' || true)
+        -e '^ld-linux' -e '^libgcc_s\.so\.' -e '^libisal\.so\.' -e '^libzstd\.so\.' || true)
 if [ -n "$extra" ]; then
-    echo "$lib needs more than the C runtime, libgcc_s, zlib and ISA-L: $extra" >&2
+    echo "$lib needs more than the C runtime, libgcc_s, zlib, ISA-L and zstd: $extra" >&2
     exit 1
 fi
 own=$(nm "$lib" 2>/dev/null | awk '$2 ~ /^[TtWw]$/ && $3 ~ /^_Unwind_(RaiseException|Resume|Find_FDE)$/ {print $3}')

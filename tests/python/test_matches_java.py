@@ -1,7 +1,9 @@
 # Every value the Python module gives for each data file of testdata/ equals what the Java
-# MsFile API gives: every spectrum field, peak and data array sums, chromatograms, run,
-# instrument and scan-number lookups, and the failures (class and message) where a file is
-# damaged. The Java side is MsFileDump.java, run with the built jar (KAVRO_JAR).
+# MsFile API gives: every spectrum field, peak and data array sums (with each array's type,
+# unit, compression, texts and exact integers), every term, chromatograms, run, instrument,
+# the lookups by scan number and id, time lookups at fixed times, precursor links, groups,
+# ion chromatograms of fixed targets, the file check's codes, and the failures (class and
+# message) where a file is damaged. The Java side is MsFileDump.java, run with the built jar (KAVRO_JAR).
 import functools
 import gzip
 import json
@@ -17,6 +19,9 @@ import kavro
 from conftest import TESTDATA
 
 HERE = pathlib.Path(__file__).resolve().parent
+# As MsFileDump.java's TIMES and TARGETS.
+TIMES = [-1, 0, 30, 300, 1000, 4114.53, 4200, 1e9, math.nan]
+TARGETS = [99.0, 199.0, 445.12, 651.2614, 1000.0]
 FILES = sorted(str(p.relative_to(TESTDATA)) for p in TESTDATA.rglob("*")
                if p.is_file() and p.name != "PROVENANCE" and not p.name.startswith(".") and p.parts[len(TESTDATA.parts)] != "golden")
 
@@ -33,6 +38,47 @@ def num(x):
 def total(a):
     """The sum in array order, as MsFileDump adds them."""
     return num(functools.reduce(operator.add, a.tolist(), 0.0))
+
+
+def index(s):
+    return None if s is None else s.index
+
+
+def terms(ts):
+    return [[t.where, t.accession, t.name, t.value, t.unit_accession, t.unit_name, t.type] for t in ts]
+
+
+def guarded(part, *args):
+    """part(*args), or the failure in its place."""
+    try:
+        return part(*args)
+    except kavro.Error as e:
+        return error(e)
+
+
+def times(f, n):
+    return {
+        "at": [[index(f.spectrum_at(t)), index(f.spectrum_at(t, 1)), index(f.spectrum_at(t, ms_level=2))]
+               for t in TIMES],
+        "between": [f.indices_between(0, 300).tolist(), [s.index for s in f.between(4000, 4300, 1)],
+                    f.indices_between(-math.inf, math.inf, ms_level=2).tolist()],
+        "precursor_of": [index(f.precursor_of(i)) for i in range(n)],
+        "fragments_of": [[s.index for s in f.fragments_of(i)] for i in range(n)],
+        "groups": [[g.survey.index, [s.index for s in g.fragments]] for g in f.groups()],
+    }
+
+
+def xic(f):
+    runs = [f.xic(TARGETS, ppm=20), f.xic(TARGETS, da=0.5, start=4000, end=4300, mode="max")]
+    return [[r.spectra.tolist(), [num(t) for t in r.times.tolist()]] + [[num(v) for v in row] for row in r.intensities.tolist()]
+            for r in runs]
+
+
+def check(path):
+    r = kavro.check(path)
+    return {"format": r.format, "gzip": r.gzip,
+            "problems": [[p.code, p.severity.name, p.spectrum_index] for p in r.problems],
+            "omitted": r.omitted_problems}
 
 
 def error(e):
@@ -60,12 +106,17 @@ def spectrum(f, i):
             "ion_mobility": None if s.ion_mobility is None else [num(s.ion_mobility.value), s.ion_mobility.kind.name],
             "title": s.title, "file_position": s.file_position,
             "found_by_scan_number": None if found is None else found.index,
+            "all_by_scan_number": f.find_all_by_scan_number(s.scan_number),
+            "found_by_id": index(f.find_by_id(s.native_id)),
+            "terms": terms(f.terms(i)),
             "peaks": {
                 "size": len(p), "mz_sum": total(p.mz), "intensity_sum": total(p.intensity),
                 "ion_mobility_sum": None if p.ion_mobility is None else total(p.ion_mobility),
                 "ion_mobility_kind": None if p.ion_mobility_kind is None else p.ion_mobility_kind.name,
             },
-            "data_arrays": [[a.accession, a.name, a.unit_accession, len(a), total(a.values)]
+            "data_arrays": [[a.accession, a.name, a.unit_accession, len(a.values), total(a.values), a.data_type,
+                             a.compression, a.strings,
+                             None if a.integers is None else [len(a.integers), int(a.integers.sum())]]
                             for a in f.data_arrays(i)],
         }
     except kavro.Error as e:
@@ -75,8 +126,10 @@ def spectrum(f, i):
 def chromatogram(f, i):
     try:
         c = f.chromatogram(i)
+        found = f.find_chromatogram_by_id(c.id)
         return {"id": c.id, "size": len(c), "time_sum": total(c.time), "intensity_sum": total(c.intensity),
-                "precursor_mz": num(c.precursor_mz), "product_mz": num(c.product_mz)}
+                "precursor_mz": num(c.precursor_mz), "product_mz": num(c.product_mz),
+                "found_by_id": None if found is None else found.index, "terms": terms(f.chromatogram_terms(i))}
     except kavro.Error as e:
         return error(e)
 
@@ -99,6 +152,9 @@ def python_dump(path):
             c = f.chromatogram_count()
             out["chromatogram_count"] = c
             out["chromatograms"] = [chromatogram(f, i) for i in range(c)]
+            out["run_terms"] = guarded(lambda: terms(f.run_terms()))
+            out["times"] = guarded(times, f, n)
+            out["xic"] = guarded(xic, f)
             return out
     except kavro.Error as e:
         return error(e)
@@ -158,6 +214,6 @@ def first_difference(a, b, where=""):
 @pytest.mark.parametrize("name", FILES + [f"damaged/{f}" for f in DAMAGED])
 def test_every_value_matches_java(name, java_dump, damaged):
     path = str(damaged / name[len("damaged/"):]) if name.startswith("damaged/") else str(TESTDATA / name)
-    mine = python_dump(path)
+    mine = dict(python_dump(path), check=check(path))
     theirs = java_dump[path]
     assert mine == theirs, first_difference(mine, theirs)

@@ -73,3 +73,29 @@ def test_close_waits_for_readers(testdata):
     f.close()
     t.join(60)
     assert not t.is_alive() and not failures and f.closed
+
+
+def test_threads_share_the_time_index_and_xic(testdata):
+    # Both threads race to build the gzip file's time index, with progress callbacks
+    # (each taking the GIL from its own thread), while a third reads spectra.
+    targets = [445.12, 651.2614, 1000.0]
+    with kavro.open(testdata / FILES[2]) as f:
+        expected = (f.spectrum_at(1000.0).index, [g.survey.index for g in f.groups()], f.xic(targets, ppm=20))
+    with kavro.open(testdata / FILES[2]) as f:
+        results, failures = [None, None], []
+
+        def work(k):
+            try:
+                told = []
+                at = f.spectrum_at(1000.0, progress=lambda done, total: told.append(done))
+                x = f.xic(targets, ppm=20, progress=lambda done, total: told.append(done))
+                results[k] = (at.index, [g.survey.index for g in f.groups()], x)
+            except Exception as e:  # reported below, in the test's thread
+                failures.append(e)
+
+        run_threads([lambda: work(0), lambda: work(1), lambda: fingerprint(f, range(len(f)))])
+        assert not failures
+        for at, heads, x in results:
+            assert (at, heads) == expected[:2]
+            np.testing.assert_array_equal(x.intensities, expected[2].intensities)
+            np.testing.assert_array_equal(x.times, expected[2].times)

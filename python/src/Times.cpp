@@ -1,0 +1,298 @@
+// Time and fragmentation: MsFile.spectrum_at(), between(), indices_between(),
+// precursor_of(), fragments_of(), groups() over the file's time index, and the native
+// ion chromatograms MsFile.xic() (kavro.Xic). The index is built by the first of these
+// calls, which takes a progress callback and honours Ctrl-C.
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "Arrays.hpp"
+#include "Bindings.hpp"
+#include "Progress.hpp"
+#include "Values.hpp"
+
+namespace kavro {
+namespace python {
+
+namespace {
+
+// Spectra at given positions, each read when reached.
+struct IndexedSpectra {
+    FilePtr file;
+    std::vector<std::size_t> indices;
+    std::size_t next = 0;
+};
+
+// A survey spectrum and every spectrum below it.
+struct GroupObject {
+    SpectrumObject survey;
+    std::vector<SpectrumObject> fragments;
+};
+
+// The groups of a file, each read when reached.
+struct GroupIterator {
+    FilePtr file;
+    std::vector<summary::SpectrumGroup> groups;
+    std::size_t next = 0;
+};
+
+struct XicObject {
+    py::array_t<std::int64_t> spectra;
+    py::array_t<double> times;
+    py::array_t<double> intensities;
+};
+
+int level(std::optional<int> msLevel) {
+    if (msLevel && *msLevel < 0)
+        throw py::value_error("ms_level must not be negative (None or 0: any level)");
+    return msLevel.value_or(0);
+}
+
+// What body(reader, index) gives from the time index, built with progress when needed;
+// a damaged header fails with the library's message, as in the Java API.
+template <typename F>
+auto withTimes(const FilePtr& f, const py::object& progress, F&& body) {
+    return withProgress(progress, [&](summary::Progress* p) {
+        return f->read([&](const summary::MsFileReader& r) { return body(r, r.timeIndex(p)); });
+    });
+}
+
+std::optional<SpectrumObject> spectrumOr(const FilePtr& f, std::optional<std::size_t> index) {
+    if (!index)
+        return std::nullopt;
+    return readSpectrum(f, *index, false);
+}
+
+py::array_t<std::int64_t> positions(const std::vector<std::size_t>& v) {
+    py::array_t<std::int64_t> a(static_cast<py::ssize_t>(v.size()));
+    std::int64_t* out = a.mutable_data();
+    for (std::size_t k = 0; k < v.size(); ++k)
+        out[k] = static_cast<std::int64_t>(v[k]);
+    return a;
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+void bindTimes(py::module_& m, MsFileClass& file) {
+    py::class_<IndexedSpectra>(m, "SpectrumSelection", "Spectra at chosen positions, each read when reached.")
+        .def("__iter__", [](IndexedSpectra& it) -> IndexedSpectra& { return it; }, "The iterator itself.")
+        .def("__next__", [](IndexedSpectra& it) {
+            if (it.next >= it.indices.size())
+                throw py::stop_iteration();
+            return readSpectrum(it.file, it.indices[it.next++], false);
+        }, "Reads the next spectrum; StopIteration after the last.")
+        .def("__len__", [](const IndexedSpectra& it) { return it.indices.size() - it.next; },
+             "The number of spectra not yet reached.");
+
+    py::class_<GroupObject>(m, "SpectrumGroup", "A spectrum without a precursor and every spectrum below it.")
+        .def_readonly("survey", &GroupObject::survey, "The spectrum that heads the group (usually an MS1).")
+        .def_readonly("fragments", &GroupObject::fragments,
+                      "Every spectrum below it (MS2s, their MS3s ...), in file order.")
+        .def("__repr__", [](const GroupObject& g) {
+            return "<kavro.SpectrumGroup " + std::to_string(g.survey.summary.index) + " with " +
+                   std::to_string(g.fragments.size()) + " fragments>";
+        });
+
+    py::class_<GroupIterator>(m, "GroupIterator", "The groups of a file, their spectra read when reached.")
+        .def("__iter__", [](GroupIterator& it) -> GroupIterator& { return it; }, "The iterator itself.")
+        .def("__next__", [](GroupIterator& it) {
+            if (it.next >= it.groups.size())
+                throw py::stop_iteration();
+            const summary::SpectrumGroup& g = it.groups[it.next++];
+            GroupObject out{readSpectrum(it.file, g.head, false), {}};
+            out.fragments.reserve(g.members.size());
+            for (std::size_t i : g.members)
+                out.fragments.push_back(readSpectrum(it.file, i, false));
+            return out;
+        }, "Reads the next group; StopIteration after the last.")
+        .def("__len__", [](const GroupIterator& it) { return it.groups.size() - it.next; },
+             "The number of groups not yet reached.");
+
+    py::class_<XicObject>(m, "Xic", R"doc(Ion chromatograms of many targets over the same spectra.
+
+times, intensities = xic unpacks it: intensities[k] is target k's chromatogram.)doc")
+        .def_readonly("spectra", &XicObject::spectra, "Positions of the spectra read, in file order (int64).")
+        .def_readonly("times", &XicObject::times, "Their retention times in seconds (float64).")
+        .def_readonly("intensities", &XicObject::intensities,
+                      "float64 array of shape (targets, spectra): each target's value in each spectrum.")
+        .def("__iter__", [](const XicObject& x) { return py::iter(py::make_tuple(x.times, x.intensities)); },
+             "times, then intensities.")
+        .def("__len__", [](const XicObject&) { return 2; }, "2: times and intensities.")
+        .def("__repr__", [](const XicObject& x) {
+            return "<kavro.Xic of " + std::to_string(x.intensities.shape(0)) + " targets over " +
+                   std::to_string(x.times.size()) + " spectra>";
+        });
+
+    const char* progressDoc = R"doc(
+
+The first time lookup reads every spectrum header (a gzip file through all of it) to
+build the file's time index; progress, when given, is called as progress(done, total)
+at most a few times a second meanwhile (total 0 while unknown), and a return of False
+stops the work with CancelledError. Ctrl-C stops it with KeyboardInterrupt.)doc";
+
+    file.def(
+        "spectrum_at",
+        [](const FilePtr& f, double seconds, std::optional<int> msLevel, py::object progress) {
+            const int l = level(msLevel);
+            std::optional<std::size_t> i =
+                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
+                    return t.nearest(seconds, l);
+                });
+            return spectrumOr(f, i);
+        },
+        py::arg("seconds"), py::arg("ms_level") = py::none(), py::kw_only(), py::arg("progress") = py::none(),
+        (std::string(R"doc(The spectrum (of ms_level, any when None) whose retention time is nearest seconds.
+
+Between two equally near, the earlier time; between equal times, the lower index.
+Spectra without a time are never found; None when no spectrum qualifies or seconds is NaN.)doc") + progressDoc).c_str());
+    file.def(
+        "indices_between",
+        [](const FilePtr& f, double start, double end, std::optional<int> msLevel, py::object progress) {
+            const int l = level(msLevel);
+            std::vector<std::size_t> found =
+                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
+                    return t.between(start, end, l);
+                });
+            return positions(found);
+        },
+        py::arg("start"), py::arg("end"), py::arg("ms_level") = py::none(), py::kw_only(),
+        py::arg("progress") = py::none(),
+        (std::string(R"doc(Positions (int64 numpy array, file order) of the spectra of ms_level (any when
+None) whose retention time t has start <= t <= end; empty when start > end.)doc") + progressDoc).c_str());
+    file.def(
+        "between",
+        [](const FilePtr& f, double start, double end, std::optional<int> msLevel, py::object progress) {
+            const int l = level(msLevel);
+            std::vector<std::size_t> found =
+                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
+                    return t.between(start, end, l);
+                });
+            return IndexedSpectra{f, std::move(found), 0};
+        },
+        py::arg("start"), py::arg("end"), py::arg("ms_level") = py::none(), py::kw_only(),
+        py::arg("progress") = py::none(),
+        (std::string(R"doc(The spectra indices_between() names, each read (without peaks until asked
+for) when the iteration reaches it.)doc") + progressDoc).c_str());
+    file.def(
+        "precursor_of",
+        [](const FilePtr& f, long long index, py::object progress) {
+            const std::size_t i = f->spectrumIndex(index);
+            std::optional<std::size_t> p =
+                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
+                    return t.precursorOf(i);
+                });
+            return spectrumOr(f, p);
+        },
+        py::arg("index"), py::kw_only(), py::arg("progress") = py::none(),
+        (std::string(R"doc(The precursor spectrum of the spectrum at index, or None.
+
+The spectrum its precursor reference names when that is an earlier spectrum of the
+file; else, for MS level n >= 2, the nearest earlier spectrum of level n - 1; else None
+(an MS1, an unknown level, nothing earlier). IndexError beyond the spectra.)doc") + progressDoc).c_str());
+    file.def(
+        "fragments_of",
+        [](const FilePtr& f, long long index, py::object progress) {
+            const std::size_t i = f->spectrumIndex(index);
+            std::vector<std::size_t> found =
+                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
+                    return t.fragmentsOf(i);
+                });
+            std::vector<SpectrumObject> out;
+            out.reserve(found.size());
+            for (std::size_t k : found)
+                out.push_back(readSpectrum(f, k, false));
+            return out;
+        },
+        py::arg("index"), py::kw_only(), py::arg("progress") = py::none(),
+        (std::string(R"doc(The spectra whose precursor (precursor_of()) is the spectrum at index, in
+file order, as a list. IndexError beyond the spectra.)doc") + progressDoc).c_str());
+    file.def(
+        "groups",
+        [](const FilePtr& f, py::object progress) {
+            std::vector<summary::SpectrumGroup> groups =
+                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
+                    return t.groups();
+                });
+            return GroupIterator{f, std::move(groups), 0};
+        },
+        py::kw_only(), py::arg("progress") = py::none(),
+        (std::string(R"doc(Every spectrum in groups (kavro.SpectrumGroup): each spectrum without a
+precursor with every spectrum below it, in the file order of the heads; each spectrum
+is in exactly one group. A group's spectra are read when the iteration reaches it.)doc") + progressDoc).c_str());
+
+    file.def(
+        "xic",
+        [](const FilePtr& f, py::object targetsIn, std::optional<double> ppm, std::optional<double> da,
+           std::optional<double> start, std::optional<double> end, const std::string& mode, int msLevel,
+           py::object progress) {
+            if (ppm && da)
+                throw py::value_error("give ppm or da, not both");
+            summary::Tolerance tolerance;
+            tolerance.unit = da ? summary::Tolerance::Unit::Da : summary::Tolerance::Unit::Ppm;
+            tolerance.value = da ? *da : ppm.value_or(10.0);
+            if (!std::isfinite(tolerance.value) || tolerance.value < 0)
+                throw py::value_error("the tolerance must be finite and not negative");
+            summary::XicMode how;
+            if (mode == "sum")
+                how = summary::XicMode::Sum;
+            else if (mode == "max")
+                how = summary::XicMode::Max;
+            else
+                throw py::value_error("mode must be \"sum\" or \"max\", not \"" + mode + "\"");
+            if (msLevel < 1)
+                throw py::value_error("ms_level must be at least 1");
+            auto flat = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(targetsIn);
+            if (!flat)
+                throw py::type_error("targets must be m/z values (a sequence of numbers)");
+            std::vector<double> targets(flat.data(), flat.data() + flat.size());
+            for (double t : targets)
+                if (!std::isfinite(t))
+                    throw py::value_error("target m/z must be finite: " + std::to_string(t));
+            const double from = start.value_or(-kInf), to = end.value_or(kInf);
+            summary::XicResult x = withProgress(progress, [&](summary::Progress* p) {
+                return f->read([&](const summary::MsFileReader& r) {
+                    try {
+                        return r.xic(targets, tolerance, from, to, how, msLevel, p);
+                    } catch (const summary::Cancelled&) {
+                        throw;
+                    } catch (const py::builtin_exception&) {
+                        throw;
+                    } catch (...) {
+                        throw Failure::of(std::current_exception(), f->name());
+                    }
+                });
+            });
+            const std::size_t n = x.spectra.size();
+            XicObject out{positions(x.spectra), ownedArray(std::move(x.times)),
+                          py::array_t<double>({static_cast<py::ssize_t>(targets.size()), static_cast<py::ssize_t>(n)})};
+            double* cells = out.intensities.mutable_data();
+            for (std::size_t k = 0; k < x.intensities.size(); ++k)
+                if (n)
+                    std::memcpy(cells + k * n, x.intensities[k].data(), n * sizeof(double));
+            return out;
+        },
+        py::arg("targets"), py::kw_only(), py::arg("ppm") = py::none(), py::arg("da") = py::none(),
+        py::arg("start") = py::none(), py::arg("end") = py::none(), py::arg("mode") = "sum", py::arg("ms_level") = 1,
+        py::arg("progress") = py::none(), R"doc(Extracted ion chromatograms of many targets in one pass.
+
+targets are m/z values; each window is target +- target * ppm * 1e-6 (ppm, 10 when
+neither is given) or target +- da, bounds included. Over the spectra of ms_level whose
+retention time t has start <= t <= end (all times when None; spectra without a time or
+level left out), each target gets per spectrum the sum (mode="sum") or the largest
+(mode="max") intensity of the peaks in its window, 0 without peaks. Only those spectra
+are read, on every core, without the GIL.
+
+Returns a kavro.Xic: times, intensities = f.xic(...) gives the times (seconds) and a
+float64 array of shape (len(targets), len(times)); .spectra holds the positions.
+progress as for spectrum_at() (called while the spectra are read too); Ctrl-C stops
+it with KeyboardInterrupt, progress returning False with CancelledError.)doc");
+}
+
+}  // namespace python
+}  // namespace kavro
