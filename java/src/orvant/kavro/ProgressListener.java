@@ -6,7 +6,7 @@ package orvant.kavro;
  * chromatograms, checking a whole file ({@link MsFile#check(java.nio.file.Path, MsFile.Options)}).
  * Given in {@link MsFile.Options#withProgress(ProgressListener)}; called
  * in the thread that asked for the work, at most a few times a second, and once more at
- * the end of a chromatogram. Interrupting that thread ends the work with
+ * the end of a chromatogram or a check. Interrupting that thread ends the work with
  * {@link java.io.InterruptedIOException}; an exception the listener throws ends it too.
  */
 @FunctionalInterface
