@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ (clang, address and undefined-behaviour
 # sanitizers) and runs them one after the other, SECONDS each (default 60).
-#   ./fuzz.sh [SECONDS] [TARGET...]   targets: sax_parser binary_decoder gzip_stream saved_index open_file
+#   ./fuzz.sh [SECONDS] [TARGET...]   targets: sax_parser binary_decoder zstd_decoder gzip_stream
+#                                     gzip_member_table saved_index open_file
 # Build tree: build-libfuzzer/. Corpora grow in build-libfuzzer/corpus/TARGET, seeded
 # from testdata/ (seeds are rebuilt every run in build-libfuzzer/seeds/TARGET). A crash,
 # leak, timeout (10 s) or out-of-memory input (2 GB) is saved in
@@ -17,7 +18,7 @@ KAVRO_PACKAGES="$KAVRO_PACKAGES clang libclang-rt-14-dev"
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(sax_parser binary_decoder gzip_stream saved_index open_file)
+[ ${#targets[@]} -eq 0 ] && targets=(sax_parser binary_decoder zstd_decoder gzip_stream gzip_member_table saved_index open_file)
 
 kavro_install_packages
 build=$KAVRO_ROOT/build-libfuzzer
@@ -51,6 +52,30 @@ seed_binary_decoder() {
   done
   for c in 8 12 24 29; do { byte "$c"; head -c 4096 "$data/MzXMLFile_1.mzXML"; } >"$1/raw-$c"; done
 }
+seed_zstd_decoder() {
+  # The zstd frames of the zstd test files, under the settings each transform needs
+  # (float, double; plain, shuffled, dictionary; the three MS-Numpress kinds), no declared
+  # length; then plain bytes the target frames itself.
+  local f c
+  for f in "$data"/zstd/*.mzML; do
+    { grep -ohE '<binary>[^<]{1,8192}</' "$f" || true; } | sed -n '1,6p' | sed -E 's/^<binary>//; s/<\/$//' | {
+      i=0
+      while IFS= read -r text; do
+        i=$((i + 1))
+        for c in 0 1 8 9 16 17 56 88 120; do
+          { byte "$c"; byte 255; byte 255; printf %s "$text" | base64 -d 2>/dev/null; } >"$1/$(basename "$f")-$i-$c"
+        done
+      done
+    }
+  done
+  for c in 128 129 130 131 132 137 145 153 184; do
+    { byte "$c"; byte 200; byte 0; head -c 1600 "$data/MzXMLFile_1.mzXML"; } >"$1/framed-$c"
+  done
+}
+seed_gzip_member_table() {  # self-indexed files, the larger ones cut (their tables then refused)
+  local f
+  for f in "$data"/igzip/*.gz; do head -c 131072 "$f" >"$1/$(basename "$f")"; done
+}
 seed_gzip_stream() {
   # read 100000, seek to 5, read 16, tell, seek from the end -10, read 16, seek 0, get
   local ops='\001\240\206\001\000\003\005\000\000\000\000\020\000\000\000\007\000\000\000\000\005\012\000\000\000\000\020\000\000\000\013\000\000\000\000\002\000\000\000\000'
@@ -72,7 +97,8 @@ seed_open_file() {
     fi
   done
 }
-declare -A max_len=([sax_parser]=65536 [binary_decoder]=65536 [gzip_stream]=65536 [saved_index]=131072 [open_file]=131072)
+declare -A max_len=([sax_parser]=65536 [binary_decoder]=65536 [zstd_decoder]=65536 [gzip_stream]=65536
+                   [gzip_member_table]=131072 [saved_index]=131072 [open_file]=131072)
 
 status=0
 for t in "${targets[@]}"; do

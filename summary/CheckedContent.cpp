@@ -79,9 +79,8 @@ struct CheckedContent::Hasher {
     }
 };
 
-CheckedContent::CheckedContent(int fd, std::int64_t fileSize, std::function<void(std::int64_t, std::int64_t)> progress,
-                               const std::atomic<bool>* cancel)
-    : fd_(fd), fileSize_(fileSize), progress_(std::move(progress)), cancel_(cancel), blocks_(kBlocks),
+CheckedContent::CheckedContent(int fd, std::int64_t fileSize, Progress* progress)
+    : fd_(fd), fileSize_(fileSize), progress_(progress), blocks_(kBlocks),
       hasher_(std::make_unique<Hasher>()) {
     for (Block& b : blocks_) {
         b.data.resize(kBlockSize);
@@ -114,7 +113,12 @@ CheckedContent::~CheckedContent() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool CheckedContent::stopping() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+bool CheckedContent::stopping() const { return progress_ && progress_->cancelled(); }
+
+void CheckedContent::raiseStop() const {
+    if (stop_) std::rethrow_exception(stop_);
+    throw Cancelled();
+}
 
 CheckedContent::int_type CheckedContent::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
@@ -135,7 +139,17 @@ CheckedContent::int_type CheckedContent::underflow() {
     lock.unlock();
     blockStart_ = delivered_;
     delivered_ += static_cast<std::int64_t>(current_->size);
-    if (progress_) progress_(current_->rawEnd, fileSize_);
+    if (progress_) {
+        progress_->setTotal(static_cast<std::uint64_t>(std::max<std::int64_t>(fileSize_, 0)));
+        if (current_->rawEnd > told_) progress_->advance(static_cast<std::uint64_t>(current_->rawEnd - told_));
+        told_ = std::max(told_, current_->rawEnd);
+        try {
+            progress_->poll();
+        } catch (...) {
+            stop_ = std::current_exception();
+            throw CheckCancelled();
+        }
+    }
     char* base = current_->data.data();
     setg(base, base, base + current_->size);
     return traits_type::to_int_type(*base);
@@ -170,9 +184,13 @@ CheckedContent::Outcome CheckedContent::finish() {
     }
     lock.unlock();
     if (thread_.joinable()) thread_.join();
+    // The bytes read after the parse stopped count too.
+    if (progress_ && rawRead_ > told_) {
+        progress_->advance(static_cast<std::uint64_t>(rawRead_ - told_));
+        told_ = rawRead_;
+    }
     outcome_.marker = hasher_->marker;
     outcome_.digest = hasher_->digest;
-    outcome_.cancelled = stopping();
     return outcome_;
 }
 

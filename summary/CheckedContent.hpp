@@ -11,7 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <streambuf>
@@ -19,10 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "summary/Progress.hpp"
+
 namespace kavro {
 namespace summary {
 
-// Raised from a read of CheckedContent once the cancel flag is set.
+// Raised from a read of CheckedContent once its progress is cancelled (or its listener
+// threw): no std::exception, so that nothing in the parse takes it for bad data.
+// CheckedContent::raiseStop() raises what stopped it.
 struct CheckCancelled {};
 
 class CheckedContent : public std::streambuf {
@@ -47,14 +51,12 @@ public:
         std::string digest;               // SHA-1 (40 lower-case hex digits) up to the marker
         std::int64_t contentBytes = 0;    // bytes of content produced
         std::string readError;            // the file could not be read to its end
-        bool cancelled = false;
     };
 
     // Starts reading the open file fd (taken over, closed by this object) of size
-    // fileSize. progress (may be empty) is called on the reading side of the parse, the
-    // calling thread, with the file bytes behind what it has been given; cancel may be null.
-    CheckedContent(int fd, std::int64_t fileSize, std::function<void(std::int64_t, std::int64_t)> progress,
-                   const std::atomic<bool>* cancel);
+    // fileSize. progress (may be null) is told on the reading side of the parse, the
+    // calling thread, the file bytes behind what it has been given, and polled there.
+    CheckedContent(int fd, std::int64_t fileSize, Progress* progress);
     ~CheckedContent() override;
     CheckedContent(const CheckedContent&) = delete;
     CheckedContent& operator=(const CheckedContent&) = delete;
@@ -66,6 +68,10 @@ public:
     // Lets the reading thread run to the end of the file (what the parse did not read is
     // dropped), waits for it and tells what it found. Call once.
     Outcome finish();
+
+    // After CheckCancelled: raises what stopped the reads (Cancelled, or the exception of
+    // the progress listener).
+    [[noreturn]] void raiseStop() const;
 
 protected:
     int_type underflow() override;
@@ -94,8 +100,9 @@ private:
     int fd_;
     std::int64_t fileSize_;
     std::int64_t rawRead_ = 0;
-    std::function<void(std::int64_t, std::int64_t)> progress_;
-    const std::atomic<bool>* cancel_;
+    Progress* progress_;
+    std::int64_t told_ = 0;       // file bytes added to progress_
+    std::exception_ptr stop_;     // what the poll of progress_ raised
 
     std::vector<Block> blocks_;
     std::mutex mutex_;

@@ -63,13 +63,14 @@ void reportContent(const CheckedContent::Outcome& outcome, CheckLog& log) {
     log.count("content bytes", outcome.contentBytes);
 }
 
-// Parses the content with an XML check; false when the XML broke (reported).
+// Parses the content with an XML check; false when the XML broke (reported). Lets
+// CheckCancelled pass.
 bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log) {
     try {
         minimxml::SAXParser::parse(in, check);
         return true;
     } catch (const CheckCancelled&) {
-        log.report().cancelled = true;
+        throw;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const util::malformed_data_error& e) {
@@ -116,47 +117,45 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
         return report;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    CheckedContent content(fd, st.st_size, options.progress, options.cancel);
-    std::string head;
+    Progress* const progress = options.progress;
+    CheckedContent content(fd, st.st_size, progress);
     try {
-        head = content.head();
-    } catch (const CheckCancelled&) {
-        report.cancelled = true;
-    }
-    report.format = formatOf(path, head);
-    if (report.format == "mzML" || report.format == "mzXML") {
-        std::istream in(&content);
-        in.exceptions(std::ios_base::badbit);  // a cancel raised in a read reaches parse()
-        bool complete = false;
-        std::unique_ptr<MzmlCheck> mzml;
-        std::unique_ptr<MzxmlCheck> mzxml;
-        if (report.format == "mzML") {
-            mzml = std::make_unique<MzmlCheck>(log);
-            complete = parse(in, *mzml, log);
-        } else {
-            mzxml = std::make_unique<MzxmlCheck>(log);
-            complete = parse(in, *mzxml, log);
+        report.format = formatOf(path, content.head());
+        if (report.format == "mzML" || report.format == "mzXML") {
+            std::istream in(&content);
+            in.exceptions(std::ios_base::badbit);  // a cancel raised in a read reaches parse()
+            bool complete = false;
+            std::unique_ptr<MzmlCheck> mzml;
+            std::unique_ptr<MzxmlCheck> mzxml;
+            if (report.format == "mzML") {
+                mzml = std::make_unique<MzmlCheck>(log);
+                complete = parse(in, *mzml, log);
+            } else {
+                mzxml = std::make_unique<MzxmlCheck>(log);
+                complete = parse(in, *mzxml, log);
+            }
+            const CheckedContent::Outcome outcome = content.finish();
+            if (progress) progress->finish();
+            reportContent(outcome, log);
+            // Damaged gzip data end the content early, and the XML with it.
+            if (mzml) mzml->finish(outcome.marker == "<fileChecksum>" ? outcome.digest : std::string(), complete);
+            if (mzxml) mzxml->finish(outcome.marker == "<sha1>" ? outcome.digest : std::string(), complete);
+            return report;
         }
-        const CheckedContent::Outcome outcome = content.finish();
-        report.cancelled = report.cancelled || outcome.cancelled;
-        reportContent(outcome, log);
-        if (report.cancelled) return report;
-        // Damaged gzip data end the content early, and the XML with it.
-        const bool whole = complete;
-        if (mzml) mzml->finish(outcome.marker == "<fileChecksum>" ? outcome.digest : std::string(), whole);
-        if (mzxml) mzxml->finish(outcome.marker == "<sha1>" ? outcome.digest : std::string(), whole);
-        return report;
+    } catch (const CheckCancelled&) {
+        content.finish();
+        content.raiseStop();
     }
     // Other formats: the gzip members first, then the reader.
     const CheckedContent::Outcome outcome = content.finish();
-    report.cancelled = report.cancelled || outcome.cancelled;
+    if (progress && progress->cancelled()) throw Cancelled();
     reportContent(outcome, log);
-    if (report.cancelled) return report;
     if (outcome.contentBytes == 0 && outcome.faults.empty()) {
         log.add("unsupported-format", CheckSeverity::Error, "[checkFile] The file is empty.");
         return report;
     }
     checkThroughReader(path, options, log);
+    if (progress) progress->finish();
     return report;
 }
 

@@ -11,12 +11,12 @@
 // A problem never stops the check where it can go on; a break of the XML ends the XML
 // checks, while the gzip and checksum checks still report.
 #pragma once
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "summary/Progress.hpp"
 
 namespace kavro {
 namespace summary {
@@ -37,7 +37,6 @@ struct CheckProblem {
 struct CheckReport {
     std::string format;                  // "mzML", "mzXML", "MGF", "BTDX" or "" when unknown
     bool gzip = false;                   // the file is gzip-compressed
-    bool cancelled = false;              // stopped by the cancel flag: counts are partial
     std::vector<CheckProblem> problems;  // in the order found, at most kMaxProblemsPerCode per code
     std::int64_t omittedProblems = 0;    // problems past that cap, counted only
     // What was checked, in a fixed order: ("spectra", n), ("binary arrays", n), ...
@@ -53,16 +52,15 @@ struct CheckReport {
 constexpr std::size_t kMaxProblemsPerCode = 100;
 
 struct CheckOptions {
-    // Called now and then from the checking thread with the bytes of the file read so
-    // far and its size; may be empty.
-    std::function<void(std::int64_t done, std::int64_t total)> progress;
-    // When set to true (from any thread), the check stops soon and its report says
-    // cancelled; may be null.
-    const std::atomic<bool>* cancel = nullptr;
+    // Told the bytes of the file read so far and its size, and polled, in the calling
+    // thread; its cancel() (from any thread) stops the check soon. May be null.
+    Progress* progress = nullptr;
 };
 
 // Checks the file at path. Never throws for anything in or about the file (a missing
-// file is a report with the problem "file-unreadable"); std::bad_alloc may pass.
+// file is a report with the problem "file-unreadable"); std::bad_alloc may pass, and
+// Cancelled when options.progress is cancelled (no report: its counts would be partial).
+// A listener's exception passes through as Progress::poll() lets it.
 CheckReport checkFile(const std::string& path, const CheckOptions& options = CheckOptions());
 
 // The name of a severity: "ERROR", "WARNING", "INFO".

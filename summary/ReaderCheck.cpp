@@ -38,10 +38,7 @@ void checkThroughReader(const std::string& path, const CheckOptions& options, Ch
     const msdata::SpectrumListPtr list = file->run.spectrumListPtr;
     std::unordered_set<std::string> ids;
     for (std::size_t i = 0; list; ++i) {
-        if (options.cancel && options.cancel->load()) {
-            log.report().cancelled = true;
-            return;
-        }
+        poll(options.progress);
         std::string id;
         try {
             if (!list->has(i)) break;

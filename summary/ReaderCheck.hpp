@@ -10,7 +10,8 @@ namespace kavro {
 namespace summary {
 
 // Opens path with the default readers and reads every spectrum and chromatogram with its
-// arrays. Sets the report's format from the reader. Stops early when options.cancel is set.
+// arrays. Sets the report's format from the reader. Polls options.progress
+// before each spectrum (Cancelled passes).
 void checkThroughReader(const std::string& path, const CheckOptions& options, CheckLog& log);
 
 }  // namespace summary

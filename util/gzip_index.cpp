@@ -142,6 +142,7 @@ struct GzipIndex::Impl {
     std::int64_t member = 1;       // the member being decoded, from 1
     std::uint32_t crc = 0;         // CRC-32 of the member's output so far
     std::uint32_t memberBase = 0;  // the member's length before what st.total_out counts
+    bool magicSeen = false;        // the last header parsed began with the two magic bytes
     // The saved point the member's CRC-32 and length were taken from: a failure before the
     // member ends may be the point's, not the file's (suspect).
     std::shared_ptr<PlainPoint> origin;
@@ -228,9 +229,11 @@ struct GzipIndex::Impl {
     }
 
     // Parses a member header at the input position. Returns kOk, kCorrupt (not a
-    // member header, or the file ends before its two magic bytes), kTruncated (the file
-    // ends inside a header that has begun with them) or kReadError.
+    // member header, or the file ends before its two magic bytes; magicSeen tells whether
+    // they were there, a header with a bad method or flags), kTruncated (the file ends
+    // inside a header that has begun with them) or kReadError.
     int parseHeader() {
+        magicSeen = false;
         int b[4];
         for (int k = 0; k < 4; ++k) {
             b[k] = nextByte();
@@ -238,6 +241,7 @@ struct GzipIndex::Impl {
             if (b[k] < 0) return k < 2 ? kCorrupt : kTruncated;
             if (k == 1 && (b[0] != 0x1F || b[1] != 0x8B)) return kCorrupt;
         }
+        magicSeen = true;
         if (b[2] != 8 || (b[3] & 0xE0) != 0) return kCorrupt;
         const int flags = b[3];
         int r = skip(6);  // mtime, extra flags, OS
@@ -296,8 +300,9 @@ struct GzipIndex::Impl {
         if (trailer[1] != static_cast<std::uint32_t>(memberBase + st.total_out)) return kBadLength;
         const std::int64_t header = inputOffset - st.avail_in;
         const int r = parseHeader();
-        if (r == kCorrupt) return kEnd;
-        if (r == kTruncated) ++member;
+        // Bytes that start no member are ignored, as gzip does; a damaged header is damage.
+        if (r == kCorrupt && !magicSeen) return kEnd;
+        if (r == kTruncated || r == kCorrupt) ++member;
         if (r != kOk) return r;
         if (!starts.empty() && !fitsStarts(header, member + 1)) startsMismatch = true;
         ++member;

@@ -1,7 +1,8 @@
 // Native method of the Java class orvant.kavro.NativeFileCheck, behind MsFile.check():
 // runs summary::checkFile and hands its report to Java as plain arrays (see
 // NativeFileCheck.java for the layout). The check itself reports every fault of the file;
-// only a null path, a path Java cannot pass as UTF-8 and a lack of memory raise.
+// only a null path, a path Java cannot pass as UTF-8, a lack of memory and an interrupt
+// (through the relay, see JniProgress.hpp) raise.
 #include <jni.h>
 
 #include <climits>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/jni/JniProgress.hpp"
 #include "binding/jni/JniSupport.hpp"
 #include "summary/FileCheck.hpp"
 #ifdef KAVRO_JNI_HEADER
@@ -51,15 +53,19 @@ jlongArray newLongs(JNIEnv* env, const std::vector<jlong>& values) {
 
 extern "C" {
 
-JNIEXPORT jobjectArray JNICALL Java_orvant_kavro_NativeFileCheck_check(JNIEnv* env, jclass, jstring path) {
+JNIEXPORT jobjectArray JNICALL Java_orvant_kavro_NativeFileCheck_check(JNIEnv* env, jclass, jstring path,
+                                                                       jobject relay) {
     if (!path) {
         raise(env, Code_NullPointerException, "path is null");
         return nullptr;
     }
     std::string name;
     if (!kavro::binding::utf8Of(env, path, name)) return nullptr;
-    return kavro::binding::guarded(env, kavro::binding::Api::MsFile, jobjectArray(nullptr), [&] {
-        const kavro::summary::CheckReport report = kavro::summary::checkFile(name);
+    return kavro::binding::guardedLong(env, kavro::binding::Api::MsFile, jobjectArray(nullptr), [&] {
+        kavro::binding::Relay progress(env, relay);
+        kavro::summary::CheckOptions options;
+        options.progress = progress.get();
+        const kavro::summary::CheckReport report = kavro::summary::checkFile(name, options);
         std::vector<std::string> texts;    // code, message, spectrum id per problem
         std::vector<jlong> numbers;        // severity, spectrum index, offset per problem
         for (const auto& p : report.problems) {
@@ -76,7 +82,7 @@ JNIEXPORT jobjectArray JNICALL Java_orvant_kavro_NativeFileCheck_check(JNIEnv* e
             checkedNames.push_back(c.first);
             checkedCounts.push_back(c.second);
         }
-        const std::vector<jlong> flags = {report.gzip ? 1 : 0, report.cancelled ? 1 : 0, report.omittedProblems};
+        const std::vector<jlong> flags = {report.gzip ? 1 : 0, report.omittedProblems};
         jclass objectClass = env->FindClass("java/lang/Object");
         if (!objectClass) throw std::bad_alloc();
         jobjectArray out = env->NewObjectArray(6, objectClass, nullptr);

@@ -2,10 +2,7 @@
 // time and by precursor, and its ion chromatograms (summary::TimeIndex, MsFileReader::xic).
 //
 // Handles and failures as in MsFileJNI.cpp. Work that may take long gets a relay
-// (orvant.kavro.ProgressRelay): polled through summary::Progress in the calling thread,
-// it tells the caller's listener and answers false once the Java thread is interrupted,
-// which ends the work with java.io.InterruptedIOException. An exception the listener
-// throws stays pending and ends the work.
+// (orvant.kavro.ProgressRelay, see JniProgress.hpp).
 #include <jni.h>
 
 #include <climits>
@@ -14,8 +11,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "binding/jni/JniProgress.hpp"
 #include "binding/jni/JniSupport.hpp"
 #include "summary/MsFileReader.hpp"
 #ifdef KAVRO_JNI_HEADER
@@ -27,48 +26,12 @@ using kavro::summary::Progress;
 
 namespace {
 
-// Raised by the relay's listener when Java has an exception pending.
-struct JavaPending {};
+using kavro::binding::JavaPending;
+using kavro::binding::Relay;
 
-// A Progress that tells relay (null: none) and reads its answer.
-class Relay {
-public:
-    Relay(JNIEnv* env, jobject relay) : env_(env), relay_(relay) {
-        if (!relay_) return;
-        jclass cls = env_->GetObjectClass(relay_);
-        tell_ = cls ? env_->GetMethodID(cls, "tell", "(JJ)Z") : nullptr;
-        if (cls) env_->DeleteLocalRef(cls);
-        if (!tell_) throw JavaPending();
-        progress_.emplace([this](std::uint64_t done, std::uint64_t total) {
-            const jboolean goOn = env_->CallBooleanMethod(relay_, tell_, static_cast<jlong>(done), static_cast<jlong>(total));
-            if (env_->ExceptionCheck()) throw JavaPending();
-            return goOn == JNI_TRUE;
-        });
-    }
-    Progress* get() { return progress_ ? &*progress_ : nullptr; }
-
-private:
-    JNIEnv* env_;
-    jobject relay_;
-    jmethodID tell_ = nullptr;
-    std::optional<Progress> progress_;
-};
-
-// Runs body with failures reported as MsFile declares them, a cancelled work as
-// InterruptedIOException, and a Java exception raised inside left pending.
 template <typename R, typename F>
 R guardedTimes(JNIEnv* env, R fallback, F&& body) noexcept {
-    try {
-        return body();
-    } catch (const JavaPending&) {
-        return fallback;
-    } catch (const kavro::summary::Cancelled&) {
-        kavro::binding::raiseClass(env, "java/io/InterruptedIOException", "interrupted");
-        return fallback;
-    } catch (...) {
-        kavro::binding::raiseCurrentException(env, kavro::binding::Api::MsFile);
-        return fallback;
-    }
+    return kavro::binding::guardedLong(env, kavro::binding::Api::MsFile, fallback, std::forward<F>(body));
 }
 
 const MsFileReader* live(JNIEnv* env, jlong handle) {

@@ -158,7 +158,7 @@ public:
     // The spectra present, as the index found them.
     std::size_t size() const override {
         if (tableServes()) return progress_.entries.size();
-        buildIndex();
+        buildCheckedIndex();
         return index_->entries.size();
     }
 
@@ -181,6 +181,7 @@ public:
             if (progress_.fromTable) return progress_.entries.size();
             if (!progress_.ended) return std::nullopt;
         }
+        if (recounted_) return std::nullopt;  // size() raises
         return size();
     }
 
@@ -194,12 +195,12 @@ public:
                 if (progress_.fromTable && k < entries.size() && entries[k].id == id) return k;
             }
         }
-        buildIndex();
+        buildCheckedIndex();
         return findId(index_->idToIndex, id, index_->entries.size());
     }
 
     IndexList findSpotID(const std::string& spotID) const override {
-        buildIndex();
+        buildCheckedIndex();
         auto it = index_->spotIDToIndexList.find(spotID);
         return it == index_->spotIDToIndexList.end() ? IndexList() : it->second;
     }
@@ -223,11 +224,16 @@ public:
     void buildIndex() const {
         std::call_once(indexOnce_, [this] { createIndex(); });
     }
+    // The same, raising once the index has another count than the member table answered.
+    void buildCheckedIndex() const {
+        buildIndex();
+        raiseIfRecounted();
+    }
 
     // Every entry was seen at its start tag, by the scan or by the confirmation of the
     // trailing index.
     bool mayNameSourceFiles() const override {
-        buildIndex();
+        buildCheckedIndex();
         return index_->namesSourceFile;
     }
 
@@ -256,9 +262,11 @@ private:
     // Whether the member's first start tag is spectrum k's, with an id that ends with the
     // slot's number: then fills the entry.
     bool checkEntry(std::size_t k) const;
-    // Leaves the member table: the scan starts from the start of the list.
+    // Leaves the member table: the scan starts from the start of the list. The count the
+    // table gave is kept, for the scan to be held to.
     void leaveTable(bool drop) const {
         if (drop) source_->dropMemberTable();
+        if (progress_.fromTable) tableCount_ = progress_.entries.size();
         progress_ = Progress();
         progress_.started = true;
         progress_.resume = scanStart();
@@ -288,6 +296,17 @@ private:
     // found it (no spectrum element stands before it, the header handlers accept none),
     // else the start of the stream.
     std::int64_t scanStart() const { return start_.found && start_.position >= 0 ? start_.position : 0; }
+    // After the table was left: the count it gave (the spectrumList count as well) is the
+    // one size() answered, and a list that finds another number of spectra could only
+    // answer differently from then on, shifting or losing positions. Every answer that
+    // needs the index raises instead: the file contradicts itself.
+    void raiseIfRecounted() const {
+        if (!recounted_) return;
+        throw util::malformed_data_error("[SpectrumList_mzML] The member table of the self-indexed gzip file and the "
+                                         "spectrumList count give " + std::to_string(*tableCount_) +
+                                         " spectra, while the file holds " + std::to_string(recounted_ - 1) +
+                                         ": the file is damaged.");
+    }
     void scanIndex(FoundIndex& found) const;
     // The trailing index, kept when it is confirmed (or no entries for a document without
     // a spectrum list); else false with no entries.
@@ -312,6 +331,10 @@ private:
     mutable std::mutex indexLock_;
     mutable std::shared_ptr<const FoundIndex> index_;
     mutable bool savedScanTried_ = false;  // the scan kept with a saved gzip index was looked for
+    // The count of the member table the list left, and once the index has another one,
+    // that count plus one (0: none). Set by the thread that reads the list.
+    mutable std::optional<std::size_t> tableCount_;
+    mutable std::atomic<std::size_t> recounted_{0};
 
     // A stream whose end is costly (gzip data) finds its spectra as they are read, so that
     // reading them in order inflates each byte once: the scan stops after the start tag of
@@ -344,7 +367,9 @@ const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::reach(std::size_t in
                 if (index < progress_.entries.size()) checkTableEntry(index);
                 if (progress_.fromTable) return progress_.entries;
             }
-            while (!progress_.ended && progress_.entries.size() <= index) advance(index);
+            // A table left for a wrong entry: the whole list is scanned, to be held to its count.
+            if (!tableCount_)
+                while (!progress_.ended && progress_.entries.size() <= index) advance(index);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {
@@ -354,9 +379,9 @@ const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::reach(std::size_t in
             progress_.ended = true;
             progress_.entries.clear();
         }
-        if (!progress_.ended) return progress_.entries;
+        if (!progress_.ended && !tableCount_) return progress_.entries;
     }
-    buildIndex();
+    buildCheckedIndex();
     return index_->entries;
 }
 
@@ -499,6 +524,7 @@ void SpectrumList_mzMLImpl::findIndex() const {
         scanIndex(*found);
     }
     createMaps(*found);
+    if (tableCount_ && found->entries.size() != *tableCount_) recounted_ = found->entries.size() + 1;
     std::lock_guard<std::mutex> lock(indexLock_);
     index_ = std::move(found);
     progressive_ = false;
@@ -616,6 +642,7 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
                     createIndex();
                 });
                 if (!first) createIndex();
+                raiseIfRecounted();
                 rebuilt = index_;
                 known = &rebuilt->entries;
                 return rebuilt->entries;
@@ -638,6 +665,7 @@ SpectrumListPtr SpectrumList_mzMLImpl::cursor() const {
     // Only this list's stream knows how far the spectra have been found.
     if (progressive_) return nullptr;
     buildIndex();
+    if (recounted_) return nullptr;  // every read of this list raises
     std::shared_ptr<util::InputSource> sibling = source_->sibling();
     if (!sibling) return nullptr;
     auto list = std::make_shared<SpectrumList_mzMLImpl>(std::move(sibling), msd_, false, scanFirst_, start_);

@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "summary/MsFileReader.hpp"
 #include "tests/support/AdapterSummary.hpp"
 #include "tests/support/TestFiles.hpp"
+#include "util/errors.hpp"
 #include "util/gzip_member_table.hpp"
+#include "util/input_source.hpp"
 
 using namespace kavro::testsupport;
 using kavro::binding::VaskAdapter;
@@ -78,6 +83,47 @@ TEST(IndexedGzipFiles, DamagedMemberFailsTheReadOfItsSpectrum) {
     EXPECT_EQ(messageOf([&] { damaged.peaks(spectrum, mz, intensity); }),
               "[random_access_compressed_streambuf] gzip data are damaged (CRC mismatch, member " +
                   std::to_string(spectrum + 2) + "): " + path);
+}
+
+// Member table and spectrumList count agree on 3 spectra, the content holds 2 or 4: the
+// file reader answers 3 and reads the spectra the table leads to; the first read that
+// sends the list to its scan, and every read after it, raises the malformed-data error
+// naming both counts, whichever index comes first. The adapter, which reads the whole list
+// at open and answers no count before, gives what the content holds, as the plain file.
+TEST(IndexedGzipFiles, ContentWithAnotherCountThanTheTableRaises) {
+    const std::pair<const char*, int> cases[] = {{"igzip/tiny3.fewer.mzML.gz", 2}, {"igzip/tiny3.more.mzML.gz", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::string path = testdataPath(c.first);
+        const std::string message = "[SpectrumList_mzML] The member table of the self-indexed gzip file and the "
+                                    "spectrumList count give 3 spectra, while the file holds " +
+                                    std::to_string(c.second) + ": the file is damaged.";
+        for (std::size_t first = 0; first < 3; ++first) {
+            SCOPED_TRACE(first);
+            const kavro::summary::MsFileReader reader(path);
+            ASSERT_EQ(reader.spectrumCount(), 3u);
+            std::vector<double> mz, intensity;
+            const std::string firstRead = messageOfClass<kavro::util::malformed_data_error>(
+                [&] { reader.peaks(first, mz, intensity); });
+            EXPECT_EQ(firstRead, first < 2 ? "(no such exception)" : message);
+            // Index 2 is the entry the table gets wrong; from then on every read raises.
+            EXPECT_EQ(messageOfClass<kavro::util::malformed_data_error>([&] { reader.peaks(2, mz, intensity); }),
+                      message);
+            for (std::size_t i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(messageOfClass<kavro::util::malformed_data_error>([&] { reader.spectrum(i); }), message);
+                EXPECT_EQ(messageOfClass<kavro::util::malformed_data_error>([&] { reader.peaks(i, mz, intensity); }),
+                          message);
+            }
+            EXPECT_EQ(reader.spectrumCount(), 3u);
+        }
+        ScratchDir dir("igzip-count");
+        std::ostringstream content;
+        content << kavro::util::openInputSource(path, {})->stream()->rdbuf();
+        const std::string adapter = summaryOf(path);
+        EXPECT_EQ(adapter, summaryOf(dir.write("content.mzML", content.str())));
+        EXPECT_EQ(adapter.rfind("scanCount " + std::to_string(c.second) + "\n", 0), 0u) << adapter;
+    }
 }
 
 }  // namespace

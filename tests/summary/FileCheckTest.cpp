@@ -4,8 +4,9 @@
 // damaged members; a small mzXML; an MGF with a broken spectrum.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,7 +170,6 @@ TEST(FileCheck, CleanFilesReportNoProblemsAndCountWhatWasChecked) {
         const CheckReport r = checkFile(path);
         EXPECT_TRUE(r.problems.empty()) << path << "\n" << describe(r);
         EXPECT_EQ(r.format, "mzML");
-        EXPECT_FALSE(r.cancelled);
         EXPECT_EQ(r.count("spectra"), 3);
         EXPECT_EQ(r.count("chromatograms"), 1);
         EXPECT_EQ(r.count("binary arrays"), 8);
@@ -419,43 +419,62 @@ TEST(FileCheck, UnreadableFilesAreReportedNotThrown) {
 
 TEST(FileCheck, CancelStopsTheCheckAndProgressReportsTheFileSize) {
     ScratchDir dir("check");
-    const std::string path = dir.write("clean.mzML", cleanMzml());
-    std::atomic<bool> cancel(true);
-    CheckOptions options;
-    options.cancel = &cancel;
-    EXPECT_TRUE(checkFile(path, options).cancelled);
-
-    std::int64_t lastDone = -1, total = -1;
-    CheckOptions watched;
-    watched.progress = [&](std::int64_t done, std::int64_t of) {
-        lastDone = done;
-        total = of;
-    };
-    const CheckReport r = checkFile(path, watched);
-    EXPECT_FALSE(r.cancelled);
-    EXPECT_EQ(total, static_cast<std::int64_t>(cleanMzml().size()));
-    EXPECT_EQ(lastDone, total);
-
-    // Cancelled from the progress callback in the middle of a file of several blocks: the
-    // check stops without calling the rest of the file broken.
     std::string body = mzmlBody();
-    const std::size_t at = body.find("</spectrumList>");
     std::string padding;
     while (padding.size() < 3 * (std::size_t(1) << 20)) padding += "<!-- padding between the spectra -->\n";
-    body.insert(at, padding);
-    const std::string big = dir.write("big.mzML", indexed(body));
-    std::atomic<bool> stop(false);
+    body.insert(body.find("</spectrumList>"), padding);
+    const std::vector<std::string> paths = {dir.write("clean.mzML", cleanMzml()), dir.write("big.mzML", indexed(body)),
+                                            dir.write("three.mgf", "BEGIN IONS\nPEPMASS=400\n100 1\nEND IONS\n")};
+    for (const std::string& path : paths) {
+        const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+        const CheckReport plain = checkFile(path);
+
+        // A listener sees the file's size and, at the end, all of it read; the report is
+        // the one without it.
+        std::uint64_t lastDone = 0, total = 0;
+        int calls = 0;
+        Progress watching([&](std::uint64_t done, std::uint64_t of) {
+            ++calls;
+            lastDone = done;
+            total = of;
+            return true;
+        });
+        CheckOptions watched;
+        watched.progress = &watching;
+        const CheckReport r = checkFile(path, watched);
+        EXPECT_EQ(describe(r), describe(plain)) << path;
+        EXPECT_EQ(r.checked, plain.checked) << path;
+        EXPECT_GE(calls, 1) << path;
+        EXPECT_EQ(total, static_cast<std::uint64_t>(size)) << path;
+        EXPECT_EQ(lastDone, total) << path;
+
+        // Cancelled before it starts: Cancelled, no report.
+        Progress cancelled;
+        cancelled.cancel();
+        CheckOptions options;
+        options.progress = &cancelled;
+        EXPECT_THROW(checkFile(path, options), Cancelled) << path;
+    }
+
+    // Cancelled from the listener in the middle of a file of several blocks.
     int calls = 0;
-    CheckOptions stopping;
-    stopping.cancel = &stop;
-    stopping.progress = [&](std::int64_t, std::int64_t) {
+    std::uint64_t seen = 0;
+    Progress stopping([&](std::uint64_t done, std::uint64_t) {
         ++calls;
-        stop = true;
-    };
-    const CheckReport partial = checkFile(big, stopping);
-    EXPECT_TRUE(partial.cancelled);
+        seen = done;
+        return false;
+    });
+    CheckOptions options;
+    options.progress = &stopping;
+    EXPECT_THROW(checkFile(paths[1], options), Cancelled);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(partial.problems.empty()) << describe(partial);
+    EXPECT_GT(seen, 0u);
+    EXPECT_LT(seen, std::filesystem::file_size(paths[1]));
+
+    // A listener's exception passes through as it is.
+    Progress throwing([](std::uint64_t, std::uint64_t) -> bool { throw std::logic_error("listener"); });
+    options.progress = &throwing;
+    EXPECT_THROW(checkFile(paths[1], options), std::logic_error);
 }
 
 TEST(FileCheck, ProblemsPastTheCapAreCountedNotKept) {

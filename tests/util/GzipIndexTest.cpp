@@ -128,6 +128,9 @@ TEST_F(GzipIndexTest, TrailersAreCheckedAndCutMembersFail) {
         {"second member cut in its header", a + b.substr(0, 4), GzipIndex::kTruncated, 2},
         {"second member cut in its data", a + b.substr(0, b.size() / 2), GzipIndex::kTruncated, 2},
         {"garbage after the last member", a + b + "\x1F not a member", GzipIndex::kEnd, 2},
+        // Magic bytes, then a method or flags no member has: a damaged header, not garbage.
+        {"second member's header with another method", a + b.substr(0, 2) + '\x07' + b.substr(3), GzipIndex::kCorrupt, 2},
+        {"second member's header with reserved flags", a + b.substr(0, 3) + '\x20' + b.substr(4), GzipIndex::kCorrupt, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

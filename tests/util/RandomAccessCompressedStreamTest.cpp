@@ -358,7 +358,8 @@ TEST_F(CompressedStreamTest, ShortAndNonGzipFilesReadAsPlainBytes) {
 TEST_F(CompressedStreamTest, EveryMemberIsReadAndWhatFollowsTheLastIsIgnored) {
     // Parts gzipped one by one and concatenated, as split + gzip or a block-gzip writer
     // make them: one of more than a checkpoint spacing, an empty one, one with every
-    // optional header field.
+    // optional header field. (A tail that begins with the magic number is a member
+    // header, damaged when it does not parse: see DamagedOrCutDataRaiseWithTheMemberAndFile.)
     const std::string content = makeContent(static_cast<std::size_t>(2 * kMiB + 77777), 13);
     const std::size_t cuts[] = {0, 300000, 300000, 1700001, 1800000, content.size()};
     std::string members;
@@ -376,7 +377,6 @@ TEST_F(CompressedStreamTest, EveryMemberIsReadAndWhatFollowsTheLastIsIgnored) {
         {"zeros", std::string(1000, '\0')},
         {"text", "trailing garbage"},
         {"half a magic number", "\x1F"},
-        {"a bad method", std::string("\x1F\x8B\x07\x00\x00\x00\x00\x00\x00\x03zz", 12)},
     };
     const std::int64_t size = static_cast<std::int64_t>(content.size());
     for (const Case& c : cases) {
@@ -427,6 +427,8 @@ TEST_F(CompressedStreamTest, DamagedOrCutDataRaiseWithTheMemberAndFile) {
         {"cut in the trailer", a.substr(0, a.size() - 4), early + "1)"},
         {"second member cut in its header", a + b.substr(0, 7), early + "2)"},
         {"second member cut in its data", a + b.substr(0, b.size() - 100), early + "2)"},
+        {"second member's header with a bad method", a + std::string("\x1F\x8B\x07\x00\x00\x00\x00\x00\x00\x03zz", 12),
+         "gzip data are damaged (invalid deflate data, member 2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "msdata/MSDataFile.hpp"
@@ -19,6 +20,7 @@
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
 #include "tests/support/TestFiles.hpp"
 #include "tests/util/GzipFixtures.hpp"
+#include "util/errors.hpp"
 #include "util/gzip_member_table.hpp"
 #include "util/input_source.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
@@ -202,6 +204,50 @@ TEST(IndexedGzip, TableThatDoesNotFitLeavesTheListToItsScan) {
         EXPECT_EQ(crafted.list().find("spectrum=77"), oneMember.list().find("spectrum=77"));
         // Refused at once, or given up at the entry found wrong.
         EXPECT_EQ(crafted.source->memberTable(), nullptr);
+    }
+}
+
+// Member table and spectrumList count agree on 3 spectra, the content holds 2 or 4: the
+// count first answered is the table's, and once a wrong entry sends the list to its scan,
+// which finds another count, every answer that needs the index raises a malformed-data
+// error naming both counts, in whatever order the spectra are asked for.
+TEST(IndexedGzip, ContentWithAnotherCountThanTheTableRaises) {
+    struct Case {
+        const char* file;
+        std::size_t held;
+    };
+    const Case cases[] = {{"igzip/tiny3.fewer.mzML.gz", 2}, {"igzip/tiny3.more.mzML.gz", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(tableOf(testdataPath(c.file)).members.size(), 5u);
+        const std::string message = "[SpectrumList_mzML] The member table of the self-indexed gzip file and the "
+                                    "spectrumList count give 3 spectra, while the file holds " +
+                                    std::to_string(c.held) + ": the file is damaged.";
+        const Opened plainOrder = openGzip(testdataPath(c.file));
+        const SpectrumList& list = plainOrder.list();
+        EXPECT_EQ(list.size(), 3u);
+        EXPECT_EQ(list.spectrum(0, true)->id, "scan=1");
+        EXPECT_EQ(list.spectrum(1, true)->id, "scan=2");
+        const std::function<void()> asks[] = {
+            [&] { list.spectrum(2, true); }, [&] { list.spectrum(0, false); }, [&] { list.spectrumIdentity(1); },
+            [&] { list.size(); },            [&] { list.has(0); },             [&] { list.find("scan=1"); },
+        };
+        for (const auto& ask : asks) {
+            EXPECT_EQ(testsupport::messageOfClass<util::malformed_data_error>(ask), message);
+        }
+        EXPECT_EQ(list.knownSize(), std::nullopt);
+        EXPECT_EQ(list.cursor(), nullptr);
+
+        // The last spectrum first, and a lookup by id that the table cannot answer.
+        EXPECT_EQ(testsupport::messageOfClass<util::malformed_data_error>(
+                      [&] { openGzip(testdataPath(c.file)).list().spectrum(2, false); }),
+                  message);
+        const Opened byId = openGzip(testdataPath(c.file));
+        EXPECT_EQ(byId.list().size(), 3u);
+        EXPECT_EQ(testsupport::messageOfClass<util::malformed_data_error>([&] { byId.list().find("no such id"); }),
+                  message);
+        EXPECT_EQ(testsupport::messageOfClass<util::malformed_data_error>([&] { byId.list().spectrum(0, true); }),
+                  message);
     }
 }
 

@@ -23,14 +23,13 @@ import java.util.OptionalLong;
  *
  * @param format "mzML", "mzXML", "MGF", "BTDX", or empty when the format is not known
  * @param gzip whether the file is gzip-compressed
- * @param cancelled whether the check was stopped before its end: the counts are partial
  * @param problems the problems found
  * @param omittedProblems problems past the cap of their code, counted only
  * @param checked what was checked and how many, for instance "spectra" = 5000,
  *     "binary arrays", "index entries", "references", "cv params", "checksums",
  *     "gzip members", "content bytes"
  */
-public record CheckReport(String format, boolean gzip, boolean cancelled, List<Problem> problems,
+public record CheckReport(String format, boolean gzip, List<Problem> problems,
                           long omittedProblems, Map<String, Long> checked) {
     /** How grave a problem is. */
     public enum Severity {
@@ -71,7 +70,6 @@ public record CheckReport(String format, boolean gzip, boolean cancelled, List<P
      *
      * @param format the format
      * @param gzip whether the file is gzip-compressed
-     * @param cancelled whether the check was stopped early
      * @param problems the problems found
      * @param omittedProblems problems counted only
      * @param checked what was checked and how many
@@ -122,7 +120,7 @@ public record CheckReport(String format, boolean gzip, boolean cancelled, List<P
         Map<String, Long> checked = new LinkedHashMap<>();
         for (int k = 0; k < names.length; k++)
             checked.put(names[k], counts[k]);
-        return new CheckReport(format, flags[0] != 0, flags[1] != 0, problems, flags[2], checked);
+        return new CheckReport(format, flags[0] != 0, problems, flags[1], checked);
     }
 
     /** The report as text: one line per problem, then the counts. */
@@ -133,8 +131,7 @@ public record CheckReport(String format, boolean gzip, boolean cancelled, List<P
             s.append(p).append('\n');
         if (omittedProblems > 0)
             s.append("... and ").append(omittedProblems).append(" more problems\n");
-        s.append(format.isEmpty() ? "unknown format" : format).append(gzip ? " (gzip)" : "")
-            .append(cancelled ? ", cancelled" : "").append(": ");
+        s.append(format.isEmpty() ? "unknown format" : format).append(gzip ? " (gzip)" : "").append(": ");
         String sep = "";
         for (Map.Entry<String, Long> e : checked.entrySet()) {
             s.append(sep).append(e.getValue()).append(' ').append(e.getKey());

@@ -310,11 +310,37 @@ public final class MsFile implements AutoCloseable {
      * @throws UnsatisfiedLinkError when the native library cannot be loaded
      */
     public static CheckReport check(Path path) {
+        try {
+            return checkWith(path, null);
+        } catch (InterruptedIOException e) {
+            throw new AssertionError("a check without a relay is never interrupted", e);
+        }
+    }
+
+    /**
+     * {@link #check(Path)} telling the options' {@link ProgressListener} (work "file check",
+     * bytes of the file read and its size) at most a few times a second, and once more at
+     * the end; interrupting the calling thread ends the check. Only the listener of the
+     * options counts.
+     *
+     * @param path the file, of the default file system
+     * @param options the listener, if any
+     * @return the report, the same as check(path) gives
+     * @throws InterruptedIOException when the thread is interrupted during the check
+     * @throws UnsupportedOperationException when path belongs to another file system
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static CheckReport check(Path path, Options options) throws InterruptedIOException {
+        java.util.Objects.requireNonNull(options, "options");
+        return checkWith(path, new ProgressRelay(options.progressListener, "file check"));
+    }
+
+    private static CheckReport checkWith(Path path, ProgressRelay relay) throws InterruptedIOException {
         if (path.getFileSystem() != FileSystems.getDefault())
             throw new UnsupportedOperationException(
                 path.toUri() + ": only files of the default file system can be checked");
         NativeLibrary.load();
-        return CheckReport.of(NativeFileCheck.check(path.toFile().getPath()));
+        return CheckReport.of(NativeFileCheck.check(path.toFile().getPath(), relay));
     }
 
     /**

@@ -2,7 +2,7 @@ package orvant.kavro;
 
 /**
  * The native whole-file check behind {@link MsFile#check(java.nio.file.Path)}. check()
- * returns {format, long[]{gzip, cancelled, omitted problems}, String[]{code, message,
+ * returns {format, long[]{gzip, omitted problems}, String[]{code, message,
  * spectrum id per problem}, long[]{severity, spectrum index, offset per problem},
  * String[] names of what was checked, long[] their counts}.
  */
@@ -14,5 +14,6 @@ final class NativeFileCheck {
     private NativeFileCheck() {
     }
 
-    static native Object[] check(String path);
+    /** relay may be null; an interrupt seen through it raises InterruptedIOException. */
+    static native Object[] check(String path, ProgressRelay relay) throws java.io.InterruptedIOException;
 }

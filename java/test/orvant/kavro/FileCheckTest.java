@@ -2,16 +2,19 @@ package orvant.kavro;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
+import java.io.InterruptedIOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.security.MessageDigest;
+import java.util.ArrayList;
 import java.util.Base64;
 import java.util.HexFormat;
 import java.util.List;
@@ -162,5 +165,43 @@ class FileCheckTest {
         CheckReport r = MsFile.check(tmp.resolve("none.mzML"));
         assertEquals("file-unreadable", r.problems().get(0).code());
         assertTrue(r.hasErrors());
+    }
+
+    @Test
+    void progressIsToldAndAnInterruptEndsTheCheck(@TempDir Path tmp) throws Exception {
+        String doc = indexed(body());
+        String padded = body().replace("</spectrumList>", "<!-- padding between the spectra -->\n".repeat(90_000) + "</spectrumList>");
+        for (Path p : List.of(Files.writeString(tmp.resolve("clean.mzML"), doc),
+                              Files.write(tmp.resolve("clean.mzML.gz"), gzip(doc)),
+                              Files.writeString(tmp.resolve("big.mzML"), indexed(padded)))) {
+            long size = Files.size(p);
+            List<String> told = new ArrayList<>();
+            CheckReport watched = MsFile.check(p, MsFile.Options.defaults().withProgress((w, done, total) -> told.add(w + " " + done + "/" + total)));
+            assertEquals(MsFile.check(p), watched, p.toString());
+            assertEquals("file check " + size + "/" + size, told.get(told.size() - 1), p.toString());
+            assertEquals(watched, MsFile.check(p, MsFile.Options.defaults()), p.toString());
+
+            Thread.currentThread().interrupt();
+            try {
+                assertThrows(InterruptedIOException.class, () -> MsFile.check(p, MsFile.Options.defaults()), p.toString());
+            } finally {
+                assertTrue(Thread.interrupted());
+            }
+        }
+        // Interrupted from the listener while the first of several blocks is checked.
+        Path big = tmp.resolve("big.mzML");
+        List<Long> done = new ArrayList<>();
+        try {
+            assertThrows(InterruptedIOException.class, () -> MsFile.check(big, MsFile.Options.defaults().withProgress((w, d, total) -> {
+                done.add(d);
+                Thread.currentThread().interrupt();
+            })));
+        } finally {
+            assertTrue(Thread.interrupted());
+        }
+        assertEquals(1, done.size());
+        assertTrue(done.get(0) > 0 && done.get(0) < Files.size(big), done.toString());
+        // The thread reads a file afterwards as before.
+        assertEquals(3, MsFile.check(big).count("spectra"));
     }
 }

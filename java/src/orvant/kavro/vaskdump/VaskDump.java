@@ -54,9 +54,10 @@ public final class VaskDump {
         "  --scan S       only the scan with scan number S",
         "  --svg OUT.svg  with --scan: stick plot of that spectrum",
         "  --tic OUT.svg  total-ion chromatogram of the MS1 spectra, one line per polarity",
-        "  --xic MZ[,MZ...] --xic-svg OUT.svg [--ppm P]",
-        "                 ion chromatograms of the MS1 spectra, one line per m/z: the sum of",
-        "                 the intensities within P ppm (default 10) of each m/z",
+        "  --xic MZ[,MZ...] [--ppm P] [--xic-svg OUT.svg]",
+        "                 ion chromatograms of the MS1 spectra: the sum of the intensities",
+        "                 within P ppm (default 10) of each m/z, as a table (time in seconds,",
+        "                 then one column per m/z) and with --xic-svg also as a plot",
         "  --check        check the whole file and list its problems (status 1 when it has errors)");
 
     // Columns of the scan table.
@@ -137,8 +138,8 @@ public final class VaskDump {
             }
             if (o.svg != null && o.scan == null)
                 throw new IllegalArgumentException("--svg needs --scan");
-            if ((o.xic == null) != (o.xicSvg == null))
-                throw new IllegalArgumentException(o.xic == null ? "--xic-svg needs --xic" : "--xic needs --xic-svg OUT.svg");
+            if (o.xicSvg != null && o.xic == null)
+                throw new IllegalArgumentException("--xic-svg needs --xic");
             return o;
         }
 
@@ -454,22 +455,41 @@ public final class VaskDump {
         }
 
         /**
-         * Ion chromatograms of the MS1 spectra, one line per m/z (the sum of the
-         * intensities within the tolerance), spectra without a time left out.
+         * Ion chromatograms of the MS1 spectra (the sum of the intensities within the
+         * tolerance of each m/z), spectra without a time left out: a table in time order,
+         * and with --xic-svg a plot with one line per m/z.
          */
         private void writeIonChromatograms(MsFile file) throws IOException {
             Xic xic = file.xic(o.xic, Tolerance.ppm(o.ppm), Double.NEGATIVE_INFINITY, Double.POSITIVE_INFINITY, XicMode.SUM);
             if (progress)
                 err.print("\r\033[K");
             double[] times = xic.times();
-            // Files need not list spectra in time order: the lines run along the time axis.
+            // Files need not list spectra in time order: rows and lines run along the time axis.
             Integer[] order = new Integer[times.length];
             for (int k = 0; k < order.length; ++k)
                 order[k] = k;
             java.util.Arrays.sort(order, (a, b) -> Double.compare(times[a], times[b]));
+            out.println();
+            out.println("Ion chromatograms, sum of the MS1 intensities within " + num(o.ppm) + " ppm ("
+                + times.length + " spectra)");
+            double[][] intensities = new double[xic.targetCount()][];
+            StringBuilder head = new StringBuilder(String.format(Locale.ROOT, "%12s", "time (s)"));
+            for (int t = 0; t < intensities.length; ++t) {
+                intensities[t] = xic.intensities(t);
+                head.append(String.format(Locale.ROOT, " %14s", "m/z " + num(xic.target(t))));
+            }
+            out.println(head);
+            for (int k : order) {
+                StringBuilder row = new StringBuilder(String.format(Locale.ROOT, "%12s", num(times[k])));
+                for (double[] values : intensities)
+                    row.append(String.format(Locale.ROOT, " %14s", num(values[k])));
+                out.println(row);
+            }
+            if (o.xicSvg == null)
+                return;
             List<SvgPlot.Series> series = new ArrayList<>();
-            for (int t = 0; t < xic.targetCount(); ++t) {
-                double[] values = xic.intensities(t);
+            for (int t = 0; t < intensities.length; ++t) {
+                double[] values = intensities[t];
                 double[] x = new double[order.length];
                 double[] y = new double[order.length];
                 for (int k = 0; k < order.length; ++k) {

@@ -1,6 +1,7 @@
 package orvant.kavro.vaskdump;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.ByteArrayOutputStream;
@@ -9,6 +10,8 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.List;
 
 import javax.xml.parsers.DocumentBuilderFactory;
 
@@ -202,7 +205,6 @@ class VaskDumpTest {
         "--scan two|--scan needs a whole number, not two",
         "a.mgf b.mgf|more than one file given",
         "--xic 100,x --xic-svg x.svg|--xic needs a number, not x",
-        "--xic 100|--xic needs --xic-svg OUT.svg",
         "--xic-svg x.svg|--xic-svg needs --xic",
         "--xic 100 --xic-svg x.svg --ppm -2|--ppm needs a tolerance of 0 or more",
     })
@@ -232,31 +234,64 @@ class VaskDumpTest {
         }
     }
 
-    // One line per m/z over the MS1 spectra with a time, each point the sum of the peaks
-    // within the tolerance, as the file's peaks give it.
+    // A table row per MS1 spectrum with a time, in time order, one column per m/z, each
+    // value the sum of the peaks within the tolerance as the file's peaks give it; with
+    // --xic-svg also one line per m/z in the plot.
     @Test
-    void ionChromatogramsAsSvg(@TempDir Path dir) throws Exception {
+    void ionChromatogramsAsTableAndSvg(@TempDir Path dir) throws Exception {
         Path file = TESTDATA.resolve("MzXMLFile_1.mzXML");
         Path svg = dir.resolve("xic.svg");
-        int ms1 = 0;
+        java.util.TreeMap<Double, Double> expected = new java.util.TreeMap<>();  // time -> sum at the target
         double target = 0;
         try (orvant.kavro.MsFile f = orvant.kavro.MsFile.open(file)) {
             for (orvant.kavro.Spectrum s : f.spectra())
+                if (s.msLevel().orElse(0) == 1 && s.retentionTime().isPresent() && target == 0 && s.peaks().size() > 0)
+                    target = s.peaks().mz()[0];
+            for (orvant.kavro.Spectrum s : f.spectra())
                 if (s.msLevel().orElse(0) == 1 && s.retentionTime().isPresent()) {
-                    ++ms1;
-                    if (target == 0 && s.peaks().size() > 0)
-                        target = s.peaks().mz()[0];
+                    double sum = 0;
+                    double[] mz = s.peaks().mz(), in = s.peaks().intensity();
+                    for (int k = 0; k < mz.length; ++k)
+                        if (Math.abs(mz[k] - target) <= target * 5e-6)
+                            sum += in[k];
+                    assertEquals(null, expected.put(s.retentionTime().getAsDouble(), sum));
                 }
         }
-        Result r = run(file.toString(), "--xic", target + ", 12345.6", "--ppm", "5", "--xic-svg", svg.toString());
-        assertEquals(0, r.status, r.err);
-        assertTrue(r.out.endsWith("Wrote the ion chromatograms of 2 m/z over " + ms1 + " MS1 spectra to " + svg + "\n"), r.out);
-        Document d = parse(svg);
-        assertTrue(text(d).contains("12345.6") && text(d).contains("retention time (s)"), text(d));
-        var paths = d.getElementsByTagName("path");
-        assertEquals(3, paths.getLength());  // the axes and two lines
-        for (int i = 1; i < 3; ++i)
-            assertEquals(ms1, ((Element) paths.item(i)).getAttribute("d").split("[ML]").length - 1);
+        int ms1 = expected.size();
+        assertTrue(ms1 > 1);
+        for (boolean plot : new boolean[] {false, true}) {
+            List<String> args = new ArrayList<>(List.of(file.toString(), "--xic", target + ", 12345.6", "--ppm", "5"));
+            if (plot)
+                args.addAll(List.of("--xic-svg", svg.toString()));
+            Result r = run(args.toArray(new String[0]));
+            assertEquals(0, r.status, r.err);
+            String[] lines = r.out.split("\n");
+            int head = java.util.Arrays.asList(lines).indexOf(
+                "Ion chromatograms, sum of the MS1 intensities within 5 ppm (" + ms1 + " spectra)");
+            assertTrue(head > 0, r.out);
+            assertEquals(List.of("time", "(s)", "m/z", VaskDump.num(target), "m/z", "12345.6"),
+                List.of(lines[head + 1].trim().split(" +")));
+            int row = head + 2;
+            for (var e : expected.entrySet()) {
+                String[] cells = lines[row++].trim().split(" +");
+                assertEquals(3, cells.length, lines[row - 1]);
+                assertEquals(e.getKey(), Double.parseDouble(cells[0]), 1e-9);
+                assertEquals(e.getValue(), Double.parseDouble(cells[1]), 1e-9 * Math.max(1, e.getValue()));
+                assertEquals(0, Double.parseDouble(cells[2]));
+            }
+            if (!plot) {
+                assertEquals(lines.length, row, r.out);
+                assertFalse(Files.exists(svg));
+                continue;
+            }
+            assertTrue(r.out.endsWith("Wrote the ion chromatograms of 2 m/z over " + ms1 + " MS1 spectra to " + svg + "\n"), r.out);
+            Document d = parse(svg);
+            assertTrue(text(d).contains("12345.6") && text(d).contains("retention time (s)"), text(d));
+            var paths = d.getElementsByTagName("path");
+            assertEquals(3, paths.getLength());  // the axes and two lines
+            for (int i = 1; i < 3; ++i)
+                assertEquals(ms1, ((Element) paths.item(i)).getAttribute("d").split("[ML]").length - 1);
+        }
     }
 
     @Test

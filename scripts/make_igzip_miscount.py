@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+"""Writes the self-indexed gzip files of testdata/igzip/ whose member table and spectrumList
+count agree (3 spectra) while their content holds another number of spectra.
+
+Run from the repository root: /usr/bin/python3 scripts/make_igzip_miscount.py
+From testdata/igzip/tiny3.mzML, one member per piece ("Head" up to the spectrumList start
+tag, "1" "2" "3", then "tail"), the member table in the first header's comment (version 1,
+8-byte fields, 8 slots), laid out as tests/util/IgzipFixtures.hpp lays them out:
+  tiny3.fewer.mzML.gz  member "3" holds a comment instead of spectrum 2: 2 spectra
+  tiny3.more.mzML.gz   member "2" holds spectra 1 and 2, member "3" a fourth spectrum
+                       (index 3, id scan=4): 4 spectra
+The output is the same on every run.
+"""
+import os
+import re
+import struct
+import zlib
+
+SRC = os.path.join("testdata", "igzip", "tiny3.mzML")
+NAME_WIDTH = OFFSET_WIDTH = 8
+SLOTS = 8
+
+
+def member(text):
+    """One gzip member without name or time: header, raw deflate data, trailer."""
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    data = c.compress(text) + c.flush()
+    return (b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03" + data +
+            struct.pack("<II", zlib.crc32(text) & 0xFFFFFFFF, len(text) & 0xFFFFFFFF))
+
+
+def field(text, width):
+    return b"\xac" * (width - len(text)) + text
+
+
+def igzip(pieces):
+    head = b"\x1f\x8b\x08\x10\x00\x00\x00\x00\x02\x03"
+    comment_size = 5 + SLOTS * (NAME_WIDTH + OFFSET_WIDTH) + 1
+    members = [member(text) for _, text in pieces]
+    offsets, at = [], len(head) + comment_size
+    for k, m in enumerate(members):
+        offsets.append(at if k == 0 else at + 10)
+        at += len(m) - 10 if k == 0 else len(m)
+    comment = b"FU\x01" + bytes([NAME_WIDTH, OFFSET_WIDTH])
+    for (name, _), offset in zip(pieces, offsets):
+        comment += field(name.encode(), NAME_WIDTH) + field(str(offset).encode(), OFFSET_WIDTH)
+    comment += b"\x01" * (comment_size - 1 - len(comment)) + b"\x00"
+    return head + comment + members[0][10:] + b"".join(members[1:])
+
+
+def main():
+    text = open(SRC, "rb").read()
+    starts = [m.start() for m in re.finditer(rb"      <spectrum ", text)]
+    end = text.index(b"    </spectrumList>")
+    head, spectra, tail = text[:starts[0]], [text[a:b] for a, b in zip(starts, starts[1:] + [end])], text[end:]
+    fourth = spectra[2].replace(b'index="2" id="scan=3"', b'index="3" id="scan=4"')
+    files = {
+        "tiny3.fewer.mzML.gz": [spectra[0], spectra[1], b"      <!-- spectrum 2 left out -->\n"],
+        "tiny3.more.mzML.gz": [spectra[0], spectra[1] + spectra[2], fourth],
+    }
+    for name, middle in files.items():
+        pieces = [("Head", head)] + [(str(k + 1), s) for k, s in enumerate(middle)] + [("tail", tail)]
+        with open(os.path.join("testdata", "igzip", name), "wb") as f:
+            f.write(igzip(pieces))
+
+
+main()
