@@ -107,8 +107,8 @@ def check(path, *, progress=None):
     and unknown vocabulary terms; a file that cannot be read is a report with the
     problem "file-unreadable". Runs without the GIL in bounded memory, about as long as
     reading every peak. progress, when given, is called as progress(bytes_done,
-    bytes_total) at most a few times a second; returning False stops the check early
-    (the report says cancelled). Ctrl-C stops it with KeyboardInterrupt.
+    bytes_total) at most a few times a second; returning False stops the check with
+    kavro.CancelledError. Ctrl-C stops it with KeyboardInterrupt.
     """
     path = os.fspath(path)
     return _check_file(os.fsencode(path), progress)

@@ -2,7 +2,6 @@
 // kavro.CheckReport, kavro.CheckProblem and kavro.CheckSeverity.
 #include <pybind11/stl.h>
 
-#include <atomic>
 #include <optional>
 
 #include "Bindings.hpp"
@@ -22,22 +21,12 @@ std::optional<std::int64_t> known(std::int64_t v) { return v < 0 ? std::nullopt 
 
 // Checks path (bytes as the system names the file); progress as PythonProgress takes it.
 CheckReport checkFile(const std::string& path, py::object progress) {
-    PythonProgress told(std::move(progress));
-    std::atomic<bool> cancel{false};
-    summary::CheckOptions options;
-    options.cancel = &cancel;
-    options.progress = [&](std::int64_t done, std::int64_t total) {
-        if (!told.tell(static_cast<std::uint64_t>(done < 0 ? 0 : done), static_cast<std::uint64_t>(total < 0 ? 0 : total)))
-            cancel.store(true);
-    };
-    CheckReport report;
-    {
+    return withProgress(progress, [&](summary::Progress* told) {
+        summary::CheckOptions options;
+        options.progress = told;
         py::gil_scoped_release nogil;
-        report = summary::checkFile(path, options);
-    }
-    if (told.failed())
-        told.raiseStopped();  // Ctrl-C, or the callback's exception
-    return report;
+        return summary::checkFile(path, options);
+    });
 }
 
 }  // namespace
@@ -70,8 +59,6 @@ void bindCheck(py::module_& m, MsFileClass&) {
     py::class_<CheckReport>(m, "CheckReport", "What kavro.check() found in a file.")
         .def_readonly("format", &CheckReport::format, "\"mzML\", \"mzXML\", \"MGF\", \"BTDX\", or \"\" when not known.")
         .def_readonly("gzip", &CheckReport::gzip, "Whether the file is gzip-compressed.")
-        .def_readonly("cancelled", &CheckReport::cancelled,
-                      "Whether the check was stopped (progress returned False): the counts are partial.")
         .def_readonly("problems", &CheckReport::problems,
                       "The problems (kavro.CheckProblem) in the order found, at most 100 per code.")
         .def_readonly("omitted_problems", &CheckReport::omittedProblems, "Problems past the cap of their code, counted only.")
@@ -86,7 +73,7 @@ void bindCheck(py::module_& m, MsFileClass&) {
         .def("__bool__", [](const CheckReport& r) { return !r.hasErrors(); }, "True when no problem is an error.")
         .def("__repr__", [](const CheckReport& r) {
             return "<kavro.CheckReport " + (r.format.empty() ? std::string("?") : r.format) + (r.gzip ? " gzip" : "") +
-                   ", " + std::to_string(r.problems.size()) + " problems" + (r.cancelled ? ", cancelled" : "") + ">";
+                   ", " + std::to_string(r.problems.size()) + " problems" + ">";
         });
 
     m.def("check_file", &checkFile, py::arg("path"), py::arg("progress") = py::none(),

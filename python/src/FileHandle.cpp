@@ -46,12 +46,21 @@ const summary::MsFileReader& FileHandle::checked() const {
 
 std::size_t FileHandle::spectrumIndex(long long index) const {
     return read([&](const summary::MsFileReader& r) {
-        long long i = index;
-        if (i < 0)
-            i += static_cast<long long>(r.spectrumCount());
-        if (i < 0 || !r.hasSpectrum(static_cast<std::size_t>(i)))
-            outOfRange("spectrum", index, r.spectrumCount());
-        return static_cast<std::size_t>(i);
+        try {
+            long long i = index;
+            if (i < 0)
+                i += static_cast<long long>(r.spectrumCount());
+            if (i < 0 || !r.hasSpectrum(static_cast<std::size_t>(i)))
+                outOfRange("spectrum", index, r.spectrumCount());
+            return static_cast<std::size_t>(i);
+        } catch (const pybind11::builtin_exception&) {
+            throw;
+        } catch (...) {
+            // Finding the spectrum met damage: named at the position asked, as a read there.
+            std::exception_ptr failure = std::current_exception();
+            if (index < 0) throw Failure::of(failure, name_);
+            throw Failure::located(failure, name_, "spectrum", static_cast<std::size_t>(index), std::string());
+        }
     });
 }
 

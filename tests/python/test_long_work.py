@@ -176,7 +176,7 @@ def test_ctrl_c_stops_the_work(gzip_copy):
 
 def test_check_reports_instead_of_raising(testdata, gzip_copy, tmp_path):
     good = kavro.check(gzip_copy)
-    assert (good.format, good.gzip, good.has_errors, good.cancelled) == ("mzML", True, False, False)
+    assert (good.format, good.gzip, good.has_errors) == ("mzML", True, False)
     assert good.count("spectra") == good.checked["spectra"] == 112
     cut = tmp_path / "cut.mzML.gz"
     cut.write_bytes(gzip_copy.read_bytes()[:20000])
@@ -185,5 +185,5 @@ def test_check_reports_instead_of_raising(testdata, gzip_copy, tmp_path):
     assert {p.severity for p in bad.problems} >= {kavro.CheckSeverity.ERROR}
     missing = kavro.check(tmp_path / "missing.mzML")
     assert [p.code for p in missing.problems] == ["file-unreadable"]
-    stopped = kavro.check(testdata / "LCMS-centroided.mzML", progress=lambda done, total: False)
-    assert stopped.cancelled
+    with pytest.raises(kavro.CancelledError):
+        kavro.check(testdata / "LCMS-centroided.mzML", progress=lambda done, total: False)
