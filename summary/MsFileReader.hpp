@@ -155,6 +155,11 @@ public:
     // by later opens. progress, when given, is told and polled meanwhile; a cancelled
     // build raises Cancelled and runs again at the next call. Defined in MsFileReaderTimes.cpp.
     const TimeIndex& timeIndex(Progress* progress = nullptr) const;
+    // spectrumCount(), with a gzip file's scan to the end of its list told to progress
+    // (spectra found; no total) and polled a block of spectra at a time: a cancel raises
+    // Cancelled, and the next call goes on from where the scan stopped. Null: as
+    // spectrumCount(). Defined in MsFileReaderTimes.cpp.
+    std::size_t spectrumCount(Progress* progress) const;
     // The ion chromatograms (Xic.hpp) of targets in the spectra of MS level msLevel whose
     // times lie in [from, to], in one pass that reads only those spectra, on every core.
     // progress as for timeIndex(), which this builds first when needed.

@@ -49,6 +49,27 @@ bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)
 
 }  // namespace
 
+std::size_t MsFileReader::spectrumCount(Progress* progress) const {
+    if (!progress) return spectrumCount();
+    // Spectra found a block at a time: each step scans on only to the block's last one.
+    constexpr std::size_t kBlock = 256;
+    std::size_t found = 0;
+    bool scanned = false;
+    while (!knownSpectrumCount()) {
+        progress->poll();
+        scanned = true;
+        if (!hasSpectrum(found + kBlock - 1)) break;
+        found += kBlock;
+        progress->advance(kBlock);
+    }
+    const std::size_t n = spectrumCount();
+    if (scanned) {
+        progress->advance(n > found ? n - found : 0);
+        progress->finish();
+    }
+    return n;
+}
+
 const TimeIndex& MsFileReader::timeIndex(Progress* progress) const {
     std::call_once(timesOnce_, [&] {
         std::optional<TimeIndex> saved = savedTimeIndex();

@@ -84,6 +84,16 @@ bool indexed(JNIEnv* env, jint index, const kavro::summary::TimeIndex& times) {
 extern "C" {
 
 // Index of the spectrum nearest seconds (of msLevel; 0 any), -1 when none.
+// The number of spectra, a gzip file's scan told to and polled by relay.
+JNIEXPORT jint JNICALL KAVRO_TIMES(spectrumCount)(JNIEnv* env, jclass, jlong h, jobject relay) {
+    const MsFileReader* f = live(env, h);
+    if (!f) return -1;
+    return guardedTimes(env, jint(-1), [&] {
+        Relay r(env, relay);
+        return asIndex(f->spectrumCount(r.get()));
+    });
+}
+
 JNIEXPORT jint JNICALL KAVRO_TIMES(spectrumAt)(JNIEnv* env, jclass, jlong h, jdouble seconds, jint msLevel,
                                                 jobject relay) {
     const MsFileReader* f = live(env, h);

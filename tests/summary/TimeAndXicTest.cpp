@@ -305,6 +305,34 @@ TEST_P(TimeAndXicTest, ProgressIsToldAndCancelEndsTheWork) {
     EXPECT_THROW(reader.xic({100}, {10, Tolerance::Unit::Ppm}, 0, 1e9, XicMode::Sum, 1, &cancelled), Cancelled);
 }
 
+// A gzip file's count is a scan to the end of its list: told and cancellable, and a
+// cancelled scan goes on at the next call. A plain file's count needs no telling.
+TEST_P(TimeAndXicTest, CountingTellsProgressAndCancelStopsTheScan) {
+    const MsFileReader reader(file());
+    Progress cancelled;
+    cancelled.cancel();
+    if (GetParam().gzip) {
+        EXPECT_THROW(reader.spectrumCount(&cancelled), Cancelled);
+    }
+    std::uint64_t told = 0, lastDone = 0;
+    Progress watching([&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, 0u);
+        EXPECT_GE(done, lastDone);
+        lastDone = done;
+        ++told;
+        return true;
+    }, std::chrono::milliseconds(0));
+    EXPECT_EQ(reader.spectrumCount(&watching), specs.size());
+    if (GetParam().gzip) {
+        EXPECT_GE(told, 1u);
+        EXPECT_EQ(lastDone, specs.size());  // told at the end: every spectrum found
+    } else {
+        EXPECT_EQ(told, 0u);
+    }
+    EXPECT_EQ(reader.spectrumCount(&cancelled), specs.size());  // known: nothing to cancel
+    EXPECT_EQ(reader.spectrumCount(), specs.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, TimeAndXicTest,
                          ::testing::Values(Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}),
                          [](const ::testing::TestParamInfo<Case>& info) {

@@ -366,17 +366,23 @@ public final class MsFile implements AutoCloseable {
     /**
      * Number of spectra, including any that belong to other source files. The spectra of
      * a gzip file are found as they are read: unless a saved index knew them, the first
-     * call reads on to the end of the spectrum list, once.
+     * call reads on to the end of the spectrum list, once, telling the options'
+     * {@link ProgressListener} (work "spectrum count", spectra found, total 0).
      *
      * @return the count
      * @throws UncheckedIOException whose cause is the {@link MalformedDataException} when
-     *     the file is found damaged on the way
+     *     the file is found damaged on the way, or an {@link InterruptedIOException} when
+     *     the thread is interrupted during that read (the next call goes on from there)
      * @throws IllegalStateException when the file is closed
      */
     public int spectrumCount() {
         int n = spectrumCount;
         if (n < 0) {
-            n = unchecked(i -> state.with(NativeMsFile::spectrumCount), 0);
+            try {
+                n = state.withInterruptible(h -> NativeMsFileTimes.spectrumCount(h, relay("spectrum count")));
+            } catch (MalformedDataException | InterruptedIOException e) {
+                throw new UncheckedIOException(e.getMessage(), e);
+            }
             spectrumCount = n;
         }
         return n;

@@ -15,6 +15,9 @@ final class NativeMsFileTimes {
     private NativeMsFileTimes() {
     }
 
+    /** The number of spectra; a gzip file's scan to the end of its list is told to relay. */
+    static native int spectrumCount(long handle, ProgressRelay relay) throws MalformedDataException, InterruptedIOException;
+
     /** Position of the spectrum nearest seconds (of msLevel; 0 any), -1 when none. */
     static native int spectrumAt(long handle, double seconds, int msLevel, ProgressRelay relay)
         throws MalformedDataException, InterruptedIOException;

@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InterruptedIOException;
+import java.io.UncheckedIOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
@@ -302,6 +303,33 @@ class TimeAndXicTest {
             } finally {
                 assertTrue(Thread.interrupted());
             }
+        }
+    }
+
+    @ParameterizedTest
+    @ValueSource(booleans = {false, true})
+    void aGzipCountIsToldAndAnInterruptEndsIt(boolean gzip, @TempDir Path dir) throws Exception {
+        Path path = write(dir, gzip);
+        int expected;
+        try (MsFile plain = MsFile.open(write(dir, false))) {
+            expected = plain.spectrumCount();
+        }
+        List<String> told = new ArrayList<>();
+        MsFile.Options options = MsFile.Options.defaults().withProgress((work, done, total) -> told.add(work + " " + done + "/" + total));
+        try (MsFile file = MsFile.open(path, options)) {
+            if (gzip) {
+                Thread.currentThread().interrupt();
+                try {
+                    UncheckedIOException e = assertThrows(UncheckedIOException.class, file::spectrumCount);
+                    assertTrue(e.getCause() instanceof InterruptedIOException);
+                } finally {
+                    assertTrue(Thread.interrupted());
+                }
+            }
+            assertEquals(expected, file.spectrumCount());  // goes on where the scan stopped
+            // Only the gzip scan is told, at the end with every spectrum found.
+            assertEquals(gzip ? List.of("spectrum count " + expected + "/0") : List.of(),
+                         told.isEmpty() ? told : told.subList(told.size() - 1, told.size()));
         }
     }
 
