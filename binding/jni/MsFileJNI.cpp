@@ -16,7 +16,6 @@
 #include <climits>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +27,7 @@
 #include "binding/jni/JniSupport.hpp"
 #include "msdata/reader/Version.hpp"
 #include "util/errors.hpp"
+#include "util/debug_notes.hpp"
 #include "util/gzip_index_options.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeMsFile.h"
@@ -250,27 +250,6 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(open)(JNIEnv* env, jclass, jstring path) {
     return guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name)); });
 }
 
-namespace {
-
-// Lines told by gzip_index_options::debug, from whichever thread; at most a few kept.
-class DebugNotes {
-public:
-    void add(const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (lines_.size() < 16) lines_.push_back(line);
-    }
-    std::vector<std::string> take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::move(lines_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-}  // namespace
-
 JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass cls, jstring path, jstring dir) {
     if (!path || !dir) {
         raise(env, Code_NullPointerException, !path ? "path is null" : "dir is null");
@@ -287,7 +266,7 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass cls, 
     }
     // Why a saved index was not used, told while the file opens: handed to the Java side's
     // debug log once the open returns (later lines, from other threads, are dropped).
-    auto notes = std::make_shared<DebugNotes>();
+    auto notes = std::make_shared<kavro::util::DebugNotes>();
     options.debug = [notes](const std::string& line) { notes->add(line); };
     const jlong handle = guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name, options)); });
     if (!env->ExceptionCheck()) {

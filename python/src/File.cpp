@@ -2,12 +2,12 @@
 // and spectrum count.
 #include <pybind11/stl.h>
 
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "Bindings.hpp"
 #include "msdata/reader/Version.hpp"
+#include "util/debug_notes.hpp"
 #include "util/gzip_index_options.hpp"
 
 namespace kavro {
@@ -15,26 +15,9 @@ namespace python {
 
 namespace {
 
-// Lines told by gzip_index_options::debug while a file opens, from whichever thread.
-class DebugNotes {
-public:
-    void add(const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (lines_.size() < 16) lines_.push_back(line);
-    }
-    std::vector<std::string> take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::move(lines_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
 // Opens path (bytes as the system names the file) under the display name name.
 py::tuple openFile(const std::string& path, const std::string& name, std::optional<std::string> savedIndexDir) {
-    auto notes = std::make_shared<DebugNotes>();
+    auto notes = std::make_shared<util::DebugNotes>();
     std::unique_ptr<summary::MsFileReader> reader;
     {
         py::gil_scoped_release nogil;
