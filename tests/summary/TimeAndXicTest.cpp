@@ -35,7 +35,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Spec {
+struct Planned {
     std::string id;
     int level;           // 0: no ms level term
     double rt;           // NaN: no start time
@@ -44,7 +44,7 @@ struct Spec {
     std::vector<double> mz, intensity;
 };
 
-std::string element(std::size_t k, const Spec& s) {
+std::string element(std::size_t k, const Planned& s) {
     using kavro::mzmltest::binaryDataArray;
     std::string out = "<spectrum index=\"" + std::to_string(k) + "\" id=\"" + s.id + "\" defaultArrayLength=\"" +
                       std::to_string(s.mz.size()) + "\">\n";
@@ -71,8 +71,8 @@ std::string element(std::size_t k, const Spec& s) {
 
 // Hand-made spectra first (see the comments), then generated cycles of one MS1 and two
 // MS2, some out of time order, some MS1 arrays unsorted.
-std::vector<Spec> fixture() {
-    std::vector<Spec> s = {
+std::vector<Planned> fixture() {
+    std::vector<Planned> s = {
         {"scan=0", 2, 8.0, "", 500.0, {150, 250}, {1, 2}},                   // orphan MS2: heads a group
         {"scan=1", 1, 10.0, "", kNaN, {100, 200, 300}, {10, 20, 30}},
         {"scan=2", 2, 10.5, "scan=1", 200.0, {50, 60}, {1, 1}},              // reference
@@ -90,7 +90,7 @@ std::vector<Spec> fixture() {
     std::uniform_real_distribution<double> mz(100, 1000), intensity(0, 1000), jitter(-0.4, 0.4);
     for (int cycle = 0; cycle < 40; ++cycle) {
         const double t = 20 + cycle + (cycle % 7 == 3 ? -5 : 0) + jitter(rng);
-        Spec ms1{"scan=" + std::to_string(s.size()), 1, t, "", kNaN, {}, {}};
+        Planned ms1{"scan=" + std::to_string(s.size()), 1, t, "", kNaN, {}, {}};
         for (int k = 0; k < 60; ++k) {
             ms1.mz.push_back(mz(rng));
             ms1.intensity.push_back(intensity(rng));
@@ -105,7 +105,7 @@ std::vector<Spec> fixture() {
     return s;
 }
 
-std::string document(const std::vector<Spec>& specs) {
+std::string document(const std::vector<Planned>& specs) {
     kavro::mzmltest::Document d;
     for (std::size_t k = 0; k < specs.size(); ++k) {
         d.spectra.push_back(element(k, specs[k]));
@@ -179,7 +179,7 @@ struct Case {
 class TimeAndXicTest : public ::testing::TestWithParam<Case> {
 protected:
     ScratchDir dir{"timexic"};
-    std::vector<Spec> specs = fixture();
+    std::vector<Planned> specs = fixture();
 
     std::string file() const {
         const std::string text = document(specs);

@@ -36,21 +36,21 @@ import org.junit.jupiter.params.provider.ValueSource;
 // level and unsorted m/z arrays, plain and gzip, each checked against a reading of every
 // spectrum and its peaks.
 class TimeAndXicTest {
-    record Spec(String id, int level, double rt, String ref, double precursorMz, double[] mz, double[] intensity) {
+    record Planned(String id, int level, double rt, String ref, double precursorMz, double[] mz, double[] intensity) {
     }
 
-    static List<Spec> fixture() {
-        List<Spec> s = new ArrayList<>(List.of(
-            new Spec("scan=0", 2, 8.0, null, 500, new double[] {150}, new double[] {1}),
-            new Spec("scan=1", 1, 10.0, null, Double.NaN, new double[] {100, 200, 300}, new double[] {10, 20, 30}),
-            new Spec("scan=2", 2, 10.5, "scan=1", 200, new double[] {50}, new double[] {1}),
-            new Spec("scan=3", 3, 10.7, "scan=2", 150, new double[] {40}, new double[] {1}),
-            new Spec("scan=4", 1, 9.0, null, Double.NaN, new double[] {300.001, 100, 200.0005}, new double[] {5, 6, 7}),
-            new Spec("scan=5", 2, Double.NaN, "scan=99", 100, new double[] {80}, new double[] {3}),
-            new Spec("scan=6", 0, 12.0, null, Double.NaN, new double[] {100.0002}, new double[] {4}),
-            new Spec("scan=7", 1, 12.0, null, Double.NaN, new double[] {100.0001, 100.0003}, new double[] {1, 2}),
-            new Spec("scan=8", 2, 12.1, "scan=9", 200, new double[] {90}, new double[] {1}),
-            new Spec("scan=9", 3, 12.2, null, 90, new double[] {30}, new double[] {1})));
+    static List<Planned> fixture() {
+        List<Planned> s = new ArrayList<>(List.of(
+            new Planned("scan=0", 2, 8.0, null, 500, new double[] {150}, new double[] {1}),
+            new Planned("scan=1", 1, 10.0, null, Double.NaN, new double[] {100, 200, 300}, new double[] {10, 20, 30}),
+            new Planned("scan=2", 2, 10.5, "scan=1", 200, new double[] {50}, new double[] {1}),
+            new Planned("scan=3", 3, 10.7, "scan=2", 150, new double[] {40}, new double[] {1}),
+            new Planned("scan=4", 1, 9.0, null, Double.NaN, new double[] {300.001, 100, 200.0005}, new double[] {5, 6, 7}),
+            new Planned("scan=5", 2, Double.NaN, "scan=99", 100, new double[] {80}, new double[] {3}),
+            new Planned("scan=6", 0, 12.0, null, Double.NaN, new double[] {100.0002}, new double[] {4}),
+            new Planned("scan=7", 1, 12.0, null, Double.NaN, new double[] {100.0001, 100.0003}, new double[] {1, 2}),
+            new Planned("scan=8", 2, 12.1, "scan=9", 200, new double[] {90}, new double[] {1}),
+            new Planned("scan=9", 3, 12.2, null, 90, new double[] {30}, new double[] {1})));
         Random random = new Random(3);
         for (int cycle = 0; cycle < 30; ++cycle) {
             double t = 20 + cycle - (cycle % 5 == 2 ? 4 : 0) + random.nextDouble();
@@ -62,9 +62,9 @@ class TimeAndXicTest {
             if (cycle % 2 == 0)
                 java.util.Arrays.sort(mz);
             String survey = "scan=" + s.size();
-            s.add(new Spec(survey, 1, t, null, Double.NaN, mz, in));
-            s.add(new Spec("scan=" + s.size(), 2, t + 0.1, survey, 400, new double[] {1}, new double[] {1}));
-            s.add(new Spec("scan=" + s.size(), 2, t + 0.2, null, 401, new double[] {1}, new double[] {1}));
+            s.add(new Planned(survey, 1, t, null, Double.NaN, mz, in));
+            s.add(new Planned("scan=" + s.size(), 2, t + 0.1, survey, 400, new double[] {1}, new double[] {1}));
+            s.add(new Planned("scan=" + s.size(), 2, t + 0.2, null, 401, new double[] {1}, new double[] {1}));
         }
         return s;
     }
@@ -81,7 +81,7 @@ class TimeAndXicTest {
             + "<binary>" + text + "</binary>\n</binaryDataArray>\n";
     }
 
-    static String document(List<Spec> specs) {
+    static String document(List<Planned> specs) {
         StringBuilder d = new StringBuilder("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
             + "<mzML xmlns=\"http://psi.hupo.org/ms/mzml\" id=\"doc\" version=\"1.1.0\">\n"
             + "<cvList count=\"2\">\n<cv id=\"MS\" fullName=\"MS\" URI=\"https://example.org/ms.obo\"/>\n"
@@ -93,7 +93,7 @@ class TimeAndXicTest {
             + "</dataProcessingList>\n<run id=\"run\" defaultInstrumentConfigurationRef=\"ic\">\n"
             + "<spectrumList count=\"" + specs.size() + "\" defaultDataProcessingRef=\"dp\">\n");
         for (int k = 0; k < specs.size(); ++k) {
-            Spec s = specs.get(k);
+            Planned s = specs.get(k);
             d.append("<spectrum index=\"").append(k).append("\" id=\"").append(s.id()).append("\" defaultArrayLength=\"")
                 .append(s.mz().length).append("\">\n");
             if (s.level() > 0)
