@@ -215,18 +215,25 @@ MzmlCheck::Status MzmlCheck::endElement(const std::string& name, stream_offset p
     return status;
 }
 
+// An element of the spectrum or chromatogram being checked: its references, then the
+// reader's own handler; a failure there ends only that item.
+MzmlCheck::Status MzmlCheck::enterItem(const std::string& name, const Attributes& attributes,
+                                       stream_offset position) {
+    references(name, attributes, position);
+    ++itemDepth_;
+    try {
+        item_.startElement(name, attributes, position);
+    } catch (const std::exception& e) {
+        itemFailed(e, position);
+    }
+    unlimitedCharacters = item_.unlimitedCharacters();
+    return Status::Ok;
+}
+
 MzmlCheck::Status MzmlCheck::start(const std::string& name, const Attributes& attributes, stream_offset position) {
     if (name == "cvParam"sv) accession(attributes.value("accession"), position);
     if (item_kind_) {
-        references(name, attributes, position);
-        ++itemDepth_;
-        try {
-            item_.startElement(name, attributes, position);
-        } catch (const std::exception& e) {
-            itemFailed(e, position);
-        }
-        unlimitedCharacters = item_.unlimitedCharacters();
-        return Status::Ok;
+        return enterItem(name, attributes, position);
     }
     if (inMzML_) {
         if (name == "spectrumList"sv || name == "chromatogramList"sv) {
@@ -257,15 +264,7 @@ MzmlCheck::Status MzmlCheck::start(const std::string& name, const Attributes& at
                     handlerChromatogram_.version = handlerMSData_.version;
                     item_.start(&handlerChromatogram_);
                 }
-                references(name, attributes, position);
-                ++itemDepth_;
-                try {
-                    item_.startElement(name, attributes, position);
-                } catch (const std::exception& e) {
-                    itemFailed(e, position);
-                }
-                unlimitedCharacters = item_.unlimitedCharacters();
-                return Status::Ok;
+                return enterItem(name, attributes, position);
             }
             references(name, attributes, position);
             log_.add("xml-structure", CheckSeverity::Error,

@@ -63,6 +63,7 @@ private:
     };
 
     Status start(const std::string& name, const Attributes& attributes, stream_offset position);
+    Status enterItem(const std::string& name, const Attributes& attributes, stream_offset position);
     Status end(const std::string& name, stream_offset position);
     void beginItem(Items& items, const Attributes& attributes, stream_offset position);
     void itemFailed(const std::exception& e, stream_offset position);
