@@ -60,6 +60,25 @@ double secondsPerUnit(const BinaryDataArray& a) {
     return 1;
 }
 
+// The precursor with every selected ion, missing values NaN.
+PrecursorSummary precursorSummary(const Precursor& p) {
+    PrecursorSummary r;
+    r.spectrumId = p.spectrumID;
+    r.collisionEnergy = orNaN(collisionEnergy(p));
+    r.activation = namesBelow(p.activation, MS_dissociation_method);
+    r.isolationTarget = valueOrNaN(p.isolationWindow, MS_isolation_window_target_m_z);
+    r.isolationLowerOffset = valueOrNaN(p.isolationWindow, MS_isolation_window_lower_offset);
+    r.isolationUpperOffset = valueOrNaN(p.isolationWindow, MS_isolation_window_upper_offset);
+    r.selectedIons.reserve(p.selectedIons.size());
+    for (const SelectedIon& ion : p.selectedIons) {
+        const SelectedIonSummary values = selectedIonValues(ion);
+        r.selectedIons.push_back(PrecursorIon{values.mz == 0 ? kNaN : values.mz, values.charge, values.chargeGiven,
+                                              orNaN(values.intensity), selectedIonTerms(ion)});
+    }
+    r.terms = precursorTerms(p);
+    return r;
+}
+
 // Defined below, beside peaks().
 void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& mz, std::vector<double>& intensity);
 PeakView viewOf(const SpectrumPtr& sp, std::size_t index);
@@ -130,20 +149,23 @@ SpectrumSummary MsFileReader::summarize(const SpectrumList* list, const Spectrum
 
     r.precursorMz = r.precursorIntensity = r.collisionEnergy = kNaN;
     r.isolationTarget = r.isolationLowerOffset = r.isolationUpperOffset = kNaN;
-    if (!sp->precursors.empty()) {
-        const Precursor& p = sp->precursors.front();
-        r.precursorId = p.spectrumID;
-        r.collisionEnergy = orNaN(collisionEnergy(p));
-        r.activation = namesBelow(p.activation, MS_dissociation_method);
-        r.isolationTarget = valueOrNaN(p.isolationWindow, MS_isolation_window_target_m_z);
-        r.isolationLowerOffset = valueOrNaN(p.isolationWindow, MS_isolation_window_lower_offset);
-        r.isolationUpperOffset = valueOrNaN(p.isolationWindow, MS_isolation_window_upper_offset);
+    r.precursors.reserve(sp->precursors.size());
+    for (const Precursor& p : sp->precursors)
+        r.precursors.push_back(precursorSummary(p));
+    if (!r.precursors.empty()) {
+        const PrecursorSummary& p = r.precursors.front();
+        r.precursorId = p.spectrumId;
+        r.collisionEnergy = p.collisionEnergy;
+        r.activation = p.activation;
+        r.isolationTarget = p.isolationTarget;
+        r.isolationLowerOffset = p.isolationLowerOffset;
+        r.isolationUpperOffset = p.isolationUpperOffset;
         if (!p.selectedIons.empty()) {
-            const SelectedIonSummary ion = selectedIon(p);
-            r.precursorMz = ion.mz == 0 ? kNaN : ion.mz;
+            const PrecursorIon& ion = p.selectedIons.front();
+            r.precursorMz = ion.mz;
             r.precursorCharge = ion.charge;
             r.precursorChargeGiven = ion.chargeGiven;
-            r.precursorIntensity = orNaN(ion.intensity);
+            r.precursorIntensity = ion.intensity;
         }
     }
 
@@ -341,6 +363,8 @@ RunSummary MsFileReader::run() const {
             name = s->id;
         r.software.push_back(s->version.empty() ? name : name + " " + s->version);
     }
+    const ReadRecord& read = msd.readRecord;
+    r.readFormat = ReadFormat{read.format, read.version, read.indexed, read.compression};
     return r;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,28 @@
 
 namespace kavro {
 namespace summary {
+
+// One selected ion of a precursor.
+struct PrecursorIon {
+    double mz = 0;                   // the selected ion m/z term, else its plain m/z term; NaN when unknown
+    int charge = 0;                  // 0 when unknown or stated as 0
+    bool chargeGiven = false;        // the ion states a charge state (0 included)
+    double intensity = 0;            // NaN when unknown
+    std::vector<TermSummary> terms;  // every parameter the ion states ("selected ion")
+};
+
+// One precursor of a spectrum, with all its selected ions.
+struct PrecursorSummary {
+    std::string spectrumId;            // native id of the precursor spectrum; empty when none
+    double isolationTarget = 0;        // isolation window target m/z; NaN when unknown
+    double isolationLowerOffset = 0;   // NaN when unknown
+    double isolationUpperOffset = 0;   // NaN when unknown
+    std::string activation;            // dissociation method term names, joined by ", "
+    double collisionEnergy = 0;        // NaN when unknown
+    std::vector<PrecursorIon> selectedIons;
+    std::vector<TermSummary> terms;    // the precursor's, its isolation window's and its
+                                       // activation's parameters (summary::precursorTerms)
+};
 
 // Everything about one spectrum except its peaks.
 struct SpectrumSummary {
@@ -54,6 +77,8 @@ struct SpectrumSummary {
     std::int64_t filePosition = -1;    // byte offset of the spectrum in its file; -1 unknown
     double ionMobility = 0;            // in the kind's unit; NaN when the spectrum has none
     IonMobilityKind ionMobilityKind = IonMobilityKind::None;
+    std::vector<PrecursorSummary> precursors;  // every precursor in file order (the values
+                                               // above are the first's and its first ion's)
 };
 
 // One chromatogram with its arrays.
@@ -66,15 +91,26 @@ struct ChromatogramData {
     double productMz = 0;           // isolation target of the product; NaN when none
 };
 
+// The form the library read a file in, which the header's own file format (that of the
+// file the data came from) need not be.
+struct ReadFormat {
+    std::string name;             // "mzML", "mzXML", "MGF", "BTDX"; empty for a document not read from a file
+    std::string version;          // schema version read ("1.1.0", "3.2"); empty when the format has none
+    std::optional<bool> indexed;  // the file carries an index of its spectra (indexedmzML, an mzXML
+                                  // <indexOffset>); none where the end of a gzip mzXML file is not read
+    std::string compression;      // "none", "gzip" or "self-indexed gzip" (read through its member table)
+};
+
 // What the header says about the run; empty text where it says nothing.
 struct RunSummary {
     std::string runId;
     std::string startTimeStamp;
-    std::string fileFormat;                // term name, e.g. "mzML format"
+    std::string fileFormat;                // the source file's stated format term name, e.g. "mzML format"
     std::string nativeIdFormat;            // term name
     std::vector<std::string> sourceFiles;  // file names
     std::vector<std::string> fileContent;  // term names, e.g. "MSn spectrum"
     std::vector<std::string> software;     // "name version"
+    ReadFormat readFormat;                 // what the library read
 };
 
 // The peaks of one spectrum as they lie in the document model, without a copy: the
@@ -125,9 +161,12 @@ public:
     std::size_t findByScanNumber(int scanNumber) const;
     // Positions of every spectrum with this scan number, ascending (MsFileReaderLookups.cpp).
     std::vector<std::size_t> findAllByScanNumber(int scanNumber) const;
-    // Position of the spectrum with this native id, through the list's index; spectrumCount()
-    // when none.
+    // Position of the first spectrum with this native id, through the list's index;
+    // spectrumCount() when none. The first call also notes which ids several spectra share,
+    // in one pass over the list's index (MsFileReaderLookups.cpp).
     std::size_t findById(const std::string& id) const;
+    // Positions of every spectrum with this native id, ascending; empty when none.
+    std::vector<std::size_t> findAllById(const std::string& id) const;
     // Position of the chromatogram with this id; chromatogramCount() when none.
     std::size_t findChromatogramById(const std::string& id) const;
 
@@ -168,6 +207,9 @@ public:
 
 private:
     TimeIndex buildTimeIndex(Progress* progress) const;
+    // The ids several spectra of list share, each with its positions ascending; found by
+    // the first call, once (a failed pass runs again at the next call).
+    const std::map<std::string, std::vector<std::size_t>>& sharedIds(const msdata::SpectrumList& list) const;
     // The time index kept with a saved gzip index, when it holds one that agrees with the file.
     std::optional<TimeIndex> savedTimeIndex() const;
 
@@ -182,6 +224,8 @@ private:
     std::unique_ptr<SpectrumCursors> cursors_;  // of msd_'s list; gone before it
     mutable std::once_flag timesOnce_;
     mutable std::unique_ptr<const TimeIndex> times_;  // set once by timeIndex()
+    mutable std::once_flag sharedIdsOnce_;
+    mutable std::map<std::string, std::vector<std::size_t>> sharedIds_;  // set once by sharedIds()
 };
 
 }  // namespace summary

@@ -26,10 +26,13 @@ std::string namesBelow(const data::ParamContainer& p, CVID ancestor) {
 }
 
 SelectedIonSummary selectedIon(const msdata::Precursor& precursor) {
-    SelectedIonSummary r;
     if (precursor.selectedIons.empty())
-        return r;
-    const msdata::SelectedIon& ion = precursor.selectedIons.front();
+        return SelectedIonSummary();
+    return selectedIonValues(precursor.selectedIons.front());
+}
+
+SelectedIonSummary selectedIonValues(const msdata::SelectedIon& ion) {
+    SelectedIonSummary r;
     r.mz = ion.cvParam(MS_selected_ion_m_z).valueAs<double>();
     if (r.mz == 0)
         r.mz = ion.cvParam(MS_m_z).valueAs<double>();

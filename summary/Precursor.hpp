@@ -22,6 +22,9 @@ struct SelectedIonSummary {
 // The first selected ion of the precursor.
 SelectedIonSummary selectedIon(const msdata::Precursor& precursor);
 
+// The values of one selected ion, as selectedIon() gives them.
+SelectedIonSummary selectedIonValues(const msdata::SelectedIon& ion);
+
 // The activation's collision energy; empty when it has none.
 std::optional<double> collisionEnergy(const msdata::Precursor& precursor);
 

@@ -41,19 +41,21 @@ std::optional<int> firstPeakListScan(const std::string& scans) {
 int scanNumberOrFirstPeakListScan(cv::CVID nativeIdFormat, const std::string& id, std::size_t index,
                                   const std::string& peakListScans) {
     const std::optional<int> listed = firstPeakListScan(peakListScans);
-    if (!listed)
-        return scanNumber(nativeIdFormat, id, index, DamagedId::UsePosition);
     // "index=N" numbers the blocks of a peak list file, not scans.
-    if (nativeIdFormat == cv::MS_multiple_peak_list_nativeID_format)
+    if (listed && nativeIdFormat == cv::MS_multiple_peak_list_nativeID_format)
         return *listed;
     try {
-        const std::string text = msdata::nativeIdToScanNumber(nativeIdFormat, id);
+        std::string text = msdata::nativeIdToScanNumber(nativeIdFormat, id);
+        // A "scan=N" id numbers scan N whatever format the file declares; a Thermo id's
+        // controller terms say whether its scan term numbers this run's scans.
+        if (text.empty() && id.find("scan=") != std::string::npos && msdata::nativeIdValue(id, "controllerType").empty())
+            text = msdata::nativeIdValue(id, "scan");
         if (!text.empty())
             return data::toInt(text);
     } catch (const std::exception&) {
         // A damaged id numbers nothing either.
     }
-    return *listed;
+    return listed ? *listed : static_cast<int>(index + 1);
 }
 
 }  // namespace summary

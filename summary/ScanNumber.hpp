@@ -23,10 +23,12 @@ int scanNumber(cv::CVID nativeIdFormat, const std::string& id, std::size_t index
 // fits an int.
 std::optional<int> firstPeakListScan(const std::string& scans);
 
-// The scan number MsFile serves: the first number of the spectrum's peak list scans
-// where its native id numbers a position and not a scan (the "index=N" ids of peak
-// list files, an id without a scan number, a damaged one), else scanNumber with
-// DamagedId::UsePosition. The scan-reader records keep the id's number.
+// The scan number MsFile serves: the number of the id's term for scans in the declared
+// format; else, whatever format is declared, the N of a "scan=N" term (not in a Thermo
+// id, whose controller terms decide); else the first number of the spectrum's peak list
+// scans (also first where the id numbers a position and not a scan: the "index=N" ids of
+// peak list files); else the 1-based position (a damaged id included). The scan-reader
+// records keep scanNumber's.
 int scanNumberOrFirstPeakListScan(cv::CVID nativeIdFormat, const std::string& id, std::size_t index,
                                   const std::string& peakListScans);
 

@@ -96,6 +96,21 @@ std::vector<TermSummary> spectrumTerms(const Spectrum& spectrum) {
     return out;
 }
 
+std::vector<TermSummary> precursorTerms(const Precursor& precursor) {
+    std::vector<TermSummary> out;
+    Collector c(out);
+    c.add("precursor", precursor);
+    c.add("isolation window", precursor.isolationWindow);
+    c.add("activation", precursor.activation);
+    return out;
+}
+
+std::vector<TermSummary> selectedIonTerms(const SelectedIon& ion) {
+    std::vector<TermSummary> out;
+    Collector(out).add("selected ion", ion);
+    return out;
+}
+
 std::vector<TermSummary> chromatogramTerms(const Chromatogram& chromatogram) {
     std::vector<TermSummary> out;
     Collector c(out);
@@ -110,13 +125,14 @@ std::vector<TermSummary> runTerms(const MSData& msd) {
     std::vector<TermSummary> out;
     Collector c(out);
     c.add("file content", msd.fileDescription.fileContent);
+    // The entries the reader added, not the file, say so where they stood.
     for (const SourceFilePtr& f : msd.fileDescription.sourceFilePtrs)
-        if (f) c.add("source file", *f);
+        if (f) c.add(f == msd.readRecord.sourceFile ? "source file, added by kavro" : "source file", *f);
     for (const Contact& contact : msd.fileDescription.contacts) c.add("contact", contact);
     for (const SamplePtr& s : msd.samplePtrs)
         if (s) c.add("sample", *s);
     for (const SoftwarePtr& s : msd.softwarePtrs)
-        if (s) c.add("software", *s);
+        if (s) c.add(s == msd.readRecord.software ? "software, added by kavro" : "software", *s);
     for (const InstrumentConfigurationPtr& ic : msd.instrumentConfigurationPtrs) {
         if (!ic) continue;
         c.add("instrument", *ic);

@@ -29,12 +29,21 @@ struct TermSummary {
 // referenced groups' parameters first, then its terms, then its user parameters.
 std::vector<TermSummary> spectrumTerms(const msdata::Spectrum& spectrum);
 
+// A precursor's own parameters, its isolation window's and its activation's, at
+// "precursor", "isolation window" and "activation": those of its selected ions left out.
+std::vector<TermSummary> precursorTerms(const msdata::Precursor& precursor);
+
+// A selected ion's parameters, at "selected ion".
+std::vector<TermSummary> selectedIonTerms(const msdata::SelectedIon& ion);
+
 // Chromatogram, its precursor and product, and its data arrays, named as for spectra.
 std::vector<TermSummary> chromatogramTerms(const msdata::Chromatogram& chromatogram);
 
 // The header: "file content", "source file", "contact", "sample", "software",
 // "instrument" (the configuration), "source", "analyzer", "detector", "data processing",
-// "scan settings", then "run".
+// "scan settings", then "run". What the reader added rather than the file stated (the
+// entry of the file it read, this library's software entry) stands at "source file,
+// added by kavro" and "software, added by kavro".
 std::vector<TermSummary> runTerms(const msdata::MSData& msd);
 
 }  // namespace summary

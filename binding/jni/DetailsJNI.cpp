@@ -152,6 +152,26 @@ JNIEXPORT jintArray JNICALL KAVRO_DETAILS(findAllByScanNumber)(JNIEnv* env, jcla
     });
 }
 
+JNIEXPORT jintArray JNICALL KAVRO_DETAILS(findAllById)(JNIEnv* env, jclass, jlong h, jstring id) {
+    const MsFileReader* f = live(env, h);
+    if (!f) return nullptr;
+    if (!id) {
+        raise(env, Code_NullPointerException, "id is null");
+        return nullptr;
+    }
+    std::string text;
+    if (!kavro::binding::utf8Of(env, id, text)) return nullptr;
+    return guardedDetails(env, jintArray(nullptr), [&]() -> jintArray {
+        std::vector<jint> positions;
+        for (std::size_t i : f->findAllById(text))
+            if (i <= static_cast<std::size_t>(INT_MAX)) positions.push_back(static_cast<jint>(i));
+        jintArray a = env->NewIntArray(javaLength(positions.size()));
+        if (!a) throw std::bad_alloc();
+        if (!positions.empty()) env->SetIntArrayRegion(a, 0, static_cast<jsize>(positions.size()), positions.data());
+        return a;
+    });
+}
+
 JNIEXPORT jint JNICALL KAVRO_DETAILS(findById)(JNIEnv* env, jclass, jlong h, jstring id) {
     const MsFileReader* f = live(env, h);
     if (!f) return -1;

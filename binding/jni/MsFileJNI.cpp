@@ -321,8 +321,44 @@ JNIEXPORT jint JNICALL KAVRO_MSFILE(chromatogramCount)(JNIEnv* env, jclass, jlon
 
 namespace {
 
-// Fills numbers (slot::NUMBERS doubles) from s and returns {id, precursor id,
-// activation, title}.
+// The terms as one flat array, seven texts each in the order of the Java record Term.
+jobjectArray termsToJava(JNIEnv* env, const std::vector<kavro::summary::TermSummary>& terms) {
+    std::vector<std::string> flat;
+    flat.reserve(terms.size() * 7);
+    for (const kavro::summary::TermSummary& t : terms)
+        for (const std::string* text : {&t.where, &t.accession, &t.name, &t.value, &t.unitAccession, &t.unitName, &t.type})
+            flat.push_back(*text);
+    return newStringArray(env, flat);
+}
+
+// One precursor as Precursor.java reads it: {{spectrum id, activation}, {isolation target,
+// lower offset, upper offset, collision energy}, {m/z, charge (NaN: not given), intensity}
+// per selected ion, its terms (flat), {each ion's terms (flat)}}.
+jobject precursorToJava(JNIEnv* env, const kavro::summary::PrecursorSummary& p) {
+    const std::vector<double> numbers = {p.isolationTarget, p.isolationLowerOffset, p.isolationUpperOffset,
+                                         p.collisionEnergy};
+    std::vector<double> ions;
+    ions.reserve(3 * p.selectedIons.size());
+    for (const kavro::summary::PrecursorIon& ion : p.selectedIons) {
+        ions.push_back(ion.mz);
+        ions.push_back(ion.chargeGiven ? double(ion.charge) : NAN);
+        ions.push_back(ion.intensity);
+    }
+    jobjectArray ionTerms = env->NewObjectArray(static_cast<jsize>(p.selectedIons.size()), objectClass(env), nullptr);
+    if (!ionTerms)
+        throw std::bad_alloc();
+    for (std::size_t k = 0; k < p.selectedIons.size(); ++k) {
+        jobjectArray t = termsToJava(env, p.selectedIons[k].terms);
+        env->SetObjectArrayElement(ionTerms, static_cast<jsize>(k), t);
+        env->DeleteLocalRef(t);
+    }
+    return newObjectArray(env, {newStringArray(env, {p.spectrumId, p.activation}), newDoubleArray(env, numbers),
+                                newDoubleArray(env, ions), termsToJava(env, p.terms), ionTerms});
+}
+
+// Fills numbers (slot::NUMBERS doubles) from s and returns {{id, precursor id,
+// activation, title}, precursors}: every precursor as precursorToJava() gives it, null
+// for a spectrum without one.
 jobjectArray spectrumToJava(JNIEnv* env, const kavro::summary::SpectrumSummary& s, jdoubleArray numbers) {
     jdouble v[slot::NUMBERS] = {};
     v[slot::SCAN_NUMBER] = double(s.scanNumber);
@@ -347,7 +383,18 @@ jobjectArray spectrumToJava(JNIEnv* env, const kavro::summary::SpectrumSummary& 
     v[slot::ION_MOBILITY] = s.ionMobility;
     v[slot::ION_MOBILITY_KIND] = double(static_cast<int>(s.ionMobilityKind));
     env->SetDoubleArrayRegion(numbers, 0, slot::NUMBERS, v);
-    return newStringArray(env, {s.id, s.precursorId, s.activation, s.title});
+    jobjectArray precursors = nullptr;
+    if (!s.precursors.empty()) {
+        precursors = env->NewObjectArray(static_cast<jsize>(s.precursors.size()), objectClass(env), nullptr);
+        if (!precursors)
+            throw std::bad_alloc();
+        for (std::size_t k = 0; k < s.precursors.size(); ++k) {
+            jobject p = precursorToJava(env, s.precursors[k]);
+            env->SetObjectArrayElement(precursors, static_cast<jsize>(k), p);
+            env->DeleteLocalRef(p);
+        }
+    }
+    return newObjectArray(env, {newStringArray(env, {s.id, s.precursorId, s.activation, s.title}), precursors});
 }
 
 // {m/z, intensity} or, with an ion mobility array, {m/z, intensity, ion mobility, {kind}},
@@ -476,7 +523,8 @@ JNIEXPORT jstring JNICALL KAVRO_MSFILE(chromatogramId)(JNIEnv* env, jclass, jlon
     });
 }
 
-// {{run id, start time stamp, file format, native id format}, source files, file content, software}
+// {{run id, start time stamp, file format, native id format}, source files, file content, software,
+// {read format, its version, indexed ("true", "false", "" unknown), compression}}
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(runInfo)(JNIEnv* env, jclass, jlong h) {
     const MsFileReader* f = live(env, h);
     if (!f)
@@ -486,13 +534,15 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(runInfo)(JNIEnv* env, jclass, jlong 
         jclass arrayClass = env->FindClass("[Ljava/lang/String;");
         if (!arrayClass)
             throw std::bad_alloc();
-        jobjectArray out = env->NewObjectArray(4, arrayClass, nullptr);
+        jobjectArray out = env->NewObjectArray(5, arrayClass, nullptr);
         env->DeleteLocalRef(arrayClass);
         if (!out)
             throw std::bad_alloc();
-        const std::vector<std::string> lists[4] = {
-            {r.runId, r.startTimeStamp, r.fileFormat, r.nativeIdFormat}, r.sourceFiles, r.fileContent, r.software};
-        for (jsize k = 0; k < 4; ++k) {
+        const kavro::summary::ReadFormat& read = r.readFormat;
+        const std::vector<std::string> lists[5] = {
+            {r.runId, r.startTimeStamp, r.fileFormat, r.nativeIdFormat}, r.sourceFiles, r.fileContent, r.software,
+            {read.name, read.version, read.indexed ? (*read.indexed ? "true" : "false") : "", read.compression}};
+        for (jsize k = 0; k < 5; ++k) {
             jobjectArray a = newStringArray(env, lists[k]);
             env->SetObjectArrayElement(out, k, a);
             env->DeleteLocalRef(a);

@@ -6,6 +6,7 @@
 
 #include "msdata/model/ChromatogramListSimple.hpp"
 #include "msdata/btdx/SpectrumList_BTDX.hpp"
+#include "msdata/reader/ReaderMetadata.hpp"
 #include "msdata/reader/XMLRootElement.hpp"
 
 namespace kavro {
@@ -38,6 +39,8 @@ void readDocument(const std::string& filename, const std::shared_ptr<util::Input
     const std::filesystem::path path(filename);
     result.fileDescription.sourceFilePtrs.push_back(
         std::make_shared<SourceFile>("BTDX1", path.filename().string(), sourceFileLocation(path)));
+    result.readRecord.sourceFile = result.fileDescription.sourceFilePtrs.back();
+    recordReadFormat(result, *source, "BTDX", std::string(), false, false);
 
     result.id = path.stem().string();
     result.run.id = result.id;

@@ -45,6 +45,7 @@ void Reader_MGF::read(const std::string& filename, const std::string& /*head*/, 
     Serializer_MGF().read(source, result);
 
     addReaderMetadata(filename, result);
+    recordReadFormat(result, *source, "MGF", std::string(), false, false);
 
     SourceFile& sourceFile = *result.fileDescription.sourceFilePtrs.back();
     sourceFile.cvParams.push_back(CVParam(cv::MS_multiple_peak_list_nativeID_format));

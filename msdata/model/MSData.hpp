@@ -12,6 +12,7 @@
 #include "msdata/model/Description.hpp"
 #include "msdata/model/Instrument.hpp"
 #include "msdata/model/Precursor.hpp"
+#include "msdata/model/ReadRecord.hpp"
 #include "msdata/model/Scan.hpp"
 #include "msdata/model/Spectrum.hpp"
 #include "msdata/model/SpectrumList.hpp"
@@ -42,6 +43,8 @@ public:
     std::vector<InstrumentConfigurationPtr> instrumentConfigurationPtrs;
     std::vector<DataProcessingPtr> dataProcessingPtrs;
     Run run;
+    // What the reader read and what it added to the header (set by the readers).
+    ReadRecord readRecord;
 
     MSData() = default;
     MSData(const MSData&) = default;

@@ -36,6 +36,9 @@ std::string versionOfSchemaLocation(const std::string& schemaLocation, minimxml:
     return file.substr(4, file.size() - 8);
 }
 
+// Ends the message that refuses a document of the pre-release schema.
+const char preReleaseText[] = ", a pre-release form of mzML that kavro does not read (it reads mzML 1.0 and 1.1).";
+
 }  // namespace
 
 int schemaVersion(const MSData& msd) { return beginsWith10(msd.version()) ? 1 : 0; }
@@ -136,9 +139,15 @@ Handler::Status HandlerMSData::startElement(const std::string& name, const Attri
         } else if (attributes.contains("version")) {
             msd->setVersion(std::string(attributes.value("version")));
         }
+        if (msd->version().compare(0, 2, "0.") == 0)
+            throw util::unsupported_format_error("[HandlerMSData] mzML " + msd->version() + preReleaseText);
         if (beginsWith10(msd->version())) version = 1;
         return Status::Ok;
     }
+    // The header list of the pre-release schema, whatever version the root states.
+    if (name == "instrumentList"sv)
+        throw util::unsupported_format_error("[HandlerMSData] <instrumentList> at offset " + std::to_string(position) +
+                                             " belongs to mzML 0.99" + preReleaseText);
     if (name == "cvList"sv || name == "referenceableParamGroupList"sv || name == "sampleList"sv ||
         name == "instrumentConfigurationList"sv || name == "softwareList"sv || name == "dataProcessingList"sv ||
         name == "scanSettingsList"sv || (version == 1 && name == "acquisitionSettingsList"sv))

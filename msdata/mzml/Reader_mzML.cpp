@@ -72,7 +72,8 @@ void Reader_mzML::read(const std::string& filename, const std::string& /*head*/,
     std::shared_ptr<util::InputSource> source = openReaderStream(filename, options);
     if (!source) throw util::file_not_readable_error("[Reader_mzML::read] Unable to open file " + filename);
 
-    switch (typeOfStream(*source->stream())) {
+    const MzMLType type = typeOfStream(*source->stream());
+    switch (type) {
         case MzMLType_indexedmzML:
             readHeader(source, result, true);
             break;
@@ -84,6 +85,7 @@ void Reader_mzML::read(const std::string& filename, const std::string& /*head*/,
     }
 
     addReaderMetadata(filename, result);
+    recordReadFormat(result, *source, "mzML", result.version(), type == MzMLType_indexedmzML, true);
 }
 
 }  // namespace msdata

@@ -205,14 +205,14 @@ Handler::Status HandlerPrecursor::startElement(const std::string& name, const At
         throw malformed_data_error("[SpectrumList_mzXML::HandlerPrecursor] Unexpected element name: " + name,
                                    position);
 
-    std::string precursorScanNum = "0";
-    getAttribute(attributes, "precursorScanNum", precursorScanNum);
+    // Without a precursorScanNum the file names no precursor spectrum: no reference is made up.
+    const std::string precursorScanNum = text(attributes.value("precursorScanNum"));
     const std::string_view intensity = attributes.value("precursorIntensity");
     const std::string_view charge = attributes.value("precursorCharge");
     const std::string_view possibleCharges = attributes.value("possibleCharges");
     const std::string_view activationMethod = attributes.value("activationMethod");
 
-    precursor->spectrumID = scanNumberToNativeId(nativeIdFormat, precursorScanNum);
+    if (!precursorScanNum.empty()) precursor->spectrumID = scanNumberToNativeId(nativeIdFormat, precursorScanNum);
     precursor->selectedIons.emplace_back();
     SelectedIon& ion = precursor->selectedIons.back();
     if (!intensity.empty() && intensity != "0")

@@ -1,6 +1,9 @@
 #include "msdata/mzxml/Reader_mzXML.hpp"
 
+#include <istream>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "msdata/reader/ReaderMetadata.hpp"
 #include "msdata/mzxml/Serializer_mzXML.hpp"
@@ -40,6 +43,28 @@ void readHeader(const std::shared_ptr<util::InputSource>& source, MSData& result
     }
 }
 
+// Whether the last 512 bytes of the stream hold an <indexOffset> other than 0 (which
+// writers put where they wrote no index); the stream is left cleared, at offset 0.
+bool endsWithIndexOffset(std::istream& is) {
+    is.clear();
+    is.seekg(0, std::ios_base::end);
+    const std::streamoff size = is.tellg();
+    const std::streamoff start = size > 512 ? size - 512 : 0;
+    std::string tail(static_cast<std::size_t>(size > start ? size - start : 0), '\0');
+    is.seekg(start);
+    is.read(&tail[0], static_cast<std::streamsize>(tail.size()));
+    const std::size_t tag = is ? tail.find("<indexOffset>") : std::string::npos;
+    bool found = false;
+    if (tag != std::string::npos) {
+        const std::size_t first = tail.find_first_not_of(" \t\r\n", tag + 13);
+        found = first != std::string::npos && tail[first] != '<' &&
+                !(tail[first] == '0' && tail.find_first_not_of(" \t\r\n", first + 1) == tail.find('<', first));
+    }
+    is.clear();
+    is.seekg(0);
+    return found;
+}
+
 }  // namespace
 
 std::string Reader_mzXML::recognize(const std::string& /*filename*/, const std::string& head) const {
@@ -67,6 +92,10 @@ void Reader_mzXML::read(const std::string& filename, const std::string& /*head*/
     readHeader(source, result);
 
     addReaderMetadata(filename, result);
+    // The end of a gzip file lies behind inflating all of it: whether it holds an index is not looked at.
+    const std::optional<bool> indexed =
+        source->endIsCostly() ? std::nullopt : std::optional<bool>(endsWithIndexOffset(*source->stream()));
+    recordReadFormat(result, *source, "mzXML", result.readRecord.version, indexed, false);
 
     SourceFile& sourceFile = *result.fileDescription.sourceFilePtrs.back();
     sourceFile.cvParams.push_back(CVParam(cv::MS_scan_number_only_nativeID_format));

@@ -358,13 +358,32 @@ private:
     SAXParser::Handler ignoreHandler_;
 };
 
+// The schema revision the mzXML root names in its namespace or schema location
+// (".../schema_revision/mzXML_3.2" gives "3.2"); empty when it names none.
+std::string schemaRevision(const SAXParser::Attributes& attributes) {
+    for (const char* name : {"xmlns", "xsi:schemaLocation"}) {
+        const std::string value = text(attributes.value(name));
+        const std::size_t at = value.find("mzXML_");
+        if (at == std::string::npos) continue;
+        std::size_t end = at + 6;
+        while (end < value.size() && ((value[end] >= '0' && value[end] <= '9') || value[end] == '.')) ++end;
+        while (end > at + 6 && value[end - 1] == '.') --end;
+        if (end > at + 6) return value.substr(at + 6, end - at - 6);
+    }
+    return std::string();
+}
+
 class Handler_mzXML : public SAXParser::Handler {
 public:
     Handler_mzXML(MSData& msd, const data::CVTranslator& translator)
         : msd_(msd), instrumentHandler_(msd, translator), dataProcessingHandler_(msd, translator) {}
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override {
-        if (name == "mzXML" || name == "msRun") return Status::Ok;
+        if (name == "mzXML") {
+            msd_.readRecord.version = schemaRevision(attributes);
+            return Status::Ok;
+        }
+        if (name == "msRun") return Status::Ok;
         if (name == "parentFile") {
             process_parentFile(text(attributes.value("fileName")), text(attributes.value("fileType")),
                                text(attributes.value("fileSha1")), msd_, position);

@@ -8,6 +8,7 @@
 #include "minimxml/SAXParser.hpp"
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/index/TrailingOffset.hpp"
+#include "msdata/model/NativeId.hpp"
 #include "msdata/model/References.hpp"
 #include "msdata/mzxml/Handlers.hpp"
 
@@ -194,7 +195,10 @@ SpectrumPtr SpectrumList_mzXMLImpl::read(std::size_t index, bool getBinaryData, 
     const int level = levelParam.empty() ? 0 : levelParam.valueAs<int>();
     msLevelCache_[index] = level;
 
-    if (search && level > 1 && !spectrum.precursors.empty() && spectrum.precursors.front().spectrumID.empty())
+    // Only a format without scan numbers leaves the id to the search: in any other an empty
+    // id is a precursor whose scan the file does not name.
+    if (search && level > 1 && !spectrum.precursors.empty() && spectrum.precursors.front().spectrumID.empty() &&
+        scanNumberToNativeId(format, "1").empty())
         spectrum.precursors.front().spectrumID = precursorSearch(level - 1, index);
 
     References::resolve(spectrum, msd_);

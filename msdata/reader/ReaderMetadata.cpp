@@ -52,10 +52,24 @@ SoftwarePtr librarySoftware(MSData& msd) {
     return sw;
 }
 
+void recordReadFormat(MSData& msd, const util::InputSource& source, const std::string& format,
+                      const std::string& version, std::optional<bool> indexed, bool readsMemberTable) {
+    ReadRecord& r = msd.readRecord;
+    r.format = format;
+    r.version = version;
+    r.indexed = indexed;
+    r.compression = !source.endIsCostly()                            ? kCompressionNone
+                    : readsMemberTable && source.memberTable() ? kCompressionSelfIndexedGzip
+                                                                     : kCompressionGzip;
+}
+
 void addReaderMetadata(const std::string& filename, MSData& msd) {
-    appendSourceFile(filename, msd);
+    msd.readRecord.sourceFile = appendSourceFile(filename, msd);
     msd.cvs = cv::standardCVList();
+    const std::size_t softwareBefore = msd.softwarePtrs.size();
     SoftwarePtr sw = librarySoftware(msd);
+    // Found in the file's list, it is the file's statement; appended, it is this library's.
+    msd.readRecord.software = msd.softwarePtrs.size() > softwareBefore ? sw : nullptr;
 
     auto dp = std::make_shared<DataProcessing>("kavro_Reader_conversion");
     ProcessingMethod pm;

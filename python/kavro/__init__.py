@@ -9,7 +9,7 @@ gzip-compressed.
 Spectra are read from the file when asked for, in any order: ``len(f)``, ``f[i]`` (also
 negative), ``f[a:b]``, ``f.spectra()``, ``f.peaks(i)``, ``f.data_arrays(i)``,
 ``f.chromatogram(i)``, ``f.run_info()``, ``f.instrument()``, ``f.find_by_scan_number(n)``,
-``f.find_all_by_scan_number(n)``, ``f.find_by_id(id)``, ``f.terms(i)``, ``f.run_terms()``.
+``f.find_all_by_scan_number(n)``, ``f.find_by_id(id)``, ``f.find_all_by_id(id)``, ``f.terms(i)``, ``f.run_terms()``.
 By time and fragmentation: ``f.spectrum_at(seconds, ms_level)``, ``f.between(t0, t1)``,
 ``f.precursor_of(i)``, ``f.fragments_of(i)``, ``f.groups()``; ion chromatograms of many
 targets at once: ``times, intensities = f.xic(mzs, ppm=10)``. ``kavro.check(path)``
@@ -41,7 +41,10 @@ from ._kavro import (
     MsFileNotFoundError,
     Peaks,
     Polarity,
+    Precursor,
+    ReadFormat,
     RunInfo,
+    SelectedIon,
     Spectrum,
     SpectrumGroup,
     SpectrumIterator,
@@ -58,7 +61,8 @@ from .xic import xic
 __all__ = [
     "CancelledError", "CheckProblem", "CheckReport", "CheckSeverity", "Chromatogram", "DataArray", "Error", "FileNotReadableError", "Instrument", "IonMobility",
     "IonMobilityKind", "IsolationWindow", "MalformedDataError", "MsFile", "MsFileNotFoundError",
-    "Peaks", "Polarity", "RunInfo", "Spectrum", "SpectrumGroup", "SpectrumIterator", "SpectrumSelection",
+    "Peaks", "Polarity", "Precursor", "ReadFormat", "RunInfo", "SelectedIon", "Spectrum", "SpectrumGroup",
+    "SpectrumIterator", "SpectrumSelection",
     "Term", "UnsupportedFormatError", "Xic", "check", "open", "version", "xic",
 ]
 

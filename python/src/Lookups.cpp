@@ -1,5 +1,5 @@
 // Lookups and parameters: finding spectra and chromatograms without reading the others
-// (MsFile.find_by_scan_number(), find_all_by_scan_number(), find_by_id(),
+// (MsFile.find_by_scan_number(), find_all_by_scan_number(), find_by_id(), find_all_by_id(),
 // find_chromatogram_by_id()), and every parameter an element states (kavro.Term,
 // MsFile.terms(), chromatogram_terms(), run_terms()).
 #include <pybind11/stl.h>
@@ -19,7 +19,9 @@ void bindLookups(py::module_& m, MsFileClass& file) {
     py::class_<TermSummary>(m, "Term", R"doc(One parameter as the file states it, with the element it stood on.
 
 Texts the file does not give are empty strings.)doc")
-        .def_readonly("where", &TermSummary::where, "The element: \"spectrum\", \"scan\", \"selected ion\", \"run\", ...")
+        .def_readonly("where", &TermSummary::where,
+                      "The element: \"spectrum\", \"scan\", \"selected ion\", \"run\", ...; what kavro adds to the header "
+                      "stands at \"software, added by kavro\" and \"source file, added by kavro\".")
         .def_readonly("accession", &TermSummary::accession, "The term, e.g. \"MS:1000509\"; empty for a user parameter.")
         .def_readonly("name", &TermSummary::name,
                       "The term's name (empty for a term the vocabularies do not know); a user parameter's own name.")
@@ -62,7 +64,11 @@ Found without reading the spectra (an MGF file's SCANS lines are noted when it o
         return readSpectrum(f, *found, false);
     }, py::arg("native_id"), R"doc(The spectrum with this native id (as Spectrum.native_id gives it), or None.
 
-Found through the file's index, without reading the other spectra.)doc");
+Found through the file's index, without reading the other spectra. Where several spectra
+share the id, the first of them (find_all_by_id() gives them all).)doc");
+    file.def("find_all_by_id", [](const FilePtr& f, const std::string& id) {
+        return f->readAlone([&](const summary::MsFileReader& r) { return r.findAllById(id); });
+    }, py::arg("native_id"), "Positions of every spectrum with this native id, ascending (a list), without reading them.");
     file.def("find_chromatogram_by_id", [](const FilePtr& f, const std::string& id) -> py::object {
         const std::optional<std::size_t> found = f->readAlone([&](const summary::MsFileReader& r) {
             const std::size_t i = r.findChromatogramById(id);
@@ -90,7 +96,9 @@ spectra, MalformedDataError when the spectrum is damaged.)doc");
         return f->readAlone([&](const summary::MsFileReader& r) { return r.runTerms(); });
     }, R"doc(Every parameter the header states: file content, source files, contacts, samples,
 software, instrument configurations and their components, data processing, scan
-settings and the run, each with where it stood.)doc");
+settings and the run, each with where it stood; kavro's own software entry and the
+entry of the file it read stand at "software, added by kavro" and "source file, added by
+kavro".)doc");
 }
 
 }  // namespace python

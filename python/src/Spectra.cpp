@@ -3,7 +3,10 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <exception>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Bindings.hpp"
 #include "Values.hpp"
@@ -92,6 +95,58 @@ void bindSpectra(py::module_& m, MsFileClass& file) {
                    py::str(py::cast(v.kind)).cast<std::string>() + ")";
         });
 
+    py::class_<summary::PrecursorIon>(m, "SelectedIon", R"doc(One ion selected in a precursor; None where the file does not say.
+
+terms holds every parameter the ion states (possible charge states, ion mobility, user
+parameters ...).)doc")
+        .def_property_readonly("mz", [](const summary::PrecursorIon& i) { return known(i.mz); },
+                               "The selected ion's m/z (else its plain m/z term).")
+        .def_property_readonly("charge", [](const summary::PrecursorIon& i) {
+            return i.chargeGiven ? std::optional<int>(i.charge) : std::nullopt;
+        }, "The charge state (0 when the file states 0).")
+        .def_property_readonly("intensity", [](const summary::PrecursorIon& i) { return known(i.intensity); },
+                               "The ion's peak intensity.")
+        .def_property_readonly("possible_charges", [](const summary::PrecursorIon& i) {
+            std::vector<int> out;
+            for (const summary::TermSummary& t : i.terms)
+                if (t.accession == "MS:1000633") {
+                    try {
+                        out.push_back(std::stoi(t.value));
+                    } catch (const std::exception&) {
+                        // a value that is no number names no charge
+                    }
+                }
+            return out;
+        }, "The possible charge states the file lists, in file order.")
+        .def_readonly("terms", &summary::PrecursorIon::terms, "Every parameter the ion states, as kavro.Term.")
+        .def("__repr__", [](const summary::PrecursorIon& i) {
+            return "<kavro.SelectedIon m/z " + std::to_string(i.mz) +
+                   (i.chargeGiven ? ", charge " + std::to_string(i.charge) : std::string()) + ">";
+        });
+
+    py::class_<summary::PrecursorSummary>(m, "Precursor", R"doc(One precursor of a spectrum with all its selected ions.
+
+Values the file does not give are None.)doc")
+        .def_property_readonly("spectrum_native_id", [](const summary::PrecursorSummary& p) { return text(p.spectrumId); },
+                               "Native id of the spectrum the precursor was selected from.")
+        .def_property_readonly("isolation_window", [](const summary::PrecursorSummary& p) -> std::optional<IsolationWindow> {
+            if (std::isnan(p.isolationTarget) && std::isnan(p.isolationLowerOffset) && std::isnan(p.isolationUpperOffset))
+                return std::nullopt;
+            return IsolationWindow{known(p.isolationTarget), known(p.isolationLowerOffset), known(p.isolationUpperOffset)};
+        }, "The isolation window.")
+        .def_property_readonly("activation", [](const summary::PrecursorSummary& p) { return text(p.activation); },
+                               "Dissociation methods, joined by \", \".")
+        .def_property_readonly("collision_energy", [](const summary::PrecursorSummary& p) { return known(p.collisionEnergy); },
+                               "Collision energy.")
+        .def_readonly("selected_ions", &summary::PrecursorSummary::selectedIons,
+                      "The selected ions in file order (kavro.SelectedIon).")
+        .def_readonly("terms", &summary::PrecursorSummary::terms,
+                      "The parameters of the precursor, its isolation window and its activation (kavro.Term).")
+        .def("__repr__", [](const summary::PrecursorSummary& p) {
+            return "<kavro.Precursor " + (p.spectrumId.empty() ? std::string("(no spectrum)") : p.spectrumId) + ", " +
+                   std::to_string(p.selectedIons.size()) + " selected ions>";
+        });
+
     py::class_<SpectrumObject> s(m, "Spectrum", R"doc(The header of one spectrum, and its peaks.
 
 Values the file does not give are None. mz, intensity and peaks come from the read that
@@ -101,7 +156,8 @@ gave the spectrum (MsFile.spectra()), or are read from the file when first asked
                             "Position in the spectrum list, from 0.");
     summaryProperty(s, "native_id", [](const SpectrumSummary& v) { return v.id; }, "The native id, e.g. \"scan=19\".");
     summaryProperty(s, "scan_number", [](const SpectrumSummary& v) { return v.scanNumber; },
-                    "The native id's scan number; an MGF spectrum's first SCANS number; else index + 1.");
+                    "The native id's scan number (a \"scan=N\" id's N whatever id format the file declares); an "
+                    "MGF spectrum's first SCANS number; else index + 1.");
     summaryProperty(s, "ms_level", [](const SpectrumSummary& v) { return nonZero(v.msLevel); }, "The MS level.");
     summaryProperty(s, "retention_time", [](const SpectrumSummary& v) { return known(v.retentionTime); },
                     "Scan start time in seconds.");
@@ -141,6 +197,9 @@ gave the spectrum (MsFile.spectra()), or are read from the file when first asked
                     "Dissociation methods, joined by \", \".");
     summaryProperty(s, "collision_energy", [](const SpectrumSummary& v) { return known(v.collisionEnergy); },
                     "Collision energy.");
+    summaryProperty(s, "precursors", [](const SpectrumSummary& v) { return v.precursors; },
+                    "Every precursor in file order (kavro.Precursor), each with all its selected ions; the "
+                    "precursor_* properties give the first precursor's first ion.");
     summaryProperty(s, "ion_mobility", [](const SpectrumSummary& v) -> std::optional<IonMobilityValue> {
         if (v.ionMobilityKind == summary::IonMobilityKind::None)
             return std::nullopt;

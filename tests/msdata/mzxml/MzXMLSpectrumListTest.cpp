@@ -522,7 +522,7 @@ TEST(SpectrumListMzXML, PrecursorAttributes) {
     EXPECT_TRUE(p.activation.hasCVParam(cv::MS_electron_transfer_dissociation));
     EXPECT_FALSE(p.activation.hasCVParam(cv::MS_collision_energy));
 
-    EXPECT_EQ("scan=0", s->precursors[1].spectrumID);  // no precursorScanNum: "0"
+    EXPECT_EQ("", s->precursors[1].spectrumID);  // no precursorScanNum: no precursor spectrum named
     EXPECT_FALSE(s->precursors[1].selectedIons[0].hasCVParam(cv::MS_peak_intensity));  // "0" is left out
     EXPECT_FALSE(s->precursors[1].selectedIons[0].hasCVParam(cv::MS_charge_state));
     EXPECT_TRUE(s->precursors[1].activation.hasCVParam(cv::MS_electron_capture_dissociation));
@@ -573,7 +573,8 @@ TEST(SpectrumListMzXML, PrecursorSearchIsNotRunWhenTheFormatGivesIds) {
                                     scanElement("num=\"2\" msLevel=\"2\" peaksCount=\"0\"", "<precursorMz>5</precursorMz>")},
                                false),
                  false);
-    EXPECT_EQ("scan=0", m.list->spectrum(1)->precursors[0].spectrumID);
+    // Without a precursorScanNum the id stays empty: the search would name scan 1.
+    EXPECT_EQ("", m.list->spectrum(1)->precursors[0].spectrumID);
 }
 
 // Tens of thousands of MS2 scans after a single MS1 scan, without a native-id format:

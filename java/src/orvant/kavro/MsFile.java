@@ -433,14 +433,14 @@ public final class MsFile implements AutoCloseable {
     public Spectrum spectrum(int index) throws MalformedDataException {
         checkSpectrum(index);
         double[] numbers = new double[NativeMsFile.NUMBERS];
-        String[] texts = state.with(handle -> {
+        Object[] parts = state.with(handle -> {
             try {
                 return NativeMsFile.spectrum(handle, index, numbers);
             } catch (MsFileException e) {
                 throw located(e, "spectrum", index, spectrumId(handle, index));
             }
         });
-        return new Spectrum(this, index, numbers, texts);
+        return new Spectrum(this, index, numbers, parts);
     }
 
     /**
@@ -569,7 +569,7 @@ public final class MsFile implements AutoCloseable {
                 throw located(e, "spectrum", index, spectrumId(handle, index));
             }
         });
-        return new SpectrumWithPeaks(new Spectrum(this, index, numbers, (String[]) both[0]), peaksOf((double[][]) both[1]));
+        return new SpectrumWithPeaks(new Spectrum(this, index, numbers, (Object[]) both[0]), peaksOf((double[][]) both[1]));
     }
 
     /** Peaks from the arrays the native reader gives: m/z, intensity[, ion mobility, {kind}]. */
@@ -608,10 +608,12 @@ public final class MsFile implements AutoCloseable {
 
     /**
      * Finds a spectrum by its native id (for instance "controllerType=0 controllerNumber=1
-     * scan=5") through the file's index, without reading the other spectra.
+     * scan=5") through the file's index, without reading the other spectra. Where several
+     * spectra share the id, the first of them in file order; {@link #findAllById(String)}
+     * gives them all. The first call notes which ids are shared, in one pass over the index.
      *
      * @param id the id, as {@link Spectrum#nativeId()} gives it
-     * @return the spectrum, or empty when none has that id
+     * @return the first spectrum with that id, or empty when none has it
      * @throws MalformedDataException when the spectrum found is damaged
      * @throws IllegalStateException when the file is closed
      */
@@ -619,6 +621,19 @@ public final class MsFile implements AutoCloseable {
         Objects.requireNonNull(id, "id");
         int index = state.with(handle -> NativeDetails.findById(handle, id));
         return index < 0 ? Optional.empty() : Optional.of(spectrum(index));
+    }
+
+    /**
+     * The positions of every spectrum with a native id, without reading the spectra.
+     *
+     * @param id the id, as {@link Spectrum#nativeId()} gives it
+     * @return the positions in ascending order; empty when none has that id
+     * @throws MalformedDataException when the file is found damaged on the way
+     * @throws IllegalStateException when the file is closed
+     */
+    public int[] findAllById(String id) throws MalformedDataException {
+        Objects.requireNonNull(id, "id");
+        return state.with(handle -> NativeDetails.findAllById(handle, id));
     }
 
     /**
@@ -688,7 +703,9 @@ public final class MsFile implements AutoCloseable {
     /**
      * Every parameter the header states: file content, source files, contacts, samples,
      * software, instrument configurations and their components, data processing, scan
-     * settings and the run, each with where it stood (see {@link Term}).
+     * settings and the run, each with where it stood (see {@link Term}); kavro's own
+     * software entry and the entry of the file it read stand at "software, added by kavro"
+     * and "source file, added by kavro".
      *
      * @return the parameters
      * @throws MalformedDataException when the header cannot be read

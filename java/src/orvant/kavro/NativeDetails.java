@@ -24,7 +24,10 @@ final class NativeDetails {
     /** Positions of every spectrum with this scan number, ascending. */
     static native int[] findAllByScanNumber(long handle, int scanNumber) throws MalformedDataException;
 
-    /** Position of the spectrum with this native id, -1 when none. */
+    /** Positions of every spectrum with this native id, ascending. */
+    static native int[] findAllById(long handle, String id) throws MalformedDataException;
+
+    /** Position of the first spectrum with this native id, -1 when none. */
     static native int findById(long handle, String id) throws MalformedDataException;
 
     /** Position of the chromatogram with this id, -1 when none. */

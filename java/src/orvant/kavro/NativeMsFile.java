@@ -62,8 +62,11 @@ final class NativeMsFile {
     /** Whether there is a spectrum at index, found without reading past it. */
     static native boolean hasSpectrum(long handle, int index) throws MalformedDataException;
 
-    /** Fills numbers (NUMBERS slots) and returns {id, precursor id, activation, title}. */
-    static native String[] spectrum(long handle, int index, double[] numbers) throws MalformedDataException;
+    /**
+     * Fills numbers (NUMBERS slots) and returns {{id, precursor id, activation, title},
+     * precursors as {@link Precursor#listOf} reads them (null for none)}.
+     */
+    static native Object[] spectrum(long handle, int index, double[] numbers) throws MalformedDataException;
 
     /**
      * {m/z values, intensities}, or with an ion mobility array {m/z values, intensities,
@@ -89,7 +92,10 @@ final class NativeMsFile {
     /** Native id of a chromatogram from the list's index, without reading it. */
     static native String chromatogramId(long handle, int index) throws MalformedDataException;
 
-    /** {{run id, start time stamp, file format, native id format}, source files, file content, software}. */
+    /**
+     * {{run id, start time stamp, file format, native id format}, source files, file content,
+     * software, {read format, version, indexed ("true", "false", "" unknown), compression}}.
+     */
     static native String[][] runInfo(long handle) throws MalformedDataException;
 
     /** {id, manufacturer, model, ionisation, analyzer, detector}, "" where unknown. */

@@ -1,5 +1,6 @@
 package orvant.kavro;
 
+import java.util.List;
 import java.util.Optional;
 import java.util.OptionalDouble;
 import java.util.OptionalInt;
@@ -20,12 +21,15 @@ public final class Spectrum {
     private final String precursorNativeId;
     private final String activation;
     private final String title;
+    private final List<Precursor> precursors;
     // One read gives both arrays: the one not yet asked for waits here for its getter,
     // which hands it out once, so mz() and intensity() together read the spectrum once.
     private double[] pendingMz;
     private double[] pendingIntensity;
 
-    Spectrum(MsFile file, int index, double[] numbers, String[] texts) {
+    /** parts: {texts {id, precursor id, activation, title}, precursors (Precursor.listOf)}. */
+    Spectrum(MsFile file, int index, double[] numbers, Object[] parts) {
+        String[] texts = (String[]) parts[0];
         this.file = file;
         this.index = index;
         this.n = numbers;
@@ -33,6 +37,7 @@ public final class Spectrum {
         this.precursorNativeId = texts[1];
         this.activation = texts[2];
         this.title = texts[3];
+        this.precursors = Precursor.listOf((Object[]) parts[1]);
     }
 
     /**
@@ -54,10 +59,11 @@ public final class Spectrum {
     }
 
     /**
-     * The scan number held in the native id ("scan=17" gives 17). In an MGF file, whose
-     * ids "index=N" number the spectra from 0, the first number of the spectrum's SCANS
-     * line ("SCANS=1200-1205" gives 1200), else N. Where the id holds no number, the
-     * position + 1, as the scan-reader adapter numbers such spectra.
+     * The scan number held in the native id ("scan=17" gives 17, whatever id format the
+     * file declares). In an MGF file, whose ids "index=N" number the spectra from 0, the
+     * first number of the spectrum's SCANS line ("SCANS=1200-1205" gives 1200), else N.
+     * Where the id holds no number, the position + 1, as the scan-reader adapter numbers
+     * such spectra.
      *
      * @return the scan number
      */
@@ -191,7 +197,7 @@ public final class Spectrum {
     }
 
     /**
-     * The native id of the spectrum the precursor was selected from.
+     * The native id of the spectrum the first precursor was selected from.
      *
      * @return the id, or empty when the file does not name one
      */
@@ -230,6 +236,23 @@ public final class Spectrum {
      */
     public OptionalDouble collisionEnergy() {
         return optional(n[NativeMsFile.COLLISION_ENERGY]);
+    }
+
+    /**
+     * Every precursor of the spectrum, each with all its selected ions (m/z, charge,
+     * intensity and every parameter they state). {@link #precursorMz()} and the other
+     * precursor accessors give the first precursor and its first selected ion.
+     *
+     * <pre>{@code
+     * for (Precursor p : spectrum.precursors())
+     *     for (SelectedIon ion : p.selectedIons())
+     *         System.out.println(ion.mz() + " " + ion.charge());
+     * }</pre>
+     *
+     * @return the precursors in file order; empty for a spectrum without one
+     */
+    public List<Precursor> precursors() {
+        return precursors;
     }
 
     /**

@@ -14,7 +14,9 @@ import java.util.List;
  * precursor, product and array places; for the run "file content", "source file",
  * "contact", "sample", "software", "instrument" (the configuration), "source",
  * "analyzer", "detector", "data processing", "scan settings" and "run". A parameter of a
- * referenced group counts where the group is referenced.
+ * referenced group counts where the group is referenced. What kavro adds to the header
+ * rather than the file states stands at "software, added by kavro" (kavro's own entry)
+ * and "source file, added by kavro" (the entry of the file it read).
  *
  * @param where the element it stood on, as above
  * @param accession the term's accession, e.g. "MS:1000509"; empty for a user parameter

@@ -26,6 +26,7 @@ import orvant.kavro.MsFile;
 import orvant.kavro.MsFileNotFoundException;
 import orvant.kavro.Peaks;
 import orvant.kavro.Polarity;
+import orvant.kavro.ReadFormat;
 import orvant.kavro.RunInfo;
 import orvant.kavro.Spectrum;
 import orvant.kavro.Tolerance;
@@ -309,6 +310,10 @@ public final class VaskDump {
                 + run.startTimeStamp().map(t -> ", started " + t).orElse(""));
             out.println("Format        " + run.fileFormat().orElse("(not given)")
                 + run.nativeIdFormat().map(f -> ", ids: " + f).orElse(""));
+            ReadFormat read = run.readFormat();
+            out.println("Read as       " + read.name() + read.version().map(v -> " " + v).orElse("")
+                + read.indexed().map(i -> i ? ", indexed" : ", not indexed").orElse("")
+                + ", compression: " + read.compression());
             out.println(String.format(Locale.ROOT, "Contents      %d spectra, %d chromatograms",
                 file.spectrumCount(), file.chromatogramCount()));
         }

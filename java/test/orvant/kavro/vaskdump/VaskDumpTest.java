@@ -52,6 +52,7 @@ class VaskDumpTest {
             "File  " + SAMPLE,
             "Run           pyteomics-test",
             "Format        Mascot MGF file, ids: multiple peak list nativeID format",
+            "Read as       MGF, not indexed, compression: none",
             "Contents      2 spectra, 0 chromatograms",
             "Instrument    (the file names none)",
             "",
