@@ -372,6 +372,32 @@ TEST(TimeIndexEncodingTest, DecodeRefusesWhatIsNotAnIndexOfTheFile) {
     EXPECT_FALSE(TimeIndex::decode(data, 3));
 }
 
+TEST(XicExtractorTest, ExtremeTargetsKeepFiniteWindows) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const std::vector<double> mz = {-kInf, -kMax, 1, kMax, kInf};
+    const std::vector<double> in = {1, 2, 4, 8, 16};
+    struct Extreme {
+        double target;
+        Tolerance tolerance;
+        double sum;  // of the finite peaks within reach: never an infinite m/z
+    };
+    const Extreme cases[] = {
+        {kMax, {10, Tolerance::Unit::Ppm}, 8},
+        {-kMax, {10, Tolerance::Unit::Ppm}, 2},
+        {1e300, {1e12, Tolerance::Unit::Ppm}, 4},  // m/z times ppm overflows, the width does not
+        {kMax, {kMax, Tolerance::Unit::Da}, 4 + 8},
+        {1e10, {kMax, Tolerance::Unit::Ppm}, 2 + 4 + 8},
+    };
+    std::vector<std::size_t> scratch;
+    for (const Extreme& c : cases) {
+        const XicExtractor x({c.target}, c.tolerance, XicMode::Sum);
+        double out = -1;
+        x.extract(mz, in, &out, 1, scratch);
+        EXPECT_EQ(out, c.sum) << c.target << " +- " << c.tolerance.value;
+    }
+}
+
 TEST(XicExtractorTest, UnsortedAndNaNMzArraysGiveTheSortedAnswer) {
     const XicExtractor sum({100, 200, 100.5}, {0.6, Tolerance::Unit::Da}, XicMode::Sum);
     const XicExtractor max({100, 200, 100.5}, {0.6, Tolerance::Unit::Da}, XicMode::Max);
