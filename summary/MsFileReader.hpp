@@ -152,13 +152,16 @@ public:
     // Retention times, MS levels and precursor links of every spectrum (TimeIndex.hpp),
     // read from the headers (never the arrays) by the first call, once even when callers
     // race; kept with the saved gzip index when there is one, and taken from it (checked)
-    // by later opens. progress, when given, is told and polled meanwhile; a cancelled
-    // build raises Cancelled and runs again at the next call. Defined in MsFileReaderTimes.cpp.
+    // by later opens. progress, when given, is told and polled meanwhile (spectra read of
+    // the count, or while a gzip file's count is not known the count its list declares;
+    // told once more at the end, done and total then both the count); a cancelled build
+    // raises Cancelled and runs again at the next call. Defined in MsFileReaderTimes.cpp.
     const TimeIndex& timeIndex(Progress* progress = nullptr) const;
     // spectrumCount(), with a gzip file's scan to the end of its list told to progress
-    // (spectra found; no total) and polled a block of spectra at a time: a cancel raises
-    // Cancelled, and the next call goes on from where the scan stopped. Null: as
-    // spectrumCount(). Defined in MsFileReaderTimes.cpp.
+    // (spectra found, of the count the list declares; told once more at the end) and
+    // polled a block of spectra at a time: a cancel raises Cancelled, and the next call
+    // goes on from where the scan stopped. Null: as spectrumCount(). Defined in
+    // MsFileReaderTimes.cpp.
     std::size_t spectrumCount(Progress* progress) const;
     // The ion chromatograms (Xic.hpp) of targets in the spectra of MS level msLevel whose
     // times lie in [from, to], in one pass that reads only those spectra, on every core.
@@ -168,6 +171,9 @@ public:
 
 private:
     TimeIndex buildTimeIndex(Progress* progress) const;
+    // The count to tell progress as the total while the spectra are found: the known
+    // count, else the one the list declares, else 0.
+    std::size_t countForProgress() const;
     // The time index kept with a saved gzip index, when it holds one that agrees with the file.
     std::optional<TimeIndex> savedTimeIndex() const;
 

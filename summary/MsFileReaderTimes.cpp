@@ -49,6 +49,12 @@ bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)
 
 }  // namespace
 
+std::size_t MsFileReader::countForProgress() const {
+    if (const std::optional<std::size_t> known = knownSpectrumCount()) return *known;
+    const SpectrumCursors::Lease list = cursors_->own();
+    return list.get() ? list.get()->declaredSize().value_or(0) : 0;
+}
+
 std::size_t MsFileReader::spectrumCount(Progress* progress) const {
     if (!progress) return spectrumCount();
     // Spectra found a block at a time: each step scans on only to the block's last one.
@@ -56,15 +62,19 @@ std::size_t MsFileReader::spectrumCount(Progress* progress) const {
     std::size_t found = 0;
     bool scanned = false;
     while (!knownSpectrumCount()) {
+        if (!scanned) progress->setTotal(countForProgress());
         progress->poll();
         scanned = true;
         if (!hasSpectrum(found + kBlock - 1)) break;
         found += kBlock;
         progress->advance(kBlock);
+        if (progress->total() != 0 && progress->done() > progress->total())
+            progress->setTotal(progress->done());  // the file declared too few
     }
     const std::size_t n = spectrumCount();
     if (scanned) {
         progress->advance(n > found ? n - found : 0);
+        progress->setTotal(progress->done());
         progress->finish();
     }
     return n;
@@ -109,7 +119,7 @@ std::optional<TimeIndex> MsFileReader::savedTimeIndex() const {
 }
 
 TimeIndex MsFileReader::buildTimeIndex(Progress* progress) const {
-    if (progress) progress->setTotal(knownSpectrumCount().value_or(0));
+    if (progress) progress->setTotal(countForProgress());
     std::vector<TimeEntry> entries;
     std::vector<std::string> precursorIds;
     std::unordered_map<std::string, std::size_t> byId;
@@ -127,11 +137,17 @@ TimeIndex MsFileReader::buildTimeIndex(Progress* progress) const {
         precursorIds.push_back(precursorId);
         byId.emplace(sp->id, i);  // the first of a repeated id
         advance(progress);
+        if (progress && progress->total() != 0 && progress->done() > progress->total())
+            progress->setTotal(progress->done());  // the file declared too few
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (precursorIds[i].empty()) continue;
         const auto found = byId.find(precursorIds[i]);
         if (found != byId.end()) entries[i].precursorRef = static_cast<std::int64_t>(found->second);
+    }
+    if (progress) {
+        progress->setTotal(progress->done());  // the spectra found, whatever the file declared
+        progress->finish();
     }
     return TimeIndex(std::move(entries));
 }

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -305,6 +306,24 @@ TEST_P(TimeAndXicTest, ProgressIsToldAndCancelEndsTheWork) {
     EXPECT_THROW(reader.xic({100}, {10, Tolerance::Unit::Ppm}, 0, 1e9, XicMode::Sum, 1, &cancelled), Cancelled);
 }
 
+// Building the time index tells a total from the first call on (a gzip file's count is
+// not known yet: the count its list declares), and a last call with every spectrum done.
+TEST_P(TimeAndXicTest, TheTimeIndexTellsATotalAndALastCall) {
+    const MsFileReader reader(file());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+    Progress watching([&](std::uint64_t done, std::uint64_t total) {
+        told.emplace_back(done, total);
+        return true;
+    });
+    reader.timeIndex(&watching);
+    ASSERT_GE(told.size(), 2u);
+    for (const auto& [done, total] : told) EXPECT_EQ(total, specs.size()) << done;
+    EXPECT_EQ(told.back().first, specs.size());
+    told.clear();
+    reader.timeIndex(&watching);  // built: nothing to tell
+    EXPECT_TRUE(told.empty());
+}
+
 // A gzip file's count is a scan to the end of its list: told and cancellable, and a
 // cancelled scan goes on at the next call. A plain file's count needs no telling.
 TEST_P(TimeAndXicTest, CountingTellsProgressAndCancelStopsTheScan) {
@@ -314,18 +333,20 @@ TEST_P(TimeAndXicTest, CountingTellsProgressAndCancelStopsTheScan) {
     if (GetParam().gzip) {
         EXPECT_THROW(reader.spectrumCount(&cancelled), Cancelled);
     }
-    std::uint64_t told = 0, lastDone = 0;
+    std::uint64_t told = 0, lastDone = 0, lastTotal = 0;
     Progress watching([&](std::uint64_t done, std::uint64_t total) {
-        EXPECT_EQ(total, 0u);
+        EXPECT_EQ(total, specs.size());  // the count the list declares, then the one found
         EXPECT_GE(done, lastDone);
         lastDone = done;
+        lastTotal = total;
         ++told;
         return true;
     }, std::chrono::milliseconds(0));
     EXPECT_EQ(reader.spectrumCount(&watching), specs.size());
     if (GetParam().gzip) {
-        EXPECT_GE(told, 1u);
+        EXPECT_GE(told, 2u);
         EXPECT_EQ(lastDone, specs.size());  // told at the end: every spectrum found
+        EXPECT_EQ(lastTotal, specs.size());
     } else {
         EXPECT_EQ(told, 0u);
     }
