@@ -2,12 +2,14 @@
 // chromatograms with their arrays, and what the header says about the run and the
 // instrument. Missing values are NaN, 0 or empty text, never an exception.
 #pragma once
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msdata/model/MSData.hpp"
@@ -155,7 +157,10 @@ public:
     // by later opens. progress, when given, is told and polled meanwhile (spectra read of
     // the count, or while a gzip file's count is not known the count its list declares;
     // told once more at the end, done and total then both the count); a cancelled build
-    // raises Cancelled and runs again at the next call. Defined in MsFileReaderTimes.cpp.
+    // raises Cancelled and runs again at the next call. A caller waiting while another
+    // thread builds it polls its own progress meanwhile, so that a cancel ends the wait.
+    // A call from the thread that builds it (from its progress listener) raises
+    // CalledFromProgress at once. Defined in MsFileReaderTimes.cpp.
     const TimeIndex& timeIndex(Progress* progress = nullptr) const;
     // spectrumCount(), with a gzip file's scan to the end of its list told to progress
     // (spectra found, of the count the list declares; told once more at the end) and
@@ -186,8 +191,12 @@ private:
     std::shared_ptr<msdata::MSData> msd_;
     bool listSums_ = false;  // the list writes computed sums as the TIC and base peak terms
     std::unique_ptr<SpectrumCursors> cursors_;  // of msd_'s list; gone before it
-    mutable std::once_flag timesOnce_;
-    mutable std::unique_ptr<const TimeIndex> times_;  // set once by timeIndex()
+    // The time index, set once by timeIndex(); the thread building it, none while no
+    // thread does; both under timesLock_, whose condition tells waiters of the end of a build.
+    mutable std::mutex timesLock_;
+    mutable std::condition_variable timesBuilt_;
+    mutable std::optional<std::thread::id> timesBuilder_;
+    mutable std::unique_ptr<const TimeIndex> times_;
 };
 
 }  // namespace summary

@@ -81,17 +81,48 @@ std::size_t MsFileReader::spectrumCount(Progress* progress) const {
 }
 
 const TimeIndex& MsFileReader::timeIndex(Progress* progress) const {
-    std::call_once(timesOnce_, [&] {
-        std::optional<TimeIndex> saved = savedTimeIndex();
-        if (saved) {
-            times_ = std::make_unique<const TimeIndex>(std::move(*saved));
-            return;
+    {
+        std::unique_lock<std::mutex> lock(timesLock_);
+        while (!times_ && timesBuilder_) {
+            if (*timesBuilder_ == std::this_thread::get_id())
+                throw CalledFromProgress(
+                    "[MsFileReader::timeIndex()] The time index is being built by this thread: a call that needs "
+                    "it cannot be made from the progress listener of that work.");
+            // Another thread builds it: wait, polling this caller's progress so that a cancel ends the wait.
+            timesBuilt_.wait_for(lock, std::chrono::milliseconds(50));
+            if (progress && !times_ && timesBuilder_) {
+                lock.unlock();
+                progress->poll();
+                lock.lock();
+            }
         }
-        times_ = std::make_unique<const TimeIndex>(buildTimeIndex(progress));
-        const SpectrumCursors::Lease list = cursors_->own();
-        if (list.get()) list.get()->keepReaderData(kTimesKey, times_->encode());
-    });
-    return *times_;
+        if (times_) return *times_;
+        timesBuilder_ = std::this_thread::get_id();
+    }
+    std::unique_ptr<const TimeIndex> built;
+    try {
+        std::optional<TimeIndex> saved = savedTimeIndex();
+        built = std::make_unique<const TimeIndex>(saved ? std::move(*saved) : buildTimeIndex(progress));
+        if (!saved) {
+            const SpectrumCursors::Lease list = cursors_->own();
+            if (list.get()) list.get()->keepReaderData(kTimesKey, built->encode());
+        }
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(timesLock_);
+            timesBuilder_.reset();  // the next caller builds it again
+        }
+        timesBuilt_.notify_all();
+        throw;
+    }
+    const TimeIndex* done = built.get();
+    {
+        std::lock_guard<std::mutex> lock(timesLock_);
+        times_ = std::move(built);
+        timesBuilder_.reset();
+    }
+    timesBuilt_.notify_all();
+    return *done;
 }
 
 std::optional<TimeIndex> MsFileReader::savedTimeIndex() const {

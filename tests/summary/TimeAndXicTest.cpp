@@ -4,8 +4,10 @@
 // time or an MS level, unsorted m/z arrays; plain and gzip, from one thread and from two.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -391,6 +393,55 @@ TEST(TimeIndexEncodingTest, DecodeRefusesWhatIsNotAnIndexOfTheFile) {
                                           "x" + data.substr(1), badRef};
     for (const std::string& d : bad) EXPECT_FALSE(TimeIndex::decode(d, 2)) << d.size();
     EXPECT_FALSE(TimeIndex::decode(data, 3));
+}
+
+// A call from the progress listener that needs the time index being built raises at
+// once, and the build goes on; a caller waiting for another thread's build ends its wait
+// when its own progress is cancelled. (Either would hang for good when waiting.)
+TEST(TimeIndexBuildTest, CallsFromTheListenerAndWaitsForAnotherThreadEnd) {
+    ScratchDir dir("timexic-reentry");
+    const std::string path = dir.writeGz("run.mzML.gz", document(fixture()));
+    const MsFileReader first(path);
+    int refused = 0;
+    Progress reentering([&](std::uint64_t, std::uint64_t) {
+        try {
+            first.timeIndex();
+        } catch (const kavro::summary::CalledFromProgress&) {
+            ++refused;
+        }
+        EXPECT_EQ(first.spectrum(0).id, "scan=0");  // what needs no index is read
+        return true;
+    }, std::chrono::milliseconds(0));
+    EXPECT_EQ(first.timeIndex(&reentering).size(), fixture().size());
+    EXPECT_GE(refused, 1);
+
+    const MsFileReader reader(path);
+    // The builder's listener holds the build until the other caller's wait has ended.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool waiting = false, waitEnded = false;
+    Progress holding([&](std::uint64_t, std::uint64_t) {
+        std::unique_lock<std::mutex> l(lock);
+        waiting = true;
+        changed.notify_all();
+        changed.wait(l, [&] { return waitEnded; });
+        return true;
+    });
+    std::thread builder([&] { reader.timeIndex(&holding); });
+    {
+        std::unique_lock<std::mutex> l(lock);
+        changed.wait(l, [&] { return waiting; });
+    }
+    Progress cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(reader.timeIndex(&cancelled), Cancelled);
+    {
+        std::lock_guard<std::mutex> l(lock);
+        waitEnded = true;
+    }
+    changed.notify_all();
+    builder.join();
+    EXPECT_EQ(reader.timeIndex().size(), fixture().size());
 }
 
 TEST(XicExtractorTest, ExtremeTargetsKeepFiniteWindows) {
