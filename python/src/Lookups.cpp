@@ -45,7 +45,7 @@ Texts the file does not give are empty strings.)doc")
         });
         if (!found)
             return std::nullopt;
-        return readSpectrum(f, *found, false);
+        return readSpectrum(f, *found, true);
     }, py::arg("scan_number"), R"doc(The spectrum with this scan number (as Spectrum.scan_number gives it), or None.
 
 Found without reading the spectra (an MGF file's SCANS lines are noted when it opens).)doc");
@@ -59,7 +59,7 @@ Found without reading the spectra (an MGF file's SCANS lines are noted when it o
         });
         if (!found)
             return std::nullopt;
-        return readSpectrum(f, *found, false);
+        return readSpectrum(f, *found, true);
     }, py::arg("native_id"), R"doc(The spectrum with this native id (as Spectrum.native_id gives it), or None.
 
 Found through the file's index, without reading the other spectra.)doc");
