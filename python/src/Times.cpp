@@ -135,8 +135,12 @@ times, intensities = xic unpacks it: intensities[k] is target k's chromatogram.)
 
 The first time lookup reads every spectrum header (a gzip file through all of it) to
 build the file's time index; progress, when given, is called as progress(done, total)
-at most a few times a second meanwhile (total 0 while unknown), and a return of False
-stops the work with CancelledError. Ctrl-C stops it with KeyboardInterrupt.)doc";
+at most a few times a second meanwhile (spectra read of the count; while a gzip file's
+spectra are being found, the count its spectrum list declares, 0 when it declares
+none) and once more at the end (done == total), and a return of False stops the work
+with CancelledError. Ctrl-C stops it with KeyboardInterrupt, also while this call
+waits for another thread building the index. A call from inside progress that needs
+the index being built raises RuntimeError at once (other calls work).)doc";
 
     file.def(
         "spectrum_at",
@@ -294,8 +298,12 @@ are read, on every core, without the GIL.
 
 Returns a kavro.Xic: times, intensities = f.xic(...) gives the times (seconds) and a
 float64 array of shape (len(targets), len(times)); .spectra holds the positions.
-progress as for spectrum_at() (called while the spectra are read too); Ctrl-C stops
-it with KeyboardInterrupt, progress returning False with CancelledError.)doc");
+progress as for spectrum_at(): while the time index is built when needed, then while
+the spectra are read (done counts on, total grows by the spectra to read), with a last
+call once all are read (done == total). Ctrl-C stops it with KeyboardInterrupt,
+progress returning False with CancelledError; a call from inside progress on this file
+either works or raises at once (RuntimeError for close() and for what needs the index
+being built).)doc");
 }
 
 }  // namespace python
