@@ -52,7 +52,10 @@ KeyboardInterrupt; the file is then closed when the last call in progress ends. 
 from inside a call on the same file (from a progress callback) it raises RuntimeError
 and the file stays open.)doc");
     file.def_property_readonly("closed", &FileHandle::closed, "Whether close() has been called.");
-    file.def("__enter__", [](const FilePtr& f) { return f; }, "The file itself, for a with block.");
+    file.def("__enter__", [](const FilePtr& f) {
+        f->checkOpen();
+        return f;
+    }, "The file itself, for a with block; ValueError when it is closed.");
     file.def("__exit__", [](FileHandle& f, py::args) {
         f.close();
         return false;

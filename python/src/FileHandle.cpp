@@ -15,8 +15,8 @@ namespace {
 // How often a wait looks for Ctrl-C.
 constexpr std::chrono::milliseconds kSignalPoll{50};
 
-[[noreturn]] void outOfRange(const char* what, long long index, std::size_t count) {
-    throw py::index_error(std::string(what) + " index " + std::to_string(index) + " is out of range; the file has " +
+[[noreturn]] void outOfRange(const char* what, const Position& index, std::size_t count) {
+    throw py::index_error(std::string(what) + " index " + index.text() + " is out of range; the file has " +
                           std::to_string(count));
 }
 
@@ -109,13 +109,18 @@ bool FileHandle::closed() const {
     return closing_ || !reader_;
 }
 
-std::size_t FileHandle::spectrumIndex(long long index) const {
+void FileHandle::checkOpen() const {
+    if (closed())
+        raiseClosed();
+}
+
+std::size_t FileHandle::spectrumIndex(const Position& index) const {
     return read([&](const summary::MsFileReader& r) {
         try {
-            long long i = index;
+            long long i = index.value;
             if (i < 0)
                 i += static_cast<long long>(r.spectrumCount());
-            if (i < 0 || !r.hasSpectrum(static_cast<std::size_t>(i)))
+            if (i < 0 || !index.beyond.empty() || !r.hasSpectrum(static_cast<std::size_t>(i)))
                 outOfRange("spectrum", index, r.spectrumCount());
             return static_cast<std::size_t>(i);
         } catch (const pybind11::builtin_exception&) {
@@ -123,17 +128,17 @@ std::size_t FileHandle::spectrumIndex(long long index) const {
         } catch (...) {
             // Finding the spectrum met damage: named at the position asked, as a read there.
             std::exception_ptr failure = std::current_exception();
-            if (index < 0) throw Failure::of(failure, name_);
-            throw Failure::located(failure, name_, "spectrum", static_cast<std::size_t>(index), std::string());
+            if (index.value < 0) throw Failure::of(failure, name_);
+            throw Failure::located(failure, name_, "spectrum", static_cast<std::size_t>(index.value), std::string());
         }
     });
 }
 
-std::size_t FileHandle::chromatogramIndex(long long index) const {
+std::size_t FileHandle::chromatogramIndex(const Position& index) const {
     return readAlone([&](const summary::MsFileReader& r) {
         const std::size_t n = r.chromatogramCount();
-        const long long i = index < 0 ? index + static_cast<long long>(n) : index;
-        if (i < 0 || static_cast<std::size_t>(i) >= n)
+        const long long i = index.value < 0 ? index.value + static_cast<long long>(n) : index.value;
+        if (i < 0 || !index.beyond.empty() || static_cast<std::size_t>(i) >= n)
             outOfRange("chromatogram", index, n);
         return static_cast<std::size_t>(i);
     });

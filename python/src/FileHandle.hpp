@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Errors.hpp"
+#include "Position.hpp"
 #include "summary/MsFileReader.hpp"
 
 namespace kavro {
@@ -83,12 +84,14 @@ public:
     void close();
     // Whether close() has been called.
     bool closed() const;
+    // ValueError when the file is closed (entering a with block).
+    void checkOpen() const;
 
     // The position a Python index names (negative from the end), checked without reading
     // past it; IndexError when there is no spectrum there.
-    std::size_t spectrumIndex(long long index) const;
+    std::size_t spectrumIndex(const Position& index) const;
     // The same for a chromatogram.
-    std::size_t chromatogramIndex(long long index) const;
+    std::size_t chromatogramIndex(const Position& index) const;
 
 private:
     // A call in progress, from its start (refused once the file is closing) to its end.

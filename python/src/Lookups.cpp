@@ -73,7 +73,7 @@ Found through the file's index, without reading the other spectra.)doc");
         return py::cast(f).attr("chromatogram")(*found);
     }, py::arg("id"), "The chromatogram with this id (e.g. \"TIC\"), or None.");
 
-    file.def("terms", [](const FilePtr& f, long long index) {
+    file.def("terms", [](const FilePtr& f, const Position& index) {
         const std::size_t i = f->spectrumIndex(index);
         return f->readSpectrum(i, [&](const summary::MsFileReader& r) { return r.spectrumTerms(i); });
     }, py::arg("index"), R"doc(Every parameter one spectrum states, as a list of kavro.Term.
@@ -82,7 +82,7 @@ In file order by element: its own, then those of its scan list, scans, scan wind
 precursors (isolation window, selected ions, activation), products and data arrays;
 within an element the referenced groups' parameters first. IndexError beyond the
 spectra, MalformedDataError when the spectrum is damaged.)doc");
-    file.def("chromatogram_terms", [](const FilePtr& f, long long index) {
+    file.def("chromatogram_terms", [](const FilePtr& f, const Position& index) {
         const std::size_t i = f->chromatogramIndex(index);
         return f->readChromatogram(i, [&](const summary::MsFileReader& r) { return r.chromatogramTerms(i); });
     }, py::arg("index"), "Every parameter one chromatogram states (its own, its precursor's, product's and arrays').");

@@ -190,7 +190,7 @@ their MalformedDataError when asked for; the header is still served.)doc");
 
     file.def(
         "__getitem__",
-        [](const FilePtr& f, long long index) { return readSpectrum(f, f->spectrumIndex(index), true); },
+        [](const FilePtr& f, const Position& index) { return readSpectrum(f, f->spectrumIndex(index), true); },
         py::arg("index"), "The spectrum at index (negative from the end) with its peaks; IndexError beyond the spectra.");
     file.def(
         "__getitem__",
@@ -208,7 +208,7 @@ their MalformedDataError when asked for; the header is still served.)doc");
         py::arg("slice"), "The spectra of a slice, as a list, each with its peaks.");
     file.def(
         "spectrum",
-        [](const FilePtr& f, long long index, bool peaks) { return readSpectrum(f, f->spectrumIndex(index), peaks); },
+        [](const FilePtr& f, const Position& index, bool peaks) { return readSpectrum(f, f->spectrumIndex(index), peaks); },
         py::arg("index"), py::kw_only(), py::arg("peaks") = true, R"doc(Reads one spectrum.
 
 index counts from 0; a negative index counts from the end. Its peaks come from the same

@@ -187,7 +187,7 @@ None) whose retention time t has start <= t <= end; empty when start > end.)doc"
 with peaks=False) when the iteration reaches it.)doc") + progressDoc).c_str());
     file.def(
         "precursor_of",
-        [](const FilePtr& f, long long index, py::object progress) {
+        [](const FilePtr& f, const Position& index, py::object progress) {
             const std::size_t i = f->spectrumIndex(index);
             std::optional<std::size_t> p =
                 withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
@@ -203,7 +203,7 @@ file; else, for MS level n >= 2, the nearest earlier spectrum of level n - 1; el
 (an MS1, an unknown level, nothing earlier). IndexError beyond the spectra.)doc") + progressDoc).c_str());
     file.def(
         "fragments_of",
-        [](const FilePtr& f, long long index, bool peaks, py::object progress) {
+        [](const FilePtr& f, const Position& index, bool peaks, py::object progress) {
             const std::size_t i = f->spectrumIndex(index);
             std::vector<std::size_t> found =
                 withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {

@@ -94,9 +94,12 @@ def test_closing(testdata):
         assert not f.closed
     assert f.closed
     f.close()
-    for call in (lambda: len(f), lambda: f[0], lambda: f.run_info(), lambda: header.mz):
+    for call in (lambda: len(f), lambda: f[0], lambda: f.run_info(), lambda: header.mz, f.__enter__):
         with pytest.raises(ValueError, match="closed file"):
             call()
+    with pytest.raises(ValueError, match="closed file"):
+        with f:
+            pass
     assert "closed" in repr(f)
 
 
@@ -127,6 +130,18 @@ def test_spectra_keep_their_peaks_after_close(testdata, take):
     for s, (mz, intensity) in zip(spectra, want):
         np.testing.assert_array_equal(s.mz, mz)
         np.testing.assert_array_equal(s.peaks.intensity, intensity)
+
+
+def test_positions_beyond_every_int_are_index_errors(testdata):
+    with kavro.open(testdata / CHROM) as c, kavro.open(testdata / MZML) as f:
+        for index in (2 ** 64, -2 ** 64, 2 ** 63, np.uint64(2 ** 64 - 1)):
+            for call in (f.__getitem__, f.spectrum, f.peaks, f.data_arrays, f.terms, f.precursor_of,
+                         c.chromatogram, c.chromatogram_terms):
+                with pytest.raises(IndexError, match=f"index {index} is out of range"):
+                    call(index)
+        assert f[np.int64(-1)].index == 111
+        with pytest.raises(TypeError):
+            f[1.0]
 
 
 def write(path, data):
