@@ -367,20 +367,24 @@ public final class MsFile implements AutoCloseable {
      * Number of spectra, including any that belong to other source files. The spectra of
      * a gzip file are found as they are read: unless a saved index knew them, the first
      * call reads on to the end of the spectrum list, once, telling the options'
-     * {@link ProgressListener} (work "spectrum count", spectra found, total 0).
+     * {@link ProgressListener} (work "spectrum count": spectra found, of the count the
+     * file declares; once more at the end with the count found as both).
      *
      * @return the count
-     * @throws UncheckedIOException whose cause is the {@link MalformedDataException} when
-     *     the file is found damaged on the way, or an {@link InterruptedIOException} when
+     * @throws MalformedDataException when the file is found damaged on the way, as
+     *     {@link #spectrum(int)} throws it
+     * @throws UncheckedIOException whose cause is an {@link InterruptedIOException} when
      *     the thread is interrupted during that read (the next call goes on from there)
      * @throws IllegalStateException when the file is closed
      */
-    public int spectrumCount() {
+    public int spectrumCount() throws MalformedDataException {
         int n = spectrumCount;
         if (n < 0) {
             try {
                 n = state.withInterruptible(h -> NativeMsFileTimes.spectrumCount(h, relay("spectrum count")));
-            } catch (MalformedDataException | InterruptedIOException e) {
+            } catch (MalformedDataException e) {
+                throw new MalformedDataException(withName(path.toFile().getPath(), e), e);
+            } catch (InterruptedIOException e) {
                 throw new UncheckedIOException(e.getMessage(), e);
             }
             spectrumCount = n;
@@ -703,14 +707,18 @@ public final class MsFile implements AutoCloseable {
      * call reads on to them, once.
      *
      * @return the count; 0 for formats without chromatograms
-     * @throws UncheckedIOException whose cause is the {@link MalformedDataException} when
-     *     the file is found damaged on the way
+     * @throws MalformedDataException when the file is found damaged on the way, as
+     *     {@link #chromatogram(int)} throws it
      * @throws IllegalStateException when the file is closed
      */
-    public int chromatogramCount() {
+    public int chromatogramCount() throws MalformedDataException {
         int n = chromatogramCount;
         if (n < 0) {
-            n = unchecked(i -> state.with(NativeMsFile::chromatogramCount), 0);
+            try {
+                n = state.with(NativeMsFile::chromatogramCount);
+            } catch (MalformedDataException e) {
+                throw new MalformedDataException(withName(path.toFile().getPath(), e), e);
+            }
             chromatogramCount = n;
         }
         return n;

@@ -304,7 +304,7 @@ public final class VaskDump {
             }
         }
 
-        private void printRun(MsFile file, RunInfo run) {
+        private void printRun(MsFile file, RunInfo run) throws MalformedDataException {
             out.println("Run           " + run.runId().orElse("(no id)")
                 + run.startTimeStamp().map(t -> ", started " + t).orElse(""));
             out.println("Format        " + run.fileFormat().orElse("(not given)")
