@@ -328,7 +328,7 @@ class TimeAndXicTest {
             }
             assertEquals(expected, file.spectrumCount());  // goes on where the scan stopped
             // Only the gzip scan is told, at the end with every spectrum found.
-            assertEquals(gzip ? List.of("spectrum count " + expected + "/0") : List.of(),
+            assertEquals(gzip ? List.of("spectrum count " + expected + "/" + expected) : List.of(),
                          told.isEmpty() ? told : told.subList(told.size() - 1, told.size()));
         }
     }
