@@ -852,7 +852,28 @@ public final class MsFile implements AutoCloseable {
      * @throws IllegalStateException when the file is closed
      */
     public Stream<Spectrum> spectraBetween(double from, double to) throws MalformedDataException, InterruptedIOException {
-        return indicesBetween(from, to, 0).mapToObj(this::unchecked);
+        return spectraBetween(from, to, 0);
+    }
+
+    /**
+     * The spectra of an MS level whose retention time t has {@code from <= t <= to}, in
+     * file order, each read when the stream reaches it (failures as in {@link #stream()}).
+     *
+     * <pre>{@code
+     * long ms2 = file.spectraBetween(300, 360, 2).count();
+     * }</pre>
+     *
+     * @param from the first time, seconds
+     * @param to the last time, seconds
+     * @param msLevel the MS level, 0 for any
+     * @return the spectra
+     * @throws MalformedDataException when a header is damaged
+     * @throws InterruptedIOException when the thread is interrupted while the time index is built
+     * @throws IllegalStateException when the file is closed
+     */
+    public Stream<Spectrum> spectraBetween(double from, double to, int msLevel)
+        throws MalformedDataException, InterruptedIOException {
+        return indicesBetween(from, to, msLevel).mapToObj(this::unchecked);
     }
 
     /**
@@ -921,12 +942,8 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
-     * Extracts the ion chromatograms of many targets at once, in one pass over the MS1
-     * spectra whose time lies in [fromSeconds, toSeconds] (spectra without a time, and
-     * those whose MS level the file does not give, left out): per spectrum, per target, the peaks whose m/z lies within the tolerance of the
-     * target (bounds included) give their sum or their largest intensity, 0 without peaks.
-     * Only those spectra are read, on every core; a thousand targets cost little more than
-     * one. Interrupting the thread ends the work.
+     * Extracts the ion chromatograms of many targets at once over the MS1 spectra; see
+     * {@link #xic(double[], Tolerance, double, double, XicMode, int)}.
      *
      * <pre>{@code
      * Xic xic = file.xic(new double[] {445.12, 519.14}, Tolerance.ppm(10), 0, Double.POSITIVE_INFINITY, XicMode.SUM);
@@ -946,16 +963,50 @@ public final class MsFile implements AutoCloseable {
      */
     public Xic xic(double[] mz, Tolerance tolerance, double fromSeconds, double toSeconds, XicMode mode)
         throws MalformedDataException, InterruptedIOException {
+        return xic(mz, tolerance, fromSeconds, toSeconds, mode, 1);
+    }
+
+    /**
+     * Extracts the ion chromatograms of many targets at once, in one pass over the spectra
+     * of an MS level whose time lies in [fromSeconds, toSeconds] (spectra without a time,
+     * and those whose MS level the file does not give, left out): per spectrum, per
+     * target, the peaks whose m/z lies within the tolerance of the target (bounds
+     * included) give their sum or their largest intensity, 0 without peaks. Only those
+     * spectra are read, on every core; a thousand targets cost little more than one. The
+     * options' {@link ProgressListener} is told the work "time index" while the time
+     * index is built (the first time), then "ion chromatograms" (spectra read of those to
+     * read, once more at the end). Interrupting the thread ends the work.
+     *
+     * <pre>{@code
+     * Xic ms2 = file.xic(new double[] {175.119}, Tolerance.da(0.01), 0, 3600, XicMode.MAX, 2);
+     * }</pre>
+     *
+     * @param mz the targets' m/z values, finite
+     * @param tolerance the half width of each target's window
+     * @param fromSeconds the first time
+     * @param toSeconds the last time
+     * @param mode sum or largest intensity in each window
+     * @param msLevel the MS level of the spectra read, 1 or more
+     * @return the chromatograms, one per target in the order given
+     * @throws IllegalArgumentException when a target is not finite, or msLevel is below 1
+     * @throws MalformedDataException when a spectrum read is damaged
+     * @throws InterruptedIOException when the thread is interrupted
+     * @throws IllegalStateException when the file is closed
+     */
+    public Xic xic(double[] mz, Tolerance tolerance, double fromSeconds, double toSeconds, XicMode mode, int msLevel)
+        throws MalformedDataException, InterruptedIOException {
         double[] targets = mz.clone();
         for (double m : targets)
             if (!Double.isFinite(m))
                 throw new IllegalArgumentException("target m/z must be finite: " + m);
         java.util.Objects.requireNonNull(tolerance, "tolerance");
         java.util.Objects.requireNonNull(mode, "mode");
+        if (msLevel < 1)
+            throw new IllegalArgumentException("msLevel must be 1 or more: " + msLevel);
         Object[] parts;
         try {
             parts = state.withInterruptible(h -> NativeMsFileTimes.xic(h, targets, tolerance.value(), tolerance.isPpm(),
-                fromSeconds, toSeconds, mode == XicMode.MAX, 1, relay("chromatogram")));
+                fromSeconds, toSeconds, mode == XicMode.MAX, msLevel, relay("time index"), relay("ion chromatograms")));
         } catch (MalformedDataException e) {
             throw new MalformedDataException(path.toFile().getPath() + ": " + e.getMessage(), e);
         }
