@@ -59,10 +59,12 @@ public final class MsFile implements AutoCloseable {
     /**
      * The native handle, apart from the MsFile so that the cleaner can close it. Calls use
      * it under the read lock, any number at once; closing it takes the write lock, so that
-     * it waits for the calls in progress.
+     * it waits for the calls in progress. Once a close has begun, new calls are refused; a
+     * close whose wait is interrupted is done by the last call to end.
      */
     private static final class State implements Runnable {
         private final ReentrantReadWriteLock lock = new ReentrantReadWriteLock();
+        private volatile boolean closing;
         private long handle;
 
         State(long handle) {
@@ -71,14 +73,36 @@ public final class MsFile implements AutoCloseable {
 
         @Override
         public void run() {  // at most once: close() or the cleaner
-            lock.writeLock().lock();
+            closing = true;
             try {
-                long h = handle;
-                handle = 0;
-                if (h != 0)
-                    NativeMsFile.close(h);
+                lock.writeLock().lockInterruptibly();
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();  // the last call in progress closes the handle
+                return;
+            }
+            try {
+                closeHandle();
             } finally {
                 lock.writeLock().unlock();
+            }
+        }
+
+        /** Under the write lock. */
+        private void closeHandle() {
+            long h = handle;
+            handle = 0;
+            if (h != 0)
+                NativeMsFile.close(h);
+        }
+
+        /** After a call: closes the handle when a close stopped waiting and no call is left. */
+        private void closeIfLast() {
+            if (closing && lock.writeLock().tryLock()) {
+                try {
+                    closeHandle();
+                } finally {
+                    lock.writeLock().unlock();
+                }
             }
         }
 
@@ -86,11 +110,12 @@ public final class MsFile implements AutoCloseable {
         <T> T with(Call<T> call) throws MalformedDataException {
             lock.readLock().lock();
             try {
-                if (handle == 0)
+                if (handle == 0 || closing)
                     throw new IllegalStateException("MsFile is closed");
                 return call.with(handle);
             } finally {
                 lock.readLock().unlock();
+                closeIfLast();
             }
         }
 
@@ -98,21 +123,22 @@ public final class MsFile implements AutoCloseable {
         <T> T withInterruptible(LongCall<T> call) throws MalformedDataException, InterruptedIOException {
             lock.readLock().lock();
             try {
-                if (handle == 0)
+                if (handle == 0 || closing)
                     throw new IllegalStateException("MsFile is closed");
                 return call.with(handle);
             } finally {
                 lock.readLock().unlock();
+                closeIfLast();
             }
         }
 
         boolean isClosed() {
-            lock.readLock().lock();
-            try {
-                return handle == 0;
-            } finally {
-                lock.readLock().unlock();
-            }
+            return closing;
+        }
+
+        /** Whether this thread is inside a call on the file (in a progress listener, say). */
+        boolean inCall() {
+            return lock.getReadHoldCount() > 0;
         }
     }
 
@@ -1014,7 +1040,7 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
-     * Whether {@link #close()} has been called.
+     * Whether {@link #close()} has been called (its wait may still go on).
      *
      * @return true once closed
      */
@@ -1022,9 +1048,21 @@ public final class MsFile implements AutoCloseable {
         return state.isClosed();
     }
 
-    /** Closes the file; later calls do nothing. */
+    /**
+     * Closes the file once the calls in progress have ended; later calls do nothing. Calls
+     * made after the close has begun throw {@link IllegalStateException}. When the thread
+     * is interrupted while it waits, the close returns at once (the thread's interrupt
+     * status stays set) and the file is closed by the last call in progress to end.
+     *
+     * @throws IllegalStateException when called from inside a call on this file in the
+     *     same thread (from a {@link ProgressListener}): the file stays open, since that
+     *     close would wait for its own call
+     */
     @Override
     public void close() {
+        if (state.inCall())
+            throw new IllegalStateException("close() was called from inside a call on the same file (from a progress "
+                + "listener): the file stays open; close it once that call has returned");
         cleanable.clean();
     }
 

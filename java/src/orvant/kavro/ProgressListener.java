@@ -8,7 +8,12 @@ package orvant.kavro;
  * {@link MsFile.Options#withProgress(ProgressListener)}; called in the thread that asked
  * for the work, at most a few times a second, and once more at the end of each work, with
  * done equal to total. Interrupting that thread ends the work with
- * {@link java.io.InterruptedIOException}; an exception the listener throws ends it too.
+ * {@link java.io.InterruptedIOException}, also while it waits for another thread building
+ * the time index; an exception the listener throws ends it too.
+ *
+ * <p>The listener may read the file (a spectrum, its peaks); what needs the time index
+ * while it is being built for the work being told throws {@link IllegalStateException}
+ * at once, and so does {@link MsFile#close()}, which leaves the file open.
  */
 @FunctionalInterface
 public interface ProgressListener {
