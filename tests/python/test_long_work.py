@@ -4,6 +4,7 @@
 import _thread
 import gzip
 import math
+import os
 import threading
 import time
 
@@ -252,6 +253,16 @@ def test_waiting_for_another_threads_index_ends_on_cancel_or_ctrl_c(gzip_copy):
         assert f.spectrum_at(0).index == 0
 
 
+def descriptors_on(path):
+    """The open descriptors of this process on path."""
+    def target(fd):
+        try:
+            return os.readlink(f"/proc/self/fd/{fd}")
+        except OSError:  # closed meanwhile
+            return None
+    return sum(target(fd) == str(path) for fd in os.listdir("/proc/self/fd"))
+
+
 def test_close_waiting_for_a_call_ends_on_ctrl_c(gzip_copy):
     f = kavro.open(gzip_copy)
     result = []
@@ -271,6 +282,7 @@ def test_close_waiting_for_a_call_ends_on_ctrl_c(gzip_copy):
     reader.start()
     try:
         started.wait()
+        assert descriptors_on(gzip_copy) > 0
         with pytest.raises(KeyboardInterrupt):
             f.close()
         assert f.closed
@@ -280,6 +292,7 @@ def test_close_waiting_for_a_call_ends_on_ctrl_c(gzip_copy):
         opened.set()
         reader.join()
     assert result and result[0].times.size > 0  # the call in progress ended with its values
+    assert descriptors_on(gzip_copy) == 0  # and closed the file
     f.close()
     assert f.closed
 
