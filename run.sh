@@ -16,8 +16,11 @@ cmake -S "$KAVRO_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF >/dev/null
 if [ "${1:-}" = --python ]; then
   cmake --build "$build" -j "$(nproc)" --target kavro_python >&2
+  # The python3 the module is built for (Debian's /usr/bin/python3, with numpy), never
+  # whatever python3 comes first on the PATH.
   python=$(sed -n 's/^KAVRO_PYTHON_EXECUTABLE:INTERNAL=//p' "$build/CMakeCache.txt")
-  exec env PYTHONPATH="$build/python" "${python:-python3}" -c '
+  echo "Reading with $python; your own scripts: PYTHONPATH=$build/python $python SCRIPT.py" >&2
+  exec env PYTHONPATH="$build/python" "$python" -c '
 import sys, kavro
 with kavro.open(sys.argv[1]) as f:
     print(f.name, "-", f.run_info().file_format, "-", len(f), "spectra,", f.chromatogram_count(), "chromatograms")

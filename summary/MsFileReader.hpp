@@ -2,6 +2,7 @@
 // chromatograms with their arrays, and what the header says about the run and the
 // instrument. Missing values are NaN, 0 or empty text, never an exception.
 #pragma once
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msdata/model/MSData.hpp"
@@ -191,13 +193,19 @@ public:
     // Retention times, MS levels and precursor links of every spectrum (TimeIndex.hpp),
     // read from the headers (never the arrays) by the first call, once even when callers
     // race; kept with the saved gzip index when there is one, and taken from it (checked)
-    // by later opens. progress, when given, is told and polled meanwhile; a cancelled
-    // build raises Cancelled and runs again at the next call. Defined in MsFileReaderTimes.cpp.
+    // by later opens. progress, when given, is told and polled meanwhile (spectra read of
+    // the count, or while a gzip file's count is not known the count its list declares;
+    // told once more at the end, done and total then both the count); a cancelled build
+    // raises Cancelled and runs again at the next call. A caller waiting while another
+    // thread builds it polls its own progress meanwhile, so that a cancel ends the wait.
+    // A call from the thread that builds it (from its progress listener) raises
+    // CalledFromProgress at once. Defined in MsFileReaderTimes.cpp.
     const TimeIndex& timeIndex(Progress* progress = nullptr) const;
     // spectrumCount(), with a gzip file's scan to the end of its list told to progress
-    // (spectra found; no total) and polled a block of spectra at a time: a cancel raises
-    // Cancelled, and the next call goes on from where the scan stopped. Null: as
-    // spectrumCount(). Defined in MsFileReaderTimes.cpp.
+    // (spectra found, of the count the list declares; told once more at the end) and
+    // polled a block of spectra at a time: a cancel raises Cancelled, and the next call
+    // goes on from where the scan stopped. Null: as spectrumCount(). Defined in
+    // MsFileReaderTimes.cpp.
     std::size_t spectrumCount(Progress* progress) const;
     // The ion chromatograms (Xic.hpp) of targets in the spectra of MS level msLevel whose
     // times lie in [from, to], in one pass that reads only those spectra, on every core.
@@ -210,6 +218,9 @@ private:
     // The ids several spectra of list share, each with its positions ascending; found by
     // the first call, once (a failed pass runs again at the next call).
     const std::map<std::string, std::vector<std::size_t>>& sharedIds(const msdata::SpectrumList& list) const;
+    // The count to tell progress as the total while the spectra are found: the known
+    // count, else the one the list declares, else 0.
+    std::size_t countForProgress() const;
     // The time index kept with a saved gzip index, when it holds one that agrees with the file.
     std::optional<TimeIndex> savedTimeIndex() const;
 
@@ -222,10 +233,14 @@ private:
     std::shared_ptr<msdata::MSData> msd_;
     bool listSums_ = false;  // the list writes computed sums as the TIC and base peak terms
     std::unique_ptr<SpectrumCursors> cursors_;  // of msd_'s list; gone before it
-    mutable std::once_flag timesOnce_;
-    mutable std::unique_ptr<const TimeIndex> times_;  // set once by timeIndex()
     mutable std::once_flag sharedIdsOnce_;
     mutable std::map<std::string, std::vector<std::size_t>> sharedIds_;  // set once by sharedIds()
+    // The time index, set once by timeIndex(); the thread building it, none while no
+    // thread does; both under timesLock_, whose condition tells waiters of the end of a build.
+    mutable std::mutex timesLock_;
+    mutable std::condition_variable timesBuilt_;
+    mutable std::optional<std::thread::id> timesBuilder_;
+    mutable std::unique_ptr<const TimeIndex> times_;
 };
 
 }  // namespace summary

@@ -49,6 +49,12 @@ bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)
 
 }  // namespace
 
+std::size_t MsFileReader::countForProgress() const {
+    if (const std::optional<std::size_t> known = knownSpectrumCount()) return *known;
+    const SpectrumCursors::Lease list = cursors_->own();
+    return list.get() ? list.get()->declaredSize().value_or(0) : 0;
+}
+
 std::size_t MsFileReader::spectrumCount(Progress* progress) const {
     if (!progress) return spectrumCount();
     // Spectra found a block at a time: each step scans on only to the block's last one.
@@ -56,32 +62,67 @@ std::size_t MsFileReader::spectrumCount(Progress* progress) const {
     std::size_t found = 0;
     bool scanned = false;
     while (!knownSpectrumCount()) {
+        if (!scanned) progress->setTotal(countForProgress());
         progress->poll();
         scanned = true;
         if (!hasSpectrum(found + kBlock - 1)) break;
         found += kBlock;
         progress->advance(kBlock);
+        if (progress->total() != 0 && progress->done() > progress->total())
+            progress->setTotal(progress->done());  // the file declared too few
     }
     const std::size_t n = spectrumCount();
     if (scanned) {
         progress->advance(n > found ? n - found : 0);
+        progress->setTotal(progress->done());
         progress->finish();
     }
     return n;
 }
 
 const TimeIndex& MsFileReader::timeIndex(Progress* progress) const {
-    std::call_once(timesOnce_, [&] {
-        std::optional<TimeIndex> saved = savedTimeIndex();
-        if (saved) {
-            times_ = std::make_unique<const TimeIndex>(std::move(*saved));
-            return;
+    {
+        std::unique_lock<std::mutex> lock(timesLock_);
+        while (!times_ && timesBuilder_) {
+            if (*timesBuilder_ == std::this_thread::get_id())
+                throw CalledFromProgress(
+                    "[MsFileReader::timeIndex()] The time index is being built by this thread: a call that needs "
+                    "it cannot be made from the progress listener of that work.");
+            // Another thread builds it: wait, polling this caller's progress so that a cancel ends the wait.
+            timesBuilt_.wait_for(lock, std::chrono::milliseconds(50));
+            if (progress && !times_ && timesBuilder_) {
+                lock.unlock();
+                progress->poll();
+                lock.lock();
+            }
         }
-        times_ = std::make_unique<const TimeIndex>(buildTimeIndex(progress));
-        const SpectrumCursors::Lease list = cursors_->own();
-        if (list.get()) list.get()->keepReaderData(kTimesKey, times_->encode());
-    });
-    return *times_;
+        if (times_) return *times_;
+        timesBuilder_ = std::this_thread::get_id();
+    }
+    std::unique_ptr<const TimeIndex> built;
+    try {
+        std::optional<TimeIndex> saved = savedTimeIndex();
+        built = std::make_unique<const TimeIndex>(saved ? std::move(*saved) : buildTimeIndex(progress));
+        if (!saved) {
+            const SpectrumCursors::Lease list = cursors_->own();
+            if (list.get()) list.get()->keepReaderData(kTimesKey, built->encode());
+        }
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(timesLock_);
+            timesBuilder_.reset();  // the next caller builds it again
+        }
+        timesBuilt_.notify_all();
+        throw;
+    }
+    const TimeIndex* done = built.get();
+    {
+        std::lock_guard<std::mutex> lock(timesLock_);
+        times_ = std::move(built);
+        timesBuilder_.reset();
+    }
+    timesBuilt_.notify_all();
+    return *done;
 }
 
 std::optional<TimeIndex> MsFileReader::savedTimeIndex() const {
@@ -109,7 +150,7 @@ std::optional<TimeIndex> MsFileReader::savedTimeIndex() const {
 }
 
 TimeIndex MsFileReader::buildTimeIndex(Progress* progress) const {
-    if (progress) progress->setTotal(knownSpectrumCount().value_or(0));
+    if (progress) progress->setTotal(countForProgress());
     std::vector<TimeEntry> entries;
     std::vector<std::string> precursorIds;
     std::unordered_map<std::string, std::size_t> byId;
@@ -127,11 +168,17 @@ TimeIndex MsFileReader::buildTimeIndex(Progress* progress) const {
         precursorIds.push_back(precursorId);
         byId.emplace(sp->id, i);  // the first of a repeated id
         advance(progress);
+        if (progress && progress->total() != 0 && progress->done() > progress->total())
+            progress->setTotal(progress->done());  // the file declared too few
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (precursorIds[i].empty()) continue;
         const auto found = byId.find(precursorIds[i]);
         if (found != byId.end()) entries[i].precursorRef = static_cast<std::int64_t>(found->second);
+    }
+    if (progress) {
+        progress->setTotal(progress->done());  // the spectra found, whatever the file declared
+        progress->finish();
     }
     return TimeIndex(std::move(entries));
 }

@@ -19,6 +19,14 @@ public:
     Cancelled() : std::runtime_error("[Progress] The work was cancelled.") {}
 };
 
+// Raised at once by a call that would wait for work its own thread is doing: a call from
+// the progress listener of that work (a time lookup while the time index is built). A
+// misuse by the caller, never caused by a file.
+class CalledFromProgress : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
 class Progress {
 public:
     // Told the items done and their total (0 while the total is not known); returns

@@ -57,6 +57,7 @@ public:
     }
     bool has(std::size_t index) const override { return list_->has(index); }
     std::optional<std::size_t> knownSize() const override { return list_->knownSize(); }
+    std::optional<std::size_t> declaredSize() const override { return list_->declaredSize(); }
     std::size_t find(const std::string& id) const override { return list_->find(id); }
     msdata::IndexList findNameValue(const std::string& name, const std::string& value) const override {
         return list_->findNameValue(name, value);

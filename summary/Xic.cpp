@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -18,14 +19,21 @@ XicExtractor::XicExtractor(const std::vector<double>& targets, Tolerance toleran
     for (double mz : targets)
         if (!std::isfinite(mz)) throw std::invalid_argument("[Xic] A target m/z is not finite: " + std::to_string(mz));
     const auto halfWidth = [&](double mz) {
-        return tolerance.unit == Tolerance::Unit::Ppm ? std::fabs(mz) * tolerance.value * 1e-6 : tolerance.value;
+        if (tolerance.unit == Tolerance::Unit::Da) return tolerance.value;
+        const double h = std::fabs(mz) * tolerance.value * 1e-6;
+        // Where m/z times ppm overflows, the width itself may still be finite.
+        return std::isfinite(h) ? h : std::fabs(mz) * (tolerance.value * 1e-6);
     };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return targets[a] - halfWidth(targets[a]) < targets[b] - halfWidth(targets[b]);
-    });
+    // A bound beyond the largest double (an extreme target or tolerance) is that double:
+    // every finite m/z on its side lies inside, an infinite one never does.
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const auto low = [&](double mz) { return std::max(-kMax, mz - halfWidth(mz)); };
+    const auto high = [&](double mz) { return std::min(kMax, mz + halfWidth(mz)); };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return low(targets[a]) < low(targets[b]); });
     for (std::size_t t : order) {
-        low_.push_back(targets[t] - halfWidth(targets[t]));
-        high_.push_back(targets[t] + halfWidth(targets[t]));
+        low_.push_back(low(targets[t]));
+        high_.push_back(high(targets[t]));
         target_.push_back(t);
     }
 }

@@ -7,6 +7,7 @@
 #include <boost/iostreams/filter/zlib.hpp>
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
+#include "summary/Progress.hpp"
 #include "util/errors.hpp"
 
 namespace kavro {
@@ -65,6 +66,7 @@ namespace {
 const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
 const char* const kIndexOutOfBounds = "java/lang/IndexOutOfBoundsException";
 const char* const kRuntime = "java/lang/RuntimeException";
+const char* const kIllegalState = "java/lang/IllegalStateException";
 const char* const kUnknown = "java/lang/UnknownError";
 const char* const kNotReadable = "orvant/kavro/FileNotReadableException";
 const char* const kUnsupported = "orvant/kavro/UnsupportedFormatException";
@@ -98,6 +100,7 @@ const Mapping kMappings[] = {
     {is<util::malformed_data_error>, {kRuntime, kMalformed}},
     {is<boost::bad_lexical_cast>, {kRuntime, kMalformed}},
     {is<boost::iostreams::zlib_error>, {kRuntime, kMalformed}},
+    {is<summary::CalledFromProgress>, {kIllegalState, kIllegalState}},
     {is<std::exception>, {kRuntime, kRuntime}},
     {isAnything, {kUnknown, kRuntime}},
 };

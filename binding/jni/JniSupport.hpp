@@ -58,13 +58,15 @@ enum class Api { ScanReader, MsFile };
 //   util::malformed_data_error         RuntimeException           MalformedDataException
 //   boost::bad_lexical_cast            RuntimeException           MalformedDataException
 //   boost::iostreams::zlib_error       RuntimeException           MalformedDataException
+//   summary::CalledFromProgress        IllegalStateException      IllegalStateException
 //   any other std::exception           RuntimeException           RuntimeException
 //   anything else                      UnknownError               RuntimeException
 //
 // (MsFile checks positions itself and raises IndexOutOfBoundsException before asking the
 // library, so a std::out_of_range from inside a reader is damage in the file. The two
 // boost classes are the readers' other reports of damage: a number in the file that does
-// not convert, compressed peak data zlib refuses. A failure of no class named here is
+// not convert, compressed peak data zlib refuses. A call a progress listener made back
+// into the work it is told of is the caller's misuse. A failure of no class named here is
 // none a file causes, a fault of the library or of its caller.) Names are as FindClass
 // takes them: "java/lang/RuntimeException".
 const char* javaClassOf(const std::exception_ptr& failure, Api api);

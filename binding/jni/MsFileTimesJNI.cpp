@@ -151,10 +151,11 @@ JNIEXPORT jintArray JNICALL KAVRO_TIMES(groups)(JNIEnv* env, jclass, jlong h, jo
     });
 }
 
-// {int[] spectra, double[] times, double[][] intensities by target}.
+// {int[] spectra, double[] times, double[][] intensities by target}; the time index built
+// first (when it is not yet) with indexRelay, the spectra then read with relay.
 JNIEXPORT jobjectArray JNICALL KAVRO_TIMES(xic)(JNIEnv* env, jclass, jlong h, jdoubleArray mz, jdouble tolerance,
                                                  jboolean ppm, jdouble from, jdouble to, jboolean max, jint msLevel,
-                                                 jobject relay) {
+                                                 jobject indexRelay, jobject relay) {
     const MsFileReader* f = live(env, h);
     if (!f) return nullptr;
     if (!mz) {
@@ -166,6 +167,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_TIMES(xic)(JNIEnv* env, jclass, jlong h, jd
         if (!targets.empty()) env->GetDoubleArrayRegion(mz, 0, static_cast<jsize>(targets.size()), targets.data());
         const kavro::summary::Tolerance tol{tolerance, ppm ? kavro::summary::Tolerance::Unit::Ppm
                                                            : kavro::summary::Tolerance::Unit::Da};
+        timesOf(env, *f, indexRelay);  // its own work, told apart from the spectra read for the xic
         Relay r(env, relay);
         const kavro::summary::XicResult x =
             f->xic(targets, tol, from, to, max ? kavro::summary::XicMode::Max : kavro::summary::XicMode::Sum, msLevel,

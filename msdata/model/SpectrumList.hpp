@@ -34,6 +34,10 @@ public:
     // size() when the list knows it without reading on; none while a list that finds its
     // spectra as they are read has not found them all. size() by default.
     virtual std::optional<std::size_t> knownSize() const { return size(); }
+    // The count the file declares for the list (mzML's spectrumList count), read without
+    // reading on: a hint for telling progress while knownSize() is none, never the size
+    // (a file may declare a wrong one). None (the default) when the file declares none.
+    virtual std::optional<std::size_t> declaredSize() const { return std::nullopt; }
     // First position whose id equals id byte for byte; size() when none.
     virtual std::size_t find(const std::string& id) const;
     // Every position whose native id has the term name=value. Throws

@@ -185,6 +185,8 @@ public:
         return size();
     }
 
+    std::optional<std::size_t> declaredSize() const override { return start_.found ? start_.count : std::nullopt; }
+
     std::size_t find(const std::string& id) const override {
         if (tableServes()) {
             // The number the id ends with names the entry's slot: checked there, by its id.

@@ -12,6 +12,14 @@ runs in this process, one file after the other.
 
 On a real cluster the paths must name the same files on every worker (a shared file
 system), and ``Client("tcp://scheduler:8786")`` takes the place of the LocalCluster.
+
+A file that cannot be read raises by default; ``errors="skip"`` leaves it out and goes on
+with the others, ``errors="collect"`` does the same and also returns a table of the
+failures, one row per file:
+
+    table, failed = kavro.dask.tic_table(paths, client, errors="collect")
+    for path, error, message in zip(failed["path"], failed["error"], failed["message"]):
+        print(path, error, message)
 """
 import functools
 
@@ -21,25 +29,71 @@ import kavro
 
 __all__ = ["map_files", "file_tic", "tic_table", "xic_table"]
 
-
-def _with_file(path, func, args, kwargs):
-    with kavro.open(path) as f:
-        return func(f, *args, **kwargs)
+_ERRORS = ("raise", "skip", "collect")
 
 
-def map_files(func, paths, client=None, *args, **kwargs):
+def _with_file(path, func, args, kwargs, catch=False):
+    try:
+        with kavro.open(path) as f:
+            result = func(f, *args, **kwargs)
+    except Exception as e:
+        if not catch:
+            raise
+        return False, (type(e).__name__, str(e))
+    return (True, result) if catch else result
+
+
+def _error_table(failures):
+    """The per-file error table of [(position, path, (class name, message))]."""
+    return {
+        "file": np.array([k for k, _, _ in failures], dtype=np.int32),
+        "path": np.array([p for _, p, _ in failures], dtype=object),
+        "error": np.array([e[0] for _, _, e in failures], dtype=object),
+        "message": np.array([e[1] for _, _, e in failures], dtype=object),
+    }
+
+
+def _map(func, paths, client, args, kwargs, errors):
+    """(results in the order of paths, None for a file that failed; its failures)."""
+    if errors not in _ERRORS:
+        raise ValueError(f'errors must be "raise", "skip" or "collect", not {errors!r}')
+    paths = list(paths)
+    catch = errors != "raise"
+    task = functools.partial(_with_file, func=func, args=args, kwargs=kwargs, catch=catch)
+    if client is None:
+        outcomes = [task(p) for p in paths]
+    else:
+        outcomes = client.gather(client.map(task, paths, pure=False))
+    if not catch:
+        return outcomes, []
+    results, failures = [], []
+    for k, (path, (ok, value)) in enumerate(zip(paths, outcomes)):
+        results.append(value if ok else None)
+        if not ok:
+            failures.append((k, str(path), value))
+    return results, failures
+
+
+def _answer(result, failures, errors):
+    return (result, _error_table(failures)) if errors == "collect" else result
+
+
+def map_files(func, paths, client=None, *args, errors="raise", **kwargs):
     """[func(f, *args, **kwargs) for each path], f being the path opened with kavro.
 
     With a client, each call runs as a task on the cluster (in the worker that holds it)
     and only its result comes back; results are in the order of paths. func must be
     picklable (a module-level function, or anything cloudpickle takes).
+
+    errors says what a file whose open or func fails does: "raise" (the default) raises
+    its exception; "skip" puts None in its place and goes on with the others; "collect"
+    does the same and returns (results, error table), the table a dict of columns, one
+    row per failed file: "file" (its position in paths), "path", "error" (the
+    exception's class name, e.g. "MalformedDataError") and "message"
+    (pandas.DataFrame(table) makes a data frame of it).
     """
-    paths = list(paths)
-    task = functools.partial(_with_file, func=func, args=args, kwargs=kwargs)
-    if client is None:
-        return [task(p) for p in paths]
-    futures = client.map(task, paths, pure=False)
-    return client.gather(futures)
+    results, failures = _map(func, paths, client, args, kwargs, errors)
+    return _answer(results, failures, errors)
 
 
 def file_tic(f):
@@ -65,27 +119,30 @@ def file_tic(f):
     }
 
 
-def tic_table(paths, client=None):
+def tic_table(paths, client=None, *, errors="raise"):
     """The TIC of every run in one table: a dict of numpy arrays, one row per spectrum.
 
     Columns: "file" (position of the run in paths), "index", "ms_level",
     "retention_time" and "tic" as file_tic() gives them; rows in the order of paths,
-    then of the spectra. pandas.DataFrame(table) makes a data frame of it.
+    then of the spectra. pandas.DataFrame(table) makes a data frame of it. errors as
+    map_files() takes it: a file that fails gives no rows ("skip", "collect"), and
+    "collect" returns (table, error table).
     """
-    parts = map_files(file_tic, paths, client)
+    parts, failures = _map(file_tic, paths, client, (), {}, errors)
+    read = [(k, p) for k, p in enumerate(parts) if p is not None]
     columns = ["index", "ms_level", "retention_time", "tic"]
-    table = {"file": np.concatenate([np.full(len(p["index"]), k, dtype=np.int32) for k, p in enumerate(parts)])
-             if parts else np.zeros(0, dtype=np.int32)}
+    table = {"file": np.concatenate([np.full(len(p["index"]), k, dtype=np.int32) for k, p in read])
+             if read else np.zeros(0, dtype=np.int32)}
     for c in columns:
-        table[c] = np.concatenate([p[c] for p in parts]) if parts else np.zeros(0)
-    return table
+        table[c] = np.concatenate([p[c] for _, p in read]) if read else np.zeros(0)
+    return _answer(table, failures, errors)
 
 
 def _file_xic(f, targets, ppm, da, mode, ms_level):
     return kavro.xic(f, targets, ppm=ppm, da=da, mode=mode, ms_level=ms_level)
 
 
-def xic_table(paths, targets, client=None, *, ppm=None, da=None, mode="sum", ms_level=1):
+def xic_table(paths, targets, client=None, *, ppm=None, da=None, mode="sum", ms_level=1, errors="raise"):
     """The ion chromatograms of targets (m/z values) across runs.
 
     Each run's chromatograms come from kavro.xic() (the native MsFile.xic(); ppm, da,
@@ -93,17 +150,24 @@ def xic_table(paths, targets, client=None, *, ppm=None, da=None, mode="sum", ms_
     a dict: "targets" (the m/z values), "times" and "intensities" (one entry per run:
     the times of its spectra of ms_level, and an array of shape (len(targets),
     len(times))), and "area" (shape (len(paths), len(targets)): each chromatogram's
-    sum of intensity * time step by the trapezoid rule).
+    sum of intensity * time step by the trapezoid rule). errors as map_files() takes
+    it: a run that fails has None as its times and intensities and NaN areas ("skip",
+    "collect"), and "collect" returns (table, error table).
     """
     targets = np.asarray(targets, dtype=np.float64).reshape(-1)
-    parts = map_files(_file_xic, paths, client, targets, ppm, da, mode, ms_level)
+    parts, failures = _map(_file_xic, paths, client, (targets, ppm, da, mode, ms_level), {}, errors)
     area = np.zeros((len(parts), len(targets)))
-    for k, (times, intensities) in enumerate(parts):
+    for k, part in enumerate(parts):
+        if part is None:
+            area[k] = np.nan
+            continue
+        times, intensities = part
         if len(times) > 1:
             area[k] = np.trapz(intensities, times, axis=1)
-    return {
+    table = {
         "targets": targets,
-        "times": [t for t, _ in parts],
-        "intensities": [i for _, i in parts],
+        "times": [None if p is None else p[0] for p in parts],
+        "intensities": [None if p is None else p[1] for p in parts],
         "area": area,
     }
+    return _answer(table, failures, errors)

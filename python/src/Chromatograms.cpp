@@ -49,7 +49,7 @@ void bindChromatograms(py::module_& m, MsFileClass& file) {
     file.def("chromatogram_count", [](const FileHandle& f) {
         return f.readAlone([](const summary::MsFileReader& r) { return r.chromatogramCount(); });
     }, "Number of chromatograms (0 for formats without them); a gzip mzML file's first call reads on to them.");
-    file.def("chromatogram", [](const FileHandle& f, long long index) {
+    file.def("chromatogram", [](const FileHandle& f, const Position& index) {
         return readChromatogram(f, f.chromatogramIndex(index));
     }, py::arg("index"), R"doc(Reads one chromatogram with its arrays.
 

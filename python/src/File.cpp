@@ -45,9 +45,17 @@ void bindFile(py::module_& m, MsFileClass& file) {
     m.def("version", [] { return msdata::softwareVersion(); }, "The version of the native library.");
 
     file.def_property_readonly("name", &FileHandle::name, "The file's name as it was opened.");
-    file.def("close", &FileHandle::close, "Closes the file once the reads in progress are done; later calls do nothing.");
+    file.def("close", &FileHandle::close, R"doc(Closes the file once the calls in progress are done; later calls do nothing.
+
+Calls made after close() has started raise ValueError. Ctrl-C ends the wait with
+KeyboardInterrupt; the file is then closed when the last call in progress ends. Called
+from inside a call on the same file (from a progress callback) it raises RuntimeError
+and the file stays open.)doc");
     file.def_property_readonly("closed", &FileHandle::closed, "Whether close() has been called.");
-    file.def("__enter__", [](const FilePtr& f) { return f; }, "The file itself, for a with block.");
+    file.def("__enter__", [](const FilePtr& f) {
+        f->checkOpen();
+        return f;
+    }, "The file itself, for a with block; ValueError when it is closed.");
     file.def("__exit__", [](FileHandle& f, py::args) {
         f.close();
         return false;

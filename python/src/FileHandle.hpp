@@ -1,15 +1,19 @@
-// An open file as the Python objects share it: the reader, a lock that lets close() wait
-// for the reads in progress, and a lock for the reader's one-caller-at-a-time calls.
+// An open file as the Python objects share it: the reader, the calls in progress (which
+// close() waits for, and which say what thread is inside one), and a lock for the
+// reader's one-caller-at-a-time calls. Every wait here ends on Ctrl-C.
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Errors.hpp"
+#include "Position.hpp"
 #include "summary/MsFileReader.hpp"
 
 namespace kavro {
@@ -23,23 +27,23 @@ public:
     // The file's name as it was opened, for messages.
     const std::string& name() const { return name_; }
 
-    // What body(reader) gives, run without the GIL while the file stays open; ValueError
-    // once it is closed. Spectra may be read this way from several threads at once.
+    // What body(reader) gives, run without the GIL as a call in progress; ValueError once
+    // the file is closed (or closing). Spectra may be read this way from several threads
+    // at once, and from inside a progress callback of another call.
     template <typename F>
     auto read(F&& body) const {
         pybind11::gil_scoped_release nogil;
-        std::shared_lock<std::shared_mutex> open(lifetime_);
-        return body(checked());
+        const Call call(*this);
+        return body(call.reader());
     }
 
     // The same, one caller at a time: chromatograms, the header and lookups.
     template <typename F>
     auto readAlone(F&& body) const {
         pybind11::gil_scoped_release nogil;
-        std::shared_lock<std::shared_mutex> open(lifetime_);
-        const summary::MsFileReader& reader = checked();
-        std::lock_guard<std::mutex> alone(alone_);
-        return body(reader);
+        const Call call(*this);
+        const Alone alone(*this);
+        return body(call.reader());
     }
 
     // read(body) for spectrum index, a failure located at the spectrum (its file, position
@@ -72,26 +76,61 @@ public:
         });
     }
 
-    // Closes the reader once the reads in progress are done; later calls do nothing.
+    // Closes the reader once the calls in progress are done; later calls do nothing. New
+    // calls are refused from the start of the wait. Ctrl-C ends the wait with
+    // KeyboardInterrupt, the close then done by the last call to end. Called from inside a
+    // call on this file in the same thread (a progress callback), it raises RuntimeError
+    // and leaves the file open: waiting there would never end.
     void close();
+    // Whether close() has been called.
     bool closed() const;
+    // ValueError when the file is closed (entering a with block).
+    void checkOpen() const;
 
     // The position a Python index names (negative from the end), checked without reading
     // past it; IndexError when there is no spectrum there.
-    std::size_t spectrumIndex(long long index) const;
+    std::size_t spectrumIndex(const Position& index) const;
     // The same for a chromatogram.
-    std::size_t chromatogramIndex(long long index) const;
+    std::size_t chromatogramIndex(const Position& index) const;
 
 private:
+    // A call in progress, from its start (refused once the file is closing) to its end.
+    class Call {
+    public:
+        explicit Call(const FileHandle& file);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        const summary::MsFileReader& reader() const { return *reader_; }
+
+    private:
+        const FileHandle& file_;
+        const summary::MsFileReader* reader_;
+    };
+    // The one-caller-at-a-time lock, held from its construction.
+    class Alone {
+    public:
+        explicit Alone(const FileHandle& file);
+        ~Alone() { file_.alone_.unlock(); }
+        Alone(const Alone&) = delete;
+        Alone& operator=(const Alone&) = delete;
+
+    private:
+        const FileHandle& file_;
+    };
+
     // The element's id from the list's index, for naming it in a failure; empty when it
     // cannot be had.
     static std::string idOr(const summary::MsFileReader& r, std::size_t index, bool spectrum);
-    const summary::MsFileReader& checked() const;
 
     std::string name_;
-    mutable std::shared_mutex lifetime_;
-    mutable std::mutex alone_;
-    std::unique_ptr<summary::MsFileReader> reader_;
+    mutable std::mutex lifetime_;  // guards what follows
+    mutable std::condition_variable idle_;
+    mutable std::vector<std::thread::id> callers_;  // one entry per call in progress
+    mutable std::size_t waitingClosers_ = 0;        // close() calls waiting for the calls to end
+    bool closing_ = false;
+    mutable std::unique_ptr<summary::MsFileReader> reader_;  // null once closed
+    mutable std::timed_mutex alone_;
 };
 
 using FilePtr = std::shared_ptr<FileHandle>;

@@ -47,7 +47,7 @@ Texts the file does not give are empty strings.)doc")
         });
         if (!found)
             return std::nullopt;
-        return readSpectrum(f, *found, false);
+        return readSpectrum(f, *found, true);
     }, py::arg("scan_number"), R"doc(The spectrum with this scan number (as Spectrum.scan_number gives it), or None.
 
 Found without reading the spectra (an MGF file's SCANS lines are noted when it opens).)doc");
@@ -61,7 +61,7 @@ Found without reading the spectra (an MGF file's SCANS lines are noted when it o
         });
         if (!found)
             return std::nullopt;
-        return readSpectrum(f, *found, false);
+        return readSpectrum(f, *found, true);
     }, py::arg("native_id"), R"doc(The spectrum with this native id (as Spectrum.native_id gives it), or None.
 
 Found through the file's index, without reading the other spectra. Where several spectra
@@ -79,7 +79,7 @@ share the id, the first of them (find_all_by_id() gives them all).)doc");
         return py::cast(f).attr("chromatogram")(*found);
     }, py::arg("id"), "The chromatogram with this id (e.g. \"TIC\"), or None.");
 
-    file.def("terms", [](const FilePtr& f, long long index) {
+    file.def("terms", [](const FilePtr& f, const Position& index) {
         const std::size_t i = f->spectrumIndex(index);
         return f->readSpectrum(i, [&](const summary::MsFileReader& r) { return r.spectrumTerms(i); });
     }, py::arg("index"), R"doc(Every parameter one spectrum states, as a list of kavro.Term.
@@ -88,7 +88,7 @@ In file order by element: its own, then those of its scan list, scans, scan wind
 precursors (isolation window, selected ions, activation), products and data arrays;
 within an element the referenced groups' parameters first. IndexError beyond the
 spectra, MalformedDataError when the spectrum is damaged.)doc");
-    file.def("chromatogram_terms", [](const FilePtr& f, long long index) {
+    file.def("chromatogram_terms", [](const FilePtr& f, const Position& index) {
         const std::size_t i = f->chromatogramIndex(index);
         return f->readChromatogram(i, [&](const summary::MsFileReader& r) { return r.chromatogramTerms(i); });
     }, py::arg("index"), "Every parameter one chromatogram states (its own, its precursor's, product's and arrays').");

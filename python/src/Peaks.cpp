@@ -114,7 +114,7 @@ ion_mobility is the first ion mobility array in ion_mobility_kind's unit, or Non
 
     file.def(
         "peaks",
-        [](const FilePtr& f, long long index) {
+        [](const FilePtr& f, const Position& index) {
             const std::size_t i = f->spectrumIndex(index);
             summary::PeakView view = f->readSpectrum(i, [&](const summary::MsFileReader& r) { return r.peakView(i); });
             return peaksOf(std::move(view));
@@ -126,7 +126,7 @@ spectra, MalformedDataError when the peak data is damaged.)doc");
 
     file.def(
         "data_arrays",
-        [](const FilePtr& f, long long index) {
+        [](const FilePtr& f, const Position& index) {
             const std::size_t i = f->spectrumIndex(index);
             std::vector<summary::DataArraySummary> arrays =
                 f->readSpectrum(i, [&](const summary::MsFileReader& r) { return r.dataArrays(i); });

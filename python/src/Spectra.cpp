@@ -46,9 +46,14 @@ void summaryProperty(py::class_<SpectrumObject>& c, const char* name, G get, con
     c.def_property_readonly(name, [get](const SpectrumObject& s) { return get(s.summary); }, doc);
 }
 
-// The spectrum's peaks, read now unless they came with it.
+// The spectrum's peaks: those read with it, else read now from the open file.
 py::object peaksOfSpectrum(SpectrumObject& s) {
+    if (s.peaksFailure)
+        throw *s.peaksFailure;
     if (s.peaks.is_none()) {
+        if (s.file->closed())
+            throw py::value_error("I/O operation on closed file: spectrum " + std::to_string(s.summary.index) +
+                                  " was read without its peaks (peaks=False), which are read from the open file");
         const std::size_t i = s.summary.index;
         summary::PeakView view = s.file->readSpectrum(i, [&](const summary::MsFileReader& r) { return r.peakView(i); });
         s.peaks = py::cast(peaksOf(std::move(view)));
@@ -58,16 +63,28 @@ py::object peaksOfSpectrum(SpectrumObject& s) {
 
 }  // namespace
 
-SpectrumObject readSpectrum(const FilePtr& file, std::size_t index, bool withPeaks) {
+SpectrumObject readSpectrum(const FilePtr& file, std::size_t index, SpectrumRead how) {
     SpectrumObject s;
     s.file = file;
-    if (!withPeaks) {
-        s.summary = file->readSpectrum(index, [&](const summary::MsFileReader& r) { return r.spectrum(index); });
+    if (how == SpectrumRead::Whole) {
+        summary::PeakView view;
+        s.summary = file->readSpectrum(index, [&](const summary::MsFileReader& r) { return r.spectrum(index, view); });
+        s.peaks = py::cast(peaksOf(std::move(view)));
         return s;
     }
-    summary::PeakView view;
-    s.summary = file->readSpectrum(index, [&](const summary::MsFileReader& r) { return r.spectrum(index, view); });
-    s.peaks = py::cast(peaksOf(std::move(view)));
+    if (how == SpectrumRead::WholeOrHeader) {
+        summary::PeakView view;
+        try {
+            s.summary = file->readSpectrum(index, [&](const summary::MsFileReader& r) { return r.spectrum(index, view); });
+            s.peaks = py::cast(peaksOf(std::move(view)));
+            return s;
+        } catch (const Failure& f) {
+            if (f.kind == ErrorKind::NoMemory)
+                throw;
+            s.peaksFailure = f;  // the header alone may still be read
+        }
+    }
+    s.summary = file->readSpectrum(index, [&](const summary::MsFileReader& r) { return r.spectrum(index); });
     return s;
 }
 
@@ -150,8 +167,10 @@ Values the file does not give are None.)doc")
     py::class_<SpectrumObject> s(m, "Spectrum", R"doc(The header of one spectrum, and its peaks.
 
 Values the file does not give are None. mz, intensity and peaks come from the read that
-gave the spectrum (MsFile.spectra()), or are read from the file when first asked for
-(MsFile[i], MsFile.spectrum()).)doc");
+gave the spectrum, however it was had (f[i], f[a:b], iteration, between(), lookups ...),
+and stay with it once the file is closed. Only a spectrum read with peaks=False reads
+them when first asked for, from the open file. Peaks that cannot be decoded raise
+their MalformedDataError when asked for; the header is still served.)doc");
     s.def_property_readonly("index", [](const SpectrumObject& o) { return o.summary.index; },
                             "Position in the spectrum list, from 0.");
     summaryProperty(s, "native_id", [](const SpectrumSummary& v) { return v.id; }, "The native id, e.g. \"scan=19\".");
@@ -225,13 +244,13 @@ gave the spectrum (MsFile.spectra()), or are read from the file when first asked
             if (!it.file->read([i](const summary::MsFileReader& r) { return r.hasSpectrum(i); }))
                 throw py::stop_iteration();
             it.next = i + 1;
-            return readSpectrum(it.file, i, it.withPeaks);
+            return readSpectrum(it.file, i, it.withPeaks ? SpectrumRead::Whole : SpectrumRead::Header);
         }, "Reads the next spectrum; StopIteration after the last.");
 
     file.def(
         "__getitem__",
-        [](const FilePtr& f, long long index) { return readSpectrum(f, f->spectrumIndex(index), false); },
-        py::arg("index"), "The spectrum at index (negative from the end), its peaks read when first asked for.");
+        [](const FilePtr& f, const Position& index) { return readSpectrum(f, f->spectrumIndex(index), true); },
+        py::arg("index"), "The spectrum at index (negative from the end) with its peaks; IndexError beyond the spectra.");
     file.def(
         "__getitem__",
         [](const FilePtr& f, py::slice slice) {
@@ -242,18 +261,19 @@ gave the spectrum (MsFile.spectra()), or are read from the file when first asked
             std::vector<SpectrumObject> out;
             out.reserve(length);
             for (std::size_t k = 0; k < length; ++k, start += step)
-                out.push_back(readSpectrum(f, start, false));
+                out.push_back(readSpectrum(f, start, true));
             return out;
         },
-        py::arg("slice"), "The spectra of a slice, as a list.");
+        py::arg("slice"), "The spectra of a slice, as a list, each with its peaks.");
     file.def(
         "spectrum",
-        [](const FilePtr& f, long long index, bool peaks) { return readSpectrum(f, f->spectrumIndex(index), peaks); },
-        py::arg("index"), py::kw_only(), py::arg("peaks") = false, R"doc(Reads one spectrum.
+        [](const FilePtr& f, const Position& index, bool peaks) { return readSpectrum(f, f->spectrumIndex(index), peaks); },
+        py::arg("index"), py::kw_only(), py::arg("peaks") = true, R"doc(Reads one spectrum.
 
-index counts from 0; a negative index counts from the end. With peaks=True its peaks
-come from the same read. Raises IndexError beyond the spectra, MalformedDataError when
-the spectrum is damaged.)doc");
+index counts from 0; a negative index counts from the end. Its peaks come from the same
+read; with peaks=False only the header is read, and the peaks are read from the open
+file when asked for. Raises IndexError beyond the spectra, MalformedDataError when the
+spectrum is damaged.)doc");
     file.def(
         "spectra",
         [](const FilePtr& f, bool peaks) { return SpectrumIterator{f, 0, peaks}; },

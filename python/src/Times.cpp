@@ -25,6 +25,7 @@ struct IndexedSpectra {
     FilePtr file;
     std::vector<std::size_t> indices;
     std::size_t next = 0;
+    bool withPeaks = true;
 };
 
 // A survey spectrum and every spectrum below it.
@@ -38,6 +39,7 @@ struct GroupIterator {
     FilePtr file;
     std::vector<summary::SpectrumGroup> groups;
     std::size_t next = 0;
+    bool withPeaks = true;
 };
 
 struct XicObject {
@@ -64,7 +66,7 @@ auto withTimes(const FilePtr& f, const py::object& progress, F&& body) {
 std::optional<SpectrumObject> spectrumOr(const FilePtr& f, std::optional<std::size_t> index) {
     if (!index)
         return std::nullopt;
-    return readSpectrum(f, *index, false);
+    return readSpectrum(f, *index, true);
 }
 
 py::array_t<std::int64_t> positions(const std::vector<std::size_t>& v) {
@@ -85,7 +87,7 @@ void bindTimes(py::module_& m, MsFileClass& file) {
         .def("__next__", [](IndexedSpectra& it) {
             if (it.next >= it.indices.size())
                 throw py::stop_iteration();
-            return readSpectrum(it.file, it.indices[it.next++], false);
+            return readSpectrum(it.file, it.indices[it.next++], it.withPeaks);
         }, "Reads the next spectrum; StopIteration after the last.")
         .def("__len__", [](const IndexedSpectra& it) { return it.indices.size() - it.next; },
              "The number of spectra not yet reached.");
@@ -105,10 +107,10 @@ void bindTimes(py::module_& m, MsFileClass& file) {
             if (it.next >= it.groups.size())
                 throw py::stop_iteration();
             const summary::SpectrumGroup& g = it.groups[it.next++];
-            GroupObject out{readSpectrum(it.file, g.head, false), {}};
+            GroupObject out{readSpectrum(it.file, g.head, it.withPeaks), {}};
             out.fragments.reserve(g.members.size());
             for (std::size_t i : g.members)
-                out.fragments.push_back(readSpectrum(it.file, i, false));
+                out.fragments.push_back(readSpectrum(it.file, i, it.withPeaks));
             return out;
         }, "Reads the next group; StopIteration after the last.")
         .def("__len__", [](const GroupIterator& it) { return it.groups.size() - it.next; },
@@ -133,8 +135,12 @@ times, intensities = xic unpacks it: intensities[k] is target k's chromatogram.)
 
 The first time lookup reads every spectrum header (a gzip file through all of it) to
 build the file's time index; progress, when given, is called as progress(done, total)
-at most a few times a second meanwhile (total 0 while unknown), and a return of False
-stops the work with CancelledError. Ctrl-C stops it with KeyboardInterrupt.)doc";
+at most a few times a second meanwhile (spectra read of the count; while a gzip file's
+spectra are being found, the count its spectrum list declares, 0 when it declares
+none) and once more at the end (done == total), and a return of False stops the work
+with CancelledError. Ctrl-C stops it with KeyboardInterrupt, also while this call
+waits for another thread building the index. A call from inside progress that needs
+the index being built raises RuntimeError at once (other calls work).)doc";
 
     file.def(
         "spectrum_at",
@@ -167,21 +173,21 @@ Spectra without a time are never found; None when no spectrum qualifies or secon
 None) whose retention time t has start <= t <= end; empty when start > end.)doc") + progressDoc).c_str());
     file.def(
         "between",
-        [](const FilePtr& f, double start, double end, std::optional<int> msLevel, py::object progress) {
+        [](const FilePtr& f, double start, double end, std::optional<int> msLevel, bool peaks, py::object progress) {
             const int l = level(msLevel);
             std::vector<std::size_t> found =
                 withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
                     return t.between(start, end, l);
                 });
-            return IndexedSpectra{f, std::move(found), 0};
+            return IndexedSpectra{f, std::move(found), 0, peaks};
         },
-        py::arg("start"), py::arg("end"), py::arg("ms_level") = py::none(), py::kw_only(),
+        py::arg("start"), py::arg("end"), py::arg("ms_level") = py::none(), py::kw_only(), py::arg("peaks") = true,
         py::arg("progress") = py::none(),
-        (std::string(R"doc(The spectra indices_between() names, each read (without peaks until asked
-for) when the iteration reaches it.)doc") + progressDoc).c_str());
+        (std::string(R"doc(The spectra indices_between() names, each read with its peaks (headers only
+with peaks=False) when the iteration reaches it.)doc") + progressDoc).c_str());
     file.def(
         "precursor_of",
-        [](const FilePtr& f, long long index, py::object progress) {
+        [](const FilePtr& f, const Position& index, py::object progress) {
             const std::size_t i = f->spectrumIndex(index);
             std::optional<std::size_t> p =
                 withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
@@ -197,7 +203,7 @@ file; else, for MS level n >= 2, the nearest earlier spectrum of level n - 1; el
 (an MS1, an unknown level, nothing earlier). IndexError beyond the spectra.)doc") + progressDoc).c_str());
     file.def(
         "fragments_of",
-        [](const FilePtr& f, long long index, py::object progress) {
+        [](const FilePtr& f, const Position& index, bool peaks, py::object progress) {
             const std::size_t i = f->spectrumIndex(index);
             std::vector<std::size_t> found =
                 withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
@@ -206,25 +212,27 @@ file; else, for MS level n >= 2, the nearest earlier spectrum of level n - 1; el
             std::vector<SpectrumObject> out;
             out.reserve(found.size());
             for (std::size_t k : found)
-                out.push_back(readSpectrum(f, k, false));
+                out.push_back(readSpectrum(f, k, peaks));
             return out;
         },
-        py::arg("index"), py::kw_only(), py::arg("progress") = py::none(),
+        py::arg("index"), py::kw_only(), py::arg("peaks") = true, py::arg("progress") = py::none(),
         (std::string(R"doc(The spectra whose precursor (precursor_of()) is the spectrum at index, in
-file order, as a list. IndexError beyond the spectra.)doc") + progressDoc).c_str());
+file order, as a list, with their peaks (headers only with peaks=False). IndexError
+beyond the spectra.)doc") + progressDoc).c_str());
     file.def(
         "groups",
-        [](const FilePtr& f, py::object progress) {
+        [](const FilePtr& f, bool peaks, py::object progress) {
             std::vector<summary::SpectrumGroup> groups =
                 withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
                     return t.groups();
                 });
-            return GroupIterator{f, std::move(groups), 0};
+            return GroupIterator{f, std::move(groups), 0, peaks};
         },
-        py::kw_only(), py::arg("progress") = py::none(),
+        py::kw_only(), py::arg("peaks") = true, py::arg("progress") = py::none(),
         (std::string(R"doc(Every spectrum in groups (kavro.SpectrumGroup): each spectrum without a
 precursor with every spectrum below it, in the file order of the heads; each spectrum
-is in exactly one group. A group's spectra are read when the iteration reaches it.)doc") + progressDoc).c_str());
+is in exactly one group. A group's spectra are read with their peaks (headers only with
+peaks=False) when the iteration reaches it.)doc") + progressDoc).c_str());
 
     file.def(
         "xic",
@@ -290,8 +298,12 @@ are read, on every core, without the GIL.
 
 Returns a kavro.Xic: times, intensities = f.xic(...) gives the times (seconds) and a
 float64 array of shape (len(targets), len(times)); .spectra holds the positions.
-progress as for spectrum_at() (called while the spectra are read too); Ctrl-C stops
-it with KeyboardInterrupt, progress returning False with CancelledError.)doc");
+progress as for spectrum_at(): while the time index is built when needed, then while
+the spectra are read (done counts on, total grows by the spectra to read), with a last
+call once all are read (done == total). Ctrl-C stops it with KeyboardInterrupt,
+progress returning False with CancelledError; a call from inside progress on this file
+either works or raises at once (RuntimeError for close() and for what needs the index
+being built).)doc");
 }
 
 }  // namespace python

@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <optional>
 
 #include "FileHandle.hpp"
 #include "summary/MsFileReader.hpp"
@@ -25,16 +26,27 @@ struct PeaksObject {
 // Peaks over the arrays view holds, without a copy (call with the GIL).
 PeaksObject peaksOf(summary::PeakView&& view);
 
-// kavro.Spectrum: the header of one spectrum; peaks is None until read.
+// kavro.Spectrum: the header of one spectrum and its peaks, None while they are not read
+// (a spectrum read with peaks=False), or the failure of reading them.
 struct SpectrumObject {
     summary::SpectrumSummary summary;
     FilePtr file;
     py::object peaks = py::none();
+    std::optional<Failure> peaksFailure;  // raised when the peaks are asked for
 };
 
-// Spectrum index of file (a checked position), with its peaks from the same read when
-// withPeaks.
-SpectrumObject readSpectrum(const FilePtr& file, std::size_t index, bool withPeaks);
+// How readSpectrum() reads: the header alone (peaks read when asked for, from the open
+// file); header and peaks, raising what fails (iteration); header and peaks, or when the
+// peaks cannot be read the header alone, which raises their failure when they are asked
+// for. Peaks read with the header stay with the spectrum once the file is closed.
+enum class SpectrumRead { Header, Whole, WholeOrHeader };
+
+// Spectrum index of file (a checked position), read as how says.
+SpectrumObject readSpectrum(const FilePtr& file, std::size_t index, SpectrumRead how);
+// WholeOrHeader, or Header when withPeaks is false.
+inline SpectrumObject readSpectrum(const FilePtr& file, std::size_t index, bool withPeaks) {
+    return readSpectrum(file, index, withPeaks ? SpectrumRead::WholeOrHeader : SpectrumRead::Header);
+}
 
 }  // namespace python
 }  // namespace kavro

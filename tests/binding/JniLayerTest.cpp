@@ -19,6 +19,7 @@
 #include "binding/jni/JniSupport.hpp"
 #include "msdata/mzxml/SpectrumList_mzXML.hpp"
 #include "msdata/reader/Reader.hpp"
+#include "summary/Progress.hpp"
 #include "tests/support/TestFiles.hpp"
 #include "util/errors.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
@@ -254,6 +255,9 @@ TEST(JniLayer, FailureClassesMapToTheJavaClassesOfBothApis) {
         {[] { throw std::runtime_error("[Reader_MGF::read] Unable to open file x"); }, kRuntime, kRuntime,
          "[Reader_MGF::read] Unable to open file x"},
         {[] { throw std::logic_error("[SAXParser] Null delegate."); }, kRuntime, kRuntime, "[SAXParser] Null delegate."},
+        {[] { throw kavro::summary::CalledFromProgress("[MsFileReader::timeIndex()] built by this thread"); },
+         "java/lang/IllegalStateException", "java/lang/IllegalStateException",
+         "[MsFileReader::timeIndex()] built by this thread"},
         {[] { throw std::invalid_argument("[Serializer_mzML::read()] Bad istream."); }, kRuntime, kRuntime,
          "[Serializer_mzML::read()] Bad istream."},
         {[] { throw 42; }, "java/lang/UnknownError", kRuntime, "unknown native exception"},

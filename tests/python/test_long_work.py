@@ -4,6 +4,9 @@
 import _thread
 import gzip
 import math
+import os
+import threading
+import time
 
 import numpy as np
 import pytest
@@ -172,6 +175,126 @@ def test_ctrl_c_stops_the_work(gzip_copy):
             f.spectrum_at(0, progress=interrupt)
     with pytest.raises(KeyboardInterrupt):
         kavro.check(gzip_copy, progress=interrupt)
+
+
+# A call from inside a progress callback on the same file works, or raises at once: what
+# needs the time index being built, and close() (the file stays open). Each would wait
+# for good; a test that hangs fails by the runner's timeout.
+REENTRANT = {
+    "spectrum_at": (lambda f: f.spectrum_at(4200.0).index, "time index is being built"),
+    "xic": (lambda f: f.xic(TARGETS).times.size, "time index is being built"),
+    "close": (lambda f: f.close(), "inside a call on the same file"),
+    "with block end": (lambda f: f.__exit__(None, None, None), "inside a call on the same file"),
+    "a spectrum": (lambda f: f[5].mz.size, None),
+    "the count": (lambda f: len(f), None),
+    "a chromatogram count": (lambda f: f.chromatogram_count(), None),
+}
+WORK = {
+    "xic": lambda f, progress: f.xic(TARGETS, progress=progress),
+    "spectrum_at": lambda f, progress: f.spectrum_at(4200.0, progress=progress),
+    "groups": lambda f, progress: list(f.groups(progress=progress)),
+}
+
+
+@pytest.mark.parametrize("work", WORK.values(), ids=WORK.keys())
+@pytest.mark.parametrize("call,refusal", REENTRANT.values(), ids=REENTRANT.keys())
+def test_calls_from_a_progress_callback(gzip_copy, work, call, refusal):
+    with kavro.open(gzip_copy) as f:
+        outcomes = []
+
+        def progress(done, total):
+            try:
+                outcomes.append(call(f))
+            except RuntimeError as e:
+                outcomes.append(e)
+            return True
+
+        work(f, progress)
+        assert outcomes and not f.closed
+        refused = [o for o in outcomes if isinstance(o, RuntimeError)]
+        if refusal is None:
+            assert not refused
+        else:
+            assert refused and all(refusal in str(e) for e in refused)
+            assert isinstance(outcomes[0], RuntimeError)  # the first call comes while the index is built
+        assert f[0].mz.size > 0
+
+
+def gate():
+    """An event the test sets once, and a progress callback that waits for it at its first call."""
+    opened, started = threading.Event(), threading.Event()
+
+    def progress(done, total):
+        started.set()
+        opened.wait()
+        return True
+    return opened, started, progress
+
+
+def test_waiting_for_another_threads_index_ends_on_cancel_or_ctrl_c(gzip_copy):
+    def interrupt(done, total):
+        _thread.interrupt_main()
+        return True
+    with kavro.open(gzip_copy) as f:
+        opened, started, holding = gate()
+        builder = threading.Thread(target=lambda: f.spectrum_at(0, progress=holding))
+        builder.start()
+        try:
+            started.wait()
+            # The index is being built by the other thread, held in its callback: this
+            # call waits for it, and its own progress ends the wait.
+            with pytest.raises(kavro.CancelledError):
+                f.spectrum_at(0, progress=lambda done, total: False)
+            with pytest.raises(KeyboardInterrupt):
+                f.xic(TARGETS, progress=interrupt)
+        finally:
+            opened.set()
+            builder.join()
+        assert f.spectrum_at(0).index == 0
+
+
+def descriptors_on(path):
+    """The open descriptors of this process on path."""
+    def target(fd):
+        try:
+            return os.readlink(f"/proc/self/fd/{fd}")
+        except OSError:  # closed meanwhile
+            return None
+    return sum(target(fd) == str(path) for fd in os.listdir("/proc/self/fd"))
+
+
+def test_close_waiting_for_a_call_ends_on_ctrl_c(gzip_copy):
+    f = kavro.open(gzip_copy)
+    result = []
+
+    def progress(done, total):
+        if started.is_set():
+            return True
+        started.set()
+        while not f.closed:  # close() has started waiting for this call
+            time.sleep(0.001)
+        _thread.interrupt_main()
+        opened.wait()
+        return True
+
+    opened, started = threading.Event(), threading.Event()
+    reader = threading.Thread(target=lambda: result.append(f.xic(TARGETS, progress=progress)))
+    reader.start()
+    try:
+        started.wait()
+        assert descriptors_on(gzip_copy) > 0
+        with pytest.raises(KeyboardInterrupt):
+            f.close()
+        assert f.closed
+        with pytest.raises(ValueError, match="closed file"):
+            len(f)
+    finally:
+        opened.set()
+        reader.join()
+    assert result and result[0].times.size > 0  # the call in progress ended with its values
+    assert descriptors_on(gzip_copy) == 0  # and closed the file
+    f.close()
+    assert f.closed
 
 
 def test_check_reports_instead_of_raising(testdata, gzip_copy, tmp_path):

@@ -89,15 +89,59 @@ def test_lookups(testdata):
 
 def test_closing(testdata):
     f = kavro.open(testdata / MZML)
-    s = f[0]
+    header = f.spectrum(0, peaks=False)
     with f:
         assert not f.closed
     assert f.closed
     f.close()
-    for call in (lambda: len(f), lambda: f[0], lambda: f.run_info(), lambda: s.mz):
+    for call in (lambda: len(f), lambda: f[0], lambda: f.run_info(), lambda: header.mz, f.__enter__):
         with pytest.raises(ValueError, match="closed file"):
             call()
+    with pytest.raises(ValueError, match="closed file"):
+        with f:
+            pass
     assert "closed" in repr(f)
+
+
+FRAGMENTED = "FileConverter_29_output.mzML"  # MS1 and MS2 in turn, every spectrum with peaks
+
+# However a spectrum was had, it carries its peaks from the read that gave it.
+OBTAINED = {
+    "index": lambda f: [f[3], f[-1]],
+    "slice": lambda f: f[2:5],
+    "spectrum()": lambda f: [f.spectrum(3)],
+    "iteration": lambda f: [next(iter(f))],
+    "between()": lambda f: list(f.between(0.5, 2.5)),
+    "spectrum_at()": lambda f: [f.spectrum_at(2.0, ms_level=1)],
+    "precursor_of()": lambda f: [f.precursor_of(3)],
+    "fragments_of()": lambda f: f.fragments_of(0),
+    "groups()": lambda f: [s for g in f.groups() for s in [g.survey, *g.fragments]][:4],
+    "find_by_id()": lambda f: [f.find_by_id("spectrum=5")],
+    "find_by_scan_number()": lambda f: [f.find_by_scan_number(7)],
+}
+
+
+@pytest.mark.parametrize("take", OBTAINED.values(), ids=OBTAINED.keys())
+def test_spectra_keep_their_peaks_after_close(testdata, take):
+    with kavro.open(testdata / FRAGMENTED) as f:
+        spectra = take(f)
+        want = [(np.array(f.peaks(s.index).mz), np.array(f.peaks(s.index).intensity)) for s in spectra]
+    assert spectra and all(mz.size > 0 for mz, _ in want)
+    for s, (mz, intensity) in zip(spectra, want):
+        np.testing.assert_array_equal(s.mz, mz)
+        np.testing.assert_array_equal(s.peaks.intensity, intensity)
+
+
+def test_positions_beyond_every_int_are_index_errors(testdata):
+    with kavro.open(testdata / CHROM) as c, kavro.open(testdata / MZML) as f:
+        for index in (2 ** 64, -2 ** 64, 2 ** 63, np.uint64(2 ** 64 - 1)):
+            for call in (f.__getitem__, f.spectrum, f.peaks, f.data_arrays, f.terms, f.precursor_of,
+                         c.chromatogram, c.chromatogram_terms):
+                with pytest.raises(IndexError, match=f"index {index} is out of range"):
+                    call(index)
+        assert f[np.int64(-1)].index == 111
+        with pytest.raises(TypeError):
+            f[1.0]
 
 
 def write(path, data):
@@ -137,6 +181,9 @@ def test_damaged_spectrum_names_file_and_spectrum(testdata, tmp_path):
         with pytest.raises(kavro.MalformedDataError):
             list(f.spectra())
         assert f.peaks(1).mz.size > 0  # the file stays usable
+        header = f[0]  # the header is served; its peaks raise their failure, also after close
+    with pytest.raises(kavro.MalformedDataError, match="spectrum 0"):
+        header.mz
 
 
 def test_path_forms(testdata):

@@ -4,12 +4,15 @@
 // time or an MS level, unsorted m/z arrays; plain and gzip, from one thread and from two.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -305,6 +308,24 @@ TEST_P(TimeAndXicTest, ProgressIsToldAndCancelEndsTheWork) {
     EXPECT_THROW(reader.xic({100}, {10, Tolerance::Unit::Ppm}, 0, 1e9, XicMode::Sum, 1, &cancelled), Cancelled);
 }
 
+// Building the time index tells a total from the first call on (a gzip file's count is
+// not known yet: the count its list declares), and a last call with every spectrum done.
+TEST_P(TimeAndXicTest, TheTimeIndexTellsATotalAndALastCall) {
+    const MsFileReader reader(file());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+    Progress watching([&](std::uint64_t done, std::uint64_t total) {
+        told.emplace_back(done, total);
+        return true;
+    });
+    reader.timeIndex(&watching);
+    ASSERT_GE(told.size(), 2u);
+    for (const auto& [done, total] : told) EXPECT_EQ(total, specs.size()) << done;
+    EXPECT_EQ(told.back().first, specs.size());
+    told.clear();
+    reader.timeIndex(&watching);  // built: nothing to tell
+    EXPECT_TRUE(told.empty());
+}
+
 // A gzip file's count is a scan to the end of its list: told and cancellable, and a
 // cancelled scan goes on at the next call. A plain file's count needs no telling.
 TEST_P(TimeAndXicTest, CountingTellsProgressAndCancelStopsTheScan) {
@@ -314,18 +335,20 @@ TEST_P(TimeAndXicTest, CountingTellsProgressAndCancelStopsTheScan) {
     if (GetParam().gzip) {
         EXPECT_THROW(reader.spectrumCount(&cancelled), Cancelled);
     }
-    std::uint64_t told = 0, lastDone = 0;
+    std::uint64_t told = 0, lastDone = 0, lastTotal = 0;
     Progress watching([&](std::uint64_t done, std::uint64_t total) {
-        EXPECT_EQ(total, 0u);
+        EXPECT_EQ(total, specs.size());  // the count the list declares, then the one found
         EXPECT_GE(done, lastDone);
         lastDone = done;
+        lastTotal = total;
         ++told;
         return true;
     }, std::chrono::milliseconds(0));
     EXPECT_EQ(reader.spectrumCount(&watching), specs.size());
     if (GetParam().gzip) {
-        EXPECT_GE(told, 1u);
+        EXPECT_GE(told, 2u);
         EXPECT_EQ(lastDone, specs.size());  // told at the end: every spectrum found
+        EXPECT_EQ(lastTotal, specs.size());
     } else {
         EXPECT_EQ(told, 0u);
     }
@@ -370,6 +393,81 @@ TEST(TimeIndexEncodingTest, DecodeRefusesWhatIsNotAnIndexOfTheFile) {
                                           "x" + data.substr(1), badRef};
     for (const std::string& d : bad) EXPECT_FALSE(TimeIndex::decode(d, 2)) << d.size();
     EXPECT_FALSE(TimeIndex::decode(data, 3));
+}
+
+// A call from the progress listener that needs the time index being built raises at
+// once, and the build goes on; a caller waiting for another thread's build ends its wait
+// when its own progress is cancelled. (Either would hang for good when waiting.)
+TEST(TimeIndexBuildTest, CallsFromTheListenerAndWaitsForAnotherThreadEnd) {
+    ScratchDir dir("timexic-reentry");
+    const std::string path = dir.writeGz("run.mzML.gz", document(fixture()));
+    const MsFileReader first(path);
+    int refused = 0;
+    Progress reentering([&](std::uint64_t, std::uint64_t) {
+        try {
+            first.timeIndex();
+        } catch (const kavro::summary::CalledFromProgress&) {
+            ++refused;
+        }
+        EXPECT_EQ(first.spectrum(0).id, "scan=0");  // what needs no index is read
+        return true;
+    }, std::chrono::milliseconds(0));
+    EXPECT_EQ(first.timeIndex(&reentering).size(), fixture().size());
+    EXPECT_GE(refused, 1);
+
+    const MsFileReader reader(path);
+    // The builder's listener holds the build until the other caller's wait has ended.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool waiting = false, waitEnded = false;
+    Progress holding([&](std::uint64_t, std::uint64_t) {
+        std::unique_lock<std::mutex> l(lock);
+        waiting = true;
+        changed.notify_all();
+        changed.wait(l, [&] { return waitEnded; });
+        return true;
+    });
+    std::thread builder([&] { reader.timeIndex(&holding); });
+    {
+        std::unique_lock<std::mutex> l(lock);
+        changed.wait(l, [&] { return waiting; });
+    }
+    Progress cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(reader.timeIndex(&cancelled), Cancelled);
+    {
+        std::lock_guard<std::mutex> l(lock);
+        waitEnded = true;
+    }
+    changed.notify_all();
+    builder.join();
+    EXPECT_EQ(reader.timeIndex().size(), fixture().size());
+}
+
+TEST(XicExtractorTest, ExtremeTargetsKeepFiniteWindows) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const std::vector<double> mz = {-kInf, -kMax, 1, kMax, kInf};
+    const std::vector<double> in = {1, 2, 4, 8, 16};
+    struct Extreme {
+        double target;
+        Tolerance tolerance;
+        double sum;  // of the finite peaks within reach: never an infinite m/z
+    };
+    const Extreme cases[] = {
+        {kMax, {10, Tolerance::Unit::Ppm}, 8},
+        {-kMax, {10, Tolerance::Unit::Ppm}, 2},
+        {1e300, {1e12, Tolerance::Unit::Ppm}, 4},  // m/z times ppm overflows, the width does not
+        {kMax, {kMax, Tolerance::Unit::Da}, 4 + 8},
+        {1e10, {kMax, Tolerance::Unit::Ppm}, 2 + 4 + 8},
+    };
+    std::vector<std::size_t> scratch;
+    for (const Extreme& c : cases) {
+        const XicExtractor x({c.target}, c.tolerance, XicMode::Sum);
+        double out = -1;
+        x.extract(mz, in, &out, 1, scratch);
+        EXPECT_EQ(out, c.sum) << c.target << " +- " << c.tolerance.value;
+    }
 }
 
 TEST(XicExtractorTest, UnsortedAndNaNMzArraysGiveTheSortedAnswer) {

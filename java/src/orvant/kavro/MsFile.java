@@ -59,10 +59,12 @@ public final class MsFile implements AutoCloseable {
     /**
      * The native handle, apart from the MsFile so that the cleaner can close it. Calls use
      * it under the read lock, any number at once; closing it takes the write lock, so that
-     * it waits for the calls in progress.
+     * it waits for the calls in progress. Once a close has begun, new calls are refused; a
+     * close whose wait is interrupted is done by the last call to end.
      */
     private static final class State implements Runnable {
         private final ReentrantReadWriteLock lock = new ReentrantReadWriteLock();
+        private volatile boolean closing;
         private long handle;
 
         State(long handle) {
@@ -71,14 +73,36 @@ public final class MsFile implements AutoCloseable {
 
         @Override
         public void run() {  // at most once: close() or the cleaner
-            lock.writeLock().lock();
+            closing = true;
             try {
-                long h = handle;
-                handle = 0;
-                if (h != 0)
-                    NativeMsFile.close(h);
+                lock.writeLock().lockInterruptibly();
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();  // the last call in progress closes the handle
+                return;
+            }
+            try {
+                closeHandle();
             } finally {
                 lock.writeLock().unlock();
+            }
+        }
+
+        /** Under the write lock. */
+        private void closeHandle() {
+            long h = handle;
+            handle = 0;
+            if (h != 0)
+                NativeMsFile.close(h);
+        }
+
+        /** After a call: closes the handle when a close stopped waiting and no call is left. */
+        private void closeIfLast() {
+            if (closing && lock.writeLock().tryLock()) {
+                try {
+                    closeHandle();
+                } finally {
+                    lock.writeLock().unlock();
+                }
             }
         }
 
@@ -86,11 +110,12 @@ public final class MsFile implements AutoCloseable {
         <T> T with(Call<T> call) throws MalformedDataException {
             lock.readLock().lock();
             try {
-                if (handle == 0)
+                if (handle == 0 || closing)
                     throw new IllegalStateException("MsFile is closed");
                 return call.with(handle);
             } finally {
                 lock.readLock().unlock();
+                closeIfLast();
             }
         }
 
@@ -98,21 +123,22 @@ public final class MsFile implements AutoCloseable {
         <T> T withInterruptible(LongCall<T> call) throws MalformedDataException, InterruptedIOException {
             lock.readLock().lock();
             try {
-                if (handle == 0)
+                if (handle == 0 || closing)
                     throw new IllegalStateException("MsFile is closed");
                 return call.with(handle);
             } finally {
                 lock.readLock().unlock();
+                closeIfLast();
             }
         }
 
         boolean isClosed() {
-            lock.readLock().lock();
-            try {
-                return handle == 0;
-            } finally {
-                lock.readLock().unlock();
-            }
+            return closing;
+        }
+
+        /** Whether this thread is inside a call on the file (in a progress listener, say). */
+        boolean inCall() {
+            return lock.getReadHoldCount() > 0;
         }
     }
 
@@ -367,20 +393,24 @@ public final class MsFile implements AutoCloseable {
      * Number of spectra, including any that belong to other source files. The spectra of
      * a gzip file are found as they are read: unless a saved index knew them, the first
      * call reads on to the end of the spectrum list, once, telling the options'
-     * {@link ProgressListener} (work "spectrum count", spectra found, total 0).
+     * {@link ProgressListener} (work "spectrum count": spectra found, of the count the
+     * file declares; once more at the end with the count found as both).
      *
      * @return the count
-     * @throws UncheckedIOException whose cause is the {@link MalformedDataException} when
-     *     the file is found damaged on the way, or an {@link InterruptedIOException} when
+     * @throws MalformedDataException when the file is found damaged on the way, as
+     *     {@link #spectrum(int)} throws it
+     * @throws UncheckedIOException whose cause is an {@link InterruptedIOException} when
      *     the thread is interrupted during that read (the next call goes on from there)
      * @throws IllegalStateException when the file is closed
      */
-    public int spectrumCount() {
+    public int spectrumCount() throws MalformedDataException {
         int n = spectrumCount;
         if (n < 0) {
             try {
                 n = state.withInterruptible(h -> NativeMsFileTimes.spectrumCount(h, relay("spectrum count")));
-            } catch (MalformedDataException | InterruptedIOException e) {
+            } catch (MalformedDataException e) {
+                throw new MalformedDataException(withName(path.toFile().getPath(), e), e);
+            } catch (InterruptedIOException e) {
                 throw new UncheckedIOException(e.getMessage(), e);
             }
             spectrumCount = n;
@@ -720,14 +750,18 @@ public final class MsFile implements AutoCloseable {
      * call reads on to them, once.
      *
      * @return the count; 0 for formats without chromatograms
-     * @throws UncheckedIOException whose cause is the {@link MalformedDataException} when
-     *     the file is found damaged on the way
+     * @throws MalformedDataException when the file is found damaged on the way, as
+     *     {@link #chromatogram(int)} throws it
      * @throws IllegalStateException when the file is closed
      */
-    public int chromatogramCount() {
+    public int chromatogramCount() throws MalformedDataException {
         int n = chromatogramCount;
         if (n < 0) {
-            n = unchecked(i -> state.with(NativeMsFile::chromatogramCount), 0);
+            try {
+                n = state.with(NativeMsFile::chromatogramCount);
+            } catch (MalformedDataException e) {
+                throw new MalformedDataException(withName(path.toFile().getPath(), e), e);
+            }
             chromatogramCount = n;
         }
         return n;
@@ -861,7 +895,28 @@ public final class MsFile implements AutoCloseable {
      * @throws IllegalStateException when the file is closed
      */
     public Stream<Spectrum> spectraBetween(double from, double to) throws MalformedDataException, InterruptedIOException {
-        return indicesBetween(from, to, 0).mapToObj(this::unchecked);
+        return spectraBetween(from, to, 0);
+    }
+
+    /**
+     * The spectra of an MS level whose retention time t has {@code from <= t <= to}, in
+     * file order, each read when the stream reaches it (failures as in {@link #stream()}).
+     *
+     * <pre>{@code
+     * long ms2 = file.spectraBetween(300, 360, 2).count();
+     * }</pre>
+     *
+     * @param from the first time, seconds
+     * @param to the last time, seconds
+     * @param msLevel the MS level, 0 for any
+     * @return the spectra
+     * @throws MalformedDataException when a header is damaged
+     * @throws InterruptedIOException when the thread is interrupted while the time index is built
+     * @throws IllegalStateException when the file is closed
+     */
+    public Stream<Spectrum> spectraBetween(double from, double to, int msLevel)
+        throws MalformedDataException, InterruptedIOException {
+        return indicesBetween(from, to, msLevel).mapToObj(this::unchecked);
     }
 
     /**
@@ -930,12 +985,8 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
-     * Extracts the ion chromatograms of many targets at once, in one pass over the MS1
-     * spectra whose time lies in [fromSeconds, toSeconds] (spectra without a time, and
-     * those whose MS level the file does not give, left out): per spectrum, per target, the peaks whose m/z lies within the tolerance of the
-     * target (bounds included) give their sum or their largest intensity, 0 without peaks.
-     * Only those spectra are read, on every core; a thousand targets cost little more than
-     * one. Interrupting the thread ends the work.
+     * Extracts the ion chromatograms of many targets at once over the MS1 spectra; see
+     * {@link #xic(double[], Tolerance, double, double, XicMode, int)}.
      *
      * <pre>{@code
      * Xic xic = file.xic(new double[] {445.12, 519.14}, Tolerance.ppm(10), 0, Double.POSITIVE_INFINITY, XicMode.SUM);
@@ -955,16 +1006,50 @@ public final class MsFile implements AutoCloseable {
      */
     public Xic xic(double[] mz, Tolerance tolerance, double fromSeconds, double toSeconds, XicMode mode)
         throws MalformedDataException, InterruptedIOException {
+        return xic(mz, tolerance, fromSeconds, toSeconds, mode, 1);
+    }
+
+    /**
+     * Extracts the ion chromatograms of many targets at once, in one pass over the spectra
+     * of an MS level whose time lies in [fromSeconds, toSeconds] (spectra without a time,
+     * and those whose MS level the file does not give, left out): per spectrum, per
+     * target, the peaks whose m/z lies within the tolerance of the target (bounds
+     * included) give their sum or their largest intensity, 0 without peaks. Only those
+     * spectra are read, on every core; a thousand targets cost little more than one. The
+     * options' {@link ProgressListener} is told the work "time index" while the time
+     * index is built (the first time), then "ion chromatograms" (spectra read of those to
+     * read, once more at the end). Interrupting the thread ends the work.
+     *
+     * <pre>{@code
+     * Xic ms2 = file.xic(new double[] {175.119}, Tolerance.da(0.01), 0, 3600, XicMode.MAX, 2);
+     * }</pre>
+     *
+     * @param mz the targets' m/z values, finite
+     * @param tolerance the half width of each target's window
+     * @param fromSeconds the first time
+     * @param toSeconds the last time
+     * @param mode sum or largest intensity in each window
+     * @param msLevel the MS level of the spectra read, 1 or more
+     * @return the chromatograms, one per target in the order given
+     * @throws IllegalArgumentException when a target is not finite, or msLevel is below 1
+     * @throws MalformedDataException when a spectrum read is damaged
+     * @throws InterruptedIOException when the thread is interrupted
+     * @throws IllegalStateException when the file is closed
+     */
+    public Xic xic(double[] mz, Tolerance tolerance, double fromSeconds, double toSeconds, XicMode mode, int msLevel)
+        throws MalformedDataException, InterruptedIOException {
         double[] targets = mz.clone();
         for (double m : targets)
             if (!Double.isFinite(m))
                 throw new IllegalArgumentException("target m/z must be finite: " + m);
         java.util.Objects.requireNonNull(tolerance, "tolerance");
         java.util.Objects.requireNonNull(mode, "mode");
+        if (msLevel < 1)
+            throw new IllegalArgumentException("msLevel must be 1 or more: " + msLevel);
         Object[] parts;
         try {
             parts = state.withInterruptible(h -> NativeMsFileTimes.xic(h, targets, tolerance.value(), tolerance.isPpm(),
-                fromSeconds, toSeconds, mode == XicMode.MAX, 1, relay("chromatogram")));
+                fromSeconds, toSeconds, mode == XicMode.MAX, msLevel, relay("time index"), relay("ion chromatograms")));
         } catch (MalformedDataException e) {
             throw new MalformedDataException(path.toFile().getPath() + ": " + e.getMessage(), e);
         }
@@ -972,7 +1057,7 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
-     * Whether {@link #close()} has been called.
+     * Whether {@link #close()} has been called (its wait may still go on).
      *
      * @return true once closed
      */
@@ -980,9 +1065,21 @@ public final class MsFile implements AutoCloseable {
         return state.isClosed();
     }
 
-    /** Closes the file; later calls do nothing. */
+    /**
+     * Closes the file once the calls in progress have ended; later calls do nothing. Calls
+     * made after the close has begun throw {@link IllegalStateException}. When the thread
+     * is interrupted while it waits, the close returns at once (the thread's interrupt
+     * status stays set) and the file is closed by the last call in progress to end.
+     *
+     * @throws IllegalStateException when called from inside a call on this file in the
+     *     same thread (from a {@link ProgressListener}): the file stays open, since that
+     *     close would wait for its own call
+     */
     @Override
     public void close() {
+        if (state.inCall())
+            throw new IllegalStateException("close() was called from inside a call on the same file (from a progress "
+                + "listener): the file stays open; close it once that call has returned");
         cleanable.clean();
     }
 

@@ -37,7 +37,11 @@ final class NativeMsFileTimes {
     /** Every group flattened: head, member count, members..., head, member count, ... */
     static native int[] groups(long handle, ProgressRelay relay) throws MalformedDataException, InterruptedIOException;
 
-    /** {int[] spectra, double[] times, double[][] intensities by target}. */
+    /**
+     * {int[] spectra, double[] times, double[][] intensities by target}; the time index is
+     * built first, when it is not yet, told to indexRelay, then the spectra read to relay.
+     */
     static native Object[] xic(long handle, double[] mz, double tolerance, boolean ppm, double from, double to,
-        boolean max, int msLevel, ProgressRelay relay) throws MalformedDataException, InterruptedIOException;
+        boolean max, int msLevel, ProgressRelay indexRelay, ProgressRelay relay)
+        throws MalformedDataException, InterruptedIOException;
 }

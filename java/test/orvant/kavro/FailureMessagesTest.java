@@ -145,6 +145,40 @@ class FailureMessagesTest {
 
     // A path that names no file of this system says so, rather than what the system makes
     // of it: the empty path is the working directory, a zip entry has no file name.
+    /** A count of an open file. */
+    @FunctionalInterface
+    interface Count {
+        int of(MsFile file) throws MalformedDataException;
+    }
+
+    // A gzip file's counts read on through its spectra: damage met there is the checked
+    // MalformedDataException naming the file, caught as a spectrum's is (a MsFileException);
+    // the stream keeps UncheckedIOException.
+    @Test
+    void countsOfADamagedGzipFileThrowTheCheckedException(@TempDir Path tmp) throws Exception {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        try (java.util.zip.GZIPOutputStream z = new java.util.zip.GZIPOutputStream(out)) {
+            z.write(Files.readAllBytes(TESTDATA.resolve("LCMS-centroided.mzML")));
+        }
+        byte[] whole = out.toByteArray();
+        Path cut = Files.write(tmp.resolve("cut.mzML.gz"), java.util.Arrays.copyOf(whole, whole.length * 2 / 3));
+        for (Count count : List.<Count>of(MsFile::spectrumCount, MsFile::chromatogramCount)) {
+            try (MsFile file = MsFile.open(cut)) {
+                MsFileException caught = null;
+                try {
+                    count.of(file);
+                } catch (MsFileException e) {
+                    caught = e;
+                }
+                assertTrue(caught instanceof MalformedDataException, String.valueOf(caught));
+                assertTrue(caught.getMessage().startsWith(cut + ": ") || caught.getMessage().endsWith(cut.toString()),
+                    caught.getMessage());
+                assertTrue(caught.libraryMessage().contains("gzip data"), caught.libraryMessage());
+                assertThrows(UncheckedIOException.class, () -> file.stream().count());
+            }
+        }
+    }
+
     @Test
     void pathsThatNameNoFileSaySo(@TempDir Path tmp) throws Exception {
         for (Executable open : List.<Executable>of(() -> MsFile.open(""), () -> MsFile.open(Path.of("")))) {

@@ -210,6 +210,8 @@ class TimeAndXicTest {
                     int expected = Double.isNaN(t) ? -1 : brute.nearest(t, level);
                     assertEquals(expected, file.spectrumAt(t, level).map(Spectrum::index).orElse(-1), t + " level " + level);
                     assertArrayEquals(brute.between(t, t + 3, level), file.indicesBetween(t, t + 3, level).toArray());
+                    assertArrayEquals(brute.between(t, t + 3, level),
+                        file.spectraBetween(t, t + 3, level).mapToInt(Spectrum::index).toArray());
                 }
             assertEquals(List.of(1, 2, 3, 4, 6, 7),
                 file.spectraBetween(9, 12).map(Spectrum::index).collect(Collectors.toList()));
@@ -258,23 +260,28 @@ class TimeAndXicTest {
                 for (Tolerance tol : new Tolerance[] {Tolerance.ppm(10), Tolerance.da(0.005), Tolerance.da(0)})
                     for (XicMode mode : XicMode.values())
                         for (double[] range : new double[][] {{0, 1e9}, {9, 12.5}, {24, 40}})
-                            done.add(pool.submit(() -> {
-                                Xic x = file.xic(targets, tol, range[0], range[1], mode);
-                                int[] ms1 = brute.between(range[0], range[1], 1);
-                                assertArrayEquals(ms1, x.spectrumIndices());
-                                for (int k = 0; k < ms1.length; ++k)
-                                    assertEquals(brute.rt(ms1[k]), x.times()[k]);
-                                for (int k = 0; k < targets.length; ++k)
-                                    assertArrayEquals(brute.xic(targets[k], tol, mode, ms1), x.intensities(k),
-                                        tol + " " + mode + " target " + targets[k]);
-                                return null;
-                            }));
+                            for (int level = 1; level <= 3; ++level) {
+                                final int l = level;
+                                done.add(pool.submit(() -> {
+                                    Xic x = l == 1 ? file.xic(targets, tol, range[0], range[1], mode)
+                                        : file.xic(targets, tol, range[0], range[1], mode, l);
+                                    int[] read = brute.between(range[0], range[1], l);
+                                    assertArrayEquals(read, x.spectrumIndices());
+                                    for (int k = 0; k < read.length; ++k)
+                                        assertEquals(brute.rt(read[k]), x.times()[k]);
+                                    for (int k = 0; k < targets.length; ++k)
+                                        assertArrayEquals(brute.xic(targets[k], tol, mode, read), x.intensities(k),
+                                            tol + " " + mode + " MS" + l + " target " + targets[k]);
+                                    return null;
+                                }));
+                            }
                 for (Future<?> f : done)
                     f.get();
             } finally {
                 pool.shutdown();
             }
             assertThrows(IllegalArgumentException.class, () -> file.xic(new double[] {Double.NaN}, Tolerance.ppm(1), 0, 1, XicMode.SUM));
+            assertThrows(IllegalArgumentException.class, () -> file.xic(new double[] {100}, Tolerance.ppm(1), 0, 1, XicMode.SUM, 0));
             assertThrows(IllegalArgumentException.class, () -> Tolerance.ppm(-1));
         }
     }
@@ -284,7 +291,9 @@ class TimeAndXicTest {
     void progressIsToldAndAnInterruptEndsTheWork(boolean gzip, @TempDir Path dir) throws Exception {
         Path path = write(dir, gzip);
         List<String> told = new ArrayList<>();
-        MsFile.Options options = MsFile.Options.defaults().withProgress((work, done, total) -> told.add(work + " " + done));
+        MsFile.Options options = MsFile.Options.defaults().withProgress(
+            (work, done, total) -> told.add(work + " " + done + "/" + total));
+        int n = fixture().size();
         try (MsFile file = MsFile.open(path, options)) {
             Thread.currentThread().interrupt();
             try {
@@ -293,10 +302,17 @@ class TimeAndXicTest {
                 assertTrue(Thread.interrupted());
             }
             assertFalse(told.isEmpty());
+            told.clear();
             assertEquals(1, file.spectrumAt(10).get().index());  // built again
+            // A total from the first call on (a gzip file's: the count it declares), and a last call.
+            assertEquals("time index 0/" + n, told.get(0));
+            assertEquals("time index " + n + "/" + n, told.get(told.size() - 1));
+            assertTrue(told.stream().allMatch(w -> w.matches("time index [0-9]+/" + n)), told.toString());
             told.clear();
             Xic x = file.xic(new double[] {100}, Tolerance.ppm(5), 0, 1e9, XicMode.SUM);
-            assertEquals("chromatogram " + x.spectrumIndices().length, told.get(told.size() - 1));
+            int m = x.spectrumIndices().length;
+            assertEquals("ion chromatograms " + m + "/" + m, told.get(told.size() - 1));
+            assertTrue(told.stream().allMatch(w -> w.startsWith("ion chromatograms ")), told.toString());
             Thread.currentThread().interrupt();
             try {
                 assertThrows(InterruptedIOException.class, () -> file.xic(new double[] {100}, Tolerance.ppm(5), 0, 1e9, XicMode.SUM));
@@ -328,7 +344,7 @@ class TimeAndXicTest {
             }
             assertEquals(expected, file.spectrumCount());  // goes on where the scan stopped
             // Only the gzip scan is told, at the end with every spectrum found.
-            assertEquals(gzip ? List.of("spectrum count " + expected + "/0") : List.of(),
+            assertEquals(gzip ? List.of("spectrum count " + expected + "/" + expected) : List.of(),
                          told.isEmpty() ? told : told.subList(told.size() - 1, told.size()));
         }
     }

@@ -39,7 +39,8 @@ import orvant.kavro.XicMode;
  * a table of spectra; optionally peaks, and SVG plots of one spectrum or of the total-ion
  * chromatogram. Values the file leaves out are printed as "-"; a TIC or base peak
  * computed from the peaks is marked "*". For mzML a last line names the compressions
- * (vocabulary terms) of the data arrays of the spectra listed.
+ * (vocabulary terms) of the data arrays of the spectra listed. With --xic it prints ion
+ * chromatograms instead, as a tab-separated table alone (for other programs to read).
  */
 public final class VaskDump {
     /** File read when the command line names none. */
@@ -49,16 +50,20 @@ public final class VaskDump {
 
     static final String USAGE = String.join("\n",
         "usage: vaskdump [FILE] [--peaks N] [--arrays] [--scan S] [--svg OUT.svg] [--tic OUT.svg] [--check]",
+        "       vaskdump FILE --xic MZ[,MZ...] [--ppm P | --da D] [--mode sum|max] [--rt FROM-TO] [--ms-level N]",
+        "                     [--xic-svg OUT.svg]",
         "  FILE           mzML, mzXML, MGF or BTDX file, also gzip-compressed",
         "  --peaks N      list the first N peaks of each scan",
         "  --arrays       list every data array of each scan (term, unit, size, first values)",
         "  --scan S       only the scan with scan number S",
         "  --svg OUT.svg  with --scan: stick plot of that spectrum",
         "  --tic OUT.svg  total-ion chromatogram of the MS1 spectra, one line per polarity",
-        "  --xic MZ[,MZ...] [--ppm P] [--xic-svg OUT.svg]",
-        "                 ion chromatograms of the MS1 spectra: the sum of the intensities",
-        "                 within P ppm (default 10) of each m/z, as a table (time in seconds,",
-        "                 then one column per m/z) and with --xic-svg also as a plot",
+        "  --xic MZ[,MZ...]  ion chromatograms instead of the listing: per spectrum of the MS level",
+        "                 (--ms-level, default 1) whose time lies in --rt FROM-TO seconds (default all),",
+        "                 the sum (--mode sum, the default) or largest (--mode max) intensity within",
+        "                 P ppm (--ppm, default 10) or D Da (--da) of each m/z, printed as a table",
+        "                 alone: tab-separated, a header line (time_s, then mz_ and each m/z), one",
+        "                 row per spectrum in time order; --xic-svg also plots them",
         "  --check        check the whole file and list its problems (status 1 when it has errors)");
 
     // Columns of the scan table.
@@ -90,7 +95,13 @@ public final class VaskDump {
         String tic;
         double[] xic;
         String xicSvg;
-        double ppm = 10;
+        Double ppm;
+        Double da;
+        XicMode mode;
+        double rtFrom = Double.NEGATIVE_INFINITY;
+        double rtTo = Double.POSITIVE_INFINITY;
+        boolean rtGiven;
+        Integer msLevel;
         boolean check;
 
         static Options parse(String[] args) {
@@ -122,9 +133,21 @@ public final class VaskDump {
                     o.xicSvg = value(args, ++i);
                     break;
                 case "--ppm":
-                    o.ppm = decimal(a, value(args, ++i));
-                    if (!(o.ppm >= 0) || Double.isInfinite(o.ppm))
-                        throw new IllegalArgumentException("--ppm needs a tolerance of 0 or more");
+                    o.ppm = tolerance(a, value(args, ++i));
+                    break;
+                case "--da":
+                    o.da = tolerance(a, value(args, ++i));
+                    break;
+                case "--mode":
+                    o.mode = mode(a, value(args, ++i));
+                    break;
+                case "--rt":
+                    range(o, a, value(args, ++i));
+                    break;
+                case "--ms-level":
+                    o.msLevel = number(a, value(args, ++i));
+                    if (o.msLevel < 1)
+                        throw new IllegalArgumentException("--ms-level needs a level of 1 or more");
                     break;
                 case "--check":
                     o.check = true;
@@ -139,9 +162,56 @@ public final class VaskDump {
             }
             if (o.svg != null && o.scan == null)
                 throw new IllegalArgumentException("--svg needs --scan");
-            if (o.xicSvg != null && o.xic == null)
-                throw new IllegalArgumentException("--xic-svg needs --xic");
+            if (o.xic == null) {
+                Object[][] needXic = {{"--xic-svg", o.xicSvg}, {"--ppm", o.ppm}, {"--da", o.da}, {"--mode", o.mode},
+                    {"--rt", o.rtGiven ? "" : null}, {"--ms-level", o.msLevel}};
+                for (Object[] n : needXic)
+                    if (n[1] != null)
+                        throw new IllegalArgumentException(n[0] + " needs --xic");
+            } else {
+                Object[][] listing = {{"--peaks", o.peaks > 0 ? o.peaks : null}, {"--arrays", o.arrays ? "" : null},
+                    {"--scan", o.scan}, {"--svg", o.svg}, {"--tic", o.tic}, {"--check", o.check ? "" : null}};
+                for (Object[] n : listing)
+                    if (n[1] != null)
+                        throw new IllegalArgumentException("--xic prints its table alone: it takes no " + n[0]);
+                if (o.ppm != null && o.da != null)
+                    throw new IllegalArgumentException("give --ppm or --da, not both");
+            }
             return o;
+        }
+
+        /** The tolerance of the ion chromatograms. */
+        Tolerance tolerance() {
+            return da != null ? Tolerance.da(da) : Tolerance.ppm(ppm != null ? ppm : 10);
+        }
+
+        private static double tolerance(String option, String text) {
+            double v = decimal(option, text);
+            if (!(v >= 0) || Double.isInfinite(v))
+                throw new IllegalArgumentException(option + " needs a tolerance of 0 or more");
+            return v;
+        }
+
+        private static XicMode mode(String option, String text) {
+            switch (text) {
+            case "sum": return XicMode.SUM;
+            case "max": return XicMode.MAX;
+            default: throw new IllegalArgumentException(option + " needs sum or max, not " + text);
+            }
+        }
+
+        // FROM-TO in seconds, FROM <= TO: the '-' between them is the first after FROM's first character.
+        private static void range(Options o, String option, String text) {
+            int dash = text.indexOf('-', 1);
+            while (dash > 0 && (text.charAt(dash - 1) == 'e' || text.charAt(dash - 1) == 'E'))
+                dash = text.indexOf('-', dash + 1);
+            if (dash < 0)
+                throw new IllegalArgumentException(option + " needs FROM-TO in seconds, not " + text);
+            o.rtFrom = decimal(option, text.substring(0, dash).strip());
+            o.rtTo = decimal(option, text.substring(dash + 1).strip());
+            if (Double.isNaN(o.rtFrom) || Double.isNaN(o.rtTo) || o.rtFrom > o.rtTo)
+                throw new IllegalArgumentException(option + " needs FROM-TO with FROM <= TO, not " + text);
+            o.rtGiven = true;
         }
 
         private static String value(String[] args, int i) {
@@ -249,6 +319,10 @@ public final class VaskDump {
             try (MsFile file = MsFile.open(Path.of(o.file), options)) {
                 if (progress)
                     err.print("\r\033[K");
+                if (o.xic != null) {
+                    writeIonChromatograms(file);
+                    return;
+                }
                 // Everything that can fail before the table is settled before printing.
                 int first = 0;
                 int end = file.spectrumCount();
@@ -300,12 +374,10 @@ public final class VaskDump {
                     writeSpectrum(file.spectrum(first));
                 if (o.tic != null)
                     writeChromatogram(file);
-                if (o.xic != null)
-                    writeIonChromatograms(file);
             }
         }
 
-        private void printRun(MsFile file, RunInfo run) {
+        private void printRun(MsFile file, RunInfo run) throws MalformedDataException {
             out.println("Run           " + run.runId().orElse("(no id)")
                 + run.startTimeStamp().map(t -> ", started " + t).orElse(""));
             out.println("Format        " + run.fileFormat().orElse("(not given)")
@@ -460,12 +532,16 @@ public final class VaskDump {
         }
 
         /**
-         * Ion chromatograms of the MS1 spectra (the sum of the intensities within the
-         * tolerance of each m/z), spectra without a time left out: a table in time order,
-         * and with --xic-svg a plot with one line per m/z.
+         * Ion chromatograms of the spectra of the MS level within the time range, as the
+         * options say, spectra without a time left out: the table alone on stdout,
+         * tab-separated, in time order; with --xic-svg a plot with one line per m/z, which
+         * is told on stderr.
          */
         private void writeIonChromatograms(MsFile file) throws IOException {
-            Xic xic = file.xic(o.xic, Tolerance.ppm(o.ppm), Double.NEGATIVE_INFINITY, Double.POSITIVE_INFINITY, XicMode.SUM);
+            Tolerance tolerance = o.tolerance();
+            XicMode mode = o.mode != null ? o.mode : XicMode.SUM;
+            int level = o.msLevel != null ? o.msLevel : 1;
+            Xic xic = file.xic(o.xic, tolerance, o.rtFrom, o.rtTo, mode, level);
             if (progress)
                 err.print("\r\033[K");
             double[] times = xic.times();
@@ -474,20 +550,17 @@ public final class VaskDump {
             for (int k = 0; k < order.length; ++k)
                 order[k] = k;
             java.util.Arrays.sort(order, (a, b) -> Double.compare(times[a], times[b]));
-            out.println();
-            out.println("Ion chromatograms, sum of the MS1 intensities within " + num(o.ppm) + " ppm ("
-                + times.length + " spectra)");
             double[][] intensities = new double[xic.targetCount()][];
-            StringBuilder head = new StringBuilder(String.format(Locale.ROOT, "%12s", "time (s)"));
+            StringBuilder head = new StringBuilder("time_s");
             for (int t = 0; t < intensities.length; ++t) {
                 intensities[t] = xic.intensities(t);
-                head.append(String.format(Locale.ROOT, " %14s", "m/z " + num(xic.target(t))));
+                head.append("\tmz_").append(num(xic.target(t)));
             }
             out.println(head);
             for (int k : order) {
-                StringBuilder row = new StringBuilder(String.format(Locale.ROOT, "%12s", num(times[k])));
+                StringBuilder row = new StringBuilder(num(times[k]));
                 for (double[] values : intensities)
-                    row.append(String.format(Locale.ROOT, " %14s", num(values[k])));
+                    row.append('\t').append(num(values[k]));
                 out.println(row);
             }
             if (o.xicSvg == null)
@@ -503,11 +576,12 @@ public final class VaskDump {
                 }
                 series.add(new SvgPlot.Series("m/z " + num(xic.target(t)), x, y));
             }
-            write(o.xicSvg, SvgPlot.lines("Ion chromatograms, " + num(o.ppm) + " ppm, " + fileName(), "retention time (s)",
-                "intensity (MS1, sum in window)", series));
-            out.println();
-            out.println("Wrote the ion chromatograms of " + xic.targetCount() + " m/z over " + times.length
-                + " MS1 spectra to " + o.xicSvg);
+            String window = tolerance.isPpm() ? num(tolerance.value()) + " ppm" : num(tolerance.value()) + " Da";
+            String how = mode == XicMode.SUM ? "sum" : "largest";
+            write(o.xicSvg, SvgPlot.lines("Ion chromatograms, " + window + ", " + fileName(), "retention time (s)",
+                "intensity (MS" + level + ", " + how + " in window)", series));
+            err.println("Wrote the ion chromatograms of " + xic.targetCount() + " m/z over " + times.length
+                + " MS" + level + " spectra to " + o.xicSvg);
         }
 
         private String fileName() {

@@ -208,6 +208,18 @@ class VaskDumpTest {
         "--xic 100,x --xic-svg x.svg|--xic needs a number, not x",
         "--xic-svg x.svg|--xic-svg needs --xic",
         "--xic 100 --xic-svg x.svg --ppm -2|--ppm needs a tolerance of 0 or more",
+        "--xic 100 --da Infinity|--da needs a tolerance of 0 or more",
+        "--xic 100 --ppm 5 --da 0.1|give --ppm or --da, not both",
+        "--xic 100 --mode mean|--mode needs sum or max, not mean",
+        "--xic 100 --rt 300|--rt needs FROM-TO in seconds, not 300",
+        "--xic 100 --rt 900-300|--rt needs FROM-TO with FROM <= TO, not 900-300",
+        "--xic 100 --rt a-b|--rt needs a number, not a",
+        "--xic 100 --ms-level 0|--ms-level needs a level of 1 or more",
+        "--da 0.1|--da needs --xic",
+        "--rt 1-2|--rt needs --xic",
+        "--mode max|--mode needs --xic",
+        "--xic 100 --scan 3|--xic prints its table alone: it takes no --scan",
+        "--xic 100 --peaks 2|--xic prints its table alone: it takes no --peaks",
     })
     void badCommandLines(String args, String message) {
         Result r = run(args.split(" "));
@@ -235,64 +247,55 @@ class VaskDumpTest {
         }
     }
 
-    // A table row per MS1 spectrum with a time, in time order, one column per m/z, each
-    // value the sum of the peaks within the tolerance as the file's peaks give it; with
-    // --xic-svg also one line per m/z in the plot.
+    // --xic prints its table alone, tab-separated: a header line without blanks, then a
+    // row per spectrum of the level (and time range) in time order, one column per m/z,
+    // each value the sum (or largest) of the peaks within the tolerance. MzXMLFile_1 holds
+    // MS1 at 60 s (120:100), 120 s (110:100 120:200 130:100) and 180 s (100:100 110:200
+    // 120:300 130:200), and an MS2 at 5 s with the peaks of the last.
+    @ParameterizedTest
+    @CsvSource(delimiter = '|', value = {
+        "--xic 120,12345.6 --ppm 5|time_s mz_120 mz_12345.6;60 100 0;120 200 0;180 300 0",
+        "--xic 115 --da 5|time_s mz_115;60 100;120 300;180 500",
+        "--xic 115 --da 5 --mode max|time_s mz_115;60 100;120 200;180 300",
+        "--xic 120 --rt 100-200|time_s mz_120;120 200;180 300",
+        "--xic 120 --rt 60-60 --mode sum|time_s mz_120;60 100",
+        "--xic 115 --da 10 --ms-level 2|time_s mz_115;5 500",
+        "--xic 115 --rt 1000-2000|time_s mz_115",
+    })
+    void ionChromatogramsAsATableAlone(String options, String table) {
+        List<String> args = new ArrayList<>(List.of(TESTDATA.resolve("MzXMLFile_1.mzXML").toString()));
+        args.addAll(List.of(options.split(" ")));
+        Result r = run(args.toArray(new String[0]));
+        assertEquals(0, r.status, r.err);
+        assertEquals(table.replace(' ', '\t').replace(';', '\n') + "\n", r.out);
+        assertEquals("", r.err);
+    }
+
+    // With --xic-svg also one line per m/z in the plot, told on stderr: stdout keeps the table.
     @Test
-    void ionChromatogramsAsTableAndSvg(@TempDir Path dir) throws Exception {
-        Path file = TESTDATA.resolve("MzXMLFile_1.mzXML");
+    void ionChromatogramsAlsoAsSvg(@TempDir Path dir) throws Exception {
         Path svg = dir.resolve("xic.svg");
-        java.util.TreeMap<Double, Double> expected = new java.util.TreeMap<>();  // time -> sum at the target
-        double target = 0;
-        try (orvant.kavro.MsFile f = orvant.kavro.MsFile.open(file)) {
-            for (orvant.kavro.Spectrum s : f.spectra())
-                if (s.msLevel().orElse(0) == 1 && s.retentionTime().isPresent() && target == 0 && s.peaks().size() > 0)
-                    target = s.peaks().mz()[0];
-            for (orvant.kavro.Spectrum s : f.spectra())
-                if (s.msLevel().orElse(0) == 1 && s.retentionTime().isPresent()) {
-                    double sum = 0;
-                    double[] mz = s.peaks().mz(), in = s.peaks().intensity();
-                    for (int k = 0; k < mz.length; ++k)
-                        if (Math.abs(mz[k] - target) <= target * 5e-6)
-                            sum += in[k];
-                    assertEquals(null, expected.put(s.retentionTime().getAsDouble(), sum));
-                }
-        }
-        int ms1 = expected.size();
-        assertTrue(ms1 > 1);
-        for (boolean plot : new boolean[] {false, true}) {
-            List<String> args = new ArrayList<>(List.of(file.toString(), "--xic", target + ", 12345.6", "--ppm", "5"));
-            if (plot)
-                args.addAll(List.of("--xic-svg", svg.toString()));
-            Result r = run(args.toArray(new String[0]));
-            assertEquals(0, r.status, r.err);
-            String[] lines = r.out.split("\n");
-            int head = java.util.Arrays.asList(lines).indexOf(
-                "Ion chromatograms, sum of the MS1 intensities within 5 ppm (" + ms1 + " spectra)");
-            assertTrue(head > 0, r.out);
-            assertEquals(List.of("time", "(s)", "m/z", VaskDump.num(target), "m/z", "12345.6"),
-                List.of(lines[head + 1].trim().split(" +")));
-            int row = head + 2;
-            for (var e : expected.entrySet()) {
-                String[] cells = lines[row++].trim().split(" +");
-                assertEquals(3, cells.length, lines[row - 1]);
-                assertEquals(e.getKey(), Double.parseDouble(cells[0]), 1e-9);
-                assertEquals(e.getValue(), Double.parseDouble(cells[1]), 1e-9 * Math.max(1, e.getValue()));
-                assertEquals(0, Double.parseDouble(cells[2]));
-            }
-            if (!plot) {
-                assertEquals(lines.length, row, r.out);
-                assertFalse(Files.exists(svg));
-                continue;
-            }
-            assertTrue(r.out.endsWith("Wrote the ion chromatograms of 2 m/z over " + ms1 + " MS1 spectra to " + svg + "\n"), r.out);
-            Document d = parse(svg);
-            assertTrue(text(d).contains("12345.6") && text(d).contains("retention time (s)"), text(d));
-            var paths = d.getElementsByTagName("path");
-            assertEquals(3, paths.getLength());  // the axes and two lines
-            for (int i = 1; i < 3; ++i)
-                assertEquals(ms1, ((Element) paths.item(i)).getAttribute("d").split("[ML]").length - 1);
-        }
+        Result r = run(TESTDATA.resolve("MzXMLFile_1.mzXML").toString(), "--xic", "120, 12345.6", "--da", "0.5",
+            "--xic-svg", svg.toString());
+        assertEquals(0, r.status, r.err);
+        assertEquals("time_s\tmz_120\tmz_12345.6\n60\t100\t0\n120\t200\t0\n180\t300\t0\n", r.out);
+        assertEquals("Wrote the ion chromatograms of 2 m/z over 3 MS1 spectra to " + svg + "\n", r.err);
+        Document d = parse(svg);
+        assertTrue(text(d).contains("12345.6") && text(d).contains("0.5 Da") && text(d).contains("retention time (s)"),
+            text(d));
+        var paths = d.getElementsByTagName("path");
+        assertEquals(3, paths.getLength());  // the axes and two lines
+        for (int i = 1; i < 3; ++i)
+            assertEquals(3, ((Element) paths.item(i)).getAttribute("d").split("[ML]").length - 1);
+    }
+
+    @Test
+    void theUsageNamesEveryXicOption() {
+        Result r = run("--help");
+        assertEquals(0, r.status);
+        for (String option : List.of("--xic MZ", "--ppm P", "--da D", "--mode sum|max", "--rt FROM-TO", "--ms-level N",
+                                     "--xic-svg OUT.svg"))
+            assertTrue(r.out.startsWith("usage: ") && r.out.contains(option), option + " in\n" + r.out);
     }
 
     @Test
