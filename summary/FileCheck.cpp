@@ -16,6 +16,7 @@
 #include "summary/MzmlCheck.hpp"
 #include "summary/MzxmlCheck.hpp"
 #include "summary/ReaderCheck.hpp"
+#include "summary/XmlFrame.hpp"
 #include "util/errors.hpp"
 
 // Problem codes:
@@ -63,21 +64,37 @@ void reportContent(const CheckedContent::Outcome& outcome, CheckLog& log) {
     log.count("content bytes", outcome.contentBytes);
 }
 
-// Parses the content with an XML check; false when the XML broke (reported). Lets
-// CheckCancelled pass.
+// Where the content stands; -1 when its stream cannot tell.
+std::int64_t positionOf(std::istream& in) {
+    return static_cast<std::int64_t>(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+}
+
+// Parses the content with an XML check, then what follows its root element; false when
+// the XML broke or ended before the root closed (reported). Lets CheckCancelled pass.
 bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log) {
+    XmlFrame frame(check, log);
     try {
-        minimxml::SAXParser::parse(in, check);
+        minimxml::SAXParser::parse(in, frame);
+        if (!frame.rootClosed()) {
+            reportCutDocument(frame, positionOf(in), std::string(), log);
+            return false;
+        }
+        checkAfterRoot(in, frame, log);
         return true;
     } catch (const CheckCancelled&) {
         throw;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const util::malformed_data_error& e) {
-        log.add("xml", CheckSeverity::Error, std::string("the XML breaks here; no XML check goes past it: ") + e.what(),
-                e.offset());
+        // A fault found where the content had already ended has no place of its own.
+        if (e.offset() < 0 && in.eof())
+            reportCutDocument(frame, positionOf(in), e.what(), log);
+        else
+            log.add("xml", CheckSeverity::Error,
+                    std::string("the XML breaks here; no XML check goes past it: ") + e.what(), e.offset());
     } catch (const std::exception& e) {
-        log.add("xml", CheckSeverity::Error, std::string("the XML breaks; no XML check goes past it: ") + e.what());
+        log.add("xml", CheckSeverity::Error, std::string("the XML breaks; no XML check goes past it: ") + e.what(),
+                positionOf(in));
     }
     return false;
 }
