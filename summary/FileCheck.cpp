@@ -145,18 +145,22 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
             std::unique_ptr<MzmlCheck> mzml;
             std::unique_ptr<MzxmlCheck> mzxml;
             if (report.format == "mzML") {
-                mzml = std::make_unique<MzmlCheck>(log);
+                mzml = std::make_unique<MzmlCheck>(log, &content);
                 complete = parse(in, *mzml, log);
             } else {
-                mzxml = std::make_unique<MzxmlCheck>(log);
+                mzxml = std::make_unique<MzxmlCheck>(log, &content);
                 complete = parse(in, *mzxml, log);
             }
             const CheckedContent::Outcome outcome = content.finish();
             if (progress) progress->finish();
             reportContent(outcome, log);
             // Damaged gzip data end the content early, and the XML with it.
-            if (mzml) mzml->finish(outcome.marker == "<fileChecksum>" ? outcome.digest : std::string(), complete);
-            if (mzxml) mzxml->finish(outcome.marker == "<sha1>" ? outcome.digest : std::string(), complete);
+            if (mzml)
+                mzml->finish(outcome.marker == "<fileChecksum>" ? outcome.digest : std::string(), complete,
+                             outcome.contentBytes);
+            if (mzxml)
+                mzxml->finish(outcome.marker == "<sha1>" ? outcome.digest : std::string(), complete,
+                              outcome.contentBytes);
             return report;
         }
     } catch (const CheckCancelled&) {

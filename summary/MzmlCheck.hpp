@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <set>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,26 +20,27 @@
 #include "msdata/mzml/Handlers.hpp"
 #include "summary/CheckLog.hpp"
 #include "summary/HandlerRoute.hpp"
+#include "summary/ValueCheck.hpp"
 
 namespace kavro {
 namespace summary {
 
 class MzmlCheck : public minimxml::SAXParser::Handler {
 public:
-    explicit MzmlCheck(CheckLog& log);
+    // content, when given, is where the parse reads: asked where each tag ends, so that
+    // an offset into the blanks after any tag is told from one elsewhere (null: after end
+    // tags only).
+    explicit MzmlCheck(CheckLog& log, std::streambuf* content = nullptr);
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
     Status endElement(const std::string& name, stream_offset position) override;
     Status characters(const std::string& text, stream_offset position) override;
 
-    // Whether an index offset leads to the element at `element`: exactly, or into the
-    // blanks before it (from blankFrom on, -1 when unknown), which a reader steps over.
-    static bool leadsTo(std::int64_t offset, std::int64_t element, std::int64_t blankFrom);
-
     // The checks that need the whole document: counts, forward references, the index's
-    // completeness and the checksum (digest: SHA-1 up to "<fileChecksum>", empty when the
-    // content has none). xmlComplete: the parse reached the end without a break.
-    void finish(const std::string& digest, bool xmlComplete);
+    // completeness and offset, and the checksum (digest: SHA-1 up to "<fileChecksum>",
+    // empty when the content has none). xmlComplete: the parse reached the end without a
+    // break; contentBytes: the size of the content.
+    void finish(const std::string& digest, bool xmlComplete, std::int64_t contentBytes);
 
 private:
     // Spectra or chromatograms: ids and offsets for uniqueness and the index.
@@ -72,12 +74,21 @@ private:
     void reference(Kind kind, std::string_view id, stream_offset position);
     void checkReference(const PendingRef& ref);
     void accession(std::string_view accession, stream_offset position);
-    void indexOffset(const std::string& text, stream_offset position);
+    // The values of the item just read that readers convert, reported where they stand.
+    void checkValues();
+    std::int64_t valueOffset(const ValueFault& fault, std::string& element) const;
+    void indexEntry(const std::string& text);
+    void indexListOffset(std::int64_t contentBytes);
+    // The failure of an array, with the lengths it declares and holds.
+    std::string arrayLengths(const std::string& code) const;
+    // Where the markup that the parser has just read ends.
+    std::int64_t markupEnd(const std::string& endTag, stream_offset position);
     void countItems(const Items& items);
     std::int64_t currentIndex() const;
     const std::string& currentId() const;
 
     CheckLog& log_;
+    std::streambuf* content_;
     msdata::MSData msd_;  // the header: param groups for the arrays
     msdata::IO::HandlerMSData handlerMSData_;
     msdata::IO::HandlerSpectrum handlerSpectrum_;
@@ -104,8 +115,29 @@ private:
     std::unordered_map<std::string, bool> accessions_;  // known or not, for the first few thousand
     std::set<std::string> unknownReported_;
 
-    // Where the last event, an end tag, ended; -1 after any other event.
-    std::int64_t afterEndTag_ = -1;
+    // Where the markup of the last event ended; -1 after text or when unknown.
+    std::int64_t afterMarkup_ = -1;
+
+    // The lengths of the array being read, for messages: declared (arrayLength, else the
+    // item's defaultArrayLength; encodedLength) and the bytes of its text.
+    std::int64_t defaultArrayLength_ = 0;
+    std::int64_t arrayLength_ = 0;
+    std::int64_t encodedLength_ = 0;
+    std::int64_t textBytes_ = 0;
+    bool inBinary_ = false;
+
+    // The open elements of the item, by depth, and its cvParams as they stood.
+    struct TermAt {
+        std::string accession;
+        std::string parent;
+        std::string value;
+        std::int64_t offset = -1;
+    };
+    std::vector<std::string> itemPath_;
+    std::vector<TermAt> terms_;
+    std::size_t termCount_ = 0;  // entries of terms_ in use
+    cv::CVID nativeIdFormat_ = cv::CVID_Unknown;
+    bool nativeIdFormatKnown_ = false;
 
     // The trailing index.
     bool inIndexList_ = false;
@@ -117,6 +149,8 @@ private:
     bool inOffset_ = false;
     bool inIndexListOffset_ = false;
     bool indexListOffsetSeen_ = false;
+    std::string indexListOffsetText_;
+    std::int64_t indexListOffsetAt_ = -1;
     bool inFileChecksum_ = false;
     std::string fileChecksum_;
     bool fileChecksumSeen_ = false;
