@@ -79,8 +79,8 @@ struct CheckedContent::Hasher {
     }
 };
 
-CheckedContent::CheckedContent(int fd, std::int64_t fileSize, Progress* progress)
-    : fd_(fd), fileSize_(fileSize), progress_(progress), blocks_(kBlocks),
+CheckedContent::CheckedContent(int fd, std::int64_t fileSize, Progress* progress, std::size_t recordMembers)
+    : fd_(fd), fileSize_(fileSize), recordMembers_(recordMembers), progress_(progress), blocks_(kBlocks),
       hasher_(std::make_unique<Hasher>()) {
     for (Block& b : blocks_) {
         b.data.resize(kBlockSize);
@@ -279,6 +279,12 @@ void CheckedContent::runGzip(Block*& block, std::vector<unsigned char>& in, std:
     z.avail_in = static_cast<uInt>(have);
     bool eof = false;
     outcome_.members = 1;
+    // Where each member begins, while the first few are asked for.
+    auto started = [&](std::int64_t raw) {
+        if (outcome_.memberStarts.size() < recordMembers_)
+            outcome_.memberStarts.push_back({raw, outcome_.contentBytes + static_cast<std::int64_t>(block->size)});
+    };
+    started(0);
     auto fault = [&](const char* code, const std::string& message, bool error = true) {
         outcome_.faults.push_back({code, message + " (member " + std::to_string(outcome_.members) +
                                              " at byte " + std::to_string(memberStart) + ")",
@@ -322,6 +328,7 @@ void CheckedContent::runGzip(Block*& block, std::vector<unsigned char>& in, std:
             if (z.avail_in >= 2 && z.next_in[0] == 0x1f && z.next_in[1] == 0x8b) {
                 memberStart = position();
                 ++outcome_.members;
+                started(memberStart);
                 inflateReset(&z);
                 continue;
             }
@@ -349,6 +356,7 @@ void CheckedContent::runGzip(Block*& block, std::vector<unsigned char>& in, std:
         if (z.avail_in >= 2 && z.next_in[0] == 0x1f && z.next_in[1] == 0x8b) {
             memberStart = position();
             ++outcome_.members;
+            started(memberStart);
             inflateReset(&z);
             continue;
         }

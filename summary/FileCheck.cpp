@@ -14,10 +14,12 @@
 #include "summary/CheckLog.hpp"
 #include "summary/CheckedContent.hpp"
 #include "summary/MzmlCheck.hpp"
+#include "summary/MemberTableCheck.hpp"
 #include "summary/MzxmlCheck.hpp"
 #include "summary/ReaderCheck.hpp"
 #include "summary/XmlFrame.hpp"
 #include "util/errors.hpp"
+#include "util/gzip_member_table.hpp"
 
 // Problem codes:
 //   file-unreadable, unsupported-format            the file cannot be checked at all
@@ -30,6 +32,8 @@
 //   index-entry, index-offset, index-missing       the trailing index
 //   array-length, encoded-length, base64, array-type, array-decode
 //   spectrum-read, chromatogram-read               any other failure inside an element
+//   value                                          a value readers convert does not convert
+//   member-table                                   a self-indexed gzip table the content contradicts
 //   gzip-crc, gzip-length, gzip-truncated, gzip-corrupt, gzip-trailing (warning)
 //   file-checksum                                  fileChecksum (mzML) or sha1 (mzXML)
 //   unknown-accession (warning)
@@ -71,7 +75,8 @@ std::int64_t positionOf(std::istream& in) {
 
 // Parses the content with an XML check, then what follows its root element; false when
 // the XML broke or ended before the root closed (reported). Lets CheckCancelled pass.
-bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log) {
+// rootEnd: just after the root's end tag, -1 when it never closed.
+bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log, std::int64_t& rootEnd) {
     XmlFrame frame(check, log);
     try {
         minimxml::SAXParser::parse(in, frame);
@@ -79,6 +84,7 @@ bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log)
             reportCutDocument(frame, positionOf(in), std::string(), log);
             return false;
         }
+        rootEnd = frame.rootEnd();
         checkAfterRoot(in, frame, log);
         return true;
     } catch (const CheckCancelled&) {
@@ -135,21 +141,25 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     Progress* const progress = options.progress;
-    CheckedContent content(fd, st.st_size, progress);
+    // A self-indexed gzip file's member table, held against the content once it is read.
+    util::GzipMemberTable table;
+    util::readGzipMemberTable(fd, static_cast<std::int64_t>(st.st_size), table);
+    CheckedContent content(fd, st.st_size, progress, table.members.size());
     try {
         report.format = formatOf(path, content.head());
         if (report.format == "mzML" || report.format == "mzXML") {
             std::istream in(&content);
             in.exceptions(std::ios_base::badbit);  // a cancel raised in a read reaches parse()
             bool complete = false;
+            std::int64_t rootEnd = -1;
             std::unique_ptr<MzmlCheck> mzml;
             std::unique_ptr<MzxmlCheck> mzxml;
             if (report.format == "mzML") {
                 mzml = std::make_unique<MzmlCheck>(log, &content);
-                complete = parse(in, *mzml, log);
+                complete = parse(in, *mzml, log, rootEnd);
             } else {
                 mzxml = std::make_unique<MzxmlCheck>(log, &content);
-                complete = parse(in, *mzxml, log);
+                complete = parse(in, *mzxml, log, rootEnd);
             }
             const CheckedContent::Outcome outcome = content.finish();
             if (progress) progress->finish();
@@ -161,6 +171,7 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
             if (mzxml)
                 mzxml->finish(outcome.marker == "<sha1>" ? outcome.digest : std::string(), complete,
                               outcome.contentBytes);
+            if (mzml && complete) checkMemberTable(table, outcome.memberStarts, mzml->spectrumLayout(), rootEnd, log);
             return report;
         }
     } catch (const CheckCancelled&) {

@@ -380,6 +380,7 @@ MzmlCheck::Status MzmlCheck::end(const std::string& name, stream_offset position
         if (--itemDepth_ == 0) {
             checkValues();
             if (item_kind_ == &spectra_) {
+                lastSpectrumEnd_ = markupEnd(name, position);
                 log_.count("spectra");
                 if (!itemBroken_) log_.count("binary arrays", static_cast<std::int64_t>(spectrum_.binaryDataArrayPtrs.size()));
                 spectrum_ = msdata::Spectrum();
@@ -397,6 +398,7 @@ MzmlCheck::Status MzmlCheck::end(const std::string& name, stream_offset position
     }
     if (inMzML_) {
         if (list_ && (name == "spectrumList"sv || name == "chromatogramList"sv)) {
+            if (list_ == &spectra_) spectrumListEnd_ = position;
             countItems(*list_);
             list_ = nullptr;
             return Status::Ok;

@@ -42,6 +42,21 @@ public:
     // break; contentBytes: the size of the content.
     void finish(const std::string& digest, bool xmlComplete, std::int64_t contentBytes);
 
+    // Where the spectra stand, for the checks of what other structures say about them.
+    struct SpectrumLayout {
+        const std::deque<std::string>& ids;        // by position
+        const std::vector<std::int64_t>& offsets;  // of each spectrum's `<`
+        const std::vector<std::int64_t>& blankFrom;  // where the blanks before it begin; -1 unknown
+        std::int64_t declared;   // the list's count attribute; -1 absent
+        std::int64_t listStart;  // the spectrumList start tag; -1 none
+        std::int64_t listEnd;    // its end tag; -1 none
+        std::int64_t lastEnd;    // just after the last spectrum's end tag; -1 none
+    };
+    SpectrumLayout spectrumLayout() const {
+        return {spectra_.ids, spectra_.offsets, spectra_.blankFrom, spectra_.declared, spectra_.listOffset,
+                spectrumListEnd_, lastSpectrumEnd_};
+    }
+
 private:
     // Spectra or chromatograms: ids and offsets for uniqueness and the index.
     struct Items {
@@ -117,6 +132,8 @@ private:
 
     // Where the markup of the last event ended; -1 after text or when unknown.
     std::int64_t afterMarkup_ = -1;
+    std::int64_t spectrumListEnd_ = -1;
+    std::int64_t lastSpectrumEnd_ = -1;
 
     // The lengths of the array being read, for messages: declared (arrayLength, else the
     // item's defaultArrayLength; encodedLength) and the bytes of its text.
