@@ -108,7 +108,14 @@ def check(path, *, progress=None):
     problem "file-unreadable". Runs without the GIL in bounded memory, about as long as
     reading every peak. progress, when given, is called as progress(bytes_done,
     bytes_total) at most a few times a second; returning False stops the check with
-    kavro.CancelledError. Ctrl-C stops it with KeyboardInterrupt.
+    kavro.CancelledError. Ctrl-C stops it with KeyboardInterrupt. A path that is None
+    or no path at all raises TypeError.
     """
-    path = os.fspath(path)
+    if path is None:
+        raise TypeError("kavro.check: path is None; give the file's path (str, bytes or os.PathLike)")
+    try:
+        path = os.fspath(path)
+    except TypeError:
+        raise TypeError("kavro.check: path must be a str, bytes or os.PathLike, not "
+                        + type(path).__name__) from None
     return _check_file(os.fsencode(path), progress)
