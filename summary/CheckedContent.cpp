@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "minimxml/ByteClasses.hpp"
 #include "util/SHA1.hpp"
 
 namespace kavro {
@@ -157,8 +158,22 @@ CheckedContent::int_type CheckedContent::underflow() {
 
 CheckedContent::pos_type CheckedContent::seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) {
     if (off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::in)) return pos_type(off_type(-1));
-    if (!current_) return pos_type(off_type(delivered_));
-    return pos_type(off_type(blockStart_ + (gptr() - eback())));
+    return pos_type(off_type(position()));
+}
+
+std::int64_t CheckedContent::position() const {
+    if (!current_) return delivered_;
+    return blockStart_ + (gptr() - eback());
+}
+
+std::int64_t CheckedContent::blanksBefore(std::int64_t position) const {
+    if (!current_ || position < blockStart_ || position > blockStart_ + static_cast<std::int64_t>(current_->size))
+        return -1;
+    const char* const base = current_->data.data() - blockStart_;
+    std::int64_t k = position;
+    while (k > blockStart_ && minimxml::bytes::isBlank(base[k - 1])) --k;
+    // At the block's start the run may go on in the block before it.
+    return k == blockStart_ && blockStart_ > 0 ? -1 : k;
 }
 
 std::string CheckedContent::head() {

@@ -81,6 +81,13 @@ public:
     // the progress listener).
     [[noreturn]] void raiseStop() const;
 
+    // For the parse's handlers, while it reads: the content offset of the next byte it
+    // reads, and where the run of blanks that ends at `position` begins, told from the
+    // block it reads (so that a comment before an element is no blank); -1 when the bytes
+    // before position are no longer held.
+    std::int64_t position() const;
+    std::int64_t blanksBefore(std::int64_t position) const;
+
 protected:
     int_type underflow() override;
     // Tells the position (offset 0 from the current position) for the parser's offsets;

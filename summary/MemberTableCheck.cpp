@@ -18,8 +18,11 @@ const char* const kCode = "member-table";
 // Where content offset `at` lies, for a message: at a spectrum, or what it is not.
 std::string whereIs(std::int64_t at, const MzmlCheck::SpectrumLayout& layout, std::int64_t rootEnd) {
     if (rootEnd >= 0 && at >= rootEnd) return "after the root element, which ends at byte " + std::to_string(rootEnd);
-    if (layout.listStart < 0 || at < layout.listStart || (layout.listEnd >= 0 && at >= layout.listEnd))
-        return "outside the spectrum list";
+    if (layout.listStart < 0) return "in a document without a spectrum list";
+    if (at <= layout.listStart)
+        return "before the spectrum list, whose start tag is at byte " + std::to_string(layout.listStart);
+    if (layout.listEnd >= 0 && at > layout.listEnd)
+        return "after the spectrum list, whose end tag is at byte " + std::to_string(layout.listEnd);
     // The spectrum it leads to, if any: the first one beginning at or after it.
     const auto next = std::lower_bound(layout.offsets.begin(), layout.offsets.end(), at);
     if (next != layout.offsets.end()) {
@@ -87,7 +90,8 @@ void checkMemberTable(const util::GzipMemberTable& table, const std::vector<Chec
         log.add(kCode, CheckSeverity::Error,
                 "the \"Head\" member of the gzip member table ends at byte " + std::to_string(out[1]) +
                     (layout.listStart < 0 ? ", and the document has no spectrum list"s
-                                          : ", before the spectrum list starts at byte " + std::to_string(layout.listStart)),
+                                          : ", without the spectrum list's start tag at byte " +
+                                                std::to_string(layout.listStart)),
                 out[1]);
     // Each spectrum's member begins at that spectrum, whose id ends with the entry's number.
     for (std::size_t e = 0; e < slots; ++e) {

@@ -65,7 +65,7 @@ const char* kindName(int kind) {
 
 }  // namespace
 
-MzmlCheck::MzmlCheck(CheckLog& log, std::streambuf* content) : log_(log), content_(content), handlerMSData_(&msd_) {}
+MzmlCheck::MzmlCheck(CheckLog& log, const CheckedContent* content) : log_(log), content_(content), handlerMSData_(&msd_) {}
 
 std::int64_t MzmlCheck::currentIndex() const {
     return item_kind_ == &spectra_ ? static_cast<std::int64_t>(spectra_.offsets.size()) - 1 : -1;
@@ -191,7 +191,7 @@ void MzmlCheck::beginItem(Items& items, const Attributes& attributes, stream_off
     const std::uint32_t k = static_cast<std::uint32_t>(items.offsets.size());
     items.ids.emplace_back(attributes.value("id"));
     items.offsets.push_back(position);
-    items.blankFrom.push_back(afterMarkup_);
+    items.blankFrom.push_back(blanksBefore(position));
     defaultArrayLength_ = std::max<std::int64_t>(wholeNumber(attributes.value("defaultArrayLength")), 0);
     item_kind_ = &items;
     const std::string& id = items.ids.back();
@@ -214,8 +214,13 @@ void MzmlCheck::beginItem(Items& items, const Attributes& attributes, stream_off
 }
 
 std::int64_t MzmlCheck::markupEnd(const std::string& endTag, stream_offset position) {
-    if (content_) return static_cast<std::int64_t>(content_->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+    if (content_) return content_->position();
     return endTag.empty() ? -1 : position + static_cast<std::int64_t>(endTag.size()) + 3;
+}
+
+std::int64_t MzmlCheck::blanksBefore(stream_offset position) const {
+    const std::int64_t held = content_ ? content_->blanksBefore(position) : -1;
+    return held >= 0 ? held : afterMarkup_;
 }
 
 MzmlCheck::Status MzmlCheck::startElement(const std::string& name, const Attributes& attributes, stream_offset position) {
@@ -339,7 +344,7 @@ MzmlCheck::Status MzmlCheck::start(const std::string& name, const Attributes& at
     if (name == "indexList"sv) {
         inIndexList_ = true;
         indexListPosition_ = position;
-        indexListBlankFrom_ = afterMarkup_;
+        indexListBlankFrom_ = blanksBefore(position);
         return Status::Ok;
     }
     if (inIndexList_ && name == "index"sv) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <set>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +18,7 @@
 #include "msdata/model/MSData.hpp"
 #include "msdata/mzml/Handlers.hpp"
 #include "summary/CheckLog.hpp"
+#include "summary/CheckedContent.hpp"
 #include "summary/HandlerRoute.hpp"
 #include "summary/ValueCheck.hpp"
 
@@ -27,10 +27,10 @@ namespace summary {
 
 class MzmlCheck : public minimxml::SAXParser::Handler {
 public:
-    // content, when given, is where the parse reads: asked where each tag ends, so that
-    // an offset into the blanks after any tag is told from one elsewhere (null: after end
-    // tags only).
-    explicit MzmlCheck(CheckLog& log, std::streambuf* content = nullptr);
+    // content, when given, is what the parse reads: asked where each tag ends and where
+    // the blanks before an element begin, so that an offset into them is told from one
+    // elsewhere (null: the blanks after an end tag only).
+    explicit MzmlCheck(CheckLog& log, const CheckedContent* content = nullptr);
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
     Status endElement(const std::string& name, stream_offset position) override;
@@ -98,12 +98,14 @@ private:
     std::string arrayLengths(const std::string& code) const;
     // Where the markup that the parser has just read ends.
     std::int64_t markupEnd(const std::string& endTag, stream_offset position);
+    // Where the blanks before the element at position begin.
+    std::int64_t blanksBefore(stream_offset position) const;
     void countItems(const Items& items);
     std::int64_t currentIndex() const;
     const std::string& currentId() const;
 
     CheckLog& log_;
-    std::streambuf* content_;
+    const CheckedContent* content_;
     msdata::MSData msd_;  // the header: param groups for the arrays
     msdata::IO::HandlerMSData handlerMSData_;
     msdata::IO::HandlerSpectrum handlerSpectrum_;

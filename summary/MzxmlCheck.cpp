@@ -40,11 +40,16 @@ std::int64_t offsetOf(const std::exception& e, std::int64_t otherwise) {
 
 }  // namespace
 
-MzxmlCheck::MzxmlCheck(CheckLog& log, std::streambuf* content) : log_(log), content_(content) {}
+MzxmlCheck::MzxmlCheck(CheckLog& log, const CheckedContent* content) : log_(log), content_(content) {}
 
 std::int64_t MzxmlCheck::markupEnd(const std::string& endTag, stream_offset position) {
-    if (content_) return static_cast<std::int64_t>(content_->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+    if (content_) return content_->position();
     return endTag.empty() ? -1 : position + static_cast<std::int64_t>(endTag.size()) + 3;
+}
+
+std::int64_t MzxmlCheck::blanksBefore(stream_offset position) const {
+    const std::int64_t held = content_ ? content_->blanksBefore(position) : -1;
+    return held >= 0 ? held : afterMarkup_;
 }
 
 MzxmlCheck::Status MzxmlCheck::startElement(const std::string& name, const Attributes& attributes, stream_offset position) {
@@ -69,7 +74,7 @@ MzxmlCheck::Status MzxmlCheck::startElement(const std::string& name, const Attri
         inIndex_ = attributes.value("name") == "scan"sv;
         if (indexPosition_ < 0) {
             indexPosition_ = position;
-            indexBlankFrom_ = afterMarkup_;
+            indexBlankFrom_ = blanksBefore(position);
         }
     } else if (name == "offset"sv && inIndex_) {
         offsetId_.assign(attributes.value("id"));
@@ -97,7 +102,7 @@ void MzxmlCheck::beginScan(const Attributes& attributes, stream_offset position)
     if (!numIsNumber_)
         log_.add("scan-number", CheckSeverity::Error, "the scan number is not a number: \"" + num_ + "\"", position,
                  scanIndex_, num_);
-    else if (!scanOfNum_.emplace(num_, ScanAt{position, afterMarkup_}).second)
+    else if (!scanOfNum_.emplace(num_, ScanAt{position, blanksBefore(position)}).second)
         log_.add("duplicate-id", CheckSeverity::Error,
                  "the scan number " + num_ + " is used before, by the scan at byte " +
                      std::to_string(scanOfNum_[num_].offset),

@@ -7,7 +7,6 @@
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "msdata/codec/BinaryDataEncoder.hpp"
 #include "msdata/mzxml/Handlers.hpp"
 #include "summary/CheckLog.hpp"
+#include "summary/CheckedContent.hpp"
 #include "summary/HandlerRoute.hpp"
 
 namespace kavro {
@@ -23,10 +23,10 @@ namespace summary {
 
 class MzxmlCheck : public minimxml::SAXParser::Handler {
 public:
-    // content, when given, is where the parse reads: asked where each tag ends, so that
-    // an offset into the blanks after any tag is told from one elsewhere (null: after end
-    // tags only).
-    explicit MzxmlCheck(CheckLog& log, std::streambuf* content = nullptr);
+    // content, when given, is what the parse reads: asked where each tag ends and where
+    // the blanks before an element begin, so that an offset into them is told from one
+    // elsewhere (null: the blanks after an end tag only).
+    explicit MzxmlCheck(CheckLog& log, const CheckedContent* content = nullptr);
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
     Status endElement(const std::string& name, stream_offset position) override;
@@ -51,9 +51,11 @@ private:
     void indexEntry(const std::string& text, stream_offset position);
     void indexOffset(std::int64_t contentBytes);
     std::int64_t markupEnd(const std::string& endTag, stream_offset position);
+    // Where the blanks before the element at position begin.
+    std::int64_t blanksBefore(stream_offset position) const;
 
     CheckLog& log_;
-    std::streambuf* content_;
+    const CheckedContent* content_;
     std::int64_t afterMarkup_ = -1;  // where the markup of the last event ended; -1 after text
     std::int64_t declared_ = -1;     // scanCount of msRun
     std::int64_t msRunOffset_ = -1;
