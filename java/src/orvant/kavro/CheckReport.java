@@ -46,7 +46,8 @@ public record CheckReport(String format, boolean gzip, List<Problem> problems,
      *
      * @param code a stable name of its kind, for instance "gzip-crc", "index-entry",
      *     "array-length", "count", "duplicate-id", "dangling-ref", "file-checksum",
-     *     "unknown-accession", "xml"
+     *     "unknown-accession", "xml", "value" (a value readers do not convert),
+     *     "member-table" (a self-indexed gzip table the content contradicts)
      * @param message what is wrong, for people
      * @param severity how grave it is
      * @param spectrumIndex the position of the spectrum it lies in, when it lies in one

@@ -299,9 +299,10 @@ public final class MsFile implements AutoCloseable {
 
     /**
      * Checks a whole file in one pass and reports what is wrong instead of throwing:
-     * well-formed XML, declared counts, unique ids, references, every index entry and
-     * array, every gzip member's CRC and length, the stored SHA-1 checksum, unknown
-     * vocabulary terms. A file that cannot be read is a report with the problem
+     * well-formed XML (also after the root element), declared counts, unique ids,
+     * references, every index entry and array, every value the readers convert, every
+     * gzip member's CRC and length, a self-indexed gzip member table, the stored SHA-1
+     * checksum, unknown vocabulary terms. A file that cannot be read is a report with the problem
      * "file-unreadable". Runs in bounded memory, about as long as reading every peak.
      *
      * @param path the file, of the default file system
