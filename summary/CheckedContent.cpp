@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "minimxml/ByteClasses.hpp"
+#include "summary/StoredOffset.hpp"
 #include "util/SHA1.hpp"
 
 namespace kavro {
@@ -322,9 +323,10 @@ void CheckedContent::runGzip(Block*& block, std::vector<unsigned char>& in, std:
         if (stopping()) break;
         if (z.avail_in == 0 && !refill()) {
             if (!outcome_.readError.empty())
-                fault("gzip-truncated", "gzip file could not be read: " + outcome_.readError);
+                fault("gzip-truncated", "gzip file could not be read after byte " + std::to_string(rawRead_) + ": " +
+                                            outcome_.readError);
             else
-                fault("gzip-truncated", "gzip data end early");
+                fault("gzip-truncated", "gzip data end early, where the file ends at byte " + std::to_string(fileSize_));
             break;
         }
         char* out = block->data.data() + block->size;
@@ -348,7 +350,11 @@ void CheckedContent::runGzip(Block*& block, std::vector<unsigned char>& in, std:
                 continue;
             }
             memberStart = position();
-            fault("gzip-trailing", "bytes after the last gzip member are ignored", false);
+            outcome_.faults.push_back({"gzip-trailing",
+                                       "the last " + bytesText(fileSize_ - memberStart) + " of the file, from byte " +
+                                           std::to_string(memberStart) + " on, follow gzip member " +
+                                           std::to_string(outcome_.members) + " but are none, and are ignored",
+                                       memberStart, false});
             break;
         }
         if (rc == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "incorrect data check") == 0) {

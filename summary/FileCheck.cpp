@@ -17,6 +17,7 @@
 #include "summary/MemberTableCheck.hpp"
 #include "summary/MzxmlCheck.hpp"
 #include "summary/ReaderCheck.hpp"
+#include "summary/StoredOffset.hpp"
 #include "summary/XmlFrame.hpp"
 #include "util/errors.hpp"
 #include "util/gzip_member_table.hpp"
@@ -58,13 +59,16 @@ std::string formatOf(const std::string& path, const std::string& head) {
     }
 }
 
-void reportContent(const CheckedContent::Outcome& outcome, CheckLog& log) {
+void reportContent(const CheckedContent::Outcome& outcome, std::int64_t fileSize, CheckLog& log) {
     log.report().gzip = outcome.gzip;
     if (outcome.gzip) log.count("gzip members", outcome.members);
     for (const auto& f : outcome.faults)
         log.add(f.code, f.error ? CheckSeverity::Error : CheckSeverity::Warning, f.message, -1);
     if (!outcome.readError.empty() && !outcome.gzip)
-        log.add("read-error", CheckSeverity::Error, "the file could not be read to its end: " + outcome.readError);
+        log.add("read-error", CheckSeverity::Error,
+                "the file could not be read to its end (" + std::to_string(outcome.contentBytes) + " of its " +
+                    bytesText(fileSize) + " read): " + outcome.readError,
+                outcome.contentBytes);
     log.count("content bytes", outcome.contentBytes);
 }
 
@@ -81,7 +85,7 @@ bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log,
     try {
         minimxml::SAXParser::parse(in, frame);
         if (!frame.rootClosed()) {
-            reportCutDocument(frame, positionOf(in), std::string(), log);
+            reportCutDocument(frame, positionOf(in), log);
             return false;
         }
         rootEnd = frame.rootEnd();
@@ -92,9 +96,10 @@ bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log,
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const util::malformed_data_error& e) {
-        // A fault found where the content had already ended has no place of its own.
+        // A fault found where the content had already ended (an "Empty tag" after the
+        // last text) is the end of a document that never closed.
         if (e.offset() < 0 && in.eof())
-            reportCutDocument(frame, positionOf(in), e.what(), log);
+            reportCutDocument(frame, positionOf(in), log);
         else
             log.add("xml", CheckSeverity::Error,
                     std::string("the XML breaks here; no XML check goes past it: ") + e.what(), e.offset());
@@ -163,7 +168,7 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
             }
             const CheckedContent::Outcome outcome = content.finish();
             if (progress) progress->finish();
-            reportContent(outcome, log);
+            reportContent(outcome, st.st_size, log);
             // Damaged gzip data end the content early, and the XML with it.
             if (mzml)
                 mzml->finish(outcome.marker == "<fileChecksum>" ? outcome.digest : std::string(), complete,
@@ -181,9 +186,10 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
     // Other formats: the gzip members first, then the reader.
     const CheckedContent::Outcome outcome = content.finish();
     if (progress && progress->cancelled()) throw Cancelled();
-    reportContent(outcome, log);
+    reportContent(outcome, st.st_size, log);
     if (outcome.contentBytes == 0 && outcome.faults.empty()) {
-        log.add("unsupported-format", CheckSeverity::Error, "[checkFile] The file is empty.");
+        log.add("unsupported-format", CheckSeverity::Error,
+                "[checkFile] The file is empty (" + bytesText(st.st_size) + ", no content).");
         return report;
     }
     checkThroughReader(path, options, log);

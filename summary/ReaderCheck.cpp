@@ -1,7 +1,7 @@
 #include "summary/ReaderCheck.hpp"
 
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "msdata/MSDataFile.hpp"
 #include "util/errors.hpp"
@@ -36,7 +36,7 @@ void checkThroughReader(const std::string& path, const CheckOptions& options, Ch
         return;
     }
     const msdata::SpectrumListPtr list = file->run.spectrumListPtr;
-    std::unordered_set<std::string> ids;
+    std::unordered_map<std::string, std::size_t> ids;  // first position of each id
     for (std::size_t i = 0; list; ++i) {
         poll(options.progress);
         std::string id;
@@ -53,9 +53,13 @@ void checkThroughReader(const std::string& path, const CheckOptions& options, Ch
             log.add("spectrum-read", CheckSeverity::Error, e.what(), offsetOf(e), static_cast<std::int64_t>(i), id);
             if (dynamic_cast<const util::gzip_data_error*>(&e)) return;  // nothing after it reads
         }
-        if (!id.empty() && !ids.insert(id).second)
-            log.add("duplicate-id", CheckSeverity::Error, "the id \"" + id + "\" is used before", -1,
-                    static_cast<std::int64_t>(i), id);
+        if (id.empty()) continue;
+        const auto first = ids.emplace(id, i);
+        if (!first.second)
+            log.add("duplicate-id", CheckSeverity::Error,
+                    "the id \"" + id + "\" is used before, by the spectrum at position " +
+                        std::to_string(first.first->second),
+                    -1, static_cast<std::int64_t>(i), id);
     }
     const msdata::ChromatogramListPtr chromatograms = file->run.chromatogramListPtr;
     for (std::size_t i = 0; chromatograms && i < chromatograms->size(); ++i) {

@@ -116,15 +116,13 @@ void checkAfterRoot(std::istream& in, const XmlFrame& frame, CheckLog& log) {
             rest.at);
 }
 
-void reportCutDocument(const XmlFrame& frame, std::int64_t contentEnd, const std::string& parserMessage,
-                       CheckLog& log) {
+void reportCutDocument(const XmlFrame& frame, std::int64_t contentEnd, CheckLog& log) {
     std::string message = "the content ends at byte " + std::to_string(contentEnd);
     if (frame.root().empty())
         message += " before any element";
     else
         message += " inside <" + minimxml::shownName(frame.innermost()) + ">, with " + std::to_string(frame.depth()) +
                    " elements open: the root element " + rootText(frame) + " never closes";
-    if (!parserMessage.empty()) message += " (" + parserMessage + ")";
     log.add("xml", CheckSeverity::Error, message, contentEnd);
 }
 

@@ -57,10 +57,8 @@ private:
 void checkAfterRoot(std::istream& in, const XmlFrame& frame, CheckLog& log);
 
 // Reports a document whose content ends (at contentEnd) before its root element closes,
-// as an "xml" error naming the innermost open element; parserMessage, when not empty, is
-// what the parser raised at the end.
-void reportCutDocument(const XmlFrame& frame, std::int64_t contentEnd, const std::string& parserMessage,
-                       CheckLog& log);
+// as an "xml" error naming the innermost open element.
+void reportCutDocument(const XmlFrame& frame, std::int64_t contentEnd, CheckLog& log);
 
 }  // namespace summary
 }  // namespace kavro

@@ -226,6 +226,15 @@ TEST(FileCheckStrict, MessagesCarryTheirNumbers) {
              });
          },
          "index-entry", CheckSeverity::Error, "<offset idRef=\"scan=2\">", {"beyond the end of any file"}},
+        {"bytes after the last gzip member: how many",
+         [] { return gzipMember(cleanMzml()) + "junk"; }, "gzip-trailing", CheckSeverity::Warning, "",
+         {"the last 4 bytes of the file"}},
+        {"gzip data cut short: where the file ends",
+         [] {
+             const std::string gz = gzipMember(cleanMzml());
+             return gz.substr(0, gz.size() - 40);
+         },
+         "gzip-truncated", CheckSeverity::Error, "", {"where the file ends at byte "}},
         {"a spectrum list without a count says how many it holds",
          [] {
              std::string body = mzmlBody();
