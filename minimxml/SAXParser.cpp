@@ -119,6 +119,10 @@ struct Opening {
     // may open a comment or a section; returns where it stopped: after the opening, at
     // the first byte that opens neither, or at e.
     const char* read(const char* p, const char* e, std::size_t length) {
+        if (length == 0 && p < e && *p != '!') {  // most markup: a tag
+            kind = Quoted;
+            return p;
+        }
         for (std::size_t at = length; p < e; ++p, ++at) {
             comment = comment && at < kComment.size() && *p == kComment[at];
             cdata = cdata && at < kCdata.size() && *p == kCdata[at];

@@ -170,9 +170,9 @@ std::int64_t CheckedContent::position() const {
 std::int64_t CheckedContent::blanksBefore(std::int64_t position) const {
     if (!current_ || position < blockStart_ || position > blockStart_ + static_cast<std::int64_t>(current_->size))
         return -1;
-    const char* const base = current_->data.data() - blockStart_;
+    const char* const data = current_->data.data();
     std::int64_t k = position;
-    while (k > blockStart_ && minimxml::bytes::isBlank(base[k - 1])) --k;
+    while (k > blockStart_ && minimxml::bytes::isBlank(data[k - 1 - blockStart_])) --k;
     // At the block's start the run may go on in the block before it.
     return k == blockStart_ && blockStart_ > 0 ? -1 : k;
 }

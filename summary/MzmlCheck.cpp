@@ -57,6 +57,39 @@ std::int64_t wholeNumber(std::string_view text) {
     return v;
 }
 
+// The elements of an item the check follows: those whose cvParams hold converted values
+// (the first few, by number, with their names), and the others it looks at.
+enum : std::uint8_t {
+    kOther, kSpectrum, kScan, kActivation, kIsolationWindow, kSelectedIon, kCvParam, kBinary, kBinaryDataArray
+};
+const char* const kPlaceNames[] = {"", "spectrum", "scan", "activation", "isolationWindow", "selectedIon"};
+
+std::uint8_t placeOf(const std::string& name) {
+    switch (name.size()) {
+    case 4: return name == "scan"sv ? kScan : kOther;
+    case 6: return name == "binary"sv ? kBinary : kOther;
+    case 7: return name == "cvParam"sv ? kCvParam : kOther;
+    case 8: return name == "spectrum"sv ? kSpectrum : kOther;
+    case 10: return name == "activation"sv ? kActivation : kOther;
+    case 11: return name == "selectedIon"sv ? kSelectedIon : kOther;
+    case 15:
+        return name == "isolationWindow"sv ? kIsolationWindow : name == "binaryDataArray"sv ? kBinaryDataArray : kOther;
+    default: return kOther;
+    }
+}
+
+// The term of an "MS:nnnnnnn" accession (its number is its CVID); CVID_Unknown for any
+// other text.
+cv::CVID msTerm(std::string_view accession) {
+    if (accession.size() != 10 || accession.substr(0, 3) != "MS:"sv) return cv::CVID_Unknown;
+    int n = 0;
+    for (char c : accession.substr(3)) {
+        if (c < '0' || c > '9') return cv::CVID_Unknown;
+        n = n * 10 + (c - '0');
+    }
+    return static_cast<cv::CVID>(n);
+}
+
 const char* kindName(int kind) {
     static const char* const names[] = {"referenceableParamGroup", "sourceFile", "instrumentConfiguration",
                                         "dataProcessing", "software", "sample"};
@@ -240,26 +273,25 @@ MzmlCheck::Status MzmlCheck::endElement(const std::string& name, stream_offset p
 MzmlCheck::Status MzmlCheck::enterItem(const std::string& name, const Attributes& attributes,
                                        stream_offset position) {
     references(name, attributes, position);
-    if (itemPath_.size() <= itemDepth_)
-        itemPath_.emplace_back(name);
-    else
-        itemPath_[itemDepth_].assign(name);
+    const std::uint8_t place = placeOf(name);
+    if (itemPath_.size() <= itemDepth_) itemPath_.resize(itemDepth_ + 1);
+    itemPath_[itemDepth_] = place;
     if (itemDepth_ == 0) termCount_ = 0;
-    if (name == "cvParam"sv && itemDepth_ > 0) {
+    if (place == kCvParam && itemDepth_ > 0 && isConvertedTerm(cvParamTerm_)) {
         if (terms_.size() <= termCount_) terms_.emplace_back();
         TermAt& t = terms_[termCount_++];
-        t.accession.assign(attributes.value("accession"));
-        t.parent.assign(itemPath_[itemDepth_ - 1]);
+        t.term = cvParamTerm_;
+        t.parent = itemPath_[itemDepth_ - 1];
         t.value.assign(attributes.value("value"));
         t.offset = position;
     }
     ++itemDepth_;
-    if (name == "binaryDataArray"sv) {
+    if (place == kBinaryDataArray) {
         arrayLength_ = attributes.contains("arrayLength") ? std::max<std::int64_t>(wholeNumber(attributes.value("arrayLength")), 0)
                                                           : defaultArrayLength_;
         encodedLength_ = std::max<std::int64_t>(wholeNumber(attributes.value("encodedLength")), 0);
         textBytes_ = 0;
-    } else if (name == "binary"sv) {
+    } else if (place == kBinary) {
         inBinary_ = true;
     }
     try {
@@ -272,7 +304,11 @@ MzmlCheck::Status MzmlCheck::enterItem(const std::string& name, const Attributes
 }
 
 MzmlCheck::Status MzmlCheck::start(const std::string& name, const Attributes& attributes, stream_offset position) {
-    if (name == "cvParam"sv) accession(attributes.value("accession"), position);
+    if (name == "cvParam"sv) {
+        const std::string_view text = attributes.value("accession");
+        accession(text, position);
+        cvParamTerm_ = msTerm(text);
+    }
     if (item_kind_) {
         return enterItem(name, attributes, position);
     }
@@ -375,7 +411,7 @@ MzmlCheck::Status MzmlCheck::start(const std::string& name, const Attributes& at
 
 MzmlCheck::Status MzmlCheck::end(const std::string& name, stream_offset position) {
     if (item_kind_) {
-        if (name == "binary"sv) inBinary_ = false;
+        if (inBinary_ && name == "binary"sv) inBinary_ = false;
         try {
             item_.endElement(name, position);
         } catch (const std::exception& e) {
@@ -475,11 +511,16 @@ void MzmlCheck::checkValues() {
             nativeIdFormat_ = msdata::nativeIdFormat(header);
             nativeIdFormatKnown_ = true;
         }
+        // The param groups of the containers whose values are converted, as readers resolve them.
         try {
-            msdata::References::resolve(spectrum_, msd_);
+            msdata::References::resolve(static_cast<data::ParamContainer&>(spectrum_), msd_);
+            if (!spectrum_.scanList.scans.empty())
+                msdata::References::resolve(static_cast<data::ParamContainer&>(spectrum_.scanList.scans.front()), msd_);
+            for (msdata::Precursor& p : spectrum_.precursors) msdata::References::resolve(p, msd_);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {
+            // A dangling reference is reported where it stands.
         }
         faults = spectrumValueFaults(spectrum_, nativeIdFormat_);
     } else {
@@ -501,29 +542,25 @@ std::int64_t MzmlCheck::valueOffset(const ValueFault& f, std::string& element) c
     const std::int64_t item = item_kind_->offsets.back();
     element = "<" + std::string(item_kind_->what) + ">";
     if (f.place == ValueFault::Id) return item;
-    const cv::CVTermRecord& record = cv::termRecord(f.term);
-    const std::string accession =
-        record.accession.empty() ? "MS:" + std::to_string(static_cast<int>(f.term)) : record.accession;
-    std::string_view parent;
+    std::uint8_t parent;
     switch (f.place) {
-    case ValueFault::Spectrum: parent = "spectrum"; break;
-    case ValueFault::Scan: parent = "scan"; break;
-    case ValueFault::Activation: parent = "activation"; break;
-    case ValueFault::SelectedIon: parent = "selectedIon"; break;
-    default: parent = "isolationWindow"; break;
+    case ValueFault::Spectrum: parent = kSpectrum; break;
+    case ValueFault::Scan: parent = kScan; break;
+    case ValueFault::Activation: parent = kActivation; break;
+    case ValueFault::SelectedIon: parent = kSelectedIon; break;
+    default: parent = kIsolationWindow; break;
     }
     // The term as it stood in the item, else (a referenced group's) the item itself.
     const TermAt* found = nullptr;
     for (std::size_t k = 0; k < termCount_ && !found; ++k)
-        if (terms_[k].accession == accession && terms_[k].value == f.value && terms_[k].parent == parent)
-            found = &terms_[k];
+        if (terms_[k].term == f.term && terms_[k].value == f.value && terms_[k].parent == parent) found = &terms_[k];
     for (std::size_t k = 0; k < termCount_ && !found; ++k)
-        if (terms_[k].accession == accession && terms_[k].value == f.value) found = &terms_[k];
+        if (terms_[k].term == f.term && terms_[k].value == f.value) found = &terms_[k];
     if (!found) {
         element += ", through a referenced param group,";
         return item;
     }
-    element = "<cvParam> of <" + found->parent + ">";
+    element = found->parent == kOther ? "<cvParam>"s : "<cvParam> of <"s + kPlaceNames[found->parent] + ">";
     return found->offset;
 }
 

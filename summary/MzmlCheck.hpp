@@ -147,13 +147,14 @@ private:
 
     // The open elements of the item, by depth, and its cvParams as they stood.
     struct TermAt {
-        std::string accession;
-        std::string parent;
+        cv::CVID term = cv::CVID_Unknown;
+        std::uint8_t parent = 0;  // the element it stands in (see placeOf() in MzmlCheck.cpp)
         std::string value;
         std::int64_t offset = -1;
     };
-    std::vector<std::string> itemPath_;
-    std::vector<TermAt> terms_;
+    std::vector<std::uint8_t> itemPath_;  // the item's open elements, as placeOf() names them
+    cv::CVID cvParamTerm_ = cv::CVID_Unknown;  // the term of the cvParam being started
+    std::vector<TermAt> terms_;  // the cvParams of terms whose values readers convert
     std::size_t termCount_ = 0;  // entries of terms_ in use
     cv::CVID nativeIdFormat_ = cv::CVID_Unknown;
     bool nativeIdFormatKnown_ = false;

@@ -1,5 +1,6 @@
 #include "summary/ValueCheck.hpp"
 
+#include <bitset>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -96,7 +97,43 @@ std::string termName(CVID cvid) {
     }
 }
 
+// Every term converted below.
+const CVID kConverted[] = {MS_ms_level,
+                           MS_total_ion_current,
+                           MS_base_peak_m_z,
+                           MS_base_peak_intensity,
+                           MS_ionization_energy,
+                           MS_lowest_observed_m_z,
+                           MS_highest_observed_m_z,
+                           MS_scan_start_time,
+                           MS_ion_mobility_drift_time,
+                           MS_inverse_reduced_ion_mobility,
+                           MS_FAIMS_compensation_voltage,
+                           MS_collision_energy,
+                           MS_isolation_window_target_m_z,
+                           MS_isolation_window_lower_offset,
+                           MS_isolation_window_upper_offset,
+                           MS_selected_ion_m_z,
+                           MS_m_z,
+                           MS_charge_state,
+                           MS_peak_intensity};
+
 }  // namespace
+
+bool isConvertedTerm(CVID term) {
+    // The terms are MS terms below MS:1004096: one bit each.
+    constexpr int kFirst = 1000000, kBits = 4096;
+    static const std::bitset<kBits> converted = [] {
+        std::bitset<kBits> b;
+        for (CVID t : kConverted) {
+            const int k = static_cast<int>(t) - kFirst;
+            if (k >= 0 && k < kBits) b.set(static_cast<std::size_t>(k));
+        }
+        return b;
+    }();
+    const int k = static_cast<int>(term) - kFirst;
+    return k >= 0 && k < kBits && converted[static_cast<std::size_t>(k)];
+}
 
 std::string ValueFault::describe() const {
     const std::string quoted = "\"" + value + "\"";

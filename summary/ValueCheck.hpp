@@ -38,6 +38,10 @@ struct ValueFault {
     std::string describe() const;
 };
 
+// Whether readers convert the value of this term when they serve a spectrum or a
+// chromatogram (so that a check keeps where the term stood).
+bool isConvertedTerm(cv::CVID term);
+
 // The values of a spectrum read with the readers' handlers (param groups resolved),
 // nativeIdFormat the document's.
 std::vector<ValueFault> spectrumValueFaults(const msdata::Spectrum& spectrum, cv::CVID nativeIdFormat);

@@ -1,5 +1,6 @@
 #include "summary/XmlFrame.hpp"
 
+#include <cstring>
 #include <new>
 
 #include "minimxml/MarkupText.hpp"
@@ -48,14 +49,21 @@ XmlFrame::XmlFrame(Handler& inner, CheckLog& log) : inner_(inner), log_(log) {
 }
 
 const XmlFrame::Attributes& XmlFrame::decoded(const std::string& name, const Attributes& raw, stream_offset position) {
+    // Most tags hold neither: one pass over all their bytes tells.
+    const std::string_view all = raw.bytes();
+    if (!std::memchr(all.data(), '<', all.size()) && !std::memchr(all.data(), '&', all.size())) return raw;
     bool escaped = false;
     for (const auto a : raw) {
-        if (a.value.find('<') != std::string_view::npos)
+        bool lt = false;
+        for (char c : a.value) {
+            lt = lt || c == '<';
+            escaped = escaped || c == '&';
+        }
+        if (lt)
             log_.add("xml", CheckSeverity::Error,
                      "the attribute " + minimxml::shownName(a.name) + " of <" + minimxml::shownName(name) +
                          "> at byte " + std::to_string(position) + " holds a '<', which no attribute value may hold",
                      position);
-        escaped = escaped || a.value.find('&') != std::string_view::npos;
     }
     if (!escaped) return raw;
     decoded_.clear();
@@ -69,15 +77,19 @@ const XmlFrame::Attributes& XmlFrame::decoded(const std::string& name, const Att
 XmlFrame::Status XmlFrame::startElement(const std::string& name, const Attributes& attributes,
                                         stream_offset position) {
     if (root_.empty()) root_ = name;
-    open_.push_back(name);
+    if (open_.size() == depth_)
+        open_.push_back(name);
+    else
+        open_[depth_].assign(name);
+    ++depth_;
     const Status status = inner_.startElement(name, decoded(name, attributes, position), position);
     unlimitedCharacters = inner_.unlimitedCharacters;
     return status;
 }
 
 XmlFrame::Status XmlFrame::endElement(const std::string& name, stream_offset position) {
-    if (!open_.empty()) open_.pop_back();
-    if (open_.empty()) rootEnd_ = position + static_cast<std::int64_t>(name.size()) + 3;
+    if (depth_ > 0) --depth_;
+    if (depth_ == 0) rootEnd_ = position + static_cast<std::int64_t>(name.size()) + 3;
     const Status status = inner_.endElement(name, position);
     unlimitedCharacters = inner_.unlimitedCharacters;
     return status;

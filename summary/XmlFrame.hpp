@@ -30,12 +30,12 @@ public:
     // The root element's name; empty before it starts.
     const std::string& root() const { return root_; }
     // Whether the root element has closed.
-    bool rootClosed() const { return !root_.empty() && open_.empty(); }
+    bool rootClosed() const { return !root_.empty() && depth_ == 0; }
     // Offset just after the root's end tag; -1 while it is open.
     std::int64_t rootEnd() const { return rootEnd_; }
     // The innermost open element; empty when none is open.
-    std::string innermost() const { return open_.empty() ? std::string() : open_.back(); }
-    std::size_t depth() const { return open_.size(); }
+    std::string innermost() const { return depth_ == 0 ? std::string() : open_[depth_ - 1]; }
+    std::size_t depth() const { return depth_; }
 
 private:
     // Reports the values that hold a `<`; returns the attributes decoded.
@@ -46,7 +46,8 @@ private:
     Attributes decoded_;
     std::string scratch_;
     std::string root_;
-    std::vector<std::string> open_;  // names of the open elements, the root first
+    std::vector<std::string> open_;  // names of the open elements, the root first (slots reused)
+    std::size_t depth_ = 0;          // entries of open_ in use
     std::int64_t rootEnd_ = -1;
 };
 
