@@ -77,6 +77,9 @@ public:
     std::string_view value(std::string_view name) const;
 
     std::size_t size() const { return slots_.size(); }
+    // Every name and value back to back (values replaced by set() among them), for a scan
+    // of them all at once; valid as the views are.
+    std::string_view bytes() const { return std::string_view(text_.data(), used_); }
     bool empty() const { return slots_.empty(); }
     // Removes every entry and keeps the storage for reuse.
     void clear() {

@@ -88,6 +88,69 @@ struct GetArea : std::streambuf {
     }
 };
 
+// The end of markup text without its trailing blanks, followed block by block.
+struct Trimmed {
+    std::size_t length = 0;  // bytes up to the last one that is not a blank
+    char last = '\0';        // that byte
+    char before = '\0';      // the byte before it
+
+    // The same for the text extended by [begin, end), which follows `length` bytes whose
+    // last is `prev`.
+    Trimmed through(const char* begin, const char* end, std::size_t length, char prev) const {
+        const char* t = end;
+        while (t > begin && bytes::isBlank(t[-1])) --t;
+        if (t == begin) return *this;
+        return Trimmed{length + static_cast<std::size_t>(t - begin), t[-1], t - 1 > begin ? t[-2] : prev};
+    }
+};
+
+// How the markup after a `<` ends, from its first bytes: "!--" opens a comment, which
+// ends at "--" and `>` (blanks between them allowed), "![CDATA[" a CDATA section, which
+// ends at "]]" and `>`, anything else a tag, which ends at the first `>` outside double
+// quotes.
+struct Opening {
+    static constexpr std::string_view kComment = "!--", kCdata = "![CDATA[";
+    enum Kind { Undecided, Quoted, Comment, Cdata };
+    Kind kind = Undecided;
+    bool comment = true;  // the bytes so far may still open a comment
+    bool cdata = true;    // ... or a CDATA section
+
+    // Reads the bytes of [p, e), which follow `length` bytes of the markup, while they
+    // may open a comment or a section; returns where it stopped: after the opening, at
+    // the first byte that opens neither, or at e.
+    const char* read(const char* p, const char* e, std::size_t length) {
+        if (length == 0 && p < e && *p != '!') {  // most markup: a tag
+            kind = Quoted;
+            return p;
+        }
+        for (std::size_t at = length; p < e; ++p, ++at) {
+            comment = comment && at < kComment.size() && *p == kComment[at];
+            cdata = cdata && at < kCdata.size() && *p == kCdata[at];
+            if (comment && at + 1 == kComment.size()) {
+                kind = Comment;
+                return p + 1;
+            }
+            if (cdata && at + 1 == kCdata.size()) {
+                kind = Cdata;
+                return p + 1;
+            }
+            if (!comment && !cdata) {
+                kind = Quoted;
+                return p;
+            }
+        }
+        return p;
+    }
+
+    // Whether the markup read so far is a whole comment or section: its text, trimmed,
+    // ends with the closing after the opening.
+    bool closes(const Trimmed& text) const {
+        if (kind == Comment) return text.length >= kComment.size() + 2 && text.before == '-' && text.last == '-';
+        if (kind == Cdata) return text.length >= kCdata.size() + 2 && text.before == ']' && text.last == ']';
+        return false;
+    }
+};
+
 // Delimiter reads over an istream with the effect of std::getline (what is extracted,
 // eofbit and failbit), but scanning whole buffer blocks instead of single characters.
 // A stream buffer without a get area is read one character at a time.
@@ -161,9 +224,11 @@ public:
         }
     }
 
-    // Tag text up to the next `>` outside double quotes: getline up to `>`, repeated with
-    // the `>` kept while the text holds an odd number of double quotes not preceded by a
-    // backslash. A read that extracts nothing ends the repetition. Markup that spans
+    // Tag text up to the `>` that ends the markup: getline up to `>`, repeated with the
+    // `>` kept while the markup is still open. A comment ("!--") is open until its text,
+    // trimmed, ends with "--" after the opening, a CDATA section ("![CDATA[") until it ends
+    // with "]]"; any other markup while it holds an odd number of double quotes not
+    // preceded by a backslash. A read that extracts nothing ends the repetition. Markup that spans
     // blocks goes to `spill` (see TagText), and the read stops early at a start tag that
     // is too long; returns true when it went there.
     bool readTag(std::string_view& out, TagText& spill, std::size_t limit, bool unlimitedCdata) {
@@ -174,14 +239,20 @@ public:
         }
         cur_ = end_ = nullptr;
         bool spilled = false;
+        Opening opening;
         bool odd = false;        // parity of the counted quotes so far
         char prev = '\0';        // last byte of the tag text in earlier blocks
+        std::size_t length = 0;  // bytes of the tag text in earlier blocks
+        Trimmed trimmed;         // the tag text of earlier blocks without its trailing blanks
         bool extracted = false;  // the current getline extracted something
         for (;;) {
             if (!fill()) {
-                // A read that ends the input with an odd quote count still gets its `>`
+                // A read that ends the input with the markup still open gets its `>`
                 // appended; the read after it fails.
-                if (extracted && odd) {
+                const bool open = opening.kind == Opening::Quoted || opening.kind == Opening::Undecided
+                                      ? odd
+                                      : !opening.closes(trimmed);
+                if (extracted && open) {
                     if (!spilled) {
                         spill.reset(limit, unlimitedCdata);
                         spilled = true;
@@ -199,38 +270,62 @@ public:
             }
             const char* const begin = cur_;
             const char* readFrom = begin;
-            for (const char* p = begin;; ++p) {
-                p = findQuoteOrGreater(p, end_);
-                if (p == end_) break;
-                if (*p == '"') {
-                    char before = p > begin ? p[-1] : prev;
-                    if (before != '\\') odd = !odd;
-                    continue;
-                }
-                if (!odd) {
-                    std::size_t n = static_cast<std::size_t>(p - begin);
-                    if (spilled) {
-                        spill.feed(begin, n);
-                        spill.finish();
-                        out = spill.text();
-                    } else {
-                        out = std::string_view(begin, n);
+            // The bytes that may still open a comment or a CDATA section hold no `"` or `>`.
+            const char* p = opening.kind == Opening::Undecided ? opening.read(begin, end_, length) : begin;
+            const char* close = nullptr;  // the `>` that ends the markup
+            if (opening.kind == Opening::Comment || opening.kind == Opening::Cdata) {
+                for (;; ++p) {
+                    p = findEither(p, end_, '>', '>');
+                    if (p == end_) break;
+                    if (opening.closes(trimmed.through(begin, p, length, prev))) {
+                        close = p;
+                        break;
                     }
-                    consume(n + 1);
-                    return spilled;
+                    // The `>` lies inside the comment or section: it belongs to the text.
+                    readFrom = p + 1;
+                    extracted = false;
                 }
-                // The `>` lies inside a quoted value: it belongs to the tag text.
-                readFrom = p + 1;
-                extracted = false;
+            } else {
+                for (;; ++p) {
+                    p = findQuoteOrGreater(p, end_);
+                    if (p == end_) break;
+                    if (*p == '"') {
+                        char before = p > begin ? p[-1] : prev;
+                        if (before != '\\') odd = !odd;
+                        continue;
+                    }
+                    if (!odd) {
+                        close = p;
+                        break;
+                    }
+                    // The `>` lies inside a quoted value: it belongs to the tag text.
+                    readFrom = p + 1;
+                    extracted = false;
+                }
+            }
+            if (close) {
+                std::size_t n = static_cast<std::size_t>(close - begin);
+                if (spilled) {
+                    spill.feed(begin, n);
+                    spill.finish();
+                    out = spill.text();
+                } else {
+                    out = std::string_view(begin, n);
+                }
+                consume(n + 1);
+                return spilled;
             }
             if (end_ > readFrom) extracted = true;
+            const std::size_t n = static_cast<std::size_t>(end_ - begin);
+            trimmed = trimmed.through(begin, end_, length, prev);
             prev = end_[-1];
+            length += n;
             if (!spilled) {
                 spill.reset(limit, unlimitedCdata);
                 spilled = true;
             }
-            spill.feed(begin, static_cast<std::size_t>(end_ - begin));
-            consume(static_cast<std::size_t>(end_ - begin));
+            spill.feed(begin, n);
+            consume(n);
             if (spill.tooLong()) {
                 out = spill.text();
                 return true;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "minimxml/ByteClasses.hpp"
+#include "summary/StoredOffset.hpp"
 #include "util/SHA1.hpp"
 
 namespace kavro {
@@ -79,8 +81,8 @@ struct CheckedContent::Hasher {
     }
 };
 
-CheckedContent::CheckedContent(int fd, std::int64_t fileSize, Progress* progress)
-    : fd_(fd), fileSize_(fileSize), progress_(progress), blocks_(kBlocks),
+CheckedContent::CheckedContent(int fd, std::int64_t fileSize, Progress* progress, std::size_t recordMembers)
+    : fd_(fd), fileSize_(fileSize), recordMembers_(recordMembers), progress_(progress), blocks_(kBlocks),
       hasher_(std::make_unique<Hasher>()) {
     for (Block& b : blocks_) {
         b.data.resize(kBlockSize);
@@ -157,8 +159,22 @@ CheckedContent::int_type CheckedContent::underflow() {
 
 CheckedContent::pos_type CheckedContent::seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) {
     if (off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::in)) return pos_type(off_type(-1));
-    if (!current_) return pos_type(off_type(delivered_));
-    return pos_type(off_type(blockStart_ + (gptr() - eback())));
+    return pos_type(off_type(position()));
+}
+
+std::int64_t CheckedContent::position() const {
+    if (!current_) return delivered_;
+    return blockStart_ + (gptr() - eback());
+}
+
+std::int64_t CheckedContent::blanksBefore(std::int64_t position) const {
+    if (!current_ || position < blockStart_ || position > blockStart_ + static_cast<std::int64_t>(current_->size))
+        return -1;
+    const char* const data = current_->data.data();
+    std::int64_t k = position;
+    while (k > blockStart_ && minimxml::bytes::isBlank(data[k - 1 - blockStart_])) --k;
+    // At the block's start the run may go on in the block before it.
+    return k == blockStart_ && blockStart_ > 0 ? -1 : k;
 }
 
 std::string CheckedContent::head() {
@@ -279,6 +295,12 @@ void CheckedContent::runGzip(Block*& block, std::vector<unsigned char>& in, std:
     z.avail_in = static_cast<uInt>(have);
     bool eof = false;
     outcome_.members = 1;
+    // Where each member begins, while the first few are asked for.
+    auto started = [&](std::int64_t raw) {
+        if (outcome_.memberStarts.size() < recordMembers_)
+            outcome_.memberStarts.push_back({raw, outcome_.contentBytes + static_cast<std::int64_t>(block->size)});
+    };
+    started(0);
     auto fault = [&](const char* code, const std::string& message, bool error = true) {
         outcome_.faults.push_back({code, message + " (member " + std::to_string(outcome_.members) +
                                              " at byte " + std::to_string(memberStart) + ")",
@@ -301,9 +323,10 @@ void CheckedContent::runGzip(Block*& block, std::vector<unsigned char>& in, std:
         if (stopping()) break;
         if (z.avail_in == 0 && !refill()) {
             if (!outcome_.readError.empty())
-                fault("gzip-truncated", "gzip file could not be read: " + outcome_.readError);
+                fault("gzip-truncated", "gzip file could not be read after byte " + std::to_string(rawRead_) + ": " +
+                                            outcome_.readError);
             else
-                fault("gzip-truncated", "gzip data end early");
+                fault("gzip-truncated", "gzip data end early, where the file ends at byte " + std::to_string(fileSize_));
             break;
         }
         char* out = block->data.data() + block->size;
@@ -322,11 +345,16 @@ void CheckedContent::runGzip(Block*& block, std::vector<unsigned char>& in, std:
             if (z.avail_in >= 2 && z.next_in[0] == 0x1f && z.next_in[1] == 0x8b) {
                 memberStart = position();
                 ++outcome_.members;
+                started(memberStart);
                 inflateReset(&z);
                 continue;
             }
             memberStart = position();
-            fault("gzip-trailing", "bytes after the last gzip member are ignored", false);
+            outcome_.faults.push_back({"gzip-trailing",
+                                       "the last " + bytesText(fileSize_ - memberStart) + " of the file, from byte " +
+                                           std::to_string(memberStart) + " on, follow gzip member " +
+                                           std::to_string(outcome_.members) + " but are none, and are ignored",
+                                       memberStart, false});
             break;
         }
         if (rc == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "incorrect data check") == 0) {
@@ -349,6 +377,7 @@ void CheckedContent::runGzip(Block*& block, std::vector<unsigned char>& in, std:
         if (z.avail_in >= 2 && z.next_in[0] == 0x1f && z.next_in[1] == 0x8b) {
             memberStart = position();
             ++outcome_.members;
+            started(memberStart);
             inflateReset(&z);
             continue;
         }

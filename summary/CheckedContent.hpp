@@ -42,6 +42,12 @@ public:
         bool error;              // false: a warning (bytes after the last member)
     };
 
+    // Where a gzip member begins: in the file and in the content.
+    struct MemberStart {
+        std::int64_t raw;
+        std::int64_t out;
+    };
+
     // What the reading thread found, once the whole file has been through it.
     struct Outcome {
         bool gzip = false;
@@ -51,12 +57,14 @@ public:
         std::string digest;               // SHA-1 (40 lower-case hex digits) up to the marker
         std::int64_t contentBytes = 0;    // bytes of content produced
         std::string readError;            // the file could not be read to its end
+        std::vector<MemberStart> memberStarts;  // of the first members, as many as asked for
     };
 
     // Starts reading the open file fd (taken over, closed by this object) of size
     // fileSize. progress (may be null) is told on the reading side of the parse, the
     // calling thread, the file bytes behind what it has been given, and polled there.
-    CheckedContent(int fd, std::int64_t fileSize, Progress* progress);
+    // Where the first recordMembers gzip members begin is kept (Outcome::memberStarts).
+    CheckedContent(int fd, std::int64_t fileSize, Progress* progress, std::size_t recordMembers = 0);
     ~CheckedContent() override;
     CheckedContent(const CheckedContent&) = delete;
     CheckedContent& operator=(const CheckedContent&) = delete;
@@ -72,6 +80,13 @@ public:
     // After CheckCancelled: raises what stopped the reads (Cancelled, or the exception of
     // the progress listener).
     [[noreturn]] void raiseStop() const;
+
+    // For the parse's handlers, while it reads: the content offset of the next byte it
+    // reads, and where the run of blanks that ends at `position` begins, told from the
+    // block it reads (so that a comment before an element is no blank); -1 when the bytes
+    // before position are no longer held.
+    std::int64_t position() const;
+    std::int64_t blanksBefore(std::int64_t position) const;
 
 protected:
     int_type underflow() override;
@@ -99,6 +114,7 @@ private:
 
     int fd_;
     std::int64_t fileSize_;
+    std::size_t recordMembers_;
     std::int64_t rawRead_ = 0;
     Progress* progress_;
     std::int64_t told_ = 0;       // file bytes added to progress_

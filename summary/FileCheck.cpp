@@ -14,9 +14,13 @@
 #include "summary/CheckLog.hpp"
 #include "summary/CheckedContent.hpp"
 #include "summary/MzmlCheck.hpp"
+#include "summary/MemberTableCheck.hpp"
 #include "summary/MzxmlCheck.hpp"
 #include "summary/ReaderCheck.hpp"
+#include "summary/StoredOffset.hpp"
+#include "summary/XmlFrame.hpp"
 #include "util/errors.hpp"
+#include "util/gzip_member_table.hpp"
 
 // Problem codes:
 //   file-unreadable, unsupported-format            the file cannot be checked at all
@@ -29,6 +33,8 @@
 //   index-entry, index-offset, index-missing       the trailing index
 //   array-length, encoded-length, base64, array-type, array-decode
 //   spectrum-read, chromatogram-read               any other failure inside an element
+//   value                                          a value readers convert does not convert
+//   member-table                                   a self-indexed gzip table the content contradicts
 //   gzip-crc, gzip-length, gzip-truncated, gzip-corrupt, gzip-trailing (warning)
 //   file-checksum                                  fileChecksum (mzML) or sha1 (mzXML)
 //   unknown-accession (warning)
@@ -53,31 +59,53 @@ std::string formatOf(const std::string& path, const std::string& head) {
     }
 }
 
-void reportContent(const CheckedContent::Outcome& outcome, CheckLog& log) {
+void reportContent(const CheckedContent::Outcome& outcome, std::int64_t fileSize, CheckLog& log) {
     log.report().gzip = outcome.gzip;
     if (outcome.gzip) log.count("gzip members", outcome.members);
     for (const auto& f : outcome.faults)
         log.add(f.code, f.error ? CheckSeverity::Error : CheckSeverity::Warning, f.message, -1);
     if (!outcome.readError.empty() && !outcome.gzip)
-        log.add("read-error", CheckSeverity::Error, "the file could not be read to its end: " + outcome.readError);
+        log.add("read-error", CheckSeverity::Error,
+                "the file could not be read to its end (" + std::to_string(outcome.contentBytes) + " of its " +
+                    bytesText(fileSize) + " read): " + outcome.readError,
+                outcome.contentBytes);
     log.count("content bytes", outcome.contentBytes);
 }
 
-// Parses the content with an XML check; false when the XML broke (reported). Lets
-// CheckCancelled pass.
-bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log) {
+// Where the content stands; -1 when its stream cannot tell.
+std::int64_t positionOf(std::istream& in) {
+    return static_cast<std::int64_t>(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+}
+
+// Parses the content with an XML check, then what follows its root element; false when
+// the XML broke or ended before the root closed (reported). Lets CheckCancelled pass.
+// rootEnd: just after the root's end tag, -1 when it never closed.
+bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log, std::int64_t& rootEnd) {
+    XmlFrame frame(check, log);
     try {
-        minimxml::SAXParser::parse(in, check);
+        minimxml::SAXParser::parse(in, frame);
+        if (!frame.rootClosed()) {
+            reportCutDocument(frame, positionOf(in), log);
+            return false;
+        }
+        rootEnd = frame.rootEnd();
+        checkAfterRoot(in, frame, log);
         return true;
     } catch (const CheckCancelled&) {
         throw;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const util::malformed_data_error& e) {
-        log.add("xml", CheckSeverity::Error, std::string("the XML breaks here; no XML check goes past it: ") + e.what(),
-                e.offset());
+        // A fault found where the content had already ended (an "Empty tag" after the
+        // last text) is the end of a document that never closed.
+        if (e.offset() < 0 && in.eof())
+            reportCutDocument(frame, positionOf(in), log);
+        else
+            log.add("xml", CheckSeverity::Error,
+                    std::string("the XML breaks here; no XML check goes past it: ") + e.what(), e.offset());
     } catch (const std::exception& e) {
-        log.add("xml", CheckSeverity::Error, std::string("the XML breaks; no XML check goes past it: ") + e.what());
+        log.add("xml", CheckSeverity::Error, std::string("the XML breaks; no XML check goes past it: ") + e.what(),
+                positionOf(in));
     }
     return false;
 }
@@ -118,28 +146,37 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     Progress* const progress = options.progress;
-    CheckedContent content(fd, st.st_size, progress);
+    // A self-indexed gzip file's member table, held against the content once it is read.
+    util::GzipMemberTable table;
+    util::readGzipMemberTable(fd, static_cast<std::int64_t>(st.st_size), table);
+    CheckedContent content(fd, st.st_size, progress, table.members.size());
     try {
         report.format = formatOf(path, content.head());
         if (report.format == "mzML" || report.format == "mzXML") {
             std::istream in(&content);
             in.exceptions(std::ios_base::badbit);  // a cancel raised in a read reaches parse()
             bool complete = false;
+            std::int64_t rootEnd = -1;
             std::unique_ptr<MzmlCheck> mzml;
             std::unique_ptr<MzxmlCheck> mzxml;
             if (report.format == "mzML") {
-                mzml = std::make_unique<MzmlCheck>(log);
-                complete = parse(in, *mzml, log);
+                mzml = std::make_unique<MzmlCheck>(log, &content);
+                complete = parse(in, *mzml, log, rootEnd);
             } else {
-                mzxml = std::make_unique<MzxmlCheck>(log);
-                complete = parse(in, *mzxml, log);
+                mzxml = std::make_unique<MzxmlCheck>(log, &content);
+                complete = parse(in, *mzxml, log, rootEnd);
             }
             const CheckedContent::Outcome outcome = content.finish();
             if (progress) progress->finish();
-            reportContent(outcome, log);
+            reportContent(outcome, st.st_size, log);
             // Damaged gzip data end the content early, and the XML with it.
-            if (mzml) mzml->finish(outcome.marker == "<fileChecksum>" ? outcome.digest : std::string(), complete);
-            if (mzxml) mzxml->finish(outcome.marker == "<sha1>" ? outcome.digest : std::string(), complete);
+            if (mzml)
+                mzml->finish(outcome.marker == "<fileChecksum>" ? outcome.digest : std::string(), complete,
+                             outcome.contentBytes);
+            if (mzxml)
+                mzxml->finish(outcome.marker == "<sha1>" ? outcome.digest : std::string(), complete,
+                              outcome.contentBytes);
+            if (mzml && complete) checkMemberTable(table, outcome.memberStarts, mzml->spectrumLayout(), rootEnd, log);
             return report;
         }
     } catch (const CheckCancelled&) {
@@ -149,9 +186,10 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
     // Other formats: the gzip members first, then the reader.
     const CheckedContent::Outcome outcome = content.finish();
     if (progress && progress->cancelled()) throw Cancelled();
-    reportContent(outcome, log);
+    reportContent(outcome, st.st_size, log);
     if (outcome.contentBytes == 0 && outcome.faults.empty()) {
-        log.add("unsupported-format", CheckSeverity::Error, "[checkFile] The file is empty.");
+        log.add("unsupported-format", CheckSeverity::Error,
+                "[checkFile] The file is empty (" + bytesText(st.st_size) + ", no content).");
         return report;
     }
     checkThroughReader(path, options, log);

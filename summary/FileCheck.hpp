@@ -4,8 +4,10 @@
 //
 // An mzML or mzXML file (plain or gzip) is checked in one pass: a second thread reads
 // the file, inflates and verifies every gzip member and hashes the content while the
-// calling thread parses it, decodes every peak array and checks counts, ids, references,
-// the trailing index and the stored SHA-1. Memory stays bounded: a few read blocks, one
+// calling thread parses it (to its end: nothing but comments may follow the root
+// element), decodes every peak array, converts every value the readers convert, and
+// checks counts, ids, references, the trailing index, a self-indexed gzip member table
+// and the stored SHA-1. Memory stays bounded: a few read blocks, one
 // spectrum at a time, and per spectrum its id and offset. MGF and BTDX files are checked
 // through their readers, spectrum by spectrum (a gzip one's members verified first).
 // A problem never stops the check where it can go on; a break of the XML ends the XML

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "cv/CVTermInfo.hpp"
+#include "msdata/model/References.hpp"
+#include "summary/StoredOffset.hpp"
 #include "util/errors.hpp"
 
 namespace kavro {
@@ -55,6 +57,39 @@ std::int64_t wholeNumber(std::string_view text) {
     return v;
 }
 
+// The elements of an item the check follows: those whose cvParams hold converted values
+// (the first few, by number, with their names), and the others it looks at.
+enum : std::uint8_t {
+    kOther, kSpectrum, kScan, kActivation, kIsolationWindow, kSelectedIon, kCvParam, kBinary, kBinaryDataArray
+};
+const char* const kPlaceNames[] = {"", "spectrum", "scan", "activation", "isolationWindow", "selectedIon"};
+
+std::uint8_t placeOf(const std::string& name) {
+    switch (name.size()) {
+    case 4: return name == "scan"sv ? kScan : kOther;
+    case 6: return name == "binary"sv ? kBinary : kOther;
+    case 7: return name == "cvParam"sv ? kCvParam : kOther;
+    case 8: return name == "spectrum"sv ? kSpectrum : kOther;
+    case 10: return name == "activation"sv ? kActivation : kOther;
+    case 11: return name == "selectedIon"sv ? kSelectedIon : kOther;
+    case 15:
+        return name == "isolationWindow"sv ? kIsolationWindow : name == "binaryDataArray"sv ? kBinaryDataArray : kOther;
+    default: return kOther;
+    }
+}
+
+// The term of an "MS:nnnnnnn" accession (its number is its CVID); CVID_Unknown for any
+// other text.
+cv::CVID msTerm(std::string_view accession) {
+    if (accession.size() != 10 || accession.substr(0, 3) != "MS:"sv) return cv::CVID_Unknown;
+    int n = 0;
+    for (char c : accession.substr(3)) {
+        if (c < '0' || c > '9') return cv::CVID_Unknown;
+        n = n * 10 + (c - '0');
+    }
+    return static_cast<cv::CVID>(n);
+}
+
 const char* kindName(int kind) {
     static const char* const names[] = {"referenceableParamGroup", "sourceFile", "instrumentConfiguration",
                                         "dataProcessing", "software", "sample"};
@@ -63,7 +98,7 @@ const char* kindName(int kind) {
 
 }  // namespace
 
-MzmlCheck::MzmlCheck(CheckLog& log) : log_(log), handlerMSData_(&msd_) {}
+MzmlCheck::MzmlCheck(CheckLog& log, const CheckedContent* content) : log_(log), content_(content), handlerMSData_(&msd_) {}
 
 std::int64_t MzmlCheck::currentIndex() const {
     return item_kind_ == &spectra_ ? static_cast<std::int64_t>(spectra_.offsets.size()) - 1 : -1;
@@ -78,11 +113,22 @@ void MzmlCheck::itemFailed(const std::exception& e, stream_offset position) {
     item_.stop();
     itemBroken_ = true;
     const bool spectrum = item_kind_ == &spectra_;
-    std::string message = e.what();
+    const std::string code = codeOf(e, spectrum ? "spectrum-read" : "chromatogram-read");
+    std::string message = e.what() + arrayLengths(code);
     if (!spectrum && item_kind_ && !item_kind_->ids.empty())
         message = "chromatogram " + item_kind_->ids.back() + ": " + message;
-    log_.add(codeOf(e, spectrum ? "spectrum-read" : "chromatogram-read"), CheckSeverity::Error, message,
-             offsetOf(e, position), currentIndex(), currentId());
+    log_.add(code, CheckSeverity::Error, message, offsetOf(e, position), currentIndex(), currentId());
+}
+
+std::string MzmlCheck::arrayLengths(const std::string& code) const {
+    if (code == "encoded-length")
+        return " The binaryDataArray declares an encodedLength of " + std::to_string(encodedLength_) +
+               ", and its text has " + bytesText(textBytes_) + ".";
+    if (code != "array-length") return std::string();
+    const auto& arrays = item_kind_ == &spectra_ ? spectrum_.binaryDataArrayPtrs : chromatogram_.binaryDataArrayPtrs;
+    const std::size_t found = !inBinary_ && textBytes_ == 0 ? 0 : arrays.empty() || !arrays.back() ? 0 : arrays.back()->data.size();
+    return " The array declares " + std::to_string(arrayLength_) + " values, and its data hold " +
+           std::to_string(found) + ".";
 }
 
 void MzmlCheck::headerFailed(const std::exception& e, stream_offset position) {
@@ -178,7 +224,8 @@ void MzmlCheck::beginItem(Items& items, const Attributes& attributes, stream_off
     const std::uint32_t k = static_cast<std::uint32_t>(items.offsets.size());
     items.ids.emplace_back(attributes.value("id"));
     items.offsets.push_back(position);
-    items.blankFrom.push_back(afterEndTag_);
+    items.blankFrom.push_back(blanksBefore(position));
+    defaultArrayLength_ = std::max<std::int64_t>(wholeNumber(attributes.value("defaultArrayLength")), 0);
     item_kind_ = &items;
     const std::string& id = items.ids.back();
     const std::int64_t spectrumIndex = &items == &spectra_ ? k : -1;
@@ -199,19 +246,25 @@ void MzmlCheck::beginItem(Items& items, const Attributes& attributes, stream_off
     itemBroken_ = false;
 }
 
-bool MzmlCheck::leadsTo(std::int64_t offset, std::int64_t element, std::int64_t blankFrom) {
-    return offset == element || (blankFrom >= 0 && offset >= blankFrom && offset < element);
+std::int64_t MzmlCheck::markupEnd(const std::string& endTag, stream_offset position) {
+    if (content_) return content_->position();
+    return endTag.empty() ? -1 : position + static_cast<std::int64_t>(endTag.size()) + 3;
+}
+
+std::int64_t MzmlCheck::blanksBefore(stream_offset position) const {
+    const std::int64_t held = content_ ? content_->blanksBefore(position) : -1;
+    return held >= 0 ? held : afterMarkup_;
 }
 
 MzmlCheck::Status MzmlCheck::startElement(const std::string& name, const Attributes& attributes, stream_offset position) {
     const Status status = start(name, attributes, position);
-    afterEndTag_ = -1;
+    afterMarkup_ = markupEnd(std::string(), position);
     return status;
 }
 
 MzmlCheck::Status MzmlCheck::endElement(const std::string& name, stream_offset position) {
     const Status status = end(name, position);
-    afterEndTag_ = position + static_cast<std::int64_t>(name.size()) + 3;
+    afterMarkup_ = markupEnd(name, position);
     return status;
 }
 
@@ -220,7 +273,27 @@ MzmlCheck::Status MzmlCheck::endElement(const std::string& name, stream_offset p
 MzmlCheck::Status MzmlCheck::enterItem(const std::string& name, const Attributes& attributes,
                                        stream_offset position) {
     references(name, attributes, position);
+    const std::uint8_t place = placeOf(name);
+    if (itemPath_.size() <= itemDepth_) itemPath_.resize(itemDepth_ + 1);
+    itemPath_[itemDepth_] = place;
+    if (itemDepth_ == 0) termCount_ = 0;
+    if (place == kCvParam && itemDepth_ > 0 && isConvertedTerm(cvParamTerm_)) {
+        if (terms_.size() <= termCount_) terms_.emplace_back();
+        TermAt& t = terms_[termCount_++];
+        t.term = cvParamTerm_;
+        t.parent = itemPath_[itemDepth_ - 1];
+        t.value.assign(attributes.value("value"));
+        t.offset = position;
+    }
     ++itemDepth_;
+    if (place == kBinaryDataArray) {
+        arrayLength_ = attributes.contains("arrayLength") ? std::max<std::int64_t>(wholeNumber(attributes.value("arrayLength")), 0)
+                                                          : defaultArrayLength_;
+        encodedLength_ = std::max<std::int64_t>(wholeNumber(attributes.value("encodedLength")), 0);
+        textBytes_ = 0;
+    } else if (place == kBinary) {
+        inBinary_ = true;
+    }
     try {
         item_.startElement(name, attributes, position);
     } catch (const std::exception& e) {
@@ -231,7 +304,11 @@ MzmlCheck::Status MzmlCheck::enterItem(const std::string& name, const Attributes
 }
 
 MzmlCheck::Status MzmlCheck::start(const std::string& name, const Attributes& attributes, stream_offset position) {
-    if (name == "cvParam"sv) accession(attributes.value("accession"), position);
+    if (name == "cvParam"sv) {
+        const std::string_view text = attributes.value("accession");
+        accession(text, position);
+        cvParamTerm_ = msTerm(text);
+    }
     if (item_kind_) {
         return enterItem(name, attributes, position);
     }
@@ -303,7 +380,7 @@ MzmlCheck::Status MzmlCheck::start(const std::string& name, const Attributes& at
     if (name == "indexList"sv) {
         inIndexList_ = true;
         indexListPosition_ = position;
-        indexListBlankFrom_ = afterEndTag_;
+        indexListBlankFrom_ = blanksBefore(position);
         return Status::Ok;
     }
     if (inIndexList_ && name == "index"sv) {
@@ -334,6 +411,7 @@ MzmlCheck::Status MzmlCheck::start(const std::string& name, const Attributes& at
 
 MzmlCheck::Status MzmlCheck::end(const std::string& name, stream_offset position) {
     if (item_kind_) {
+        if (inBinary_ && name == "binary"sv) inBinary_ = false;
         try {
             item_.endElement(name, position);
         } catch (const std::exception& e) {
@@ -341,7 +419,9 @@ MzmlCheck::Status MzmlCheck::end(const std::string& name, stream_offset position
         }
         unlimitedCharacters = item_.unlimitedCharacters();
         if (--itemDepth_ == 0) {
+            checkValues();
             if (item_kind_ == &spectra_) {
+                lastSpectrumEnd_ = markupEnd(name, position);
                 log_.count("spectra");
                 if (!itemBroken_) log_.count("binary arrays", static_cast<std::int64_t>(spectrum_.binaryDataArrayPtrs.size()));
                 spectrum_ = msdata::Spectrum();
@@ -359,6 +439,7 @@ MzmlCheck::Status MzmlCheck::end(const std::string& name, stream_offset position
     }
     if (inMzML_) {
         if (list_ && (name == "spectrumList"sv || name == "chromatogramList"sv)) {
+            if (list_ == &spectra_) spectrumListEnd_ = position;
             countItems(*list_);
             list_ = nullptr;
             return Status::Ok;
@@ -383,8 +464,9 @@ MzmlCheck::Status MzmlCheck::end(const std::string& name, stream_offset position
 }
 
 MzmlCheck::Status MzmlCheck::characters(const std::string& text, stream_offset position) {
-    afterEndTag_ = -1;
+    afterMarkup_ = -1;
     if (item_kind_) {
+        if (inBinary_) textBytes_ = static_cast<std::int64_t>(text.size());
         try {
             item_.characters(text, position);
         } catch (const std::exception& e) {
@@ -401,47 +483,164 @@ MzmlCheck::Status MzmlCheck::characters(const std::string& text, stream_offset p
         return Status::Ok;
     }
     if (inOffset_ && indexOf_) {
-        Items& items = *indexOf_;
-        const std::size_t k = items.indexEntries++;
-        log_.count("index entries");
-        const std::int64_t offset = wholeNumber(text);
-        const std::string where = "index entry " + std::to_string(k) + " (" + offsetIdRef_ + ") of the " + items.what + " index: ";
-        const std::int64_t spectrumIndex = &items == &spectra_ ? static_cast<std::int64_t>(k) : -1;
-        if (k >= items.offsets.size()) {
-            log_.add("index-entry", CheckSeverity::Error, where + "the document holds only " +
-                     std::to_string(items.offsets.size()) + " " + items.what + " elements", offsetTag_, -1, offsetIdRef_);
-        } else if (offset < 0) {
-            log_.add("index-entry", CheckSeverity::Error, where + "the offset is not a number: " + text, offsetTag_,
-                     spectrumIndex, items.ids[k]);
-        } else if (offsetIdRef_ != items.ids[k]) {
-            log_.add("index-entry", CheckSeverity::Error,
-                     where + "names another element than the " + items.what + " at that position, \"" + items.ids[k] + "\"",
-                     offsetTag_, spectrumIndex, items.ids[k]);
-        } else if (!leadsTo(offset, items.offsets[k], items.blankFrom[k])) {
-            log_.add("index-entry", CheckSeverity::Error,
-                     where + "gives offset " + std::to_string(offset) + ", but the element begins at " +
-                         std::to_string(items.offsets[k]),
-                     offsetTag_, spectrumIndex, items.ids[k]);
-        }
+        indexEntry(text);
         return Status::Ok;
     }
     if (inIndexListOffset_) {
-        indexOffset(text, position);
+        indexListOffsetText_ = text;
+        indexListOffsetAt_ = position;
         return Status::Ok;
     }
     if (inFileChecksum_) fileChecksum_ = text;
     return Status::Ok;
 }
 
-void MzmlCheck::indexOffset(const std::string& text, stream_offset position) {
-    const std::int64_t offset = wholeNumber(text);
-    if (offset < 0)
-        log_.add("index-offset", CheckSeverity::Error, "the indexListOffset is not a number: " + text, position);
-    else if (indexListPosition_ < 0 || !leadsTo(offset, indexListPosition_, indexListBlankFrom_))
+void MzmlCheck::checkValues() {
+    std::vector<ValueFault> faults;
+    if (item_kind_ == &spectra_) {
+        if (!nativeIdFormatKnown_) {
+            // The header as readers resolve it: the run's default source file names the format.
+            msdata::MSData header = msd_;
+            try {
+                msdata::References::resolve(header);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+                // A dangling reference is reported where it stands.
+            }
+            nativeIdFormat_ = msdata::nativeIdFormat(header);
+            nativeIdFormatKnown_ = true;
+        }
+        // The param groups of the containers whose values are converted, as readers resolve them.
+        try {
+            msdata::References::resolve(static_cast<data::ParamContainer&>(spectrum_), msd_);
+            if (!spectrum_.scanList.scans.empty())
+                msdata::References::resolve(static_cast<data::ParamContainer&>(spectrum_.scanList.scans.front()), msd_);
+            for (msdata::Precursor& p : spectrum_.precursors) msdata::References::resolve(p, msd_);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // A dangling reference is reported where it stands.
+        }
+        faults = spectrumValueFaults(spectrum_, nativeIdFormat_);
+    } else {
+        faults = chromatogramValueFaults(chromatogram_);
+    }
+    for (const ValueFault& f : faults) {
+        std::string element;
+        const std::int64_t at = valueOffset(f, element);
+        std::string message = f.describe() + " (" + element + " at byte " + std::to_string(at) + ") is no " +
+                              (f.whole ? "whole number" : "number") + " that readers take; they fail with \"" +
+                              f.error + "\"";
+        if (item_kind_ != &spectra_ && !item_kind_->ids.empty())
+            message = "chromatogram " + item_kind_->ids.back() + ": " + message;
+        log_.add("value", CheckSeverity::Error, message, at, currentIndex(), currentId());
+    }
+}
+
+std::int64_t MzmlCheck::valueOffset(const ValueFault& f, std::string& element) const {
+    const std::int64_t item = item_kind_->offsets.back();
+    element = "<" + std::string(item_kind_->what) + ">";
+    if (f.place == ValueFault::Id) return item;
+    std::uint8_t parent;
+    switch (f.place) {
+    case ValueFault::Spectrum: parent = kSpectrum; break;
+    case ValueFault::Scan: parent = kScan; break;
+    case ValueFault::Activation: parent = kActivation; break;
+    case ValueFault::SelectedIon: parent = kSelectedIon; break;
+    default: parent = kIsolationWindow; break;
+    }
+    // The term as it stood in the item, else (a referenced group's) the item itself.
+    const TermAt* found = nullptr;
+    for (std::size_t k = 0; k < termCount_ && !found; ++k)
+        if (terms_[k].term == f.term && terms_[k].value == f.value && terms_[k].parent == parent) found = &terms_[k];
+    for (std::size_t k = 0; k < termCount_ && !found; ++k)
+        if (terms_[k].term == f.term && terms_[k].value == f.value) found = &terms_[k];
+    if (!found) {
+        element += ", through a referenced param group,";
+        return item;
+    }
+    element = found->parent == kOther ? "<cvParam>"s : "<cvParam> of <"s + kPlaceNames[found->parent] + ">";
+    return found->offset;
+}
+
+void MzmlCheck::indexEntry(const std::string& text) {
+    Items& items = *indexOf_;
+    const std::size_t k = items.indexEntries++;
+    log_.count("index entries");
+    const StoredOffset offset = StoredOffset::read(text);
+    const std::string where = "index entry " + std::to_string(k) + " (" + offsetIdRef_ + ") of the " + items.what + " index";
+    const std::int64_t spectrumIndex = &items == &spectra_ ? static_cast<std::int64_t>(k) : -1;
+    if (k >= items.offsets.size()) {
+        log_.add("index-entry", CheckSeverity::Error, where + ": the document holds only " +
+                 std::to_string(items.offsets.size()) + " " + items.what + " elements", offsetTag_, -1, offsetIdRef_);
+        return;
+    }
+    const std::string& id = items.ids[k];
+    const std::int64_t element = items.offsets[k];
+    if (offset.kind == StoredOffset::NotANumber) {
+        log_.add("index-entry", CheckSeverity::Error, where + ": the offset \"" + text + "\" is not a number", offsetTag_,
+                 spectrumIndex, id);
+    } else if (offsetIdRef_ != id) {
+        log_.add("index-entry", CheckSeverity::Error,
+                 where + " names another element than the " + items.what + " at that position, \"" + id + "\"",
+                 offsetTag_, spectrumIndex, id);
+    } else if (offset.kind == StoredOffset::Huge) {
+        log_.add("index-entry", CheckSeverity::Error,
+                 where + " gives offset " + text + ", beyond the end of any file; the element begins at " +
+                     std::to_string(element),
+                 offsetTag_, spectrumIndex, id);
+    } else {
+        switch (landing(offset.value, element, items.blankFrom[k])) {
+        case Landing::Exact: break;
+        case Landing::Early:
+            log_.add("index-entry", CheckSeverity::Warning,
+                     where + " gives offset " + std::to_string(offset.value) + ", " +
+                         bytesText(element - offset.value) + " before the element at " + std::to_string(element) +
+                         ", in the blanks before it: readers that seek exactly fail there",
+                     offsetTag_, spectrumIndex, id);
+            break;
+        case Landing::Elsewhere:
+            log_.add("index-entry", CheckSeverity::Error,
+                     where + " gives offset " + std::to_string(offset.value) + ", but the element begins at " +
+                         std::to_string(element),
+                     offsetTag_, spectrumIndex, id);
+            break;
+        }
+    }
+}
+
+void MzmlCheck::indexListOffset(std::int64_t contentBytes) {
+    const std::string& text = indexListOffsetText_;
+    const StoredOffset offset = StoredOffset::read(text);
+    const std::int64_t at = indexListOffsetAt_;
+    if (offset.kind == StoredOffset::NotANumber) {
+        log_.add("index-offset", CheckSeverity::Error, "the indexListOffset \"" + text + "\" is not a number", at);
+    } else if (offset.kind == StoredOffset::Huge || offset.value >= contentBytes) {
         log_.add("index-offset", CheckSeverity::Error,
-                 "the indexListOffset gives " + std::to_string(offset) + ", but the indexList begins at " +
-                     (indexListPosition_ < 0 ? "no offset (there is none)"s : std::to_string(indexListPosition_)),
-                 position);
+                 "the indexListOffset gives " + text + ", beyond the end of the content (" + bytesText(contentBytes) + ")",
+                 at);
+    } else if (indexListPosition_ < 0) {
+        log_.add("index-offset", CheckSeverity::Error,
+                 "the indexListOffset gives " + text + ", but the document has no indexList", at);
+    } else {
+        switch (landing(offset.value, indexListPosition_, indexListBlankFrom_)) {
+        case Landing::Exact: break;
+        case Landing::Early:
+            log_.add("index-offset", CheckSeverity::Warning,
+                     "the indexListOffset gives " + text + ", " + bytesText(indexListPosition_ - offset.value) +
+                         " before the indexList at " + std::to_string(indexListPosition_) +
+                         ", in the blanks before it: readers that seek exactly fail there",
+                     at);
+            break;
+        case Landing::Elsewhere:
+            log_.add("index-offset", CheckSeverity::Error,
+                     "the indexListOffset gives " + text + ", but the indexList begins at " +
+                         std::to_string(indexListPosition_),
+                     at);
+            break;
+        }
+    }
 }
 
 void MzmlCheck::countItems(const Items& items) {
@@ -452,11 +651,13 @@ void MzmlCheck::countItems(const Items& items) {
                      " elements but holds " + std::to_string(present),
                  items.listOffset);
     else if (items.declared < 0 && &items == &spectra_)
-        log_.add("count", CheckSeverity::Warning, "the spectrum list declares no count: readers see it as empty",
+        log_.add("count", CheckSeverity::Warning,
+                 "the spectrum list declares no count: readers see it as empty, though it holds " +
+                     std::to_string(present) + " spectra",
                  items.listOffset);
 }
 
-void MzmlCheck::finish(const std::string& digest, bool xmlComplete) {
+void MzmlCheck::finish(const std::string& digest, bool xmlComplete, std::int64_t contentBytes) {
     for (const PendingRef& ref : headerRefs_) checkReference(ref);
     headerRefs_.clear();
     for (const PendingRef& ref : precursorRefs_) {
@@ -466,13 +667,16 @@ void MzmlCheck::finish(const std::string& digest, bool xmlComplete) {
                      "the precursor names the spectrum \"" + ref.id + "\", which the document does not hold", ref.offset,
                      ref.spectrumIndex, ref.spectrumId);
     }
+    if (indexListOffsetAt_ >= 0) indexListOffset(contentBytes);
     if (!xmlComplete) return;  // what the index and checksum would say is moot
     if (indexed_) {
         for (Items* items : {&spectra_, &chromatograms_}) {
             if (items->offsets.empty()) continue;
             if (!items->indexSeen)
                 log_.add("index-missing", CheckSeverity::Error,
-                         "the trailing index has no " + std::string(items->what) + " index", indexListPosition_);
+                         "the trailing index has no " + std::string(items->what) + " index for the " +
+                             std::to_string(items->offsets.size()) + " " + items->what + " elements",
+                         indexListPosition_);
             else if (items->indexEntries < items->offsets.size())
                 log_.add("index-missing", CheckSeverity::Error,
                          "the " + std::string(items->what) + " index lists " + std::to_string(items->indexEntries) +
@@ -480,7 +684,11 @@ void MzmlCheck::finish(const std::string& digest, bool xmlComplete) {
                          indexListPosition_);
         }
         if (!indexListOffsetSeen_)
-            log_.add("index-offset", CheckSeverity::Error, "the indexedmzML has no indexListOffset", -1);
+            log_.add("index-offset", CheckSeverity::Error,
+                     "the indexedmzML has no indexListOffset" +
+                         (indexListPosition_ < 0 ? " and no indexList"s
+                                                 : " (its indexList begins at " + std::to_string(indexListPosition_) + ")"),
+                     -1);
         if (!fileChecksumSeen_) {
             log_.add("file-checksum", CheckSeverity::Warning, "the indexedmzML has no fileChecksum", -1);
         } else {
@@ -492,7 +700,9 @@ void MzmlCheck::finish(const std::string& digest, bool xmlComplete) {
                 log_.add("file-checksum", CheckSeverity::Warning,
                          "the fileChecksum is a placeholder (\"" + fileChecksum_ + "\"): nothing to verify", fileChecksumOffset_);
             else if (digest.empty())
-                log_.add("file-checksum", CheckSeverity::Error, "the fileChecksum could not be verified",
+                log_.add("file-checksum", CheckSeverity::Error,
+                         "the fileChecksum at byte " + std::to_string(fileChecksumOffset_) +
+                             " could not be verified: its tag is not written \"<fileChecksum>\", up to which the checksum is taken",
                          fileChecksumOffset_);
             else if (stored != digest)
                 log_.add("file-checksum", CheckSeverity::Error,

@@ -18,27 +18,44 @@
 #include "msdata/model/MSData.hpp"
 #include "msdata/mzml/Handlers.hpp"
 #include "summary/CheckLog.hpp"
+#include "summary/CheckedContent.hpp"
 #include "summary/HandlerRoute.hpp"
+#include "summary/ValueCheck.hpp"
 
 namespace kavro {
 namespace summary {
 
 class MzmlCheck : public minimxml::SAXParser::Handler {
 public:
-    explicit MzmlCheck(CheckLog& log);
+    // content, when given, is what the parse reads: asked where each tag ends and where
+    // the blanks before an element begin, so that an offset into them is told from one
+    // elsewhere (null: the blanks after an end tag only).
+    explicit MzmlCheck(CheckLog& log, const CheckedContent* content = nullptr);
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
     Status endElement(const std::string& name, stream_offset position) override;
     Status characters(const std::string& text, stream_offset position) override;
 
-    // Whether an index offset leads to the element at `element`: exactly, or into the
-    // blanks before it (from blankFrom on, -1 when unknown), which a reader steps over.
-    static bool leadsTo(std::int64_t offset, std::int64_t element, std::int64_t blankFrom);
-
     // The checks that need the whole document: counts, forward references, the index's
-    // completeness and the checksum (digest: SHA-1 up to "<fileChecksum>", empty when the
-    // content has none). xmlComplete: the parse reached the end without a break.
-    void finish(const std::string& digest, bool xmlComplete);
+    // completeness and offset, and the checksum (digest: SHA-1 up to "<fileChecksum>",
+    // empty when the content has none). xmlComplete: the parse reached the end without a
+    // break; contentBytes: the size of the content.
+    void finish(const std::string& digest, bool xmlComplete, std::int64_t contentBytes);
+
+    // Where the spectra stand, for the checks of what other structures say about them.
+    struct SpectrumLayout {
+        const std::deque<std::string>& ids;        // by position
+        const std::vector<std::int64_t>& offsets;  // of each spectrum's `<`
+        const std::vector<std::int64_t>& blankFrom;  // where the blanks before it begin; -1 unknown
+        std::int64_t declared;   // the list's count attribute; -1 absent
+        std::int64_t listStart;  // the spectrumList start tag; -1 none
+        std::int64_t listEnd;    // its end tag; -1 none
+        std::int64_t lastEnd;    // just after the last spectrum's end tag; -1 none
+    };
+    SpectrumLayout spectrumLayout() const {
+        return {spectra_.ids, spectra_.offsets, spectra_.blankFrom, spectra_.declared, spectra_.listOffset,
+                spectrumListEnd_, lastSpectrumEnd_};
+    }
 
 private:
     // Spectra or chromatograms: ids and offsets for uniqueness and the index.
@@ -72,12 +89,23 @@ private:
     void reference(Kind kind, std::string_view id, stream_offset position);
     void checkReference(const PendingRef& ref);
     void accession(std::string_view accession, stream_offset position);
-    void indexOffset(const std::string& text, stream_offset position);
+    // The values of the item just read that readers convert, reported where they stand.
+    void checkValues();
+    std::int64_t valueOffset(const ValueFault& fault, std::string& element) const;
+    void indexEntry(const std::string& text);
+    void indexListOffset(std::int64_t contentBytes);
+    // The failure of an array, with the lengths it declares and holds.
+    std::string arrayLengths(const std::string& code) const;
+    // Where the markup that the parser has just read ends.
+    std::int64_t markupEnd(const std::string& endTag, stream_offset position);
+    // Where the blanks before the element at position begin.
+    std::int64_t blanksBefore(stream_offset position) const;
     void countItems(const Items& items);
     std::int64_t currentIndex() const;
     const std::string& currentId() const;
 
     CheckLog& log_;
+    const CheckedContent* content_;
     msdata::MSData msd_;  // the header: param groups for the arrays
     msdata::IO::HandlerMSData handlerMSData_;
     msdata::IO::HandlerSpectrum handlerSpectrum_;
@@ -104,8 +132,32 @@ private:
     std::unordered_map<std::string, bool> accessions_;  // known or not, for the first few thousand
     std::set<std::string> unknownReported_;
 
-    // Where the last event, an end tag, ended; -1 after any other event.
-    std::int64_t afterEndTag_ = -1;
+    // Where the markup of the last event ended; -1 after text or when unknown.
+    std::int64_t afterMarkup_ = -1;
+    std::int64_t spectrumListEnd_ = -1;
+    std::int64_t lastSpectrumEnd_ = -1;
+
+    // The lengths of the array being read, for messages: declared (arrayLength, else the
+    // item's defaultArrayLength; encodedLength) and the bytes of its text.
+    std::int64_t defaultArrayLength_ = 0;
+    std::int64_t arrayLength_ = 0;
+    std::int64_t encodedLength_ = 0;
+    std::int64_t textBytes_ = 0;
+    bool inBinary_ = false;
+
+    // The open elements of the item, by depth, and its cvParams as they stood.
+    struct TermAt {
+        cv::CVID term = cv::CVID_Unknown;
+        std::uint8_t parent = 0;  // the element it stands in (see placeOf() in MzmlCheck.cpp)
+        std::string value;
+        std::int64_t offset = -1;
+    };
+    std::vector<std::uint8_t> itemPath_;  // the item's open elements, as placeOf() names them
+    cv::CVID cvParamTerm_ = cv::CVID_Unknown;  // the term of the cvParam being started
+    std::vector<TermAt> terms_;  // the cvParams of terms whose values readers convert
+    std::size_t termCount_ = 0;  // entries of terms_ in use
+    cv::CVID nativeIdFormat_ = cv::CVID_Unknown;
+    bool nativeIdFormatKnown_ = false;
 
     // The trailing index.
     bool inIndexList_ = false;
@@ -117,6 +169,8 @@ private:
     bool inOffset_ = false;
     bool inIndexListOffset_ = false;
     bool indexListOffsetSeen_ = false;
+    std::string indexListOffsetText_;
+    std::int64_t indexListOffsetAt_ = -1;
     bool inFileChecksum_ = false;
     std::string fileChecksum_;
     bool fileChecksumSeen_ = false;

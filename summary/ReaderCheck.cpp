@@ -1,9 +1,10 @@
 #include "summary/ReaderCheck.hpp"
 
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "msdata/MSDataFile.hpp"
+#include "summary/ValueCheck.hpp"
 #include "util/errors.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 
@@ -15,6 +16,16 @@ namespace {
 std::int64_t offsetOf(const std::exception& e) {
     const auto* m = dynamic_cast<const util::malformed_data_error*>(&e);
     return m ? m->offset() : -1;
+}
+
+// The values of an element readers would fail on, at the element.
+void reportValues(const std::vector<ValueFault>& faults, std::int64_t offset, std::int64_t spectrumIndex,
+                  const std::string& id, CheckLog& log) {
+    for (const ValueFault& f : faults)
+        log.add("value", CheckSeverity::Error,
+                f.describe() + " is no " + (f.whole ? "whole number" : "number") + " that readers take; they fail with \"" +
+                    f.error + "\"",
+                offset, spectrumIndex, id);
 }
 
 }  // namespace
@@ -36,7 +47,8 @@ void checkThroughReader(const std::string& path, const CheckOptions& options, Ch
         return;
     }
     const msdata::SpectrumListPtr list = file->run.spectrumListPtr;
-    std::unordered_set<std::string> ids;
+    const cv::CVID format = msdata::nativeIdFormat(*file);
+    std::unordered_map<std::string, std::size_t> ids;  // first position of each id
     for (std::size_t i = 0; list; ++i) {
         poll(options.progress);
         std::string id;
@@ -45,7 +57,11 @@ void checkThroughReader(const std::string& path, const CheckOptions& options, Ch
             id = list->spectrumIdentity(i).id;
             const msdata::SpectrumPtr s = list->spectrum(i, true);
             log.count("spectra");
-            if (s) log.count("binary arrays", static_cast<std::int64_t>(s->binaryDataArrayPtrs.size()));
+            if (s) {
+                log.count("binary arrays", static_cast<std::int64_t>(s->binaryDataArrayPtrs.size()));
+                reportValues(spectrumValueFaults(*s, format), s->sourceFilePosition, static_cast<std::int64_t>(i), id,
+                             log);
+            }
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& e) {
@@ -53,15 +69,20 @@ void checkThroughReader(const std::string& path, const CheckOptions& options, Ch
             log.add("spectrum-read", CheckSeverity::Error, e.what(), offsetOf(e), static_cast<std::int64_t>(i), id);
             if (dynamic_cast<const util::gzip_data_error*>(&e)) return;  // nothing after it reads
         }
-        if (!id.empty() && !ids.insert(id).second)
-            log.add("duplicate-id", CheckSeverity::Error, "the id \"" + id + "\" is used before", -1,
-                    static_cast<std::int64_t>(i), id);
+        if (id.empty()) continue;
+        const auto first = ids.emplace(id, i);
+        if (!first.second)
+            log.add("duplicate-id", CheckSeverity::Error,
+                    "the id \"" + id + "\" is used before, by the spectrum at position " +
+                        std::to_string(first.first->second),
+                    -1, static_cast<std::int64_t>(i), id);
     }
     const msdata::ChromatogramListPtr chromatograms = file->run.chromatogramListPtr;
     for (std::size_t i = 0; chromatograms && i < chromatograms->size(); ++i) {
         try {
-            chromatograms->chromatogram(i, true);
+            const msdata::ChromatogramPtr c = chromatograms->chromatogram(i, true);
             log.count("chromatograms");
+            if (c) reportValues(chromatogramValueFaults(*c), -1, -1, std::string(), log);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& e) {

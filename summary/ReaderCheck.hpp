@@ -1,6 +1,7 @@
 // The check of a file through its reader, spectrum by spectrum, for the formats whose
 // text the file check does not parse itself (MGF, BTDX): a spectrum that does not read
-// is reported and the next one is read.
+// is reported and the next one is read; the values readers convert when they serve a
+// spectrum are converted as they convert them.
 #pragma once
 #include <string>
 

@@ -106,13 +106,21 @@ def open(path, *, saved_index_dir=None):
 def check(path, *, progress=None):
     """Checks a whole file in one pass and returns a CheckReport instead of raising.
 
-    Looks at well-formed XML, declared counts, unique ids, references, every index
-    entry and peak array, every gzip member's CRC and length, the stored SHA-1 checksum
-    and unknown vocabulary terms; a file that cannot be read is a report with the
+    Looks at well-formed XML (also after the root element), declared counts, unique ids,
+    references, every index entry and peak array, every value the readers convert, every
+    gzip member's CRC and length, a self-indexed gzip member table, the stored SHA-1
+    checksum and unknown vocabulary terms; a file that cannot be read is a report with the
     problem "file-unreadable". Runs without the GIL in bounded memory, about as long as
     reading every peak. progress, when given, is called as progress(bytes_done,
     bytes_total) at most a few times a second; returning False stops the check with
-    kavro.CancelledError. Ctrl-C stops it with KeyboardInterrupt.
+    kavro.CancelledError. Ctrl-C stops it with KeyboardInterrupt. A path that is None
+    or no path at all raises TypeError.
     """
-    path = os.fspath(path)
+    if path is None:
+        raise TypeError("kavro.check: path is None; give the file's path (str, bytes or os.PathLike)")
+    try:
+        path = os.fspath(path)
+    except TypeError:
+        raise TypeError("kavro.check: path must be a str, bytes or os.PathLike, not "
+                        + type(path).__name__) from None
     return _check_file(os.fsencode(path), progress)

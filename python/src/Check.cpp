@@ -72,8 +72,9 @@ void bindCheck(py::module_& m, MsFileClass&) {
         .def("count", &CheckReport::count, py::arg("what"), "The count of a checked item; 0 when it was not counted.")
         .def("__bool__", [](const CheckReport& r) { return !r.hasErrors(); }, "True when no problem is an error.")
         .def("__repr__", [](const CheckReport& r) {
-            return "<kavro.CheckReport " + (r.format.empty() ? std::string("?") : r.format) + (r.gzip ? " gzip" : "") +
-                   ", " + std::to_string(r.problems.size()) + " problems" + ">";
+            const std::size_t n = r.problems.size();
+            return "<kavro.CheckReport " + (r.format.empty() ? std::string("unknown format") : r.format) +
+                   (r.gzip ? " gzip" : "") + ", " + std::to_string(n) + (n == 1 ? " problem" : " problems") + ">";
         });
 
     m.def("check_file", &checkFile, py::arg("path"), py::arg("progress") = py::none(),

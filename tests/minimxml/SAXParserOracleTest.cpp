@@ -1,7 +1,8 @@
 // The block-scanning parser against a literal line-read parser written from the
-// documented algorithm (std::getline up to `<` and `>`, stream positions from seeks,
-// string searches for attributes, names checked as XML names), on many small random documents and under every
-// stream buffer shape. Both must give the same events, offsets and errors.
+// documented algorithm (std::getline up to `<` and `>`, comments and CDATA sections read to
+// their closing, stream positions from seeks, string searches for attributes, names
+// checked as XML names), on many small random documents and under every stream buffer
+// shape. Both must give the same events, offsets and errors.
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -63,10 +64,23 @@ std::vector<std::string> literalEvents(std::istream& is) {
                 std::getline(is, part, '>');
                 B += part;
                 if (is.fail()) break;
-                int quotes = 0;
-                for (std::size_t i = 0; i < B.size(); ++i)
-                    if (B[i] == '"' && (i == 0 || B[i - 1] != '\\')) ++quotes;
-                if (quotes % 2 == 0) break;
+                // A comment goes on to "--" and `>`, a CDATA section to "]]" and `>` (blanks
+                // between them allowed), a tag past the `>` inside double quotes.
+                auto closedBy = [&B](const std::string& opening, const std::string& closing) {
+                    const std::size_t end = B.find_last_not_of(kBlanks) + 1;
+                    return end >= opening.size() + closing.size() &&
+                           B.compare(end - closing.size(), closing.size(), closing) == 0;
+                };
+                if (B.compare(0, 3, "!--") == 0) {
+                    if (closedBy("!--", "--")) break;
+                } else if (B.compare(0, 8, "![CDATA[") == 0) {
+                    if (closedBy("![CDATA[", "]]")) break;
+                } else {
+                    int quotes = 0;
+                    for (std::size_t i = 0; i < B.size(); ++i)
+                        if (B[i] == '"' && (i == 0 || B[i - 1] != '\\')) ++quotes;
+                    if (quotes % 2 == 0) break;
+                }
                 B += ">";
             }
             trimmed(B);

@@ -310,3 +310,11 @@ def test_check_reports_instead_of_raising(testdata, gzip_copy, tmp_path):
     assert [p.code for p in missing.problems] == ["file-unreadable"]
     with pytest.raises(kavro.CancelledError):
         kavro.check(testdata / "LCMS-centroided.mzML", progress=lambda done, total: False)
+
+
+def test_check_argument_errors_are_clear(tmp_path):
+    with pytest.raises(TypeError, match="path is None"):
+        kavro.check(None)
+    with pytest.raises(TypeError, match="not int"):
+        kavro.check(42)
+    assert repr(kavro.check(tmp_path / "missing.mzML")) == "<kavro.CheckReport unknown format, 1 problem>"

@@ -46,7 +46,8 @@ public record CheckReport(String format, boolean gzip, List<Problem> problems,
      *
      * @param code a stable name of its kind, for instance "gzip-crc", "index-entry",
      *     "array-length", "count", "duplicate-id", "dangling-ref", "file-checksum",
-     *     "unknown-accession", "xml"
+     *     "unknown-accession", "xml", "value" (a value readers do not convert),
+     *     "member-table" (a self-indexed gzip table the content contradicts)
      * @param message what is wrong, for people
      * @param severity how grave it is
      * @param spectrumIndex the position of the spectrum it lies in, when it lies in one
@@ -132,6 +133,8 @@ public record CheckReport(String format, boolean gzip, List<Problem> problems,
         if (omittedProblems > 0)
             s.append("... and ").append(omittedProblems).append(" more problems\n");
         s.append(format.isEmpty() ? "unknown format" : format).append(gzip ? " (gzip)" : "").append(": ");
+        if (checked.isEmpty())
+            s.append("nothing");
         String sep = "";
         for (Map.Entry<String, Long> e : checked.entrySet()) {
             s.append(sep).append(e.getValue()).append(' ').append(e.getKey());
@@ -139,7 +142,11 @@ public record CheckReport(String format, boolean gzip, List<Problem> problems,
         }
         long errors = problems.stream().filter(p -> p.severity() == Severity.ERROR).count();
         long warnings = problems.stream().filter(p -> p.severity() == Severity.WARNING).count();
-        return s.append(" checked; ").append(errors).append(" errors, ").append(warnings).append(" warnings")
+        return s.append(" checked; ").append(counted(errors, "error")).append(", ").append(counted(warnings, "warning"))
             .append(omittedProblems > 0 ? " shown" : "").toString();
+    }
+
+    private static String counted(long n, String what) {
+        return n + " " + what + (n == 1 ? "" : "s");
     }
 }

@@ -325,13 +325,15 @@ public final class MsFile implements AutoCloseable {
 
     /**
      * Checks a whole file in one pass and reports what is wrong instead of throwing:
-     * well-formed XML, declared counts, unique ids, references, every index entry and
-     * array, every gzip member's CRC and length, the stored SHA-1 checksum, unknown
-     * vocabulary terms. A file that cannot be read is a report with the problem
+     * well-formed XML (also after the root element), declared counts, unique ids,
+     * references, every index entry and array, every value the readers convert, every
+     * gzip member's CRC and length, a self-indexed gzip member table, the stored SHA-1
+     * checksum, unknown vocabulary terms. A file that cannot be read is a report with the problem
      * "file-unreadable". Runs in bounded memory, about as long as reading every peak.
      *
      * @param path the file, of the default file system
      * @return the report
+     * @throws NullPointerException when path is null
      * @throws UnsupportedOperationException when path belongs to another file system
      * @throws UnsatisfiedLinkError when the native library cannot be loaded
      */
@@ -353,15 +355,18 @@ public final class MsFile implements AutoCloseable {
      * @param options the listener, if any
      * @return the report, the same as check(path) gives
      * @throws InterruptedIOException when the thread is interrupted during the check
+     * @throws NullPointerException when path or options is null
      * @throws UnsupportedOperationException when path belongs to another file system
      * @throws UnsatisfiedLinkError when the native library cannot be loaded
      */
     public static CheckReport check(Path path, Options options) throws InterruptedIOException {
-        java.util.Objects.requireNonNull(options, "options");
+        java.util.Objects.requireNonNull(path, "MsFile.check: the path is null");
+        java.util.Objects.requireNonNull(options, "MsFile.check: the options are null");
         return checkWith(path, new ProgressRelay(options.progressListener, "file check"));
     }
 
     private static CheckReport checkWith(Path path, ProgressRelay relay) throws InterruptedIOException {
+        java.util.Objects.requireNonNull(path, "MsFile.check: the path is null");
         if (path.getFileSystem() != FileSystems.getDefault())
             throw new UnsupportedOperationException(
                 path.toUri() + ": only files of the default file system can be checked");

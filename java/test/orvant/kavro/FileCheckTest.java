@@ -165,6 +165,16 @@ class FileCheckTest {
         CheckReport r = MsFile.check(tmp.resolve("none.mzML"));
         assertEquals("file-unreadable", r.problems().get(0).code());
         assertTrue(r.hasErrors());
+        assertTrue(r.toString().endsWith("\nunknown format: nothing checked; 1 error, 0 warnings"), r.toString());
+    }
+
+    @Test
+    void aNullPathIsAClearArgumentError() {
+        NullPointerException plain = assertThrows(NullPointerException.class, () -> MsFile.check(null));
+        assertEquals("MsFile.check: the path is null", plain.getMessage());
+        NullPointerException withOptions =
+            assertThrows(NullPointerException.class, () -> MsFile.check(null, MsFile.Options.defaults()));
+        assertEquals("MsFile.check: the path is null", withOptions.getMessage());
     }
 
     @Test
