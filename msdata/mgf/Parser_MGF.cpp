@@ -131,8 +131,9 @@ struct HeaderTarget {
 
 // Reads a KEY=value line into target; false (nothing read) when the line has no "=",
 // which ends the header; comment lines are passed over. Keys other than TITLE, PEPMASS,
-// CHARGE, RTINSECONDS and SCANS are ignored. A value that is no number throws
-// malformed_data_error naming the line's number and offset.
+// CHARGE, RTINSECONDS and SCANS become user parameters of the spectrum (name the key as
+// written, value the value trimmed). A value that is no number throws malformed_data_error
+// naming the line's number and offset.
 bool headerLine(const char* line, const char* lineEnd, std::uint64_t lineNumber, std::int64_t lineOffset,
                 HeaderTarget& target) {
     if (line != lineEnd && isComment(*line)) return true;
@@ -167,6 +168,9 @@ bool headerLine(const char* line, const char* lineEnd, std::uint64_t lineNumber,
             target.scan.set(cv::MS_scan_start_time, data::toDouble(trimmed(value, lineEnd)), cv::UO_second);
         } else if (keyLength == kScansLength - 1 && std::memcmp(line, kScans, kScansLength - 1) == 0) {
             target.spectrum.set(cv::MS_peak_list_scans, trimmed(value, lineEnd));
+        } else {
+            // Keys without a term of their own (FEATURE_ID, MSLEVEL, ...) are kept as written.
+            target.spectrum.userParams.emplace_back(std::string(line, eq), trimmed(value, lineEnd));
         }
     } catch (const boost::bad_lexical_cast&) {
         throwBadLine(line, lineEnd, lineNumber, lineOffset);

@@ -197,6 +197,7 @@ TEST(SpectrumListMGF, HeaderKeys) {
         double intensity;   // 0 when there is no peak intensity
         int charge;         // none when there is no charge state
         double rt;          // 0 when there is no scan start time
+        const char* userParams = "";  // the other keys, "name=value" joined by "|"
     } cases[] = {
         {"PEPMASS=445.12\n", "", 445.12, 0, none, 0},
         {"PEPMASS=445.12 12345\n", "", 445.12, 12345, none, 0},
@@ -218,8 +219,12 @@ TEST(SpectrumListMGF, HeaderKeys) {
         {"TITLE=  a b \r\n", "a b", 0, 0, none, 0},
         {"TITLE=a=b\n", "a=b", 0, 0, none, 0},
         {"TITLE=first\nTITLE=second\n", "second", 0, 0, none, 0},
-        {"title=lower\nTITLE =blank\n PEPMASS=1\n", "", 0, 0, none, 0},  // keys compare exactly
-        {"SCANS=3\nMSLEVEL=1\n", "", 0, 0, none, 0},
+        // Keys compare exactly; the others are user parameters, named as written.
+        {"title=lower\nTITLE =blank\n PEPMASS=1\n", "", 0, 0, none, 0, "title=lower|TITLE =blank| PEPMASS=1"},
+        {"SCANS=3\nMSLEVEL=1\n", "", 0, 0, none, 0, "MSLEVEL=1"},
+        {"FEATURE_ID=e_2271573247273184149\r\nFILE_INDEX= 379 \r\nOUTPUT=most_intense\r\n", "", 0, 0, none, 0,
+         "FEATURE_ID=e_2271573247273184149|FILE_INDEX=379|OUTPUT=most_intense"},
+        {"A=1\nA=2=3\n#B=4\nC=\n=5\n", "", 0, 0, none, 0, "A=1|A=2=3|C=|=5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -235,6 +240,10 @@ TEST(SpectrumListMGF, HeaderKeys) {
         else
             EXPECT_EQ(c.charge, ion.cvParam(cv::MS_charge_state).valueAs<int>());
         EXPECT_EQ(c.rt, value(s->scanList.scans.at(0), cv::MS_scan_start_time));
+        std::string userParams;
+        for (const UserParam& u : s->userParams)
+            userParams += (userParams.empty() ? "" : "|") + u.name + "=" + u.value;
+        EXPECT_EQ(c.userParams, userParams);
         EXPECT_EQ(0u, s->defaultArrayLength);
     }
 }
