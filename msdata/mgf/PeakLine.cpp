@@ -3,25 +3,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-
-#include "data/Conversions.hpp"
+#include <string>
 
 namespace kavro {
 namespace msdata {
 
 namespace {
 
-inline bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-
 inline bool isDigit(char c) { return static_cast<unsigned>(c - '0') < 10; }
-
-// Lines that begin with one of these are comments.
-inline bool isComment(char c) { return c == '#' || c == ';' || c == '!' || c == '/'; }
-
-inline const char* skipBlanks(const char* first, const char* last) {
-    while (first != last && isBlankOrTab(*first)) ++first;
-    return first;
-}
 
 inline const char* skipDigits(const char* first, const char* last) {
     while (first != last && isDigit(*first)) ++first;
@@ -52,12 +41,13 @@ const char* decimalEnd(const char* first, const char* last) {
     return p;
 }
 
-// The decimal number that is the token at first (ended by a blank, a tab or last), read
-// as strtod reads it; nullptr when the token is no decimal number or is out of range.
-const char* numberToken(const char* first, const char* last, double& value) {
+}  // namespace
+
+namespace peak_line {
+
+const char* decimalToken(const char* first, const char* last, double& value) {
     const char* end = decimalEnd(first, last);
     if (end == first || (end != last && !isBlankOrTab(*end))) return nullptr;
-    if (data::toDoubleFast(first, end, value) == end) return end;
     const std::string copy(first, end);
     char* stop = nullptr;
     errno = 0;
@@ -65,34 +55,7 @@ const char* numberToken(const char* first, const char* last, double& value) {
     return errno == 0 && stop == copy.c_str() + copy.size() ? end : nullptr;
 }
 
-// Text a third field may hold: no control byte but the tab.
-bool printable(const char* first, const char* last) {
-    for (; first != last; ++first) {
-        const unsigned char c = static_cast<unsigned char>(*first);
-        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-PeakLineKind readPeakLine(const char* line, const char* lineEnd, PeakLine& out) {
-    if (line != lineEnd && lineEnd[-1] == '\r') --lineEnd;
-    const char* p = skipBlanks(line, lineEnd);
-    if (p == lineEnd) return PeakLine_Skip;
-    p = numberToken(p, lineEnd, out.mz);
-    if (!p) return line != lineEnd && isComment(*line) ? PeakLine_Skip : PeakLine_Bad;
-    p = skipBlanks(p, lineEnd);
-    if (p == lineEnd) return PeakLine_Bad;
-    p = numberToken(p, lineEnd, out.intensity);
-    if (!p) return PeakLine_Bad;
-    p = skipBlanks(p, lineEnd);
-    while (lineEnd != p && isBlankOrTab(lineEnd[-1])) --lineEnd;
-    if (!printable(p, lineEnd)) return PeakLine_Bad;
-    out.extra = p;
-    out.extraEnd = lineEnd;
-    return PeakLine_Peak;
-}
+}  // namespace peak_line
 
 bool readCharge(const char* first, const char* last, int& charge) {
     bool negative = false;

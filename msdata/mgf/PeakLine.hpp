@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Conversions.hpp"
 #include "msdata/model/Spectrum.hpp"
 
 namespace kavro {
@@ -33,7 +34,7 @@ struct PeakLine {
 // may lead and trail. Empty and blank lines, and lines that begin with "#", ";", "!" or "/"
 // and hold no peak, are PeakLine_Skip. The third field must be printable text (tabs
 // inside it kept): a control byte there is damage, PeakLine_Bad.
-PeakLineKind readPeakLine(const char* line, const char* lineEnd, PeakLine& out);
+[[gnu::always_inline]] inline PeakLineKind readPeakLine(const char* line, const char* lineEnd, PeakLine& out);
 
 // Whether [first, last) is a charge: digits with an optional sign before or after them
 // ("2", "+2", "2+", "-2", "2-"), up to 9 digits. charge gets its signed value.
@@ -57,6 +58,65 @@ public:
 private:
     std::vector<std::string> texts_;  // one per peak up to the last with a third field
 };
+
+// ---------------------------------------------------------------------------------
+// Inline: every peak line of a file goes through here, inlined into the parser's loop.
+
+namespace peak_line {
+
+inline bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// Lines that begin with one of these are comments.
+inline bool isComment(char c) { return c == '#' || c == ';' || c == '!' || c == '/'; }
+
+inline const char* skipBlanks(const char* first, const char* last) {
+    while (first != last && isBlankOrTab(*first)) ++first;
+    return first;
+}
+
+// The decimal number that is the token at first, read as strtod reads it, when the
+// quick reading (toDoubleFast) cannot take it; nullptr when the token is no decimal
+// number or is out of range. Out of line: writers' numbers rarely come here.
+const char* decimalToken(const char* first, const char* last, double& value);
+
+// The decimal number that is the token at first (ended by a blank, a tab or last), read
+// as strtod reads it; nullptr when the token is no decimal number or is out of range.
+// toDoubleFast reads decimal forms only (it leaves hexadecimal, infinities and NaN to
+// strtod), so its answer stands.
+[[gnu::always_inline]] inline const char* numberToken(const char* first, const char* last, double& value) {
+    const char* end = data::toDoubleFast(first, last, value);
+    if (end && end != first && (end == last || isBlankOrTab(*end))) return end;
+    return decimalToken(first, last, value);
+}
+
+// Text a third field may hold: no control byte but the tab.
+inline bool printable(const char* first, const char* last) {
+    for (; first != last; ++first) {
+        const unsigned char c = static_cast<unsigned char>(*first);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    }
+    return true;
+}
+
+}  // namespace peak_line
+
+inline PeakLineKind readPeakLine(const char* line, const char* lineEnd, PeakLine& out) {
+    if (line != lineEnd && lineEnd[-1] == '\r') --lineEnd;
+    const char* p = peak_line::skipBlanks(line, lineEnd);
+    if (p == lineEnd) return PeakLine_Skip;
+    p = peak_line::numberToken(p, lineEnd, out.mz);
+    if (!p) return line != lineEnd && peak_line::isComment(*line) ? PeakLine_Skip : PeakLine_Bad;
+    p = peak_line::skipBlanks(p, lineEnd);
+    if (p == lineEnd) return PeakLine_Bad;
+    p = peak_line::numberToken(p, lineEnd, out.intensity);
+    if (!p) return PeakLine_Bad;
+    p = peak_line::skipBlanks(p, lineEnd);
+    while (lineEnd != p && peak_line::isBlankOrTab(lineEnd[-1])) --lineEnd;
+    if (!peak_line::printable(p, lineEnd)) return PeakLine_Bad;
+    out.extra = p;
+    out.extraEnd = lineEnd;
+    return PeakLine_Peak;
+}
 
 }  // namespace msdata
 }  // namespace kavro
