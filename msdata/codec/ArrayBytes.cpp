@@ -1,5 +1,7 @@
 #include "msdata/codec/ArrayBytes.hpp"
 
+#include <algorithm>
+
 #include "msdata/codec/Base64.hpp"
 #include "msdata/codec/ByteShuffle.hpp"
 #include "msdata/codec/DictionaryPayload.hpp"
@@ -46,6 +48,11 @@ std::vector<std::string> stringsOf(const std::vector<unsigned char>& bytes) {
     if (start < bytes.size())
         out.emplace_back(reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start);
     return out;
+}
+
+std::size_t textCount(const std::vector<unsigned char>& bytes) {
+    const std::size_t ends = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), 0));
+    return ends + (bytes.empty() || bytes.back() == 0 ? 0 : 1);
 }
 
 std::vector<std::int64_t> integersOf(const std::vector<unsigned char>& bytes, std::size_t width, bool bigEndian) {

@@ -24,6 +24,9 @@ std::vector<unsigned char> arrayBytes(const char* text, std::size_t length, cons
 // (empty ones included); a last piece without its NUL counts too.
 std::vector<std::string> stringsOf(const std::vector<unsigned char>& bytes);
 
+// How many texts stringsOf(bytes) gives, counted without making them.
+std::size_t textCount(const std::vector<unsigned char>& bytes);
+
 // The two's complement integers of width 4 or 8 bytes in bytes, little-endian unless
 // bigEndian; a byte count that is no multiple of the width throws util::malformed_data_error.
 std::vector<std::int64_t> integersOf(const std::vector<unsigned char>& bytes, std::size_t width, bool bigEndian);

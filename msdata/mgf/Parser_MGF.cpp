@@ -1,9 +1,7 @@
 #include "msdata/mgf/Parser_MGF.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -11,6 +9,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "data/Conversions.hpp"
+#include "msdata/mgf/PeakLine.hpp"
 #include "util/errors.hpp"
 
 namespace kavro {
@@ -78,8 +77,6 @@ inline bool beginsWith(const char* line, std::size_t length, const char* tag, st
     return length >= tagLength && std::memcmp(line, tag, tagLength) == 0;
 }
 
-inline bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-
 // Lines that begin with one of these are comments, in the header and among the peaks.
 inline bool isComment(char c) { return c == '#' || c == ';' || c == '!' || c == '/'; }
 
@@ -131,8 +128,9 @@ struct HeaderTarget {
 
 // Reads a KEY=value line into target; false (nothing read) when the line has no "=",
 // which ends the header; comment lines are passed over. Keys other than TITLE, PEPMASS,
-// CHARGE, RTINSECONDS and SCANS are ignored. A value that is no number throws
-// malformed_data_error naming the line's number and offset.
+// CHARGE, RTINSECONDS and SCANS become user parameters of the spectrum (name the key as
+// written, value the value trimmed). A value that is no number throws malformed_data_error
+// naming the line's number and offset.
 bool headerLine(const char* line, const char* lineEnd, std::uint64_t lineNumber, std::int64_t lineOffset,
                 HeaderTarget& target) {
     if (line != lineEnd && isComment(*line)) return true;
@@ -167,6 +165,9 @@ bool headerLine(const char* line, const char* lineEnd, std::uint64_t lineNumber,
             target.scan.set(cv::MS_scan_start_time, data::toDouble(trimmed(value, lineEnd)), cv::UO_second);
         } else if (keyLength == kScansLength - 1 && std::memcmp(line, kScans, kScansLength - 1) == 0) {
             target.spectrum.set(cv::MS_peak_list_scans, trimmed(value, lineEnd));
+        } else {
+            // Keys without a term of their own (FEATURE_ID, MSLEVEL, ...) are kept as written.
+            target.spectrum.userParams.emplace_back(std::string(line, eq), trimmed(value, lineEnd));
         }
     } catch (const boost::bad_lexical_cast&) {
         throwBadLine(line, lineEnd, lineNumber, lineOffset);
@@ -174,81 +175,27 @@ bool headerLine(const char* line, const char* lineEnd, std::uint64_t lineNumber,
     return true;
 }
 
-// Where the peak lines of one spectrum go: the summary always, the arrays when set.
+// Where the peak lines of one spectrum go: the summary always, the arrays and the third
+// fields when set.
 struct PeakTarget {
     PeakSummary summary;
     std::vector<double>* mzData = nullptr;
     std::vector<double>* intensityData = nullptr;
+    PeakExtras* extras = nullptr;
 };
 
-// Reads the number that is exactly [first, last), as strtod reads it; false when the
-// text is anything else (trailing bytes, leading white space, nothing, out of range).
-bool wholeNumber(const char* first, const char* last, double& value) {
-    const char* end = data::toDoubleFast(first, last, value);
-    if (end) return end == last;
-    if (first == last || isSpace(*first)) return false;
-    const std::string copy(first, last);
-    char* stop = nullptr;
-    errno = 0;
-    value = std::strtod(copy.c_str(), &stop);
-    return errno == 0 && stop == copy.c_str() + copy.size();
-}
-
-// The end of the token (bytes other than blank and tab) at first.
-inline const char* tokenEnd(const char* first, const char* last) {
-    while (first != last && !isBlankOrTab(*first)) ++first;
-    return first;
-}
-
-inline const char* skipBlanks(const char* first, const char* last) {
-    while (first != last && isBlankOrTab(*first)) ++first;
-    return first;
-}
-
-// A number followed by a blank, a tab or the end: the common case read in one call.
-inline const char* numberToken(const char* first, const char* last, double& value) {
-    const char* end = data::toDoubleFast(first, last, value);
-    if (end && (end == last || isBlankOrTab(*end))) return end;
-    end = tokenEnd(first, last);
-    return wholeNumber(first, end, value) ? end : nullptr;
-}
-
-// The third column writers put after the intensity: an ion charge ("2", "2+", "1-")
-// or another number. Read for its form only.
-bool chargeOrNumber(const char* first, const char* last) {
-    if (last - first >= 2 && (last[-1] == '+' || last[-1] == '-') && static_cast<unsigned>(last[-2] - '0') < 10)
-        --last;
-    double ignored;
-    return wholeNumber(first, last, ignored);
-}
-
-// Peak line: m/z, blanks or tabs, intensity, and optionally blanks or tabs and a charge
-// or number; blanks or tabs may lead and trail, and one carriage return end it. Empty
-// and blank lines, and comment lines, are passed over. Anything else is no peak line:
-// false, nothing read.
+// Reads a peak line into target (see PeakLine.hpp); false, nothing read, for a line that
+// is none.
 bool peakLine(const char* line, const char* lineEnd, PeakTarget& target) {
-    if (line != lineEnd && lineEnd[-1] == '\r') --lineEnd;
-    const char* p = skipBlanks(line, lineEnd);
-    if (p == lineEnd) return true;
-    double mz = 0;
-    double intensity = 0;
-    p = numberToken(p, lineEnd, mz);
-    if (!p) return line != lineEnd && isComment(*line);
-    p = skipBlanks(p, lineEnd);
-    if (p == lineEnd) return false;
-    p = numberToken(p, lineEnd, intensity);
-    if (!p) return false;
-    p = skipBlanks(p, lineEnd);
-    if (p != lineEnd) {
-        const char* e = tokenEnd(p, lineEnd);
-        if (!chargeOrNumber(p, e) || skipBlanks(e, lineEnd) != lineEnd) return false;
-    }
-
-    target.summary.add(mz, intensity);
+    PeakLine peak;
+    const PeakLineKind kind = readPeakLine(line, lineEnd, peak);
+    if (kind != PeakLine_Peak) return kind == PeakLine_Skip;
     if (target.mzData) {
-        target.mzData->push_back(mz);
-        target.intensityData->push_back(intensity);
+        if (peak.extra != peak.extraEnd) target.extras->add(target.summary.count, peak.extra, peak.extraEnd);
+        target.mzData->push_back(peak.mz);
+        target.intensityData->push_back(peak.intensity);
     }
+    target.summary.add(peak.mz, peak.intensity);
     return true;
 }
 
@@ -455,6 +402,7 @@ void Parser_MGF::parseBlock(std::istream& is, Spectrum& spectrum, std::size_t hi
     spectrum.setMZIntensityArrays(std::vector<double>(), std::vector<double>(), cv::MS_number_of_counts);
     HeaderTarget header{spectrum, spectrum.scanList.scans.back(), spectrum.precursors.back().selectedIons.back()};
     PeakTarget peaks;
+    PeakExtras extras;
     ScratchTrim trim{block_};
 
     std::size_t want = hint ? std::min(hint, kBlockChunkMax) : kBlockChunkDefault;
@@ -469,6 +417,7 @@ void Parser_MGF::parseBlock(std::istream& is, Spectrum& spectrum, std::size_t hi
         peaks.intensityData = &spectrum.getIntensityArray()->data;
         peaks.mzData->reserve(lines);
         peaks.intensityData->reserve(lines);
+        peaks.extras = &extras;
     }
 
     bool inBlock = false;
@@ -525,6 +474,7 @@ void Parser_MGF::parseBlock(std::istream& is, Spectrum& spectrum, std::size_t hi
 
     const PeakSummary& summary = peaks.summary;
     spectrum.defaultArrayLength = summary.count;
+    if (getBinaryData) extras.moveTo(spectrum, summary.count);
     spectrum.set(cv::MS_lowest_observed_m_z, summary.lowestMz);
     spectrum.set(cv::MS_highest_observed_m_z, summary.highestMz);
     spectrum.set(cv::MS_total_ion_current, summary.totalIonCurrent);

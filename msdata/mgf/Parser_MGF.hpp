@@ -4,9 +4,10 @@
 // block at a time.
 //
 // A block is header lines (KEY=value: TITLE, PEPMASS m/z and optional intensity, CHARGE
-// without its sign, RTINSECONDS, SCANS as written; other keys are ignored) up to the
-// first line without "=", then peak lines: m/z, blanks or tabs, intensity, optionally a
-// third column (a charge such as "2+", or a number) that is checked and not kept;
+// without its sign, RTINSECONDS, SCANS as written; other keys become user parameters of
+// the spectrum) up to the first line without "=", then peak lines (PeakLine.hpp): m/z,
+// blanks or tabs, intensity, optionally a third field to the end of the line (a charge
+// such as "2+", or an annotation such as "b1+1") kept as a charge array or a string array;
 // blanks or tabs may lead and trail, and a carriage return may end the line. Empty and
 // blank lines among the peaks (an empty line in the header ends it), and comment lines
 // (first byte "#", ";", "!" or "/") anywhere in a block, are passed over. Every other
@@ -52,8 +53,10 @@ public:
     // spectrum: MS_MSn_spectrum, MS_ms_level 2, MS_centroid_spectrum, the title, the peak
     // list scans (SCANS), one scan under MS_no_combination, one precursor with one
     // selected ion, the peak summaries (lowest and highest observed m/z, total ion
-    // current, base peak m/z and intensity) and an m/z and an intensity array (number of
-    // counts), filled only with getBinaryData. hint is the expected length of the block
+    // current, base peak m/z and intensity), the header's other keys as user parameters,
+    // and an m/z and an intensity array (number of counts), filled only with
+    // getBinaryData, which adds the third fields' array (PeakExtras) when the peak lines
+    // have any. hint is the expected length of the block
     // in bytes (0 when unknown); memory follows the longest line, not the block. Throws
     // "[SpectrumList_MGF::parseSpectrum] Error parsing line N, offset M: <the line>\n"
     // for a header value that is no number or a line among the peaks that is no peak

@@ -216,7 +216,10 @@ private:
 // length (arrayLength, else the parent's defaultArrayLength) and the expected encoded
 // length (encodedLength, else 0). An array whose expected length is 0 is decoded too (its
 // values, if any, fail the length check); text the decoder rejects there is an empty
-// array: writers encode one as a zlib stream of nothing.
+// array: writers encode one as a zlib stream of nothing. A string array may hold fewer
+// texts than expected, and more only up to the bytes it is stored in (one text per
+// stored byte, as uncompressed): beyond both it is refused as "Array lengths differ:
+// declared N, found M texts, ...", before a text is made.
 class HandlerBinaryDataArray : public HandlerParamContainer {
 public:
     BinaryDataArray* binaryDataArray = nullptr;

@@ -7,6 +7,7 @@
 #include "cv/CVTermInfo.hpp"
 #include "data/Conversions.hpp"
 #include "msdata/codec/ArrayBytes.hpp"
+#include "msdata/codec/Base64.hpp"
 #include "msdata/codec/ZstdTerms.hpp"
 #include "msdata/mzml/Attributes.hpp"
 #include "msdata/mzml/Handlers.hpp"
@@ -211,17 +212,29 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
     if (!binaryDataArray) throwNull("HandlerBinaryDataArray", "binaryDataArray");
     textSeen_ = true;
     if (textOnly_) {
-        // Strings are no numeric data: the array stays empty, whatever its length; the
-        // texts, split at their NULs, are kept apart. Decompression is bounded by zlib's
-        // largest ratio.
+        // Strings are no numeric data: the array stays empty; the texts, split at their
+        // NULs, are kept apart. Their bytes are bounded by zlib's largest ratio, their
+        // number by the declared length or, beyond it, by the bytes stored: a compressed
+        // run of NULs must not become millions of texts.
         binaryDataArray->data.clear();
+        std::vector<unsigned char> bytes;
         try {
-            binaryDataArray->strings =
-                stringsOf(arrayBytes(text.data(), text.size(), config_, 1, 1100 * text.size() + 1024));
+            bytes = arrayBytes(text.data(), text.size(), config_, 1, 1100 * text.size() + 1024);
         } catch (const malformed_data_error& e) {
             if (e.offset() >= 0) throw;
             throw malformed_data_error(e.what(), position);
         }
+        const std::size_t texts = textCount(bytes);
+        if (texts > arrayLength_) {
+            const std::size_t stored = base64::decodedSize(text.data(), text.size());
+            if (texts > stored)
+                throw malformed_data_error("[IO::HandlerBinaryDataArray] Array lengths differ: declared " +
+                                               std::to_string(arrayLength_) + ", found " + std::to_string(texts) +
+                                               " texts, more than the " + std::to_string(stored) +
+                                               " bytes the string array is stored in.",
+                                           position);
+        }
+        binaryDataArray->strings = stringsOf(bytes);
     } else {
         // An array announced as empty is decoded like any other, so that values it does
         // not declare, and data that do not decode, are reported. The codec sees text

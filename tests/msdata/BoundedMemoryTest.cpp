@@ -180,4 +180,27 @@ TEST(BoundedMemory, GzipMgfWithBlankLinesInAPeakList) {
     EXPECT_LT(peakRssKiB() - before, 64 * 1024) << "KiB of peak RSS growth";
 }
 
+// A 58 KB mzML whose string array inflates to 40 MiB of NULs, 41,943,040 texts where 3
+// are declared: the spectrum is refused, counting the texts without making them, in a
+// small fraction of what the texts would take (over a gigabyte); the next spectrum reads.
+TEST(BoundedMemory, StringArrayOfMillionsOfNulsIsRefused) {
+    const long before = peakRssKiB();
+    MSDataFile file(kavro::readertest::testdataPath("string-array-nuls.mzML"));
+    const SpectrumList& list = *file.run.spectrumListPtr;
+    ASSERT_EQ(2u, list.size());
+    std::string message = "(no exception)";
+    try {
+        list.spectrum(0, true);
+    } catch (const kavro::util::malformed_data_error& e) {
+        message = e.what();
+    }
+    EXPECT_EQ("[IO::HandlerBinaryDataArray] Array lengths differ: declared 3, found 41943040 texts, more than the "
+              "40777 bytes the string array is stored in.",
+              message);
+    EXPECT_LT(peakRssKiB() - before, 160 * 1024) << "KiB of peak RSS growth";
+    const SpectrumPtr sound = list.spectrum(1, true);
+    ASSERT_EQ(3u, sound->binaryDataArrayPtrs.size());
+    EXPECT_EQ((std::vector<std::string>{"b1", "y2", ""}), sound->binaryDataArrayPtrs[2]->strings);
+}
+
 }  // namespace

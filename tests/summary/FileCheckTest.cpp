@@ -265,6 +265,35 @@ TEST(FileCheck, MgfGoesOnAfterABrokenSpectrum) {
     EXPECT_EQ(p->spectrumIndex, 1);
 }
 
+// The check reads MGF peak lines as the reader does: annotated and charge-column lines
+// pass, numbers no writer writes are reported at their spectrum.
+TEST(FileCheck, MgfPeakLinesAsTheReaderReadsThem) {
+    ScratchDir dir("check");
+    const std::string mgf =
+        "BEGIN IONS\nTITLE=a\nFEATURE_ID=f1\n138.0 0.013 b1+1\n175.1 0.4\nEND IONS\n"
+        "BEGIN IONS\nTITLE=b\n100 10 2+\n200 20 1\nEND IONS\n"
+        "BEGIN IONS\nTITLE=c\n100 10\nnan inf\nEND IONS\n";
+    const CheckReport r = checkFile(dir.write("annotated.mgf", mgf));
+    EXPECT_EQ(r.count("spectra"), 3);
+    ASSERT_EQ(1u, r.problems.size()) << describe(r);
+    EXPECT_EQ("spectrum-read", r.problems[0].code);
+    EXPECT_EQ(2, r.problems[0].spectrumIndex);
+    EXPECT_NE(std::string::npos, r.problems[0].message.find("Error parsing line 15, offset 142: nan inf")) << describe(r);
+}
+
+// A string array that would inflate to 41,943,040 texts where 3 are declared is an
+// array-length error of its spectrum; the other spectrum is sound.
+TEST(FileCheck, StringArrayBeyondItsDeclaredLength) {
+    const CheckReport r = checkFile(std::string(KAVRO_TESTDATA_DIR) + "/string-array-nuls.mzML");
+    EXPECT_EQ(r.count("spectra"), 2);
+    ASSERT_EQ(1u, r.problems.size()) << describe(r);
+    EXPECT_EQ("array-length", r.problems[0].code);
+    EXPECT_EQ(0, r.problems[0].spectrumIndex);
+    EXPECT_NE(std::string::npos, r.problems[0].message.find("Array lengths differ: declared 3, found 41943040 texts, "
+                                                            "more than the 40777 bytes the string array is stored in."))
+        << describe(r);
+}
+
 TEST(FileCheck, UnreadableFilesAreReportedNotThrown) {
     ScratchDir dir("check");
     const CheckReport missing = checkFile(dir.file("none.mzML"));

@@ -197,6 +197,7 @@ TEST(SpectrumListMGF, HeaderKeys) {
         double intensity;   // 0 when there is no peak intensity
         int charge;         // none when there is no charge state
         double rt;          // 0 when there is no scan start time
+        const char* userParams = "";  // the other keys, "name=value" joined by "|"
     } cases[] = {
         {"PEPMASS=445.12\n", "", 445.12, 0, none, 0},
         {"PEPMASS=445.12 12345\n", "", 445.12, 12345, none, 0},
@@ -218,8 +219,12 @@ TEST(SpectrumListMGF, HeaderKeys) {
         {"TITLE=  a b \r\n", "a b", 0, 0, none, 0},
         {"TITLE=a=b\n", "a=b", 0, 0, none, 0},
         {"TITLE=first\nTITLE=second\n", "second", 0, 0, none, 0},
-        {"title=lower\nTITLE =blank\n PEPMASS=1\n", "", 0, 0, none, 0},  // keys compare exactly
-        {"SCANS=3\nMSLEVEL=1\n", "", 0, 0, none, 0},
+        // Keys compare exactly; the others are user parameters, named as written.
+        {"title=lower\nTITLE =blank\n PEPMASS=1\n", "", 0, 0, none, 0, "title=lower|TITLE =blank| PEPMASS=1"},
+        {"SCANS=3\nMSLEVEL=1\n", "", 0, 0, none, 0, "MSLEVEL=1"},
+        {"FEATURE_ID=e_2271573247273184149\r\nFILE_INDEX= 379 \r\nOUTPUT=most_intense\r\n", "", 0, 0, none, 0,
+         "FEATURE_ID=e_2271573247273184149|FILE_INDEX=379|OUTPUT=most_intense"},
+        {"A=1\nA=2=3\n#B=4\nC=\n=5\n", "", 0, 0, none, 0, "A=1|A=2=3|C=|=5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -235,6 +240,10 @@ TEST(SpectrumListMGF, HeaderKeys) {
         else
             EXPECT_EQ(c.charge, ion.cvParam(cv::MS_charge_state).valueAs<int>());
         EXPECT_EQ(c.rt, value(s->scanList.scans.at(0), cv::MS_scan_start_time));
+        std::string userParams;
+        for (const UserParam& u : s->userParams)
+            userParams += (userParams.empty() ? "" : "|") + u.name + "=" + u.value;
+        EXPECT_EQ(c.userParams, userParams);
         EXPECT_EQ(0u, s->defaultArrayLength);
     }
 }
@@ -365,25 +374,74 @@ TEST(SpectrumListMGF, LineWithoutEqualsSignSwitchesToPeaks) {
     EXPECT_EQ(badLine(3, 17, "TITLE=x y"), malformedOf([&] { m.list->spectrum(0, false); }));
 }
 
+// The array a spectrum's third fields make: none, charges or annotations.
+enum ThirdField { Third_None, Third_Charge, Third_Text };
+
+// The spectrum's arrays after m/z and intensity.
+std::vector<BinaryDataArrayPtr> extraArrays(const Spectrum& s) {
+    return std::vector<BinaryDataArrayPtr>(s.binaryDataArrayPtrs.begin() + 2, s.binaryDataArrayPtrs.end());
+}
+
+// Checks that s has no third-field array (Third_None), a charge array of charges, or an
+// annotation array of texts.
+void expectThirdFields(const Spectrum& s, ThirdField kind, const std::vector<std::int64_t>& charges,
+                       const std::vector<std::string>& texts) {
+    const std::vector<BinaryDataArrayPtr> extra = extraArrays(s);
+    if (kind == Third_None) {
+        EXPECT_TRUE(extra.empty());
+        return;
+    }
+    ASSERT_EQ(1u, extra.size());
+    const BinaryDataArray& a = *extra[0];
+    if (kind == Third_Charge) {
+        EXPECT_TRUE(a.hasCVParam(cv::MS_charge_array));
+        EXPECT_TRUE(a.hasCVParam(cv::MS_32_bit_integer));
+        EXPECT_EQ(charges, a.integers);
+        EXPECT_EQ(std::vector<double>(charges.begin(), charges.end()), a.data);
+        EXPECT_TRUE(a.strings.empty());
+    } else {
+        EXPECT_EQ("peak annotation", a.cvParam(cv::MS_non_standard_data_array).value);
+        EXPECT_TRUE(a.hasCVParam(cv::MS_null_terminated_ASCII_string));
+        EXPECT_EQ(texts, a.strings);
+        EXPECT_TRUE(a.data.empty());
+    }
+}
+
 TEST(SpectrumListMGF, PeakLines) {
     struct Case {
         const char* line;
         bool read;  // false: the line is passed over
         double mz;
         double intensity;
+        ThirdField third = Third_None;
+        std::int64_t charge = 0;     // of a charge
+        const char* text = nullptr;  // of an annotation
     } cases[] = {
         {"100.5 200", true, 100.5, 200},
         {"100.5\t200", true, 100.5, 200},
         {"100.5 \t 200\r", true, 100.5, 200},
         {"100.5\t200\r", true, 100.5, 200},
         {" \t100.5 200 \t", true, 100.5, 200},  // leading and trailing blanks
-        {"100.5 200 3", true, 100.5, 200},      // a third column: the charge, not kept
-        {"100.5\t200\t3\r", true, 100.5, 200},
-        {"100.5 200 2+", true, 100.5, 200},
-        {"100.5 200 1-\r", true, 100.5, 200},
-        {"100.5 200 +2 ", true, 100.5, 200},
-        {"100.5 200 0.25", true, 100.5, 200},
-        {"0x10 0x1p3", true, 16, 8},  // hexadecimal as strtod reads it
+        {"100.5 200 3", true, 100.5, 200, Third_Charge, 3},  // a third field: a charge
+        {"100.5\t200\t3\r", true, 100.5, 200, Third_Charge, 3},
+        {"100.5 200 2+", true, 100.5, 200, Third_Charge, 2},
+        {"100.5 200 1-\r", true, 100.5, 200, Third_Charge, -1},
+        {"100.5 200 +2 ", true, 100.5, 200, Third_Charge, 2},
+        {"100.5 200 -3", true, 100.5, 200, Third_Charge, -3},
+        {"100.5 200 0", true, 100.5, 200, Third_Charge, 0},
+        {"100.5 200 123456789", true, 100.5, 200, Third_Charge, 123456789},
+        // or an annotation, the rest of the line as written
+        {"138.0 0.013 b1+1", true, 138, 0.013, Third_Text, 0, "b1+1"},
+        {"100.5 200 0.25", true, 100.5, 200, Third_Text, 0, "0.25"},
+        {"100.5 200 3 4", true, 100.5, 200, Third_Text, 0, "3 4"},
+        {"100.5 200 y2-H2O\t2+ \t\r", true, 100.5, 200, Third_Text, 0, "y2-H2O\t2+"},
+        {"100.5 200 a", true, 100.5, 200, Third_Text, 0, "a"},
+        {"100.5 200 2+3", true, 100.5, 200, Third_Text, 0, "2+3"},
+        {"100.5 200 +2+", true, 100.5, 200, Third_Text, 0, "+2+"},
+        {"100.5 200 +", true, 100.5, 200, Third_Text, 0, "+"},
+        {"100.5 200 1234567890", true, 100.5, 200, Third_Text, 0, "1234567890"},
+        {"100 1 #", true, 100, 1, Third_Text, 0, "#"},
+        {"100 1 \xc3\xa9\xe2\x80\x94", true, 100, 1, Third_Text, 0, "\xc3\xa9\xe2\x80\x94"},
         {"+5 +3", true, 5, 3},
         {"1e2 0", true, 100, 0},
         {"1E+05 2e-3", true, 100000, 0.002},
@@ -409,17 +467,54 @@ TEST(SpectrumListMGF, PeakLines) {
         if (!c.read) {
             EXPECT_EQ(0u, s->defaultArrayLength);
             EXPECT_TRUE(mzs(*s).empty());
+            expectThirdFields(*s, Third_None, {}, {});
             continue;
         }
         ASSERT_EQ(1u, s->defaultArrayLength);
         EXPECT_EQ(c.mz, mzs(*s).at(0));
         EXPECT_EQ(c.intensity, intensities(*s).at(0));
+        expectThirdFields(*s, c.third, {c.charge}, {c.text ? c.text : ""});
     }
 }
 
-// Lines among the peaks that are not two or three numbers (damage such as a byte
-// changed or a line break turned into another byte, or text): each is refused with its
-// line number, offset and text, whether or not the arrays are asked for.
+// The third fields of a spectrum's peak lines make one array of one value per peak: a
+// charge array when every third field is a charge, else an array of annotations that
+// keeps every third field's text, charges included. Peaks without one get charge 0 or an
+// empty text. Without binary data the lines are checked alike and no array is made.
+TEST(SpectrumListMGF, ThirdFieldsOfASpectrum) {
+    struct Case {
+        const char* name;
+        const char* peaks;
+        ThirdField third;
+        std::vector<std::int64_t> charges;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"none", "100 1\n200 2\n300 3\n", Third_None, {}, {}},
+        {"all charges", "100 1 2+\n200 2 1\n300 3 3-\n", Third_Charge, {2, 1, -3}, {}},
+        {"some charges", "100 1\n200 2 2+\n300 3\n", Third_Charge, {0, 2, 0}, {}},
+        {"all annotations", "100 1 b1+1\n200 2 y1+1\n300 3 b2+2\n", Third_Text, {}, {"b1+1", "y1+1", "b2+2"}},
+        {"some annotations", "100 1\n200 2 y1+1\n300 3\n", Third_Text, {}, {"", "y1+1", ""}},
+        {"charges and annotations", "100 1 2+\n200 2 y1+1\n300 3 3\n", Third_Text, {}, {"2+", "y1+1", "3"}},
+        {"an annotation last", "100 1 2\n200 2 2\n300 3 ?\n", Third_Text, {}, {"2", "2", "?"}},
+        {"among blank and comment lines", "100 1\n\n# note\n200 2 1+\n300 3\n", Third_Charge, {0, 1, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("BEGIN IONS\nTITLE=t\n") + c.peaks + "END IONS\n";
+        SpectrumPtr s = onlySpectrum(text);
+        ASSERT_EQ(3u, s->defaultArrayLength);
+        EXPECT_EQ((std::vector<double>{100, 200, 300}), mzs(*s));
+        expectThirdFields(*s, c.third, c.charges, c.texts);
+        SpectrumPtr bare = onlySpectrum(text, false);
+        EXPECT_EQ(3u, bare->defaultArrayLength);
+        expectThirdFields(*bare, Third_None, {}, {});
+    }
+}
+
+// Lines among the peaks that are no peak line (two decimal numbers, then optionally a
+// third field of printable text): damage such as a byte changed or a line break turned
+// into another byte, text, or numbers no writer writes. Each is refused with its line
+// number, offset and text, whether or not the arrays are asked for.
 TEST(SpectrumListMGF, GarbagePeakLinesAreRefusedWithTheirPlace) {
     struct Case {
         std::string line;
@@ -436,11 +531,25 @@ TEST(SpectrumListMGF, GarbagePeakLinesAreRefusedWithTheirPlace) {
         {"100.5 \t\r", "100.5 \\x09\\x0D"},
         {"100.5 200abc", "100.5 200abc"},
         {"100.5abc 200", "100.5abc 200"},
-        {"100.5 200 3 4", "100.5 200 3 4"},  // four columns
-        {"100.5 200 a", "100.5 200 a"},
-        {"100.5 200 2+3", "100.5 200 2+3"},
-        {"100.5 200 +", "100.5 200 +"},
         {"100 200\r\r", "100 200\\x0D\\x0D"},
+        {"100 200 b1\r\r", "100 200 b1\\x0D\\x0D"},  // a control byte in the third field
+        {"100 200 b1\x01y2", "100 200 b1\\x01y2"},
+        {"100 200 b1\x7f", "100 200 b1\\x7F"},
+        {std::string("100 200 b\0", 10), "100 200 b\\x00"},
+        // numbers as strtod reads them but no writer writes them
+        {"nan inf", "nan inf"},
+        {"100 nan", "100 nan"},
+        {"inf 5", "inf 5"},
+        {"100 -infinity", "100 -infinity"},
+        {"0x10 0x1p3", "0x10 0x1p3"},
+        {"100 0x1p3", "100 0x1p3"},
+        {"0x1A 5", "0x1A 5"},
+        {"100 1e", "100 1e"},
+        {"100 1e+", "100 1e+"},
+        {". 5", ". 5"},
+        {"100 -", "100 -"},
+        {"--1 5", "--1 5"},
+        {"1.2.3 5", "1.2.3 5"},
         {"\v100 200", "\\x0B100 200"},
         {"100 \f200", "100 \\x0C200"},
         {"abc 5", "abc 5"},
@@ -459,8 +568,8 @@ TEST(SpectrumListMGF, GarbagePeakLinesAreRefusedWithTheirPlace) {
             EXPECT_EQ(badLine(4, 25, c.quoted), malformedOf([&] { m.list->spectrum(0, getBinaryData); }));
     }
     // Lines are counted from the file's start, and CRLF files count the same.
-    MemoryList crlf("COM=x\r\n\r\nBEGIN IONS\r\nEND IONS\r\nBEGIN IONS\r\nTITLE=t\r\n100 1\r\n100 1 #\r\nEND IONS\r\n");
-    EXPECT_EQ(badLine(8, 59, "100 1 #\\x0D"), malformedOf([&] { crlf.list->spectrum(1, true); }));
+    MemoryList crlf("COM=x\r\n\r\nBEGIN IONS\r\nEND IONS\r\nBEGIN IONS\r\nTITLE=t\r\n100 1\r\n100 1x\r\nEND IONS\r\n");
+    EXPECT_EQ(badLine(8, 59, "100 1x\\x0D"), malformedOf([&] { crlf.list->spectrum(1, true); }));
 }
 
 // Numbers of every length and scale, as writers print them, read exactly as strtod
@@ -801,6 +910,10 @@ const std::vector<RealFile>& realFiles() {
         {"pyteomics-test.mgf", 2, 12,
          {{0, "Spectrum 1", 983.6, 2, 0, 6, 578.0, 7717.200000000001, 1640.1, 291.0, 846.6, 1895.5},
           {1, "Spectrum 2", 1084.9, 0, 25, 6, 2533.0, 6198.1, 1673.3, 1007.0, 345.1, 1675.3}}},
+        {"annotated.mgf", 2, 19,
+         {{0, "Annotated spectrum 1", 438.7252, 2, 612.4, 8, 2.689, 2345.2850000000003, 359.24, 1.0, 138.0, 472.32},
+          {1, "Annotated spectrum 2", 571.2988, 2, 845.1, 11, 3.202, 3685.4630000000006, 543.3, 1.0, 120.08,
+           672.34}}},
     };
     return files;
 }
@@ -816,6 +929,13 @@ void expectSameSpectrum(const Spectrum& a, const Spectrum& b) {
     EXPECT_EQ(selectedIon(a).cvParams, selectedIon(b).cvParams);
     EXPECT_EQ(mzs(a), mzs(b));
     EXPECT_EQ(intensities(a), intensities(b));
+    EXPECT_EQ(a.userParams, b.userParams);
+    ASSERT_EQ(a.binaryDataArrayPtrs.size(), b.binaryDataArrayPtrs.size());
+    for (std::size_t k = 2; k < a.binaryDataArrayPtrs.size(); ++k) {
+        EXPECT_EQ(a.binaryDataArrayPtrs[k]->cvParams, b.binaryDataArrayPtrs[k]->cvParams);
+        EXPECT_EQ(a.binaryDataArrayPtrs[k]->integers, b.binaryDataArrayPtrs[k]->integers);
+        EXPECT_EQ(a.binaryDataArrayPtrs[k]->strings, b.binaryDataArrayPtrs[k]->strings);
+    }
 }
 
 }  // namespace
@@ -857,6 +977,37 @@ TEST(ReaderMGF, RealFilesMatchWhatTheFilesSay) {
     // The one precursor intensity among the files.
     MSDataFile py(testdataPath("pyteomics-test.mgf"));
     EXPECT_EQ(1234.0, value(selectedIon(*py.run.spectrumListPtr->spectrum(1)), cv::MS_peak_intensity));
+}
+
+// The third fields and the other keys of the real files, as the files write them: the
+// annotated peaks of a peer's annotated form (8 and 11 peaks, two without annotation),
+// the charges of a third column, and the keys of an export that have no term.
+TEST(ReaderMGF, RealFilesThirdFieldsAndOtherKeys) {
+    struct Expected {
+        const char* name;
+        std::size_t index;
+        ThirdField third;
+        std::vector<std::int64_t> charges;
+        std::vector<std::string> texts;
+        std::vector<UserParam> userParams;
+    } cases[] = {
+        {"annotated.mgf", 0, Third_Text, {}, {"b1+1", "y1+1", "b2+1", "y2+1", "b3+1", "y3+1", "b4+1", "y4+1"}, {}},
+        {"annotated.mgf", 1, Third_Text, {},
+         {"y1-NH3+1", "y1+1", "", "b2+1", "y2+1", "b3+1", "", "y6+2", "y4+1", "y5+1", "y6+1"}, {}},
+        {"pyteomics-test.mgf", 0, Third_None, {}, {}, {}},
+        {"pyteomics-test.mgf", 1, Third_Charge, {3, 2, 1, 1, 1, 1}, {}, {}},
+        {"GNPSExport_1_out.mgf", 0, Third_None, {}, {},
+         {UserParam("OUTPUT", "most_intense"), UserParam("FEATURE_ID", "e_2271573247273184149"),
+          UserParam("MSLEVEL", "2"), UserParam("FILE_INDEX", "379")}},
+        {"IDFileConverter_32_output.mgf", 0, Third_None, {}, {}, {}},
+    };
+    for (const Expected& e : cases) {
+        SCOPED_TRACE(std::string(e.name) + " " + std::to_string(e.index));
+        MSDataFile msd(testdataPath(e.name));
+        SpectrumPtr s = msd.run.spectrumListPtr->spectrum(e.index, true);
+        expectThirdFields(*s, e.third, e.charges, e.texts);
+        EXPECT_EQ(e.userParams, s->userParams);
+    }
 }
 
 // The SCANS values of the real files, from the index, agree with their spectra and with

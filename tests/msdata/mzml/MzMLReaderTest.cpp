@@ -772,6 +772,60 @@ TEST(MzMLBinaryDataArray, ZstdIntegersAndStringsKeptExactly) {
     }
 }
 
+// String and integer arrays hold no more than their declared length (arrayLength, else
+// defaultArrayLength) however far their compressed bytes would inflate. A string array
+// may hold more texts than declared only up to the bytes it is stored in, as uncompressed
+// texts do; beyond both it is refused before a text is made.
+TEST(MzMLBinaryDataArray, StringAndIntegerArraysBoundedByTheDeclaredLength) {
+    using namespace kavro::testsupport;
+    const std::string nuls(4096, '\0');
+    const std::string nulsZlib = zlibCompress(nuls);
+    const std::string nulsZstd = zstdCompress(nuls);
+    const std::string kStringsPlain = "<cvParam accession=\"MS:1001479\"/><cvParam accession=\"MS:1000576\"/>";
+    const std::string kStringsZlib = "<cvParam accession=\"MS:1001479\"/><cvParam accession=\"MS:1000574\"/>";
+    const std::string kStringsZstd = "<cvParam accession=\"MS:1001479\"/><cvParam accession=\"MS:1003780\"/>";
+    const auto tooMany = [](const std::string& declared, std::size_t stored) {
+        return "[IO::HandlerBinaryDataArray] Array lengths differ: declared " + declared +
+               ", found 4096 texts, more than the " + std::to_string(stored) + " bytes the string array is stored in.";
+    };
+    const struct {
+        const char* name;
+        std::string arrayAttributes, parameters, bytes, defaultArrayLength;
+        std::size_t texts;    // when read
+        std::string message;  // when refused: the message, or its start for integers
+    } cases[] = {
+        {"uncompressed texts beyond the declared length", "", kStringsPlain, std::string("ab\0cd\0ef", 8), "1", 3, ""},
+        {"compressed texts beyond the declared length, within their bytes", "", kStringsZlib,
+         zlibCompress(std::string("ab\0cd\0ef", 8)), "1", 3, ""},
+        {"fewer texts than declared", "", kStringsZlib, zlibCompress(std::string("ab", 2)), "5", 1, ""},
+        {"NULs as declared", " arrayLength=\"4096\"", kStringsZlib, nulsZlib, "2", 4096, ""},
+        {"NULs beyond the declared length, zlib", "", kStringsZlib, nulsZlib, "2", 0, tooMany("2", nulsZlib.size())},
+        {"NULs beyond arrayLength, zlib", " arrayLength=\"7\"", kStringsZlib, nulsZlib, "5000", 0,
+         tooMany("7", nulsZlib.size())},
+        {"NULs beyond the declared length, zstd", "", kStringsZstd, nulsZstd, "2", 0, tooMany("2", nulsZstd.size())},
+        {"64-bit integer zeros beyond the declared length", "",
+         "<cvParam accession=\"MS:1000522\"/><cvParam accession=\"MS:1000574\"/>", zlibCompress(nuls), "2", 0,
+         "[IO::HandlerBinaryDataArray] Array lengths differ"},
+        {"32-bit integer zeros beyond the declared length", " arrayLength=\"3\"",
+         "<cvParam accession=\"MS:1000519\"/><cvParam accession=\"MS:1000574\"/>", zlibCompress(nuls), "1000", 0,
+         "[IO::HandlerBinaryDataArray] Array lengths differ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = base64(c.bytes);
+        const std::string document = spectrumWithArray(
+            c.arrayAttributes + " encodedLength=\"" + std::to_string(text.size()) + "\"", c.parameters, text,
+            c.defaultArrayLength);
+        if (c.message.empty()) {
+            const Spectrum s = readSpectrum(document);
+            ASSERT_EQ(1u, s.binaryDataArrayPtrs.size());
+            EXPECT_EQ(c.texts, s.binaryDataArrayPtrs[0]->strings.size());
+        } else {
+            EXPECT_EQ(c.message, runtimeErrorOf([&] { readSpectrum(document); }).substr(0, c.message.size()));
+        }
+    }
+}
+
 TEST(MzMLBinaryDataArray, EmptyArrays) {
     // A zlib stream of nothing, as writers encode an empty array.
     const std::string emptyZlib = "eJwDAAAAAAE=";
