@@ -120,6 +120,14 @@ index_gzip(sys.argv[1], sys.argv[2], max_idx=int(sys.argv[3]), idx_len=int(sys.a
     "$DIR/synth5k.mzML" "$DIR/synth5k_igzip.tmp.gz" "$slots" "$width" >"$RES/index_gzip.log" 2>&1
   mv "$DIR/synth5k_igzip.tmp.gz" "$DIR/synth5k_igzip.mzML.gz"
 fi
+# Many small spectra (the shape of most MS2 data): the 112 spectra of at most 33 peaks of
+# testdata/LCMS-centroided.mzML repeated to 30,000 with fresh ids, zlib arrays and an index.
+if [ ! -e "$DIR/small_spectra.mzML" ]; then
+  step "make_small_spectra.py: 30000 spectra from LCMS-centroided.mzML"
+  nice -n 10 python3 "$KAVRO_ROOT/bench/make_small_spectra.py" "$KAVRO_ROOT/testdata/LCMS-centroided.mzML" \
+    "$DIR/small_spectra.tmp.mzML" 30000
+  mv "$DIR/small_spectra.tmp.mzML" "$DIR/small_spectra.mzML"
+fi
 # igzip -0 writes the whole stream as one deflate block: no block boundary to seek from.
 need_package igzip isal
 if [ ! -e "$DIR/synth_oneblock.mzML.gz" ]; then
@@ -227,6 +235,8 @@ kavro check synth.mzML
 kavro check synth.mzML.gz
 peer full openms.mzML
 kavro peaks openms.mzML p:full:openms.mzML
+peer full small_spectra.mzML
+kavro peaks small_spectra.mzML p:full:small_spectra.mzML
 kavro limit openms.mzML p:full:openms.mzML
 # A gzip open, and one that takes up the index the first repetition saved.
 kavro open synth.mzML.gz p:meta_ondisc:synth.mzML
@@ -349,6 +359,8 @@ random_row() {
   row "open + every getScanHeader" k:headers:synth.mzML p:meta_ondisc:synth.mzML - "(no target)"
   row "open + every getScanPeaks (zlib arrays)" k:peaks:synth.mzML p:full:synth.mzML 0.25
   row "open + every getScanPeaks" k:peaks:openms.mzML p:full:openms.mzML 0.33
+  row "open + every getScanPeaks, 30,000 spectra of ≤ 50 peaks (zlib)" k:peaks:small_spectra.mzML \
+    p:full:small_spectra.mzML 0.15
   row "1000 random header + peaks after open" k:random:synth.mzML p:random_ondisc:synth.mzML 0.5
   random_row "1000 random header + peaks after open, gzip: median" k:random:synth.mzML.gz ms_per_read "≤ 1.5 ms"
   random_row "100 random header + peaks on a gzip file of one deflate block (igzip -0): longest" \
@@ -446,5 +458,5 @@ if [ -d "$BUILD/python/kavro" ]; then
   step "Python: kavro and pymzML"
   python=$(sed -n 's/^KAVRO_PYTHON_EXECUTABLE:INTERNAL=//p' "$BUILD/CMakeCache.txt")
   PYTHONPATH="$BUILD/python" "${python:-python3}" "$KAVRO_ROOT/bench/python_bench.py" table "$DIR" "$REPS" \
-    synth.mzML synth.mzML.gz openms.mzML 2>>"$RES/python.log" | tee -a "$RES/table.md"
+    synth.mzML synth.mzML.gz openms.mzML small_spectra.mzML 2>>"$RES/python.log" | tee -a "$RES/table.md"
 fi

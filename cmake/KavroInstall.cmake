@@ -22,7 +22,8 @@ add_library(kavro STATIC
 target_include_directories(kavro INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<BUILD_INTERFACE:${KAVRO_GENERATED_DIR}>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kavro>)
-target_link_libraries(kavro INTERFACE Boost::boost Boost::regex Boost::iostreams ZLIB::ZLIB ISAL::ISAL ZSTD::ZSTD)
+target_link_libraries(kavro INTERFACE Boost::boost Boost::regex Boost::iostreams ZLIB::ZLIB ISAL::ISAL ZSTD::ZSTD
+  LIBDEFLATE::LIBDEFLATE)
 target_compile_features(kavro INTERFACE cxx_std_17)
 
 install(TARGETS kavro EXPORT kavroTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -144,6 +144,34 @@ std::size_t inflateLimit(const BinaryDataEncoder::Config& config, std::size_t ma
     return maxValues < SIZE_MAX / width - 1 ? (maxValues + 1) * width : SIZE_MAX;
 }
 
+// Inflates a zlib stream of plain values in one call straight into `result`'s storage,
+// then turns them into doubles in place. False, `result` as it was, when the stream needs
+// the general path: one that fails, inflates beyond its room or to no whole number of
+// values (that path then gives the values or the error).
+bool inflateValues(const unsigned char* data, std::size_t size, const BinaryDataEncoder::Config& config,
+                   std::size_t maxValues, std::vector<double>& result) {
+    const std::size_t width = widthOf(config.precision);
+    // Whole values only, so that the room fits the doubles they become.
+    const std::size_t room = zlibRoom(size, inflateLimit(config, maxValues)) / width * width;
+    if (room == 0) return false;
+    // Only an empty `result` is written in place: there is no content to lose.
+    std::vector<double> fresh;
+    std::vector<double>& values = result.empty() ? result : fresh;
+    values.resize(room / width);
+    std::size_t written = 0;
+    if (!inflateZlibWhole(data, size, reinterpret_cast<unsigned char*>(values.data()), room, written) ||
+        written % width) {
+        values.clear();
+        return false;
+    }
+    values.resize(written / width);
+    // Room far beyond the stream (no declared length) is given back.
+    if (values.capacity() > 2 * values.size() + 1024) values.shrink_to_fit();
+    if (&values != &result) result.swap(values);
+    fromRaw(result.data(), result.size(), config);
+    return true;
+}
+
 // Replaces `result` with the values of decompressed bytes after the configured
 // transform (little-endian values); `result` changes only once the bytes are checked.
 void untransform(std::vector<unsigned char>& bytes, const BinaryDataEncoder::Config& config,
@@ -199,6 +227,7 @@ void BinaryDataEncoder::decode(const char* encoded, std::size_t length, std::vec
     }
     const std::size_t size = bytes.size();
     if (config.compression == Compression_Zlib) {
+        if (config.numpress == numpress::None && inflateValues(bytes.data(), size, config, maxValues, result)) return;
         std::vector<unsigned char> inflated;
         // A stream that ends without output (how writers store an empty array) is empty.
         inflateZlib(bytes.data(), size, inflated, inflateLimit(config, maxValues));

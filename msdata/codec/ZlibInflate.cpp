@@ -1,6 +1,7 @@
 #include "msdata/codec/ZlibInflate.hpp"
 
 #include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,24 @@ namespace kavro {
 namespace msdata {
 
 namespace {
+
+// ---------------------------------------------------------------------------------
+// libdeflate: a whole stream in one call into a buffer of known size
+
+// Room set aside for a stream whose bound is larger: at most this many times the
+// stream's size plus 64 KiB, so that a bogus declared length allocates no more.
+constexpr std::size_t kMaxRatio = 64;
+constexpr std::size_t kMinRoom = std::size_t(64) << 10;
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One decompressor per thread (about 10 KB, set up once).
+libdeflate_decompressor* threadDecompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+    return d.get();
+}
 
 // ---------------------------------------------------------------------------------
 // ISA-L: the fast path for the streams every encoder writes
@@ -112,7 +131,33 @@ void inflateFilter(const unsigned char* data, std::size_t size, std::vector<unsi
 
 }  // namespace
 
+std::size_t zlibRoom(std::size_t size, std::size_t limit) {
+    const std::size_t cap = size < (SIZE_MAX - kMinRoom) / kMaxRatio ? kMinRoom + size * kMaxRatio : SIZE_MAX;
+    return std::min(limit, cap);
+}
+
+bool inflateZlibWhole(const unsigned char* data, std::size_t size, unsigned char* out, std::size_t room,
+                      std::size_t& written) {
+    // Only the usual header: zlib alone checks a smaller window's distances.
+    if (size < 2 || data[0] != 0x78 || room == 0) return false;
+    libdeflate_decompressor* d = threadDecompressor();
+    if (!d) return false;
+    std::size_t consumed = 0;
+    return libdeflate_zlib_decompress_ex(d, data, size, out, room, &consumed, &written) == LIBDEFLATE_SUCCESS;
+}
+
 void inflateZlib(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out, std::size_t limit) {
+    const std::size_t start = out.size();
+    const std::size_t room = start < limit ? zlibRoom(size, limit - start) : 0;
+    if (room) {
+        out.resize(start + room);
+        std::size_t written = 0;
+        if (inflateZlibWhole(data, size, out.data() + start, room, written)) {
+            out.resize(start + written);
+            return;
+        }
+        out.resize(start);
+    }
     if (!inflateFast(data, size, out, limit)) inflateFilter(data, size, out, limit);
 }
 
