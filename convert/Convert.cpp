@@ -1,0 +1,335 @@
+#include "convert/Convert.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <new>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#include "cv/CVTermInfo.hpp"
+#include "msdata/DefaultReaderList.hpp"
+#include "msdata/MSDataFile.hpp"
+#include "msdata/model/NativeId.hpp"
+#include "msdata/reader/ReaderMetadata.hpp"
+#include "msdata/writer/OutputFile.hpp"
+#include "msdata/writer/WriteError.hpp"
+#include "msdata/writer/WritePipeline.hpp"
+#include "summary/ScanNumber.hpp"
+#include "summary/StartTime.hpp"
+#include "util/SHA1Calculator.hpp"
+#include "util/errors.hpp"
+#include "util/prefetch_budget.hpp"
+
+namespace kavro {
+namespace convert {
+
+using msdata::MSData;
+using msdata::Spectrum;
+using msdata::SpectrumList;
+using msdata::SpectrumPtr;
+
+namespace {
+
+std::string number(double v) {
+    std::ostringstream s;
+    s.precision(15);
+    s << v;
+    return s.str();
+}
+
+template <class T>
+std::string joined(const std::vector<T>& values) {
+    std::ostringstream s;
+    for (std::size_t i = 0; i < values.size(); ++i) s << (i ? ", " : "") << values[i];
+    return s.str();
+}
+
+// The file format term of the reader that read the file.
+cv::CVID formatTerm(const std::string& readerType) {
+    if (readerType == "mzML") return cv::MS_mzML_file;
+    if (readerType == "mzXML") return cv::MS_ISB_mzXML_file;
+    if (readerType == "Mascot Generic") return cv::MS_Mascot_MGF_file;
+    if (readerType == "Bruker Data Exchange") return cv::MS_Bruker_XML_file;
+    return cv::CVID_Unknown;
+}
+
+// The input's own source file entry (the one its reader appended, named as the file is)
+// with its format, native id format and SHA-1.
+void describeInput(const std::string& input, MSData& msd) {
+    const cv::CVID idFormat = msdata::nativeIdFormat(msd);
+    const std::string name = std::filesystem::path(input).filename().string();
+    msdata::SourceFilePtr entry;
+    for (auto it = msd.fileDescription.sourceFilePtrs.rbegin(); it != msd.fileDescription.sourceFilePtrs.rend(); ++it)
+        if (*it && (*it)->name == name) {
+            entry = *it;
+            break;
+        }
+    if (!entry) entry = msdata::appendSourceFile(input, msd);
+    const cv::CVID format = formatTerm(msdata::defaultReaderList()->recognize(input));
+    if (format != cv::CVID_Unknown && entry->cvParamChild(cv::MS_file_format).empty() &&
+        !entry->hasCVParam(format))
+        entry->cvParams.push_back(msdata::CVParam(format));
+    if (idFormat != cv::CVID_Unknown && entry->cvParamChild(cv::MS_native_spectrum_identifier_format).empty())
+        entry->cvParams.push_back(msdata::CVParam(idFormat));
+    if (!entry->hasCVParam(cv::MS_SHA_1)) entry->cvParams.push_back(msdata::CVParam(cv::MS_SHA_1, util::SHA1Calculator::digestOfFile(input)));
+}
+
+// The input's error made to name the element it came from, of the same kind.
+[[noreturn]] void rethrowNamed(const std::string& where) {
+    try {
+        throw;
+    } catch (const util::malformed_data_error& e) {
+        throw util::malformed_data_error(where + e.what(), e.offset());
+    } catch (const util::file_not_readable_error& e) {
+        throw util::file_not_readable_error(where + e.what());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const msdata::write_error&) {
+        throw;
+    } catch (const summary::Cancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw std::runtime_error(where + e.what());
+    }
+}
+
+// Spectra kept, decided per position.
+class Selection {
+public:
+    Selection(const SpectrumFilter& filter, const SpectrumList& list, const MSData& msd)
+        : filter_(filter), list_(list), idFormat_(msdata::nativeIdFormat(msd)),
+          levels_(filter.msLevels.begin(), filter.msLevels.end()), ids_(filter.ids.begin(), filter.ids.end()),
+          scans_(filter.scanNumbers.begin(), filter.scanNumbers.end()) {}
+
+    bool needsHeader() const { return !levels_.empty() || filter_.fromSeconds || filter_.toSeconds; }
+
+    // What the identity alone decides: position, id and scan number.
+    bool passesIdentity(std::size_t i) const {
+        if (filter_.first && i < *filter_.first) return false;
+        if (filter_.last && i > *filter_.last) return false;
+        if (ids_.empty() && scans_.empty()) return true;
+        const std::string& id = list_.spectrumIdentity(i).id;
+        if (!ids_.empty() && !ids_.count(id)) return false;
+        if (!scans_.empty()) {
+            int scan;
+            try {
+                scan = summary::scanNumberOrFirstPeakListScan(idFormat_, id, i,
+                                                              list_.indexedValue(i, cv::MS_peak_list_scans));
+            } catch (const std::exception&) {
+                scan = static_cast<int>(i + 1);
+            }
+            if (!scans_.count(scan)) return false;
+        }
+        return true;
+    }
+
+    // What the header decides: MS level and time.
+    bool passesHeader(const Spectrum& s) const {
+        if (!levels_.empty()) {
+            int level = 0;
+            try {
+                level = s.cvParam(cv::MS_ms_level).valueAs<int>();
+            } catch (const std::exception&) {
+            }
+            if (!levels_.count(level)) return false;
+        }
+        if (filter_.fromSeconds || filter_.toSeconds) {
+            const std::optional<double> t = summary::startTimeSeconds(s, summary::TimeUnits::SecondsMinutesHours);
+            if (!t) return false;
+            if (filter_.fromSeconds && *t < *filter_.fromSeconds) return false;
+            if (filter_.toSeconds && *t > *filter_.toSeconds) return false;
+        }
+        return true;
+    }
+
+    bool passesPredicate(const Spectrum& s, std::size_t i) const { return !filter_.predicate || filter_.predicate(s, i); }
+
+private:
+    const SpectrumFilter& filter_;
+    const SpectrumList& list_;
+    cv::CVID idFormat_;
+    std::set<int> levels_;
+    std::set<std::string> ids_;
+    std::set<int> scans_;
+};
+
+
+// The precursor and scan references of spectra, each kept only when it names a spectrum
+// the written file holds: an earlier one that was kept, or a later one that will be.
+// Targets are found among the spectra read last, else through the list's lookup.
+class References {
+public:
+    References(const SpectrumList& list, const Selection& selection, const SpectrumFilter& filter)
+        : list_(list), selection_(selection), filter_(filter) {}
+
+    // Clears the references of `s` (at position i, kept) that name no spectrum of the file.
+    void check(Spectrum& s, std::size_t i) {
+        if (kept_.size() <= i) kept_.resize(i + 1, false);
+        kept_[i] = true;
+        for (msdata::Precursor& p : s.precursors)
+            if (!p.spectrumID.empty() && !keeps(p.spectrumID, i)) p.spectrumID.clear();
+        for (msdata::Scan& scan : s.scanList.scans)
+            if (!scan.spectrumID.empty() && !keeps(scan.spectrumID, i)) scan.spectrumID.clear();
+    }
+
+    // Notes the id of position i, read in turn (kept or not).
+    void visit(std::size_t i, const std::string& id) {
+        if (recent_.emplace(id, i).second) order_.push_back(id);
+        if (order_.size() > kRecent) {
+            recent_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+
+private:
+    static constexpr std::size_t kRecent = 4096;
+
+    bool keeps(const std::string& id, std::size_t i) {
+        std::size_t p;
+        auto it = recent_.find(id);
+        if (it != recent_.end()) {
+            p = it->second;
+        } else {
+            p = list_.find(id);
+            if (!list_.has(p)) return false;
+        }
+        if (p == i) return true;
+        if (p < i) return p < kept_.size() && kept_[p];
+        auto known = later_.find(p);
+        if (known != later_.end()) return known->second;
+        bool keep = false;
+        try {
+            if (selection_.passesIdentity(p)) {
+                if (!selection_.needsHeader() && !filter_.predicate) {
+                    keep = true;
+                } else {
+                    SpectrumPtr target = list_.spectrum(p, !!filter_.predicate);
+                    keep = selection_.passesHeader(*target) && selection_.passesPredicate(*target, p);
+                }
+            }
+        } catch (const std::exception&) {
+            // Read in its turn, it fails with its own error.
+        }
+        return later_[p] = keep;
+    }
+
+    const SpectrumList& list_;
+    const Selection& selection_;
+    const SpectrumFilter& filter_;
+    std::vector<bool> kept_;                          // by position: written
+    std::unordered_map<std::string, std::size_t> recent_;  // ids of the spectra read last
+    std::deque<std::string> order_;
+    std::unordered_map<std::size_t, bool> later_;     // later positions looked at
+};
+
+}  // namespace
+
+bool SpectrumFilter::empty() const {
+    return !first && !last && !fromSeconds && !toSeconds && msLevels.empty() && ids.empty() && scanNumbers.empty() &&
+           !predicate;
+}
+
+std::vector<std::string> SpectrumFilter::describe() const {
+    std::vector<std::string> out;
+    if (first || last)
+        out.push_back("spectrum positions " + (first ? std::to_string(*first) : std::string("0")) + " to " +
+                      (last ? std::to_string(*last) : std::string("the last")));
+    if (fromSeconds || toSeconds)
+        out.push_back("scan start time " + (fromSeconds ? number(*fromSeconds) : std::string("0")) + " to " +
+                      (toSeconds ? number(*toSeconds) + " s" : std::string("the end")));
+    if (!msLevels.empty()) out.push_back("MS levels " + joined(msLevels));
+    if (!ids.empty()) out.push_back(std::to_string(ids.size()) + " native ids");
+    if (!scanNumbers.empty()) out.push_back("scan numbers " + joined(scanNumbers));
+    if (predicate) out.push_back("a predicate of the caller");
+    return out;
+}
+
+ConvertResult convertFile(const std::string& input, const std::string& output, const ConvertOptions& options) {
+    msdata::checkOutputPath(input, output, options.writer.overwrite);
+    util::PrefetchBudget::Reader reading(util::PrefetchBudget::process());
+
+    auto msd = std::make_shared<msdata::MSDataFile>(input);
+    describeInput(input, *msd);
+    const std::shared_ptr<SpectrumList> list = msd->run.spectrumListPtr;
+    const std::shared_ptr<msdata::ChromatogramList> chromatograms = msd->run.chromatogramListPtr;
+    const SpectrumFilter& filter = options.filter;
+    Selection selection(filter, *list, *msd);
+
+    msdata::DocumentPlan plan;
+    plan.filters = filter.describe();
+    plan.chromatogramCount = chromatograms ? chromatograms->size() : 0;
+    const std::optional<std::size_t> known = list->knownSize();
+    const bool countable = !filter.fromSeconds && !filter.toSeconds && filter.msLevels.empty() && filter.ids.empty() &&
+                           filter.scanNumbers.empty() && !filter.predicate;
+    if (countable && known) {
+        const std::size_t first = std::min(filter.first.value_or(0), *known);
+        const std::size_t end = filter.last ? std::min(*filter.last + 1, *known) : *known;
+        plan.spectrumCount = end > first ? end - first : 0;
+    }
+    // The caller checks every reference before handing a spectrum over (the writer's
+    // thread may not read the list): what it leaves names a spectrum the file holds.
+    plan.writtenLater = [](const std::string&) { return true; };
+    References references(*list, selection, filter);
+
+    msdata::MzmlWriter writer(output, options.writer);
+    writer.begin(*msd, plan);
+    ConvertResult result;
+    summary::Progress* progress = options.progress;
+    if (progress && known) progress->setTotal(*known);
+    {
+        msdata::WritePipeline pipeline(writer);
+        const std::size_t first = filter.first.value_or(0);
+        for (std::size_t i = first; list->has(i) && (!filter.last || i <= *filter.last); ++i) {
+            summary::poll(progress);
+            ++result.spectraRead;
+            summary::advance(progress);
+            SpectrumPtr s;
+            try {
+                references.visit(i, list->spectrumIdentity(i).id);
+                if (!selection.passesIdentity(i)) continue;
+                if (selection.needsHeader() && !selection.passesHeader(*list->spectrum(i, false))) continue;
+                s = list->spectrum(i, true);
+                if (!selection.passesPredicate(*s, i)) continue;
+            } catch (...) {
+                std::string id;
+                try {
+                    id = list->spectrumIdentity(i).id;
+                } catch (...) {
+                }
+                rethrowNamed(input + ": spectrum " + std::to_string(i) + (id.empty() ? "" : " (id \"" + id + "\")") + ": ");
+            }
+            references.check(*s, i);
+            pipeline.push(std::move(s));
+            ++result.spectraWritten;
+        }
+        pipeline.finish();
+    }
+    const std::size_t nChromatograms = chromatograms ? chromatograms->size() : 0;
+    for (std::size_t i = 0; i < nChromatograms; ++i) {
+        summary::poll(progress);
+        msdata::ChromatogramPtr c;
+        try {
+            c = chromatograms->chromatogram(i, true);
+        } catch (...) {
+            std::string id;
+            try {
+                id = chromatograms->chromatogramIdentity(i).id;
+            } catch (...) {
+            }
+            rethrowNamed(input + ": chromatogram " + std::to_string(i) + (id.empty() ? "" : " (id \"" + id + "\")") + ": ");
+        }
+        writer.writeChromatogram(*c);
+        ++result.chromatograms;
+    }
+    writer.close();
+    if (progress) progress->finish();
+    return result;
+}
+
+}  // namespace convert
+}  // namespace kavro
