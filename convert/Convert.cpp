@@ -79,6 +79,20 @@ void describeInput(const std::string& input, MSData& msd) {
     if (!entry->hasCVParam(cv::MS_SHA_1)) entry->cvParams.push_back(msdata::CVParam(cv::MS_SHA_1, util::SHA1Calculator::digestOfFile(input)));
 }
 
+// A list that sums the peaks itself (MGF, BTDX) states a base peak and an m/z range of 0
+// for a spectrum without peaks: no value of the file, and none an empty spectrum has.
+void dropEmptySums(Spectrum& s) {
+    for (const msdata::BinaryDataArrayPtr& a : s.binaryDataArrayPtrs)
+        if (a && !a->data.empty()) return;
+    auto& p = s.cvParams;
+    p.erase(std::remove_if(p.begin(), p.end(),
+                           [](const msdata::CVParam& c) {
+                               return c.cvid == cv::MS_base_peak_m_z || c.cvid == cv::MS_base_peak_intensity ||
+                                      c.cvid == cv::MS_lowest_observed_m_z || c.cvid == cv::MS_highest_observed_m_z;
+                           }),
+            p.end());
+}
+
 // The input's error made to name the element it came from, of the same kind.
 [[noreturn]] void rethrowNamed(const std::string& where) {
     try {
@@ -276,6 +290,7 @@ ConvertResult convertFile(const std::string& input, const std::string& output, c
     plan.writtenLater = [](const std::string&) { return true; };
     References references(*list, selection, filter);
 
+    const bool computedSums = list->writesComputedPeakSums();
     msdata::MzmlWriter writer(output, options.writer);
     writer.begin(*msd, plan);
     ConvertResult result;
@@ -304,6 +319,7 @@ ConvertResult convertFile(const std::string& input, const std::string& output, c
                 rethrowNamed(input + ": spectrum " + std::to_string(i) + (id.empty() ? "" : " (id \"" + id + "\")") + ": ");
             }
             references.check(*s, i);
+            if (computedSums) dropEmptySums(*s);
             pipeline.push(std::move(s));
             ++result.spectraWritten;
         }

@@ -3,6 +3,8 @@
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -30,6 +32,46 @@ DeflateState& threadState() {
     return *state;
 }
 
+// The fixed Huffman code of level 0: made from the symbol counts of a sample of typical
+// array bytes (ascending 64-bit m/z values and 32-bit intensities, drawn by a fixed
+// generator), so it is the same in every process; it gives every symbol a code.
+const isal_hufftables& arrayHuffmanCode() {
+    static const isal_hufftables code = [] {
+        std::vector<unsigned char> sample;
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        auto next = [&x] {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            return x;
+        };
+        for (int array = 0; array < 16; ++array) {
+            double mz = 300.0;
+            for (int k = 0; k < 1000; ++k) {
+                mz += static_cast<double>(next() >> 11) * 0x1.0p-53 * 3.0;
+                unsigned char b[8];
+                std::memcpy(b, &mz, 8);
+                sample.insert(sample.end(), b, b + 8);
+            }
+            for (int k = 0; k < 1000; ++k) {
+                // Log-normal-like: an exponent spread over a few octaves, a random mantissa.
+                const float v = static_cast<float>(std::ldexp(1.0 + static_cast<double>(next() >> 11) * 0x1.0p-53,
+                                                              8 + static_cast<int>(next() % 12)));
+                unsigned char b[4];
+                std::memcpy(b, &v, 4);
+                sample.insert(sample.end(), b, b + 4);
+            }
+        }
+        isal_huff_histogram histogram;
+        std::memset(&histogram, 0, sizeof histogram);
+        isal_update_histogram(sample.data(), static_cast<int>(sample.size()), &histogram);
+        isal_hufftables table;
+        isal_create_hufftables(&table, &histogram);
+        return table;
+    }();
+    return code;
+}
+
 }  // namespace
 
 void deflateZlib(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out, int level) {
@@ -39,6 +81,7 @@ void deflateZlib(const unsigned char* data, std::size_t size, std::vector<unsign
     isal_deflate_init(&s);
     s.gzip_flag = IGZIP_ZLIB;
     s.level = static_cast<std::uint32_t>(level);
+    if (level == 0) s.hufftables = const_cast<isal_hufftables*>(&arrayHuffmanCode());
     if (kLevelBuffer[level]) {
         if (!state.levelBuffer[level]) state.levelBuffer[level].reset(new unsigned char[kLevelBuffer[level]]);
         s.level_buf = state.levelBuffer[level].get();

@@ -7,10 +7,13 @@
 namespace kavro {
 namespace msdata {
 
-// Deflate effort, ISA-L's levels: 0 (fastest) to 3 (smallest).
+// Deflate effort. 0: ISA-L's fastest matching with one fixed Huffman code made for
+// binary arrays (floats and integers), the same in every process, so no code is built
+// per array (a few per cent larger than level 1, about three times its speed on
+// spectrum-sized arrays); 1 to 3: ISA-L's levels, a code built for each array.
 constexpr int kDeflateLevelMin = 0;
 constexpr int kDeflateLevelMax = 3;
-constexpr int kDeflateLevelDefault = 1;
+constexpr int kDeflateLevelDefault = 0;
 
 // Appends to `out` the zlib stream (header, deflate data, adler32) of the `size` bytes
 // at `data`, deflated at `level` (clamped to the range above). Throws std::bad_alloc

@@ -204,6 +204,9 @@ void encodeArray(const BinaryDataArray& array, const ArrayEncoding& encoding, En
         encodeIntegers(array, declared == cv::MS_64_bit_integer, encoding, out, scratch);
     else
         encodeFloats(array, declared, encoding, out, scratch);
+    // An empty array is an empty text whatever the compression: some readers refuse a
+    // compressed stream of nothing.
+    if (out.length == 0) scratch.stored.clear();
     appendBase64(scratch.stored, out.text);
 }
 

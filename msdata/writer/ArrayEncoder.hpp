@@ -35,7 +35,7 @@ struct EncodeScratch {
 // names null-terminated strings or it holds texts (each stored with its NUL), of integers
 // when the term names 32- or 64-bit integers (taken from `integers` when it holds any,
 // else from `data`; 32-bit ones widened to 64 bits when one does not fit), else of
-// floating-point values (`data`). Throws std::bad_alloc, and std::runtime_error should a
+// floating-point values (`data`). An array without values gets an empty text. Throws std::bad_alloc, and std::runtime_error should a
 // compression library refuse.
 void encodeArray(const BinaryDataArray& array, const ArrayEncoding& encoding, EncodedArray& out, EncodeScratch& scratch);
 

@@ -4,6 +4,7 @@
 
 #include "cv/CVIDArithmetic.hpp"
 #include "cv/CVTermInfo.hpp"
+#include "cv/NewerNames.hpp"
 #include "msdata/writer/IdText.hpp"
 #include "msdata/writer/XmlText.hpp"
 
@@ -97,6 +98,11 @@ bool isDateTime(const std::string& text) {
 
 bool isEmpty(const IsolationWindow& w) { return w.empty(); }
 
+// A term's name as the vocabulary the document lists (the newer MS release) gives it.
+const std::string& termName(cv::CVID cvid) {
+    return cv::prefixOf(cvid) == cv::CVPrefix_MS ? cv::newerName(cvid) : cv::termRecord(cvid).name;
+}
+
 }  // namespace
 
 MzmlXml::MzmlXml(const MSData& msd, const SoftwarePtr& writerSoftware, const DataProcessingPtr& writerProcessing)
@@ -188,7 +194,7 @@ void MzmlXml::appendCvParam(std::string& out, const CVParam& p, int depth) const
     out += "\" accession=\"";
     out += accessionOf(p.cvid);
     out += "\" name=\"";
-    appendEscaped(out, cv::termRecord(p.cvid).name);
+    appendEscaped(out, termName(p.cvid));
     out += "\" value=\"";
     appendEscaped(out, p.value);
     out += '"';
@@ -198,7 +204,7 @@ void MzmlXml::appendCvParam(std::string& out, const CVParam& p, int depth) const
         out += "\" unitAccession=\"";
         out += accessionOf(p.units);
         out += "\" unitName=\"";
-        appendEscaped(out, cv::termRecord(p.units).name);
+        appendEscaped(out, termName(p.units));
         out += '"';
     }
     out += "/>\n";
@@ -216,7 +222,7 @@ void MzmlXml::appendUserParam(std::string& out, const UserParam& p, int depth) c
         out += "\" unitAccession=\"";
         out += accessionOf(p.units);
         out += "\" unitName=\"";
-        appendEscaped(out, cv::termRecord(p.units).name);
+        appendEscaped(out, termName(p.units));
         out += '"';
     }
     out += "/>\n";
@@ -405,7 +411,11 @@ void MzmlXml::appendHeader(std::string& out, bool indexed) const {
         attribute(out, "id", name(software_, sw, sw->id));
         attribute(out, "version", sw->version);
         out += ">\n";
-        appendParams(out, *sw, 3);
+        // This library names itself as a tool the published vocabulary does not list.
+        Software written = *sw;
+        for (CVParam& p : written.cvParams)
+            if (p.cvid == cv::MS_kavro) p = CVParam(cv::MS_custom_unreleased_software_tool, "kavro");
+        appendParams(out, written, 3);
         indent(out, 2);
         out += "</software>\n";
     }
