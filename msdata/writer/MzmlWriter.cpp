@@ -81,6 +81,9 @@ struct MzmlWriter::Impl {
     bool chromatogramListOpen = false;
     std::int64_t spectrumCountAt = -1, chromatogramCountAt = -1;  // deferred: where the counts go
     std::int64_t spectraEnd = -1, chromatogramsEnd = -1;         // "</spectrumList>", "</chromatogramList>"
+    bool indexed = true;                  // wrapped in indexedmzML (not when nothing is to be indexed)
+    std::int64_t indexedTagAt = -1;       // deferred: the indexedmzML start tag, blanked when nothing
+    std::size_t indexedTagLength = 0;     // is written
     std::size_t nameWidth = kSpectrumNameWidth;
 
     std::string buffer;
@@ -175,8 +178,16 @@ void MzmlWriter::begin(const MSData& source, const DocumentPlan& plan) {
         w.sink = makePlainSink(*w.spill);
     }
 
+    // The schema's index holds at least one offset: a document without spectra and
+    // chromatograms is plain mzML.
+    w.indexed = w.deferred || *plan.spectrumCount + *plan.chromatogramCount > 0;
     w.buffer.clear();
-    w.xml->appendHeader(w.buffer, true);
+    w.xml->appendHeader(w.buffer, w.indexed);
+    if (w.deferred) {
+        w.indexedTagAt = static_cast<std::int64_t>(w.buffer.find("<indexedmzML"));
+        w.indexedTagLength = w.buffer.find('>', static_cast<std::size_t>(w.indexedTagAt)) + 1 -
+                             static_cast<std::size_t>(w.indexedTagAt);
+    }
     w.emit(w.buffer);
     w.buffer.clear();
     const std::size_t countWidth = plan.spectrumCount ? 0 : kCountWidth;
@@ -281,8 +292,15 @@ void MzmlWriter::close() {
     if (w.state == Impl::Spectra) w.endSpectrumList();
     if (w.chromatogramListOpen) w.endChromatogramList();
     w.emit(std::string("  </run>\n</mzML>\n"));
+    if (w.deferred && w.spectra.size() + w.chromatograms.size() == 0) {
+        // Nothing to index after all: the indexedmzML start tag becomes blanks.
+        OutputFile& text = w.spill ? *w.spill : *w.file;
+        const std::string blanks(w.indexedTagLength, ' ');
+        text.writeAt(w.indexedTagAt, blanks.data(), blanks.size());
+        w.indexed = false;
+    }
     if (w.deferred) w.finishDeferred();
-    w.writeIndex();
+    if (w.indexed) w.writeIndex();
     w.sink->finish();
     w.file->commit(w.options.overwrite);
     w.state = Impl::Closed;

@@ -2,7 +2,8 @@
 // one at a time, then the index of every element's offset, indexListOffset and the
 // fileChecksum (the SHA-1 of the text up to and including "<fileChecksum>"), as plain
 // text, one gzip stream, or a gzip member per spectrum with the member table in the first
-// header. The file is written under a temporary name beside its path and renamed by
+// header. A document without spectra and chromatograms, which the index cannot describe
+// (the schema wants one offset at least), is written as plain mzML. The file is written under a temporary name beside its path and renamed by
 // close(); a writer destroyed before close() leaves nothing under the path.
 //
 // Memory stays bounded by the element being written: per element the index keeps its
