@@ -1,4 +1,5 @@
 #include "convert/Convert.hpp"
+#include "convert/InputDescription.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -47,36 +48,6 @@ std::string joined(const std::vector<T>& values) {
     std::ostringstream s;
     for (std::size_t i = 0; i < values.size(); ++i) s << (i ? ", " : "") << values[i];
     return s.str();
-}
-
-// The file format term of the reader that read the file.
-cv::CVID formatTerm(const std::string& readerType) {
-    if (readerType == "mzML") return cv::MS_mzML_file;
-    if (readerType == "mzXML") return cv::MS_ISB_mzXML_file;
-    if (readerType == "Mascot Generic") return cv::MS_Mascot_MGF_file;
-    if (readerType == "Bruker Data Exchange") return cv::MS_Bruker_XML_file;
-    return cv::CVID_Unknown;
-}
-
-// The input's own source file entry (the one its reader appended, named as the file is)
-// with its format, native id format and SHA-1.
-void describeInput(const std::string& input, MSData& msd) {
-    const cv::CVID idFormat = msdata::nativeIdFormat(msd);
-    const std::string name = std::filesystem::path(input).filename().string();
-    msdata::SourceFilePtr entry;
-    for (auto it = msd.fileDescription.sourceFilePtrs.rbegin(); it != msd.fileDescription.sourceFilePtrs.rend(); ++it)
-        if (*it && (*it)->name == name) {
-            entry = *it;
-            break;
-        }
-    if (!entry) entry = msdata::appendSourceFile(input, msd);
-    const cv::CVID format = formatTerm(msdata::defaultReaderList()->recognize(input));
-    if (format != cv::CVID_Unknown && entry->cvParamChild(cv::MS_file_format).empty() &&
-        !entry->hasCVParam(format))
-        entry->cvParams.push_back(msdata::CVParam(format));
-    if (idFormat != cv::CVID_Unknown && entry->cvParamChild(cv::MS_native_spectrum_identifier_format).empty())
-        entry->cvParams.push_back(msdata::CVParam(idFormat));
-    if (!entry->hasCVParam(cv::MS_SHA_1)) entry->cvParams.push_back(msdata::CVParam(cv::MS_SHA_1, util::SHA1Calculator::digestOfFile(input)));
 }
 
 // A list that sums the peaks itself (MGF, BTDX) states a base peak and an m/z range of 0

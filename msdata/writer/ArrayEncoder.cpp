@@ -26,9 +26,9 @@ namespace {
 using Compression = ArrayEncoding::Compression;
 
 // Whether every value is a float exactly (NaN counts: it stays NaN).
-bool fitsFloat(const std::vector<double>& data) {
-    for (double v : data)
-        if (static_cast<double>(static_cast<float>(v)) != v && !std::isnan(v)) return false;
+bool fitsFloat(const double* data, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<double>(static_cast<float>(data[i])) != data[i] && !std::isnan(data[i])) return false;
     return true;
 }
 
@@ -88,14 +88,14 @@ void compress(const unsigned char* data, std::size_t size, std::size_t width, co
 
 // MS-Numpress bytes of the values, then the compression after it, into scratch.stored;
 // false when the kind cannot hold the values.
-bool compressNumpress(const std::vector<double>& data, const ArrayEncoding& encoding, EncodeScratch& scratch) {
+bool compressNumpress(const double* data, std::size_t n, const ArrayEncoding& encoding, EncodeScratch& scratch) {
     std::vector<unsigned char>& bytes = scratch.transformed;
     bytes.clear();
     bool held = false;
     switch (encoding.numpress) {
-    case numpress::Linear: held = numpress::encodeLinear(data.data(), data.size(), bytes); break;
-    case numpress::Pic: held = numpress::encodePic(data.data(), data.size(), bytes); break;
-    case numpress::Slof: held = numpress::encodeSlof(data.data(), data.size(), bytes); break;
+    case numpress::Linear: held = numpress::encodeLinear(data, n, bytes); break;
+    case numpress::Pic: held = numpress::encodePic(data, n, bytes); break;
+    case numpress::Slof: held = numpress::encodeSlof(data, n, bytes); break;
     case numpress::None: break;
     }
     if (!held) return false;
@@ -156,11 +156,10 @@ void encodeIntegers(const BinaryDataArray& array, bool wide, const ArrayEncoding
     compress(v.data(), v.size(), width, encoding, scratch);
 }
 
-void encodeFloats(const BinaryDataArray& array, cv::CVID declared, const ArrayEncoding& encoding, EncodedArray& out,
-                  EncodeScratch& scratch) {
-    const std::vector<double>& data = array.data;
-    out.length = data.size();
-    if (encoding.numpress != numpress::None && compressNumpress(data, encoding, scratch)) {
+void encodeFloats(const double* data, std::size_t n, cv::CVID declared, const ArrayEncoding& encoding,
+                  EncodedArray& out, EncodeScratch& scratch) {
+    out.length = n;
+    if (encoding.numpress != numpress::None && compressNumpress(data, n, encoding, scratch)) {
         out.dataType = cv::MS_64_bit_float;
         out.compression = numpressTerm(encoding.numpress, encoding.compression);
         return;
@@ -171,18 +170,18 @@ void encodeFloats(const BinaryDataArray& array, cv::CVID declared, const ArrayEn
     else if (encoding.floatBits == 64 || declared == cv::MS_64_bit_float)
         narrow = false;
     else
-        narrow = fitsFloat(data);
+        narrow = fitsFloat(data, n);
     out.dataType = narrow ? cv::MS_32_bit_float : cv::MS_64_bit_float;
     if (narrow) {
         std::vector<unsigned char>& v = scratch.values;
-        v.resize(data.size() * 4);
-        for (std::size_t i = 0; i < data.size(); ++i) {
+        v.resize(n * 4);
+        for (std::size_t i = 0; i < n; ++i) {
             const float f = static_cast<float>(data[i]);
             std::memcpy(v.data() + 4 * i, &f, 4);
         }
         compress(v.data(), v.size(), 4, encoding, scratch);
     } else {
-        compress(reinterpret_cast<const unsigned char*>(data.data()), data.size() * 8, 8, encoding, scratch);
+        compress(reinterpret_cast<const unsigned char*>(data), n * 8, 8, encoding, scratch);
     }
 }
 
@@ -203,9 +202,17 @@ void encodeArray(const BinaryDataArray& array, const ArrayEncoding& encoding, En
     else if (declared == cv::MS_32_bit_integer || declared == cv::MS_64_bit_integer)
         encodeIntegers(array, declared == cv::MS_64_bit_integer, encoding, out, scratch);
     else
-        encodeFloats(array, declared, encoding, out, scratch);
+        encodeFloats(array.data.data(), array.data.size(), declared, encoding, out, scratch);
     // An empty array is an empty text whatever the compression: some readers refuse a
     // compressed stream of nothing.
+    if (out.length == 0) scratch.stored.clear();
+    appendBase64(scratch.stored, out.text);
+}
+
+void encodeValues(const double* values, std::size_t n, cv::CVID declared, const ArrayEncoding& encoding,
+                  EncodedArray& out, EncodeScratch& scratch) {
+    out.compression = compressionTerm(encoding.compression);
+    encodeFloats(values, n, declared, encoding, out, scratch);
     if (out.length == 0) scratch.stored.clear();
     appendBase64(scratch.stored, out.text);
 }

@@ -39,6 +39,12 @@ struct EncodeScratch {
 // compression library refuse.
 void encodeArray(const BinaryDataArray& array, const ArrayEncoding& encoding, EncodedArray& out, EncodeScratch& scratch);
 
+// Encodes `n` floating-point values held elsewhere (a caller's buffer, not copied) as
+// encodeArray encodes an array of them whose data type term is `declared`
+// (CVID_Unknown when none).
+void encodeValues(const double* values, std::size_t n, cv::CVID declared, const ArrayEncoding& encoding,
+                  EncodedArray& out, EncodeScratch& scratch);
+
 // The encoding of `options` for the array's kind (m/z, intensity, time, other).
 const ArrayEncoding& encodingFor(const BinaryDataArray& array, const EncodingOptions& options);
 

@@ -1,0 +1,17 @@
+// The source file entry a written document gives the file it was read from.
+#pragma once
+#include <string>
+
+#include "msdata/model/MSData.hpp"
+
+namespace kavro {
+namespace convert {
+
+// Gives `header` (the document read from `input`) an entry for the input with its file
+// format, its native id format (when the document has one) and its SHA-1: a copy of the
+// entry its reader made (so that the reader's own document is left as it was), else a
+// new one. Throws util::file_not_readable_error when the input cannot be hashed.
+void describeInput(const std::string& input, msdata::MSData& header);
+
+}  // namespace convert
+}  // namespace kavro
