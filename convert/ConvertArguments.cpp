@@ -57,6 +57,22 @@ const char* convertUsage() {
            "       [--id ID]... [--force]";
 }
 
+msdata::WriterOptions parseWriterOptions(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-", "-"};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--compression" || a == "--float") {
+            all.push_back(a);
+            if (i + 1 < args.size()) all.push_back(args[++i]);
+        } else if (a == "--gzip" || a == "--indexed-gzip" || a == "--force") {
+            all.push_back(a);
+        } else {
+            bad("\"" + a + "\" is no writer option");
+        }
+    }
+    return parseConvertArguments(all).options.writer;
+}
+
 ConvertCommand parseConvertArguments(const std::vector<std::string>& args) {
     ConvertCommand c;
     std::vector<std::string> files;

@@ -28,5 +28,10 @@ const char* convertUsage();
 // Throws std::invalid_argument naming the argument at fault.
 ConvertCommand parseConvertArguments(const std::vector<std::string>& args);
 
+// The writer options of the same arguments alone (--compression, --float, --gzip,
+// --indexed-gzip, --force), for a writer of the Java or Python API. Throws
+// std::invalid_argument for any other argument.
+msdata::WriterOptions parseWriterOptions(const std::vector<std::string>& args);
+
 }  // namespace convert
 }  // namespace kavro

@@ -35,6 +35,11 @@ public final class Spectrum {
         this.title = texts[3];
     }
 
+    /** The file the spectrum was read from. */
+    MsFile file() {
+        return file;
+    }
+
     /**
      * Position in the file's spectrum list.
      *
