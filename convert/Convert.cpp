@@ -2,6 +2,9 @@
 #include "convert/InputDescription.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <future>
 #include <deque>
 #include <filesystem>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include "msdata/writer/WritePipeline.hpp"
 #include "summary/ScanNumber.hpp"
 #include "summary/StartTime.hpp"
+#include "util/SHA1.hpp"
 #include "util/SHA1Calculator.hpp"
 #include "util/errors.hpp"
 #include "util/prefetch_budget.hpp"
@@ -49,6 +53,39 @@ std::string joined(const std::vector<T>& values) {
     for (std::size_t i = 0; i < values.size(); ++i) s << (i ? ", " : "") << values[i];
     return s.str();
 }
+
+// Stands for the input's SHA-1 in the header until it is known: 40 characters, as the digest.
+const std::string kDigestPlaceholder = "kavro-sha1-of-the-input-to-be-put-here-x";
+static_assert(sizeof("kavro-sha1-of-the-input-to-be-put-here-x") == 41, "a SHA-1 is 40 hex digits");
+
+// The SHA-1 of a file as 40 lower-case hex digits; stops (std::runtime_error) once `stop`
+// is set. util::file_not_readable_error when the file cannot be read whole.
+std::string digestOf(const std::string& path, const std::atomic<bool>& stop) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw util::file_not_readable_error("[SHA1Calculator] Error hashing file " + path);
+    util::SHA1 sha;
+    std::vector<char> block(std::size_t(1) << 20);
+    while (in) {
+        if (stop.load(std::memory_order_relaxed)) throw std::runtime_error("[convertFile()] Hashing the input stopped.");
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        sha.update(reinterpret_cast<const unsigned char*>(block.data()), static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.eof()) throw util::file_not_readable_error("[SHA1Calculator] Error hashing file " + path);
+    sha.finish();
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 20; ++i) {
+        out += hex[sha.digest()[i] >> 4];
+        out += hex[sha.digest()[i] & 15];
+    }
+    return out;
+}
+
+// Sets a flag when it goes out of scope.
+struct StopOnExit {
+    std::atomic<bool>& flag;
+    ~StopOnExit() { flag.store(true, std::memory_order_relaxed); }
+};
 
 // A list that sums the peaks itself (MGF, BTDX) states a base peak and an m/z range of 0
 // for a spectrum without peaks: no value of the file, and none an empty spectrum has.
@@ -239,7 +276,12 @@ ConvertResult convertFile(const std::string& input, const std::string& output, c
     util::PrefetchBudget::Reader reading(util::PrefetchBudget::process());
 
     auto msd = std::make_shared<msdata::MSDataFile>(input);
-    describeInput(input, *msd);
+    // The input's SHA-1 of a plain output is taken on the pipeline's helper while the
+    // first spectra are written, and put in the header once known.
+    const bool digestLater = options.writer.form == msdata::OutputForm::Plain;
+    std::promise<std::string> digest;
+    std::atomic<bool> stopDigest{false};
+    describeInput(input, *msd, digestLater ? kDigestPlaceholder : std::string());
     const std::shared_ptr<SpectrumList> list = msd->run.spectrumListPtr;
     const std::shared_ptr<msdata::ChromatogramList> chromatograms = msd->run.chromatogramListPtr;
     const SpectrumFilter& filter = options.filter;
@@ -262,13 +304,28 @@ ConvertResult convertFile(const std::string& input, const std::string& output, c
     References references(*list, selection, filter);
 
     const bool computedSums = list->writesComputedPeakSums();
+    if (digestLater) {
+        plan.pendingValue = digest.get_future().share();
+        plan.placeholder = kDigestPlaceholder;
+    }
     msdata::MzmlWriter writer(output, options.writer);
-    writer.begin(*msd, plan);
     ConvertResult result;
     summary::Progress* progress = options.progress;
     if (progress && known) progress->setTotal(*known);
     {
-        msdata::WritePipeline pipeline(writer);
+        std::function<void()> hashInput;
+        if (digestLater)
+            hashInput = [&] {
+                try {
+                    digest.set_value(digestOf(input, stopDigest));
+                } catch (...) {
+                    digest.set_exception(std::current_exception());
+                    throw;
+                }
+            };
+        msdata::WritePipeline pipeline(writer, util::PrefetchBudget::process(), hashInput);
+        const StopOnExit stopHashing{stopDigest};  // before the pipeline waits for its helper
+        writer.begin(*msd, plan);
         const std::size_t first = filter.first.value_or(0);
         for (std::size_t i = first; list->has(i) && (!filter.last || i <= *filter.last); ++i) {
             summary::poll(progress);

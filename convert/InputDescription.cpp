@@ -24,7 +24,7 @@ cv::CVID formatTerm(const std::string& readerType) {
 
 }  // namespace
 
-void describeInput(const std::string& input, msdata::MSData& header) {
+void describeInput(const std::string& input, msdata::MSData& header, const std::string& digest) {
     const cv::CVID idFormat = msdata::nativeIdFormat(header);
     const std::string name = std::filesystem::path(input).filename().string();
     std::vector<msdata::SourceFilePtr>& entries = header.fileDescription.sourceFilePtrs;
@@ -41,7 +41,8 @@ void describeInput(const std::string& input, msdata::MSData& header) {
     if (idFormat != cv::CVID_Unknown && entry->cvParamChild(cv::MS_native_spectrum_identifier_format).empty())
         entry->cvParams.push_back(msdata::CVParam(idFormat));
     if (!entry->hasCVParam(cv::MS_SHA_1))
-        entry->cvParams.push_back(msdata::CVParam(cv::MS_SHA_1, util::SHA1Calculator::digestOfFile(input)));
+        entry->cvParams.push_back(
+            msdata::CVParam(cv::MS_SHA_1, digest.empty() ? util::SHA1Calculator::digestOfFile(input) : digest));
 }
 
 }  // namespace convert

@@ -1,6 +1,7 @@
 #include "msdata/writer/MzmlWriter.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "msdata/reader/ReaderMetadata.hpp"
@@ -81,6 +82,7 @@ struct MzmlWriter::Impl {
     bool chromatogramListOpen = false;
     std::int64_t spectrumCountAt = -1, chromatogramCountAt = -1;  // deferred: where the counts go
     std::int64_t spectraEnd = -1, chromatogramsEnd = -1;         // "</spectrumList>", "</chromatogramList>"
+    std::int64_t pendingAt = -1;          // where the plan's pending value goes, until put in
     bool indexed = true;                  // wrapped in indexedmzML (not when nothing is to be indexed)
     std::int64_t indexedTagAt = -1;       // deferred: the indexedmzML start tag, blanked when nothing
     std::size_t indexedTagLength = 0;     // is written
@@ -108,6 +110,10 @@ struct MzmlWriter::Impl {
         emit(text.data() + lt, text.size() - lt);
         return offset;
     }
+
+    // Puts the pending value in its place when it is ready (or, with `wait`, once it is),
+    // then takes the checksum of the text written so far from the file.
+    void settlePending(bool wait);
 
     void endSpectrumList();
     void endChromatogramList();
@@ -183,6 +189,21 @@ void MzmlWriter::begin(const MSData& source, const DocumentPlan& plan) {
     w.indexed = w.deferred || *plan.spectrumCount + *plan.chromatogramCount > 0;
     w.buffer.clear();
     w.xml->appendHeader(w.buffer, w.indexed);
+    if (plan.pendingValue.valid()) {
+        const std::size_t at = w.buffer.find(plan.placeholder);
+        if (plan.placeholder.empty() || at == std::string::npos)
+            throw std::logic_error("[MzmlWriter::begin()] The header holds no placeholder of the pending value.");
+        if (w.options.form == OutputForm::Plain) {
+            // Written on; the checksum waits for the value.
+            w.pendingAt = static_cast<std::int64_t>(at);
+            w.hashing = false;
+        } else {
+            const std::string value = plan.pendingValue.get();
+            if (value.size() != plan.placeholder.size())
+                throw std::logic_error("[MzmlWriter::begin()] The pending value is not as long as its placeholder.");
+            w.buffer.replace(at, value.size(), value);
+        }
+    }
     if (w.deferred) {
         w.indexedTagAt = static_cast<std::int64_t>(w.buffer.find("<indexedmzML"));
         w.indexedTagLength = w.buffer.find('>', static_cast<std::size_t>(w.indexedTagAt)) + 1 -
@@ -210,6 +231,7 @@ void MzmlWriter::writeSpectrum(const Spectrum& spectrum, const EncodedArrays& ar
     if (w.plan.spectrumCount && index >= *w.plan.spectrumCount)
         throw std::logic_error("[MzmlWriter::writeSpectrum()] More spectra than the " +
                                std::to_string(*w.plan.spectrumCount) + " announced.");
+    if (w.pendingAt >= 0) w.settlePending(false);
     const std::string base = escaped(xml::nativeId(spectrum.id, index));
     std::string id = base;
     for (int k = 2; !w.spectrumIds.insert(id); ++k) id = base + " dup=" + std::to_string(k);
@@ -289,6 +311,7 @@ void MzmlWriter::close() {
         throw std::logic_error("[MzmlWriter::close()] " + std::to_string(w.chromatograms.size()) +
                                " chromatograms written where " + std::to_string(*w.plan.chromatogramCount) +
                                " were announced.");
+    if (w.pendingAt >= 0) w.settlePending(true);
     if (w.state == Impl::Spectra) w.endSpectrumList();
     if (w.chromatogramListOpen) w.endChromatogramList();
     w.emit(std::string("  </run>\n</mzML>\n"));
@@ -304,6 +327,25 @@ void MzmlWriter::close() {
     w.sink->finish();
     w.file->commit(w.options.overwrite);
     w.state = Impl::Closed;
+}
+
+void MzmlWriter::Impl::settlePending(bool wait) {
+    if (!wait && plan.pendingValue.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    const std::string value = plan.pendingValue.get();
+    if (value.size() != plan.placeholder.size())
+        throw std::logic_error("[MzmlWriter] The pending value is not as long as its placeholder.");
+    file->writeAt(pendingAt, value.data(), value.size());
+    pendingAt = -1;
+    if (deferred) return;  // the checksum is taken at close
+    const std::int64_t end = sink->position();
+    std::vector<char> block(std::size_t(1) << 20);
+    for (std::int64_t at = 0; at < end;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(end - at, std::int64_t(block.size())));
+        file->readAt(at, block.data(), n);
+        sha.update(reinterpret_cast<const unsigned char*>(block.data()), n);
+        at += static_cast<std::int64_t>(n);
+    }
+    hashing = true;
 }
 
 void MzmlWriter::Impl::finishDeferred() {

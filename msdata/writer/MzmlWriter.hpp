@@ -17,6 +17,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,13 @@ struct DocumentPlan {
     // Bytes of a member name of the self-indexed gzip form; 0 picks 20 (any spectrum
     // number) or the longest chromatogram id the counts known at begin() allow.
     std::size_t memberNameWidth = 0;
+    // A value of the header still being worked out (a SHA-1 of the input, taken on another
+    // thread): the header holds `placeholder` (text of the value's length, found once)
+    // where it goes. Plain text is written on meanwhile and the value put in its place
+    // when ready, the checksum then taken from the text written so far; the gzip forms
+    // wait for it before they begin.
+    std::shared_future<std::string> pendingValue;
+    std::string placeholder;
 };
 
 class MzmlWriter {

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxWaitingBytes = std::size_t(16) << 20;
 constexpr std::size_t kMaxWaiting = 64;
 // The caller encodes too once this many spectra wait for the helper.
-constexpr std::size_t kBehind = 3;
+constexpr std::size_t kBehind = 12;
 
 enum JobState { Job_Free = 0, Job_Encoding = 1, Job_Encoded = 2 };
 
@@ -44,12 +44,25 @@ struct WritePipeline::Impl {
     std::deque<std::unique_ptr<Job>> jobs;
     std::size_t waitingBytes = 0;
     bool stopping = false;
+    bool firstRunning = false;  // the helper does its first work: the caller writes itself
     std::exception_ptr failure;
     EncodeScratch callerScratch;
 
     Impl(MzmlWriter& w, util::PrefetchBudget& budget) : writer(w), slot(budget) {}
 
-    void run() {
+    void run(const std::function<void()>& first) {
+        if (first) {
+            try {
+                first();
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                firstRunning = false;
+                fail(std::current_exception());
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            firstRunning = false;
+        }
         EncodeScratch scratch;
         std::unique_lock<std::mutex> lock(mutex);
         while (true) {
@@ -102,14 +115,19 @@ struct WritePipeline::Impl {
     }
 };
 
-WritePipeline::WritePipeline(MzmlWriter& writer, util::PrefetchBudget& budget) : impl_(new Impl(writer, budget)) {
+WritePipeline::WritePipeline(MzmlWriter& writer, util::PrefetchBudget& budget, std::function<void()> first)
+    : impl_(new Impl(writer, budget)) {
     if (impl_->slot) {
+        impl_->firstRunning = static_cast<bool>(first);
         try {
-            impl_->helper = std::thread([this] { impl_->run(); });
+            impl_->helper = std::thread([this, first] { impl_->run(first); });
+            return;
         } catch (const std::system_error&) {
+            impl_->firstRunning = false;
             impl_->slot.release();  // no thread to be had: write in the caller
         }
     }
+    if (first) first();
 }
 
 WritePipeline::~WritePipeline() {
@@ -136,6 +154,18 @@ void WritePipeline::push(SpectrumPtr spectrum) {
         MzmlWriter::encode(spectrum->binaryDataArrayPtrs, p.writer.options().encoding, arrays, p.callerScratch);
         p.writer.writeSpectrum(*spectrum, arrays);
         return;
+    }
+    {
+        // While the helper does its first work, the caller writes: no spectrum waits then.
+        std::unique_lock<std::mutex> lock(p.mutex);
+        p.rethrowFailure();
+        if (p.firstRunning) {
+            lock.unlock();
+            EncodedArrays arrays;
+            MzmlWriter::encode(spectrum->binaryDataArrayPtrs, p.writer.options().encoding, arrays, p.callerScratch);
+            p.writer.writeSpectrum(*spectrum, arrays);
+            return;
+        }
     }
     auto job = std::make_unique<Job>();
     job->bytes = bytesOf(*spectrum);

@@ -8,6 +8,7 @@
 // At most 16 MiB of spectra (their arrays' values) and 64 spectra wait at a time.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "msdata/model/Spectrum.hpp"
@@ -19,9 +20,13 @@ namespace msdata {
 
 class WritePipeline {
 public:
-    // Writes into `writer` (begun), which the pipeline alone uses until finish(). The
-    // helper's slot is taken from `budget`.
-    explicit WritePipeline(MzmlWriter& writer, util::PrefetchBudget& budget = util::PrefetchBudget::process());
+    // Writes into `writer` (begun before the first push), which the pipeline alone uses
+    // until finish(). The helper's slot is taken from `budget`. `first`, when given, is
+    // the helper's first work (a checksum of the input the writer's header waits for):
+    // while it runs, the caller writes each spectrum itself; without a helper it runs in
+    // this constructor. What it throws is rethrown as a writing failure is.
+    explicit WritePipeline(MzmlWriter& writer, util::PrefetchBudget& budget = util::PrefetchBudget::process(),
+                           std::function<void()> first = std::function<void()>());
     // Stops the helper; spectra still waiting are dropped.
     ~WritePipeline();
     WritePipeline(const WritePipeline&) = delete;
