@@ -187,26 +187,40 @@ std::string MzmlXml::sampleName(const SamplePtr& s) const { return s ? name(samp
 // ---------------------------------------------------------------------------------
 // Parameters
 
+const std::string& MzmlXml::termText(cv::CVID cvid) const {
+    std::string& text = termTexts_[static_cast<int>(cvid)];
+    if (text.empty()) {
+        text = "<cvParam cvRef=\"";
+        text += prefixName(cvid);
+        text += "\" accession=\"";
+        text += accessionOf(cvid);
+        text += "\" name=\"";
+        appendEscaped(text, termName(cvid));
+        text += "\" value=\"";
+    }
+    return text;
+}
+
+const std::string& MzmlXml::unitText(cv::CVID cvid) const {
+    std::string& text = unitTexts_[static_cast<int>(cvid)];
+    if (text.empty()) {
+        text = " unitCvRef=\"";
+        text += prefixName(cvid);
+        text += "\" unitAccession=\"";
+        text += accessionOf(cvid);
+        text += "\" unitName=\"";
+        appendEscaped(text, termName(cvid));
+        text += '"';
+    }
+    return text;
+}
+
 void MzmlXml::appendCvParam(std::string& out, const CVParam& p, int depth) const {
     indent(out, depth);
-    out += "<cvParam cvRef=\"";
-    out += prefixName(p.cvid);
-    out += "\" accession=\"";
-    out += accessionOf(p.cvid);
-    out += "\" name=\"";
-    appendEscaped(out, termName(p.cvid));
-    out += "\" value=\"";
+    out += termText(p.cvid);
     appendEscaped(out, p.value);
     out += '"';
-    if (p.units != cv::CVID_Unknown) {
-        out += " unitCvRef=\"";
-        out += prefixName(p.units);
-        out += "\" unitAccession=\"";
-        out += accessionOf(p.units);
-        out += "\" unitName=\"";
-        appendEscaped(out, termName(p.units));
-        out += '"';
-    }
+    if (p.units != cv::CVID_Unknown) out += unitText(p.units);
     out += "/>\n";
 }
 
@@ -216,15 +230,7 @@ void MzmlXml::appendUserParam(std::string& out, const UserParam& p, int depth) c
     attribute(out, "name", p.name);
     if (!p.type.empty()) attribute(out, "type", p.type);
     attribute(out, "value", p.value);
-    if (p.units != cv::CVID_Unknown) {
-        out += " unitCvRef=\"";
-        out += prefixName(p.units);
-        out += "\" unitAccession=\"";
-        out += accessionOf(p.units);
-        out += "\" unitName=\"";
-        appendEscaped(out, termName(p.units));
-        out += '"';
-    }
+    if (p.units != cv::CVID_Unknown) out += unitText(p.units);
     out += "/>\n";
 }
 

@@ -76,6 +76,12 @@ private:
     void appendArrays(std::string& out, const std::vector<BinaryDataArrayPtr>& arrays, const EncodedArrays& encoded,
                       std::size_t defaultLength, bool chromatogram, int depth) const;
 
+    // The text of a term up to its value (cvParam start, cvRef, accession, name), and of a
+    // unit, made once per term: one thread writes with this object.
+    const std::string& termText(cv::CVID cvid) const;
+    const std::string& unitText(cv::CVID cvid) const;
+    mutable std::unordered_map<int, std::string> termTexts_, unitTexts_;
+
     const MSData& msd_;
     SoftwarePtr writerSoftware_;
     DataProcessingPtr writerProcessing_;
