@@ -38,8 +38,10 @@ void describeInput(const std::string& input, msdata::MSData& header, const std::
     const cv::CVID format = formatTerm(msdata::defaultReaderList()->recognize(input));
     if (format != cv::CVID_Unknown && entry->cvParamChild(cv::MS_file_format).empty() && !entry->hasCVParam(format))
         entry->cvParams.push_back(msdata::CVParam(format));
-    if (idFormat != cv::CVID_Unknown && entry->cvParamChild(cv::MS_native_spectrum_identifier_format).empty())
-        entry->cvParams.push_back(msdata::CVParam(idFormat));
+    // The vocabulary's rules want an id format on every source file: ids of no format
+    // it names are said to be so (which readers take as they take none).
+    if (entry->cvParamChild(cv::MS_native_spectrum_identifier_format).empty())
+        entry->cvParams.push_back(msdata::CVParam(idFormat != cv::CVID_Unknown ? idFormat : cv::MS_no_nativeID_format));
     if (!entry->hasCVParam(cv::MS_SHA_1))
         entry->cvParams.push_back(
             msdata::CVParam(cv::MS_SHA_1, digest.empty() ? util::SHA1Calculator::digestOfFile(input) : digest));

@@ -5,6 +5,7 @@
 #include "cv/CVIDArithmetic.hpp"
 #include "cv/CVTermInfo.hpp"
 #include "cv/NewerNames.hpp"
+#include "msdata/reader/Version.hpp"
 #include "msdata/writer/IdText.hpp"
 #include "msdata/writer/XmlText.hpp"
 
@@ -103,6 +104,9 @@ const std::string& termName(cv::CVID cvid) {
     return cv::prefixOf(cvid) == cv::CVPrefix_MS ? cv::newerName(cvid) : cv::termRecord(cvid).name;
 }
 
+// Whether the container, or a group it refers to, states a term under `parent`.
+bool statesTermUnder(const ParamContainer& c, cv::CVID parent) { return !c.cvParamChild(parent).empty(); }
+
 }  // namespace
 
 MzmlXml::MzmlXml(const MSData& msd, const SoftwarePtr& writerSoftware, const DataProcessingPtr& writerProcessing)
@@ -114,10 +118,11 @@ MzmlXml::MzmlXml(const MSData& msd, const SoftwarePtr& writerSoftware, const Dat
         if (sf) assign(sourceFiles_, sf.get(), sf->id);
     for (const SamplePtr& s : msd.samplePtrs)
         if (s) assign(samples_, s.get(), s->id);
+    // This library's software by its name and version number alone, whatever id its
+    // reader gave it.
+    if (writerSoftware_) assign(software_, writerSoftware_.get(), "kavro_" + libraryVersion());
     for (const SoftwarePtr& sw : msd.softwarePtrs)
         if (sw) assign(software_, sw.get(), sw->id);
-    if (writerSoftware_ && !software_.byObject.count(writerSoftware_.get()))
-        assign(software_, writerSoftware_.get(), writerSoftware_->id);
     for (const ScanSettingsPtr& s : msd.scanSettingsPtrs)
         if (s) assign(scanSettings_, s.get(), s->id);
     for (const InstrumentConfigurationPtr& ic : msd.instrumentConfigurationPtrs)
@@ -328,7 +333,12 @@ void MzmlXml::appendHeader(std::string& out, bool indexed) const {
     // fileDescription
     indent(out, 1);
     out += "<fileDescription>\n";
-    appendParamElement(out, "fileContent", msd_.fileDescription.fileContent, 2);
+    // The vocabulary's rules want a kind of content in fileContent, a term for each
+    // software and an instrument model for each configuration: where the document lacks
+    // one, the most general term says that much (readers of other formats leave them out).
+    ParamContainer fileContent = msd_.fileDescription.fileContent;
+    if (!statesTermUnder(fileContent, cv::MS_data_file_content)) fileContent.cvParams.push_back(CVParam(cv::MS_mass_spectrum));
+    appendParamElement(out, "fileContent", fileContent, 2);
     std::size_t sourceFiles = 0;
     for (const SourceFilePtr& sf : msd_.fileDescription.sourceFilePtrs) sourceFiles += sf ? 1 : 0;
     if (sourceFiles) {
@@ -421,6 +431,8 @@ void MzmlXml::appendHeader(std::string& out, bool indexed) const {
         Software written = *sw;
         for (CVParam& p : written.cvParams)
             if (p.cvid == cv::MS_kavro) p = CVParam(cv::MS_custom_unreleased_software_tool, "kavro");
+        if (!statesTermUnder(written, cv::MS_software))
+            written.cvParams.push_back(CVParam(cv::MS_custom_unreleased_software_tool, sw->id));
         appendParams(out, written, 3);
         indent(out, 2);
         out += "</software>\n";
@@ -498,7 +510,13 @@ void MzmlXml::appendHeader(std::string& out, bool indexed) const {
         out += "<instrumentConfiguration";
         attribute(out, "id", instrumentName(ic));
         out += ">\n";
-        appendParams(out, *ic, 3);
+        if (statesTermUnder(*ic, cv::MS_instrument_model)) {
+            appendParams(out, *ic, 3);
+        } else {
+            ParamContainer params = *ic;
+            params.cvParams.insert(params.cvParams.begin(), CVParam(cv::MS_instrument_model));
+            appendParams(out, params, 3);
+        }
         if (!ic->componentList.empty()) {
             // The schema wants sources, then analyzers, then detectors, at least one of
             // each: a kind the file lacks gets an empty component.

@@ -36,14 +36,14 @@ TEST(Document, TheInputIsDescribedBySourceFileSoftwareAndProcessing) {
     struct Case {
         const char* file;
         const char* format;
-        const char* idFormat;  // empty: the input states none
+        const char* idFormat;
     };
     const Case cases[] = {
         {"LCMS-centroided.mzML", "MS:1000584 mzML format", "MS:1000824 no nativeID format"},
         {"MzXMLFile_1.mzXML", "MS:1000566 ISB mzXML format", "MS:1000776 scan number only nativeID format"},
         {"GNPSExport_1_out.mgf", "MS:1001062 Mascot MGF format", "MS:1000774 multiple peak list nativeID format"},
-        {"btdx/compounds.xml", "MS:1001247 Bruker XML format", ""},
-        {"igzip/tiny3.small.mzML.gz", "MS:1000584 mzML format", ""},
+        {"btdx/compounds.xml", "MS:1001247 Bruker XML format", "MS:1000824 no nativeID format"},
+        {"igzip/tiny3.small.mzML.gz", "MS:1000584 mzML format", "MS:1000824 no nativeID format"},
     };
     ScratchDir dir("convert-document");
     for (const Case& c : cases) {
@@ -57,9 +57,7 @@ TEST(Document, TheInputIsDescribedBySourceFileSoftwareAndProcessing) {
         std::vector<std::string> accessions;
         for (const std::string& s : sources) accessions.push_back(s.substr(0, s.find(' ')));
         EXPECT_TRUE(has(accessions, std::string(c.format).substr(0, 10)));
-        if (*c.idFormat) {
-            EXPECT_TRUE(has(accessions, std::string(c.idFormat).substr(0, 10)));
-        }
+        EXPECT_TRUE(has(accessions, std::string(c.idFormat).substr(0, 10)));
         const std::vector<std::string> software = headerTerms(output, "software");
         EXPECT_TRUE(has(software, "MS:1000799 custom unreleased software tool=kavro")) << ::testing::PrintToString(software);
         EXPECT_TRUE(has(headerTerms(output, "data processing"), "MS:1000544 Conversion to mzML"));
