@@ -1,4 +1,5 @@
 #include "convert/Convert.hpp"
+#include "convert/ArrayPassThrough.hpp"
 #include "convert/InputDescription.hpp"
 
 #include <algorithm>
@@ -323,7 +324,14 @@ ConvertResult convertFile(const std::string& input, const std::string& output, c
                     throw;
                 }
             };
-        msdata::WritePipeline pipeline(writer, util::PrefetchBudget::process(), hashInput);
+        // Arrays the input stores as the output would are copied, not encoded again.
+        const std::unique_ptr<ArrayPassThrough> passThrough = ArrayPassThrough::open(input);
+        msdata::WritePipeline::Encode encode;
+        if (passThrough)
+            encode = [&](const Spectrum& s, msdata::EncodedArrays& out, msdata::EncodeScratch& scratch) {
+                passThrough->encode(s, options.writer.encoding, out, scratch);
+            };
+        msdata::WritePipeline pipeline(writer, util::PrefetchBudget::process(), hashInput, encode);
         const StopOnExit stopHashing{stopDigest};  // before the pipeline waits for its helper
         writer.begin(*msd, plan);
         const std::size_t first = filter.first.value_or(0);

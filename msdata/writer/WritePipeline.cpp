@@ -47,8 +47,14 @@ struct WritePipeline::Impl {
     bool firstRunning = false;  // the helper does its first work: the caller writes itself
     std::exception_ptr failure;
     EncodeScratch callerScratch;
+    Encode encode;
 
-    Impl(MzmlWriter& w, util::PrefetchBudget& budget) : writer(w), slot(budget) {}
+    Impl(MzmlWriter& w, util::PrefetchBudget& budget, Encode e) : writer(w), slot(budget), encode(std::move(e)) {
+        if (!encode)
+            encode = [this](const Spectrum& s, EncodedArrays& out, EncodeScratch& scratch) {
+                MzmlWriter::encode(s.binaryDataArrayPtrs, writer.options().encoding, out, scratch);
+            };
+    }
 
     void run(const std::function<void()>& first) {
         if (first) {
@@ -73,7 +79,7 @@ struct WritePipeline::Impl {
                 job->state = Job_Encoding;
                 lock.unlock();
                 try {
-                    MzmlWriter::encode(job->spectrum->binaryDataArrayPtrs, writer.options().encoding, job->arrays, scratch);
+                    encode(*job->spectrum, job->arrays, scratch);
                 } catch (...) {
                     lock.lock();
                     fail(std::current_exception());
@@ -115,8 +121,9 @@ struct WritePipeline::Impl {
     }
 };
 
-WritePipeline::WritePipeline(MzmlWriter& writer, util::PrefetchBudget& budget, std::function<void()> first)
-    : impl_(new Impl(writer, budget)) {
+WritePipeline::WritePipeline(MzmlWriter& writer, util::PrefetchBudget& budget, std::function<void()> first,
+                             Encode encode)
+    : impl_(new Impl(writer, budget, std::move(encode))) {
     if (impl_->slot) {
         impl_->firstRunning = static_cast<bool>(first);
         try {
@@ -151,7 +158,7 @@ void WritePipeline::push(SpectrumPtr spectrum) {
     if (!p.helper.joinable()) {
         p.rethrowFailure();
         EncodedArrays arrays;
-        MzmlWriter::encode(spectrum->binaryDataArrayPtrs, p.writer.options().encoding, arrays, p.callerScratch);
+        p.encode(*spectrum, arrays, p.callerScratch);
         p.writer.writeSpectrum(*spectrum, arrays);
         return;
     }
@@ -162,7 +169,7 @@ void WritePipeline::push(SpectrumPtr spectrum) {
         if (p.firstRunning) {
             lock.unlock();
             EncodedArrays arrays;
-            MzmlWriter::encode(spectrum->binaryDataArrayPtrs, p.writer.options().encoding, arrays, p.callerScratch);
+            p.encode(*spectrum, arrays, p.callerScratch);
             p.writer.writeSpectrum(*spectrum, arrays);
             return;
         }
@@ -186,8 +193,7 @@ void WritePipeline::push(SpectrumPtr spectrum) {
             newest->state = Job_Encoding;
             lock.unlock();
             try {
-                MzmlWriter::encode(newest->spectrum->binaryDataArrayPtrs, p.writer.options().encoding, newest->arrays,
-                                   p.callerScratch);
+                p.encode(*newest->spectrum, newest->arrays, p.callerScratch);
             } catch (...) {
                 lock.lock();
                 p.fail(std::current_exception());

@@ -25,8 +25,11 @@ public:
     // the helper's first work (a checksum of the input the writer's header waits for):
     // while it runs, the caller writes each spectrum itself; without a helper it runs in
     // this constructor. What it throws is rethrown as a writing failure is.
+    // `encode`, when given, encodes a spectrum's arrays in place of MzmlWriter::encode with
+    // the writer's options (from any thread, several at once).
+    using Encode = std::function<void(const Spectrum&, EncodedArrays&, EncodeScratch&)>;
     explicit WritePipeline(MzmlWriter& writer, util::PrefetchBudget& budget = util::PrefetchBudget::process(),
-                           std::function<void()> first = std::function<void()>());
+                           std::function<void()> first = std::function<void()>(), Encode encode = Encode());
     // Stops the helper; spectra still waiting are dropped.
     ~WritePipeline();
     WritePipeline(const WritePipeline&) = delete;

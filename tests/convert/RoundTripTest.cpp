@@ -100,3 +100,52 @@ TEST(RoundTrip, FloatsNarrowedOnRequest) {
                 }
         }
 }
+
+namespace {
+
+// The texts of the binary elements of a file, in order.
+std::vector<std::string> binaryTexts(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = text.find("<binary>"); at != std::string::npos; at = text.find("<binary>", at + 1))
+        out.push_back(text.substr(at + 8, text.find("</binary>", at) - at - 8));
+    return out;
+}
+
+}  // namespace
+
+// Arrays a plain input stores as the output would are copied as they are; other arrays,
+// and those of an element the copy cannot trust (a comment in it), are encoded.
+TEST(RoundTrip, ArraysStoredAsAskedAreCopied) {
+    ScratchDir dir("convert-copied");
+    const std::string input = testdataPath("MzMLFile_6_compressed.mzML");
+    std::string commented = testsupport::readBytes(input);
+    const std::size_t second = commented.find("<spectrum ", commented.find("<spectrum ") + 1);
+    commented.insert(commented.find("<binaryDataArrayList", second), "<!-- a comment -->");
+    const std::string withComment = dir.write("commented.mzML", commented);
+    struct Case {
+        const char* label;
+        std::string input;
+        const char* compression;
+        bool copied;  // the first spectrum's arrays keep their text
+    };
+    const Case cases[] = {
+        {"zlib to zlib", input, "zlib", true},
+        {"zlib to zstd", input, "zstd", false},
+        {"a comment in the second spectrum", withComment, "zlib", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string output = dir.file("out.mzML");
+        convert::ConvertOptions options;
+        options.writer.encoding = msdata::EncodingOptions::named(c.compression);
+        convert::convertFile(c.input, output, options);
+        expectCheckClean(output);
+        expectSameContent(c.input, output, Values::Exact);
+        const std::vector<std::string> in = binaryTexts(testsupport::readBytes(c.input));
+        const std::vector<std::string> out = binaryTexts(testsupport::readBytes(output));
+        ASSERT_GE(in.size(), 2u);
+        ASSERT_EQ(out.size(), in.size());
+        EXPECT_EQ(out[0] == in[0], c.copied);
+        std::filesystem::remove(output);
+    }
+}
