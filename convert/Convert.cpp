@@ -1,5 +1,7 @@
 #include "convert/Convert.hpp"
 #include "convert/ArrayPassThrough.hpp"
+#include "convert/OrderedLoop.hpp"
+#include "convert/Selection.hpp"
 #include "convert/InputDescription.hpp"
 
 #include <algorithm>
@@ -88,20 +90,6 @@ struct StopOnExit {
     ~StopOnExit() { flag.store(true, std::memory_order_relaxed); }
 };
 
-// A list that sums the peaks itself (MGF, BTDX) states a base peak and an m/z range of 0
-// for a spectrum without peaks: no value of the file, and none an empty spectrum has.
-void dropEmptySums(Spectrum& s) {
-    for (const msdata::BinaryDataArrayPtr& a : s.binaryDataArrayPtrs)
-        if (a && !a->data.empty()) return;
-    auto& p = s.cvParams;
-    p.erase(std::remove_if(p.begin(), p.end(),
-                           [](const msdata::CVParam& c) {
-                               return c.cvid == cv::MS_base_peak_m_z || c.cvid == cv::MS_base_peak_intensity ||
-                                      c.cvid == cv::MS_lowest_observed_m_z || c.cvid == cv::MS_highest_observed_m_z;
-                           }),
-            p.end());
-}
-
 // The input's error made to name the element it came from, of the same kind.
 [[noreturn]] void rethrowNamed(const std::string& where) {
     try {
@@ -120,135 +108,6 @@ void dropEmptySums(Spectrum& s) {
         throw std::runtime_error(where + e.what());
     }
 }
-
-// Spectra kept, decided per position.
-class Selection {
-public:
-    Selection(const SpectrumFilter& filter, const SpectrumList& list, const MSData& msd)
-        : filter_(filter), list_(list), idFormat_(msdata::nativeIdFormat(msd)),
-          levels_(filter.msLevels.begin(), filter.msLevels.end()), ids_(filter.ids.begin(), filter.ids.end()),
-          scans_(filter.scanNumbers.begin(), filter.scanNumbers.end()) {}
-
-    bool needsHeader() const { return !levels_.empty() || filter_.fromSeconds || filter_.toSeconds; }
-
-    // What the identity alone decides: position, id and scan number.
-    bool passesIdentity(std::size_t i) const {
-        if (filter_.first && i < *filter_.first) return false;
-        if (filter_.last && i > *filter_.last) return false;
-        if (ids_.empty() && scans_.empty()) return true;
-        const std::string& id = list_.spectrumIdentity(i).id;
-        if (!ids_.empty() && !ids_.count(id)) return false;
-        if (!scans_.empty()) {
-            int scan;
-            try {
-                scan = summary::scanNumberOrFirstPeakListScan(idFormat_, id, i,
-                                                              list_.indexedValue(i, cv::MS_peak_list_scans));
-            } catch (const std::exception&) {
-                scan = static_cast<int>(i + 1);
-            }
-            if (!scans_.count(scan)) return false;
-        }
-        return true;
-    }
-
-    // What the header decides: MS level and time.
-    bool passesHeader(const Spectrum& s) const {
-        if (!levels_.empty()) {
-            int level = 0;
-            try {
-                level = s.cvParam(cv::MS_ms_level).valueAs<int>();
-            } catch (const std::exception&) {
-            }
-            if (!levels_.count(level)) return false;
-        }
-        if (filter_.fromSeconds || filter_.toSeconds) {
-            const std::optional<double> t = summary::startTimeSeconds(s, summary::TimeUnits::SecondsMinutesHours);
-            if (!t) return false;
-            if (filter_.fromSeconds && *t < *filter_.fromSeconds) return false;
-            if (filter_.toSeconds && *t > *filter_.toSeconds) return false;
-        }
-        return true;
-    }
-
-    bool passesPredicate(const Spectrum& s, std::size_t i) const { return !filter_.predicate || filter_.predicate(s, i); }
-
-private:
-    const SpectrumFilter& filter_;
-    const SpectrumList& list_;
-    cv::CVID idFormat_;
-    std::set<int> levels_;
-    std::set<std::string> ids_;
-    std::set<int> scans_;
-};
-
-
-// The precursor and scan references of spectra, each kept only when it names a spectrum
-// the written file holds: an earlier one that was kept, or a later one that will be.
-// Targets are found among the spectra read last, else through the list's lookup.
-class References {
-public:
-    References(const SpectrumList& list, const Selection& selection, const SpectrumFilter& filter)
-        : list_(list), selection_(selection), filter_(filter) {}
-
-    // Clears the references of `s` (at position i, kept) that name no spectrum of the file.
-    void check(Spectrum& s, std::size_t i) {
-        if (kept_.size() <= i) kept_.resize(i + 1, false);
-        kept_[i] = true;
-        for (msdata::Precursor& p : s.precursors)
-            if (!p.spectrumID.empty() && !keeps(p.spectrumID, i)) p.spectrumID.clear();
-        for (msdata::Scan& scan : s.scanList.scans)
-            if (!scan.spectrumID.empty() && !keeps(scan.spectrumID, i)) scan.spectrumID.clear();
-    }
-
-    // Notes the id of position i, read in turn (kept or not).
-    void visit(std::size_t i, const std::string& id) {
-        if (recent_.emplace(id, i).second) order_.push_back(id);
-        if (order_.size() > kRecent) {
-            recent_.erase(order_.front());
-            order_.pop_front();
-        }
-    }
-
-private:
-    static constexpr std::size_t kRecent = 4096;
-
-    bool keeps(const std::string& id, std::size_t i) {
-        std::size_t p;
-        auto it = recent_.find(id);
-        if (it != recent_.end()) {
-            p = it->second;
-        } else {
-            p = list_.find(id);
-            if (!list_.has(p)) return false;
-        }
-        if (p == i) return true;
-        if (p < i) return p < kept_.size() && kept_[p];
-        auto known = later_.find(p);
-        if (known != later_.end()) return known->second;
-        bool keep = false;
-        try {
-            if (selection_.passesIdentity(p)) {
-                if (!selection_.needsHeader() && !filter_.predicate) {
-                    keep = true;
-                } else {
-                    SpectrumPtr target = list_.spectrum(p, !!filter_.predicate);
-                    keep = selection_.passesHeader(*target) && selection_.passesPredicate(*target, p);
-                }
-            }
-        } catch (const std::exception&) {
-            // Read in its turn, it fails with its own error.
-        }
-        return later_[p] = keep;
-    }
-
-    const SpectrumList& list_;
-    const Selection& selection_;
-    const SpectrumFilter& filter_;
-    std::vector<bool> kept_;                          // by position: written
-    std::unordered_map<std::string, std::size_t> recent_;  // ids of the spectra read last
-    std::deque<std::string> order_;
-    std::unordered_map<std::size_t, bool> later_;     // later positions looked at
-};
 
 }  // namespace
 
@@ -302,7 +161,7 @@ ConvertResult convertFile(const std::string& input, const std::string& output, c
     // The caller checks every reference before handing a spectrum over (the writer's
     // thread may not read the list): what it leaves names a spectrum the file holds.
     plan.writtenLater = [](const std::string&) { return true; };
-    References references(*list, selection, filter);
+    References references(*list, selection);
 
     const bool computedSums = list->writesComputedPeakSums();
     if (digestLater) {
@@ -326,40 +185,101 @@ ConvertResult convertFile(const std::string& input, const std::string& output, c
             };
         // Arrays the input stores as the output would are copied, not encoded again.
         const std::unique_ptr<ArrayPassThrough> passThrough = ArrayPassThrough::open(input);
-        msdata::WritePipeline::Encode encode;
-        if (passThrough)
-            encode = [&](const Spectrum& s, msdata::EncodedArrays& out, msdata::EncodeScratch& scratch) {
+        const msdata::WritePipeline::Encode encode = [&](const Spectrum& s, msdata::EncodedArrays& out,
+                                                          msdata::EncodeScratch& scratch) {
+            if (passThrough)
                 passThrough->encode(s, options.writer.encoding, out, scratch);
-            };
-        msdata::WritePipeline pipeline(writer, util::PrefetchBudget::process(), hashInput, encode);
-        const StopOnExit stopHashing{stopDigest};  // before the pipeline waits for its helper
-        writer.begin(*msd, plan);
+            else
+                msdata::MzmlWriter::encode(s.binaryDataArrayPtrs, options.writer.encoding, out, scratch);
+        };
         const std::size_t first = filter.first.value_or(0);
-        for (std::size_t i = first; list->has(i) && (!filter.last || i <= *filter.last); ++i) {
-            summary::poll(progress);
-            ++result.spectraRead;
-            summary::advance(progress);
-            SpectrumPtr s;
-            try {
-                references.visit(i, list->spectrumIdentity(i).id);
-                if (!selection.passesIdentity(i)) continue;
-                if (selection.needsHeader() && !selection.passesHeader(*list->spectrum(i, false))) continue;
-                s = list->spectrum(i, true);
-                if (!selection.passesPredicate(*s, i)) continue;
-            } catch (...) {
-                std::string id;
+        // A list whose spectra a second thread may read (a plain mzML's) is read on both
+        // threads when the caller's predicate, which must run in the calling thread, is not
+        // asked; else the caller reads and the helper writes.
+        const std::shared_ptr<SpectrumList> helperList = list->worthReadingAhead() && !filter.predicate ? list->cursor() : nullptr;
+        const std::shared_ptr<SpectrumList> lookupList = helperList ? list->cursor() : nullptr;
+        if (helperList && lookupList) {
+            writer.begin(*msd, plan);
+            const SpectrumList* lists[2] = {list.get(), helperList.get()};
+            const Selection helperSelection(filter, *helperList, *msd), lookupSelection(filter, *lookupList, *msd);
+            const Selection* selections[2] = {&selection, &helperSelection};
+            References orderedReferences(*lookupList, lookupSelection);
+            LoopSteps steps;
+            steps.exists = [&](std::size_t i, int t) { return lists[t]->has(i) && (!filter.last || i <= *filter.last); };
+            steps.read = [&](std::size_t i, int t, LoopItem& item, msdata::EncodeScratch& scratch) {
+                const SpectrumList& l = *lists[t];
                 try {
-                    id = list->spectrumIdentity(i).id;
+                    item.id = l.spectrumIdentity(i).id;
+                    if (!selections[t]->passesIdentity(i)) return;
+                    if (selections[t]->needsHeader() && !selections[t]->passesHeader(*l.spectrum(i, false))) return;
+                    SpectrumPtr s = l.spectrum(i, true);
+                    if (computedSums) dropEmptySums(*s);
+                    encode(*s, item.arrays, scratch);
+                    // Only the encoded arrays wait: the values go.
+                    for (const msdata::BinaryDataArrayPtr& a : s->binaryDataArrayPtrs)
+                        if (a) {
+                            std::vector<double>().swap(a->data);
+                            std::vector<std::int64_t>().swap(a->integers);
+                            std::vector<std::string>().swap(a->strings);
+                        }
+                    for (const msdata::EncodedArray& e : item.arrays) item.bytes += e.text.size();
+                    item.spectrum = std::move(s);
                 } catch (...) {
+                    item.error = std::current_exception();
                 }
-                rethrowNamed(input + ": spectrum " + std::to_string(i) + (id.empty() ? "" : " (id \"" + id + "\")") + ": ");
+            };
+            steps.write = [&](std::size_t i, LoopItem& item) {
+                ++result.spectraRead;
+                summary::advance(progress);
+                orderedReferences.visit(i, item.id);
+                if (item.error) {
+                    try {
+                        std::rethrow_exception(item.error);
+                    } catch (...) {
+                        rethrowNamed(input + ": spectrum " + std::to_string(i) +
+                                     (item.id.empty() ? "" : " (id \"" + item.id + "\")") + ": ");
+                    }
+                }
+                if (!item.spectrum) return;
+                orderedReferences.check(*item.spectrum, i);
+                writer.writeSpectrum(*item.spectrum, item.arrays);
+                ++result.spectraWritten;
+            };
+            steps.poll = [progress] { summary::poll(progress); };
+            steps.helperFirst = hashInput;
+            steps.onStop = [&stopDigest] { stopDigest.store(true, std::memory_order_relaxed); };
+            runOrderedLoop(first, steps);
+        } else {
+            msdata::WritePipeline pipeline(writer, util::PrefetchBudget::process(), hashInput, encode);
+            const StopOnExit stopHashing{stopDigest};  // before the pipeline waits for its helper
+            writer.begin(*msd, plan);
+            for (std::size_t i = first; list->has(i) && (!filter.last || i <= *filter.last); ++i) {
+                summary::poll(progress);
+                ++result.spectraRead;
+                summary::advance(progress);
+                SpectrumPtr s;
+                try {
+                    references.visit(i, list->spectrumIdentity(i).id);
+                    if (!selection.passesIdentity(i)) continue;
+                    if (selection.needsHeader() && !selection.passesHeader(*list->spectrum(i, false))) continue;
+                    s = list->spectrum(i, true);
+                    if (!selection.passesPredicate(*s, i)) continue;
+                } catch (...) {
+                    std::string id;
+                    try {
+                        id = list->spectrumIdentity(i).id;
+                    } catch (...) {
+                    }
+                    rethrowNamed(input + ": spectrum " + std::to_string(i) + (id.empty() ? "" : " (id \"" + id + "\")") +
+                                 ": ");
+                }
+                references.check(*s, i);
+                if (computedSums) dropEmptySums(*s);
+                pipeline.push(std::move(s));
+                ++result.spectraWritten;
             }
-            references.check(*s, i);
-            if (computedSums) dropEmptySums(*s);
-            pipeline.push(std::move(s));
-            ++result.spectraWritten;
+            pipeline.finish();
         }
-        pipeline.finish();
     }
     const std::size_t nChromatograms = chromatograms ? chromatograms->size() : 0;
     for (std::size_t i = 0; i < nChromatograms; ++i) {
