@@ -26,8 +26,9 @@ struct ArrayEncoding {
     // width its data type term names, widened to 64 bits for values a float cannot hold,
     // and for an array without the term 32 bits when every value fits, else 64.
     int floatBits = 0;
-    // Effort of the compression: deflate 0 to 3 (ISA-L's levels), zstd 1 to 19; -1 for
-    // the default (deflate 1, zstd 3).
+    // Effort of the compression: deflate 0 to 3 (msdata/codec/ZlibDeflate.hpp; 0 a fixed
+    // code, the fastest), zstd 1 to 19; -1 for the default (deflate 0, zstd 3), which also
+    // lets a conversion copy arrays its input stores as asked.
     int level = -1;
 };
 

@@ -33,9 +33,9 @@ public:
     void appendChromatogramListStart(std::string& out, std::size_t count, std::size_t countWidth) const;
 
     // A spectrum at `index` with `id` (a valid native id, escaped), its arrays encoded in
-    // `arrays` (one per non-null array, in order). `keepReference` tells whether a
-    // precursor or scan may name the spectrum of a (raw) native id: one the document
-    // holds; references it refuses are left out.
+    // `arrays` (one per non-null array, in order). `reference(raw, written)` tells whether
+    // a precursor or scan may name the spectrum of the native id `raw` (one the document
+    // holds), setting `written` to the id as written; references it refuses are left out.
     void appendSpectrum(std::string& out, const Spectrum& spectrum, std::size_t index, const std::string& id,
                         const EncodedArrays& arrays,
                         const std::function<bool(const std::string&, std::string&)>& reference) const;

@@ -14,11 +14,5 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A long write stopped because its caller asked it to (a progress listener, an interrupt).
-class write_cancelled : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 }  // namespace msdata
 }  // namespace kavro
