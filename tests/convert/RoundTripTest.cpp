@@ -2,6 +2,10 @@
 // the written file validates against the indexed mzML schema, draws nothing from kavro's
 // check, and reads back as its input (ids, fields, terms, arrays bit for bit or within
 // the MS-Numpress bound, chromatograms).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 
 #include "convert/Convert.hpp"
 #include "tests/convert/ConvertFixtures.hpp"
+#include "util/gzip_member_table.hpp"
 
 using namespace kavro;
 using namespace kavro::converttest;
@@ -147,5 +152,38 @@ TEST(RoundTrip, ArraysStoredAsAskedAreCopied) {
         ASSERT_EQ(out.size(), in.size());
         EXPECT_EQ(out[0] == in[0], c.copied);
         std::filesystem::remove(output);
+    }
+}
+
+// The self-indexed form opens through its member table: a member per spectrum and
+// chromatogram, and the count known at open, before any spectrum is read (a gzip file of
+// one member finds its spectra as they are read).
+TEST(RoundTrip, TheSelfIndexedFormOpensThroughItsTable) {
+    ScratchDir dir("convert-table");
+    struct Case {
+        const char* input;
+        std::size_t spectra, chromatograms;
+    };
+    for (const Case& c : {Case{"FileConverter_29_output.mzML", 100, 0}, Case{"terms/terms.mzML", 3, 2},
+                          Case{"btdx/compounds.xml", 6, 0}}) {
+        SCOPED_TRACE(c.input);
+        for (bool filtered : {false, true}) {  // counts known at the start, or put in at the end
+            const std::string output = dir.file(filtered ? "filtered.mzML.gz" : "all.mzML.gz");
+            convert::ConvertOptions options;
+            options.writer.form = msdata::OutputForm::IndexedGzip;
+            if (filtered) options.filter.predicate = [](const msdata::Spectrum&, std::size_t) { return true; };
+            convert::convertFile(testdataPath(c.input), output, options);
+            util::GzipMemberTable table;
+            const int fd = ::open(output.c_str(), O_RDONLY);
+            ASSERT_TRUE(util::readGzipMemberTable(fd, static_cast<std::int64_t>(std::filesystem::file_size(output)), table));
+            ::close(fd);
+            EXPECT_EQ(table.members.size(), 2 + c.spectra + (c.chromatograms ? c.chromatograms + 1 : 0));
+            EXPECT_EQ(table.members.front().name, "Head");
+            EXPECT_EQ(table.members.back().name, "tail");
+            const summary::MsFileReader reader(output);
+            EXPECT_EQ(reader.knownSpectrumCount(), std::optional<std::size_t>(c.spectra));
+            expectSameContent(testdataPath(c.input), output, Values::Exact);
+            std::filesystem::remove(output);
+        }
     }
 }
