@@ -298,8 +298,9 @@ ConvertResult convertFile(const std::string& input, const std::string& output, c
         writer.writeChromatogram(*c);
         ++result.chromatograms;
     }
-    writer.close();
+    // Told the end before the file is put in place: a cancel then still leaves nothing.
     if (progress) progress->finish();
+    writer.close();
     return result;
 }
 
