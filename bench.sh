@@ -218,6 +218,24 @@ decompress() {
   R[$key]=$best
 }
 
+# timed KEY COMMAND...: the minimum wall time and the largest peak RSS (MiB) of COMMAND over
+# the repetitions, by /usr/bin/time (the peer's converter, which reports no RESULT line).
+timed() {
+  local key=$1 best=- rss=- t i out
+  shift
+  [ -n "${R[$key]:-}" ] && return 0
+  step "$*"
+  for ((i = 0; i < REPS; i++)); do
+    out=$( { /usr/bin/time -f "TIMED %e %M" "$@" >/dev/null 2>>"$RES/timed.log"; } 2>&1 | grep '^TIMED' || true)
+    t=$(awk '{ print $2 }' <<<"$out")
+    [ -n "$t" ] || { t=-; continue; }
+    best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (b == "-" || (a != "-" && a + 0 <= b + 0)) ? a : b }')
+    rss=$(awk -v a="$rss" -v b="$(awk '{ print $3 }' <<<"$out")" 'BEGIN { print (a == "-" || b / 1024 > a) ? b / 1024 : a }')
+  done
+  C[$key]="min	rss	mode	status"
+  R[$key]="$best	$rss	FileConverter	$([ "$best" = - ] && echo failed || echo ok)"
+}
+
 # A gzip row's inflate floors, measured right before kavro reads the same file.
 decompressors() {  # decompressors FILE
   decompress gzip "$1"
@@ -272,6 +290,15 @@ decompressors openms.mgf.gz
 kavro peaks openms_gz.mgf p:full:openms.mgf 1e-7
 # Time lookups (the time index built from every header, then random spectrumAt) and ion
 # chromatograms of 1 and 1000 targets against one thread reading every MS1 spectrum's peaks.
+# Writing: synth.mzML converted to indexed mzML, against the peer's converter (which writes
+# uncompressed arrays: it has no zlib option) right before, and against reading all peaks.
+need_package /usr/bin/time time
+rm -f "$DIR/peer-convert.mzML"
+timed p:convert:synth.mzML FileConverter -in "$DIR/synth.mzML" -out "$DIR/peer-convert.mzML" -no_progress
+rm -f "$DIR/peer-convert.mzML"
+kavro convert synth.mzML p:full:synth.mzML
+kavro convert_none synth.mzML p:full:synth.mzML
+kavro convert_zstd synth.mzML p:full:synth.mzML
 kavro spectrumat synth.mzML
 kavro spectrumat synth.mzML.gz
 kavro ms1peaks synth.mzML
@@ -386,6 +413,22 @@ random_row() {
     line "peak RSS reading all spectra" "$(f $k mode) $(basename "$(f $k file)")" - - - "$rk" full "-" \
       "$(f p:full:synth.mzML rss)" "$(ratio "$rk" "$(f p:full:synth.mzML rss)")" - - - - "≤ 64 MiB + index" \
       "$(awk -v r="$rk" 'BEGIN { print (r == "-" ? "-" : (r + 0 <= 64 ? "yes" : "see index")) }')"
+  done
+  row "convert to indexed mzML, zlib arrays (the peer: uncompressed)" k:convert:synth.mzML p:convert:synth.mzML 0.15
+  row "convert to indexed mzML, uncompressed arrays (as the peer)" k:convert_none:synth.mzML p:convert:synth.mzML 0.15
+  for m in convert convert_zstd; do
+    target=2.0
+    [ $m = convert_zstd ] && target=2.5
+    cv=$(ratio "$(f k:$m:synth.mzML min)" "$(f k:peaks:synth.mzML min)")
+    line "$m against reading all peaks" "$m synth.mzML" "$(f k:$m:synth.mzML min)" "$(f k:$m:synth.mzML median)" \
+      "$(f k:$m:synth.mzML cpu)" "$(f k:$m:synth.mzML rss)" "kavro C++ peaks" "$(f k:peaks:synth.mzML min)" - "$cv" \
+      - - - - "≤ ${target}x of peaks" "$(met "$cv" $target)$(status k:$m:synth.mzML -)"
+  done
+  for m in convert convert_none convert_zstd; do
+    rk=$(f k:$m:synth.mzML rss)
+    line "peak RSS of the conversion" "$m synth.mzML" - - - "$rk" FileConverter - "$(f p:convert:synth.mzML rss)" \
+      "$(ratio "$rk" "$(f p:convert:synth.mzML rss)")" - - - - "≤ 64 MiB + largest spectrum" \
+      "$(awk -v r="$rk" 'BEGIN { print (r == "-" ? "-" : (r + 0 <= 65 ? "yes" : "NO")) }')"
   done
   row "limit: decode all arrays, no XML (BinaryDataEncoder)" k:limit:synth.mzML p:full:synth.mzML - "(reference)"
   row "yardstick: byte-wise base64 loop + zlib uncompress" k:limit_raw:synth.mzML p:full:synth.mzML - "(reference)"

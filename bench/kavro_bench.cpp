@@ -34,6 +34,10 @@
 //   ms1peaks  after the same untimed open and time index, the peaks of every MS1 spectrum
 //             read in order by one thread (what one chromatogram must not exceed); check1 =
 //             sum of m/z, check2 = sum of intensity
+//   convert, convert_none, convert_zstd
+//             FILE written as indexed mzML beside it (FILE.kavro-bench.mzML, removed after)
+//             by convert::convertFile with zlib, uncompressed and zstd arrays; then, untimed,
+//             the written file read back as by peaks: its spectra, peaks and sums
 //   exec      runs COMMAND (after "--") as the child; its standard output must end with a
 //             line "RESULT seconds spectra peaks check1 check2 [cpuSeconds]" (the Java
 //             benchmark)
@@ -82,6 +86,7 @@
 #include <vector>
 
 #include "binding/VaskAdapter.hpp"
+#include "convert/Convert.hpp"
 #include "msdata/MSDataFile.hpp"
 #include "msdata/codec/BinaryDataEncoder.hpp"
 #include "summary/FileCheck.hpp"
@@ -211,6 +216,33 @@ void modePeaks(const std::string& file, const Options& opt, Result& r) {
     }
     span.stop(r);
 }
+
+// FILE converted as `compression` says, then read back (untimed) as modePeaks reads.
+void convertWith(const std::string& file, const Options& opt, Result& r, const char* compression) {
+    const std::string output = file + ".kavro-bench.mzML";
+    std::remove(output.c_str());
+    kavro::convert::ConvertOptions options;
+    options.writer.encoding = kavro::msdata::EncodingOptions::named(compression);
+    const Span span;
+    kavro::convert::convertFile(file, output, options);
+    span.stop(r);
+    try {
+        VaskAdapter a = openAdapter(output, opt);
+        std::vector<double> v;
+        for (std::size_t i = 0; i < a.scanCount(); ++i) {
+            a.getScanPeaks(i, v);
+            addPeaks(v, r);
+        }
+    } catch (...) {
+        std::remove(output.c_str());
+        throw;
+    }
+    std::remove(output.c_str());
+}
+
+void modeConvert(const std::string& file, const Options& opt, Result& r) { convertWith(file, opt, r, "zlib"); }
+void modeConvertNone(const std::string& file, const Options& opt, Result& r) { convertWith(file, opt, r, "none"); }
+void modeConvertZstd(const std::string& file, const Options& opt, Result& r) { convertWith(file, opt, r, "zstd"); }
 
 void modeRandom(const std::string& file, const Options& opt, Result& r) {
     VaskAdapter a = openAdapter(file, opt);
@@ -670,7 +702,7 @@ int usage() {
                  "                   [--no-read-ahead] [--header] [--tsv]\n"
                  "                   MODE FILE [-- COMMAND...]\n"
                  "modes: baseline open last headers peaks random limit limit_raw spectrumat xic1 xic1000 ms1peaks\n"
-                 "       check exec\n");
+                 "       check convert convert_none convert_zstd exec\n");
     return 2;
 }
 
@@ -737,6 +769,9 @@ int main(int argc, char** argv) {
     else if (mode == "xic1000") work = modeXic1000;
     else if (mode == "ms1peaks") work = modeMs1Peaks;
     else if (mode == "check") work = modeCheck;
+    else if (mode == "convert") work = modeConvert;
+    else if (mode == "convert_none") work = modeConvertNone;
+    else if (mode == "convert_zstd") work = modeConvertZstd;
     else if (mode == "exec") {
         if (opt.command.empty()) return usage();
     } else {

@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, for C++ and Java users:
 #   lib/libtarnwell.so.X.Y.Z (SONAME libtarnwell.so.X)   the JNI library
 #   lib/libkavro.a                                        the whole C++ library
-#   include/kavro/{cv,data,util,minimxml,msdata,summary,binding}/ its public headers (CVID.hpp generated)
+#   include/kavro/{cv,data,util,minimxml,msdata,summary,convert,binding}/ its public headers (CVID.hpp generated)
 #   lib/cmake/kavro/                                      find_package(kavro): kavro::kavro
 #   lib/pkgconfig/kavro.pc                                pkg-config --cflags --libs kavro
 #   share/java/kavro-vask.jar                             the jar (library inside; module orvant.kavro)
@@ -17,6 +17,7 @@ add_library(kavro STATIC
   $<TARGET_OBJECTS:kavro_msdata_index> $<TARGET_OBJECTS:kavro_msdata_mzml>
   $<TARGET_OBJECTS:kavro_msdata_mzxml> $<TARGET_OBJECTS:kavro_msdata_mgf>
   $<TARGET_OBJECTS:kavro_msdata_btdx> $<TARGET_OBJECTS:kavro_msdata> $<TARGET_OBJECTS:kavro_summary>
+  $<TARGET_OBJECTS:kavro_msdata_writer> $<TARGET_OBJECTS:kavro_convert>
   $<TARGET_OBJECTS:kavro_binding>
   $<TARGET_OBJECTS:kavro_version>)
 target_include_directories(kavro INTERFACE
@@ -31,7 +32,7 @@ install(TARGETS tarnwell LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # Public headers only: the parsers' handlers, the file check's parsing stages, the
 # list-index machinery and the JNI helpers stay in the build tree (no installed header includes them).
-foreach(_dir cv data util minimxml msdata summary binding)
+foreach(_dir cv data util minimxml msdata summary convert binding)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavro/${_dir}
     FILES_MATCHING PATTERN "*.hpp" PATTERN "gen" EXCLUDE PATTERN "obo" EXCLUDE
     PATTERN "index" EXCLUDE PATTERN "jni" EXCLUDE

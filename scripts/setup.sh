@@ -5,7 +5,7 @@
 KAVRO_PACKAGES="build-essential cmake zlib1g-dev libisal-dev isal libzstd-dev libdeflate-dev libboost-dev libboost-regex-dev
  libboost-iostreams-dev libgtest-dev libbenchmark-dev openjdk-17-jdk-headless junit5
  pkg-config python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pytest python3-dask
- python3-distributed python3-pymzml"
+ python3-distributed python3-pymzml openms-common libxml2-utils"
 
 kavro_install_packages() {
   local missing=()

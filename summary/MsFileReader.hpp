@@ -172,6 +172,15 @@ public:
     // Position of the chromatogram with this id; chromatogramCount() when none.
     std::size_t findChromatogramById(const std::string& id) const;
 
+    // The spectrum as the document model holds it (every term, scan, precursor and
+    // product; its arrays when asked), for writing it elsewhere; std::out_of_range beyond
+    // the list. Defined in MsFileReaderModel.cpp.
+    msdata::SpectrumPtr modelSpectrum(std::size_t index, bool withArrays) const;
+    // The same for a chromatogram, with its arrays.
+    msdata::ChromatogramPtr modelChromatogram(std::size_t index) const;
+    // The document's header, as read at open (its lists are read through this reader).
+    const msdata::MSData& document() const { return *msd_; }
+
     // Every parameter the element states, with where it stood (summary/Terms.hpp);
     // std::out_of_range beyond the list.
     std::vector<TermSummary> spectrumTerms(std::size_t index) const;

@@ -1,6 +1,7 @@
 #include "msdata/codec/ByteShuffle.hpp"
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "util/errors.hpp"
@@ -15,6 +16,13 @@ template <std::size_t W>
 void unshuffleFixed(const unsigned char* in, std::size_t n, unsigned char* out) {
     for (std::size_t j = 0; j < n; ++j, out += W)
         for (std::size_t i = 0; i < W; ++i) out[i] = in[i * n + j];
+}
+
+// Scatters values of W bytes into W planes.
+template <std::size_t W>
+void shuffleFixed(const unsigned char* in, std::size_t n, unsigned char* out) {
+    for (std::size_t j = 0; j < n; ++j, in += W)
+        for (std::size_t i = 0; i < W; ++i) out[i * n + j] = in[i];
 }
 
 }  // namespace
@@ -32,6 +40,22 @@ void unshuffleBytes(const unsigned char* in, std::size_t size, std::size_t width
     default:
         for (std::size_t j = 0; j < n; ++j)
             for (std::size_t i = 0; i < width; ++i) out[j * width + i] = in[i * n + j];
+    }
+}
+
+void shuffleBytes(const unsigned char* in, std::size_t size, std::size_t width, unsigned char* out) {
+    if (width == 0 || size % width)
+        throw std::invalid_argument("[shuffleBytes()] " + std::to_string(size) + " bytes are not a whole number of " +
+                                    std::to_string(width) + "-byte values.");
+    const std::size_t n = size / width;
+    switch (width) {
+    case 1: if (size) std::memcpy(out, in, size); return;
+    case 2: shuffleFixed<2>(in, n, out); return;
+    case 4: shuffleFixed<4>(in, n, out); return;
+    case 8: shuffleFixed<8>(in, n, out); return;
+    default:
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t i = 0; i < width; ++i) out[i * n + j] = in[j * width + i];
     }
 }
 

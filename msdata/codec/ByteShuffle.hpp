@@ -13,5 +13,9 @@ namespace msdata {
 // W-byte values." when size is not a multiple of width; nothing is written then.
 void unshuffleBytes(const unsigned char* in, std::size_t size, std::size_t width, unsigned char* out);
 
+// The inverse, for writing: out[i * n + j] = in[j * width + i]. `size` must be a multiple
+// of `width` (std::invalid_argument otherwise); `in` and `out` must not overlap.
+void shuffleBytes(const unsigned char* in, std::size_t size, std::size_t width, unsigned char* out);
+
 }  // namespace msdata
 }  // namespace kavro

@@ -1,6 +1,8 @@
 #include "msdata/codec/DictionaryPayload.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "util/errors.hpp"
@@ -85,6 +87,45 @@ void expandDictionary(const unsigned char* payload, const DictionaryLayout& layo
     for (std::size_t j = 0; j < n; ++j, out += width) {
         const std::size_t at = static_cast<std::size_t>(indexAt(block, n, layout.indexWidth, j));
         for (std::size_t b = 0; b < width; ++b) out[b] = values[b * k + at];
+    }
+}
+
+void buildDictionary(const unsigned char* values, std::size_t count, std::size_t width, std::vector<unsigned char>& out) {
+    if (width != 1 && width != 2 && width != 4 && width != 8)
+        throw std::invalid_argument("[buildDictionary()] Value width " + std::to_string(width) + " is not 1, 2, 4 or 8.");
+    if (count == 0) return;
+    std::vector<std::uint64_t> keys(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, values + j * width, width);  // little-endian host: the low bytes
+        keys[j] = v;
+    }
+    std::vector<std::uint64_t> dictionary(keys);
+    std::sort(dictionary.begin(), dictionary.end());
+    dictionary.erase(std::unique(dictionary.begin(), dictionary.end()), dictionary.end());
+    const std::uint64_t widest = width == 8 ? UINT64_MAX : (std::uint64_t(1) << (8 * width)) - 1;
+    if (dictionary.size() == (std::size_t(1) << 8) || dictionary.size() == (std::size_t(1) << 16)) {
+        // The least unused bit pattern, kept in order; none when the width has no more.
+        std::size_t at = 0;
+        while (at < dictionary.size() && dictionary[at] == at) ++at;
+        if (at < dictionary.size() || at <= widest)
+            dictionary.insert(dictionary.begin() + static_cast<std::ptrdiff_t>(at), std::uint64_t(at));
+    }
+    const std::size_t k = dictionary.size();
+    const std::size_t indexWidth = strictWidth(k);
+    const std::size_t offset = kHeader + k * width;
+    const std::size_t start = out.size();
+    out.resize(start + offset + count * indexWidth);
+    unsigned char* p = out.data() + start;
+    const std::uint64_t header[2] = {offset, k};
+    std::memcpy(p, header, kHeader);
+    for (std::size_t v = 0; v < k; ++v)
+        for (std::size_t b = 0; b < width; ++b) p[kHeader + b * k + v] = static_cast<unsigned char>(dictionary[v] >> (8 * b));
+    unsigned char* block = p + offset;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t index = static_cast<std::size_t>(
+            std::lower_bound(dictionary.begin(), dictionary.end(), keys[j]) - dictionary.begin());
+        for (std::size_t b = 0; b < indexWidth; ++b) block[b * count + j] = static_cast<unsigned char>(index >> (8 * b));
     }
 }
 

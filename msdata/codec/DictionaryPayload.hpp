@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kavro {
 namespace msdata {
@@ -33,6 +34,14 @@ DictionaryLayout checkDictionary(const unsigned char* payload, std::size_t size,
 // the one checkDictionary accepted with that layout and width.
 void expandDictionary(const unsigned char* payload, const DictionaryLayout& layout, std::size_t width,
                       unsigned char* out);
+
+// Appends to `out` the payload of the `count` values of `width` bytes (1, 2, 4 or 8;
+// std::invalid_argument otherwise) at `values`: the distinct values sorted by their bit
+// patterns read as unsigned little-endian integers, and indices of the strict rule's
+// width. Writers disagree on the index width of exactly 256 or 65536 distinct values, so
+// such a dictionary gets one more, unused value (when the width leaves one) and every
+// reader finds the same width. An empty array gives an empty payload.
+void buildDictionary(const unsigned char* values, std::size_t count, std::size_t width, std::vector<unsigned char>& out);
 
 }  // namespace msdata
 }  // namespace kavro

@@ -13,7 +13,8 @@ negative), ``f[a:b]``, ``f.spectra()``, ``f.peaks(i)``, ``f.data_arrays(i)``,
 By time and fragmentation: ``f.spectrum_at(seconds, ms_level)``, ``f.between(t0, t1)``,
 ``f.precursor_of(i)``, ``f.fragments_of(i)``, ``f.groups()``; ion chromatograms of many
 targets at once: ``times, intensities = f.xic(mzs, ppm=10)``. ``kavro.check(path)``
-reports what is wrong with a file. Reading releases the GIL, so several threads may
+reports what is wrong with a file; ``kavro.convert(path, out)`` writes any of them as
+indexed mzML and ``kavro.MzmlWriter`` writes spectra from a program. Reading releases the GIL, so several threads may
 read one file at once; long work takes a progress callback and stops on Ctrl-C.
 
 Every failure a file causes is a :class:`kavro.Error`: :class:`MsFileNotFoundError`
@@ -57,6 +58,8 @@ from ._kavro import (
     version,
 )
 from .xic import xic
+from ._kavro import WriteFailedError
+from .writer import MzmlWriter, convert
 
 __all__ = [
     "CancelledError", "CheckProblem", "CheckReport", "CheckSeverity", "Chromatogram", "DataArray", "Error", "FileNotReadableError", "Instrument", "IonMobility",
@@ -64,6 +67,7 @@ __all__ = [
     "Peaks", "Polarity", "Precursor", "ReadFormat", "RunInfo", "SelectedIon", "Spectrum", "SpectrumGroup",
     "SpectrumIterator", "SpectrumSelection",
     "Term", "UnsupportedFormatError", "Xic", "check", "open", "version", "xic",
+    "MzmlWriter", "WriteFailedError", "convert",
 ]
 
 _log = logging.getLogger("kavro")

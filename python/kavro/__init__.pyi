@@ -33,6 +33,8 @@ from ._kavro import (
     version as version,
 )
 from .xic import xic as xic
+from ._kavro import WriteFailedError as WriteFailedError
+from .writer import MzmlWriter as MzmlWriter, convert as convert
 
 def open(
     path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"],

@@ -20,4 +20,5 @@ the with block) waits for the reads in progress; a closed file raises ValueError
     bindLookups(m, file);
     bindTimes(m, file);
     bindCheck(m, file);
+    bindWriter(m, file);
 }

@@ -22,6 +22,7 @@ void bindRun(py::module_& m, MsFileClass& file);
 void bindLookups(py::module_& m, MsFileClass& file);
 void bindTimes(py::module_& m, MsFileClass& file);
 void bindCheck(py::module_& m, MsFileClass& file);
+void bindWriter(py::module_& m, MsFileClass& file);
 
 }  // namespace python
 }  // namespace kavro

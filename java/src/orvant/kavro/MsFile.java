@@ -1161,4 +1161,22 @@ public final class MsFile implements AutoCloseable {
         if (index < 0 || index >= count)
             throw new IndexOutOfBoundsException(what + " index " + index + " is out of range; the file has " + count);
     }
+
+    /** A native call with this file's open handle, for the writer. */
+    @FunctionalInterface
+    interface HandleUse<T> {
+        T with(long handle) throws MsFileException;
+    }
+
+    /** What use gives with the native handle, open meanwhile (as other calls, under the read lock). */
+    <T> T useHandle(HandleUse<T> use) throws MsFileException {
+        state.lock.readLock().lock();
+        try {
+            if (state.handle == 0)
+                throw new IllegalStateException("MsFile is closed");
+            return use.with(state.handle);
+        } finally {
+            state.lock.readLock().unlock();
+        }
+    }
 }

@@ -40,6 +40,11 @@ public final class Spectrum {
         this.precursors = Precursor.listOf((Object[]) parts[1]);
     }
 
+    /** The file the spectrum was read from. */
+    MsFile file() {
+        return file;
+    }
+
     /**
      * Position in the file's spectrum list.
      *

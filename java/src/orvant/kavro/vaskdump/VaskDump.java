@@ -17,6 +17,7 @@ import java.util.OptionalInt;
 import java.util.Set;
 
 import orvant.kavro.CheckReport;
+import orvant.kavro.ConvertResult;
 import orvant.kavro.DataArray;
 import orvant.kavro.FileNotReadableException;
 import orvant.kavro.Instrument;
@@ -24,8 +25,10 @@ import orvant.kavro.IonMobility;
 import orvant.kavro.MalformedDataException;
 import orvant.kavro.MsFile;
 import orvant.kavro.MsFileNotFoundException;
+import orvant.kavro.MzmlWriter;
 import orvant.kavro.Peaks;
 import orvant.kavro.Polarity;
+import orvant.kavro.ProgressListener;
 import orvant.kavro.ReadFormat;
 import orvant.kavro.RunInfo;
 import orvant.kavro.Spectrum;
@@ -64,7 +67,12 @@ public final class VaskDump {
         "                 P ppm (--ppm, default 10) or D Da (--da) of each m/z, printed as a table",
         "                 alone: tab-separated, a header line (time_s, then mz_ and each m/z), one",
         "                 row per spectrum in time order; --xic-svg also plots them",
-        "  --check        check the whole file and list its problems (status 1 when it has errors)");
+        "  --check        check the whole file and list its problems (status 1 when it has errors)",
+        "usage: vaskdump --convert IN OUT [options]",
+        "                 write IN (any format read) as indexed mzML; options:",
+        "                 --compression none|zlib|zstd|zstd-shuffle|zstd-dict|numpress|numpress-zstd",
+        "                 --float 32|64  --gzip|--indexed-gzip  --ms-level 1,2  --rt FROM-TO",
+        "                 --index FROM-TO  --scans N,N-M  --id ID  --force");
 
     // Columns of the scan table.
     private static final String TABLE = "%6s %7s %3s %10s %7s %15s %11s %14s %11s %3s";
@@ -251,6 +259,9 @@ public final class VaskDump {
 
     /** Runs the program; returns the exit status (0 done, 1 failed, 2 bad command line). */
     static int run(String[] args, PrintStream out, PrintStream err, boolean progress) {
+        if (args.length > 0 && args[0].equals("--convert"))
+            return convert(java.util.Arrays.copyOfRange(args, 1, args.length), out, err,
+                           progress || System.console() != null);
         Options o;
         try {
             if (args.length == 1 && (args[0].equals("--help") || args[0].equals("-h"))) {
@@ -284,6 +295,32 @@ public final class VaskDump {
         } catch (UncheckedIOException e) {
             return fail(out, err, "damaged data: " + e.getCause().getMessage());
         } catch (RuntimeException | IOException e) {
+            return fail(out, err, e.getMessage());
+        }
+    }
+
+    /**
+     * Converts as the arguments after --convert say; a progress line on stderr when asked
+     * (a terminal). Returns the exit status: 0 written, 1 failed, 2 bad arguments.
+     */
+    static int convert(String[] args, PrintStream out, PrintStream err, boolean progress) {
+        ProgressListener listener = !progress ? null : (work, done, total) -> err.print(String.format(Locale.ROOT,
+            total > 0 ? "\r%s: spectrum %d of %d" : "\r%s: spectrum %d", work, done, total));
+        try {
+            ConvertResult r = MzmlWriter.convert(args, listener);
+            if (progress)
+                err.print("\r\033[K");
+            out.println(String.format(Locale.ROOT, "%s: %d of %d spectra, %d chromatograms",
+                                      args.length > 1 ? args[1] : "", r.spectraWritten(), r.spectraRead(),
+                                      r.chromatograms()));
+            return 0;
+        } catch (IllegalArgumentException e) {
+            err.println("vaskdump --convert: " + e.getMessage());
+            err.println("usage: vaskdump --convert " + MzmlWriter.usage());
+            return 2;
+        } catch (IOException | RuntimeException e) {
+            if (progress)
+                err.print("\r\033[K");
             return fail(out, err, e.getMessage());
         }
     }
