@@ -18,6 +18,7 @@
 #include "msdata/mzml/IO_mzML.hpp"
 #include "msdata/mzml/Attributes.hpp"
 #include "msdata/index/ElementIndex.hpp"
+#include "msdata/index/ListCut.hpp"
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/index/SavedScan.hpp"
 #include "msdata/model/References.hpp"
@@ -79,8 +80,8 @@ public:
     bool stopped = false;    // at the start tag of entry `wanted`
     bool listEnded = false;  // at the spectrumList end tag
 
-    HandlerProgress(std::vector<SpectrumIdentity>& entries, std::size_t wanted, bool& namesSourceFile)
-        : entries_(entries), wanted_(wanted), namesSourceFile_(namesSourceFile) {
+    HandlerProgress(std::vector<SpectrumIdentity>& entries, std::size_t wanted, bool& namesSourceFile, bool& listSeen)
+        : entries_(entries), wanted_(wanted), namesSourceFile_(namesSourceFile), listSeen_(listSeen) {
         autoUnescapeCharacters = false;  // text is not looked at
         outerEndTags = true;
     }
@@ -97,6 +98,7 @@ private:
     std::vector<SpectrumIdentity>& entries_;
     const std::size_t wanted_;
     bool& namesSourceFile_;
+    bool& listSeen_;  // the spectrumList start tag was met, by this parse or an earlier one
 };
 
 struct SpectrumElement {
@@ -125,6 +127,7 @@ using SpectrumIndex = IO::ElementIndex<SpectrumElement>;
 
 Handler::Status HandlerProgress::startElement(const std::string& name, const Attributes& attributes,
                                               stream_offset position) {
+    if (name == "spectrumList") listSeen_ = true;
     if (name != "spectrum") return Status::Ok;
     SpectrumIdentity& entry = SpectrumIndex::entryAt(entries_, entries_.size());
     if (attributes.contains("sourceFileRef")) namesSourceFile_ = true;
@@ -146,6 +149,7 @@ struct FoundIndex {
     std::map<std::string, IndexList> spotIDToIndexList;
     bool namesSourceFile = false;  // an entry's spectrum names a source file
     bool fromSavedScan = false;    // the entries came from a saved scan: each read checks its spectrum's index
+    std::optional<ListCut> cut;    // the document ends inside the spectrum list
 };
 
 class SpectrumList_mzMLImpl : public SpectrumList_mzML {
@@ -155,10 +159,12 @@ public:
         : source_(std::move(source)), is_(source_->stream()), msd_(msd), indexed_(indexed), scanFirst_(scanFirst),
           start_(start), progressive_(scanFirst) {}
 
-    // The spectra present, as the index found them.
+    // The spectra present, as the index found them; raises for a document that ends
+    // inside the list.
     std::size_t size() const override {
         if (tableServes()) return progress_.entries.size();
         buildCheckedIndex();
+        raiseIfCut();
         return index_->entries.size();
     }
 
@@ -182,6 +188,8 @@ public:
             if (!progress_.ended) return std::nullopt;
         }
         if (recounted_) return std::nullopt;  // size() raises
+        buildIndex();
+        if (index_->cut) return std::nullopt;  // size() raises
         return size();
     }
 
@@ -196,13 +204,18 @@ public:
             }
         }
         buildCheckedIndex();
-        return findId(index_->idToIndex, id, index_->entries.size());
+        const std::size_t found = findId(index_->idToIndex, id, index_->entries.size());
+        // Not among the spectra before a cut: the rest of the list is not there to say.
+        if (found == index_->entries.size()) raiseIfCut();
+        return found;
     }
 
     IndexList findSpotID(const std::string& spotID) const override {
         buildCheckedIndex();
         auto it = index_->spotIDToIndexList.find(spotID);
-        return it == index_->spotIDToIndexList.end() ? IndexList() : it->second;
+        if (it != index_->spotIDToIndexList.end()) return it->second;
+        raiseIfCut();
+        return IndexList();
     }
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
@@ -308,6 +321,12 @@ private:
                                          ": the file is damaged.");
     }
     void scanIndex(FoundIndex& found) const;
+    // Raises, once the index is built, when the document ends inside the list (ListCut).
+    void raiseIfCut() const {
+        if (index_->cut) index_->cut->raise("SpectrumList_mzML", "spectrumList", "spectra");
+    }
+    // The cut of a document that ends inside the list after `found` spectra begun.
+    ListCut cutAfter(std::size_t found) const;
     // The trailing index, kept when it is confirmed (or no entries for a document without
     // a spectrum list); else false with no entries.
     bool readConfirmedIndex(FoundIndex& found) const;
@@ -349,6 +368,8 @@ private:
         bool namesSourceFile = false;
         std::int64_t resume = -1;  // where the scan goes on: inside the spectrum list, past every entry's start tag
         bool ended = false;        // the scan reached the end of the list, or of the stream
+        bool listSeen = false;     // the spectrumList start tag was met
+        bool cut = false;          // ... and the stream ended before its end tag
         // The entries are a self-indexed gzip file's member table's, each checked at its
         // first use; the scan is not used.
         bool fromTable = false;
@@ -382,6 +403,7 @@ const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::reach(std::size_t in
         if (!progress_.ended && !tableCount_) return progress_.entries;
     }
     buildCheckedIndex();
+    if (index >= index_->entries.size()) raiseIfCut();
     return index_->entries;
 }
 
@@ -391,10 +413,11 @@ void SpectrumList_mzMLImpl::advance(std::size_t wanted) const {
     if (is_->fail())
         throw util::malformed_data_error("[SpectrumList_mzML::spectrum()] Error seeking to <spectrum>.",
                                          progress_.resume);
-    HandlerProgress handler(progress_.entries, wanted, progress_.namesSourceFile);
+    HandlerProgress handler(progress_.entries, wanted, progress_.namesSourceFile, progress_.listSeen);
     parseUntilCut(*is_, handler);
     if (!handler.stopped) {
         progress_.ended = true;
+        progress_.cut = progress_.listSeen && !handler.listEnded;
         // A scan to the end of a cut file leaves the stream failed for the next reader.
         is_->clear();
         return;
@@ -509,9 +532,14 @@ void SpectrumList_mzMLImpl::findIndex() const {
         // The scan went through the list while the spectra were read.
         found->entries = std::move(progress_.entries);
         found->namesSourceFile = progress_.namesSourceFile;
+        const bool cut = progress_.cut;
         progress_ = Progress();
         is_->clear();
-        source_->keepReaderData(kSavedScanKey, savedscan::encode(found->entries, found->namesSourceFile, scanStart()));
+        if (cut)
+            found->cut = cutAfter(found->entries.size());
+        else
+            source_->keepReaderData(kSavedScanKey,
+                                    savedscan::encode(found->entries, found->namesSourceFile, scanStart()));
     } else if (indexed_ && scanFirst_) {
         try {
             scanIndex(*found);
@@ -576,7 +604,30 @@ void SpectrumList_mzMLImpl::scanIndex(FoundIndex& found) const {
     found.namesSourceFile = scan.namesSourceFile;
     // A scan to the end of a cut file leaves the stream failed for the next reader.
     is_->clear();
+    if (scan.listStarted && !scan.listEnded) {
+        found.cut = cutAfter(found.entries.size());
+        return;  // nothing kept: a later open finds the cut again
+    }
     source_->keepReaderData(kSavedScanKey, savedscan::encode(found.entries, found.namesSourceFile, from));
+}
+
+ListCut SpectrumList_mzMLImpl::cutAfter(std::size_t found) const {
+    ListCut cut;
+    cut.found = found;
+    if (start_.found) {
+        cut.declared = start_.count;
+    } else {
+        is_->clear();
+        is_->seekg(0);
+        HandlerSpectrumListCount declared;
+        parseUntilCut(*is_, declared);
+        cut.declared = declared.count;
+    }
+    is_->clear();
+    is_->seekg(0, std::ios_base::end);
+    cut.end = is_->fail() ? -1 : static_cast<std::int64_t>(is_->tellg());
+    is_->clear();
+    return cut;
 }
 
 bool SpectrumList_mzMLImpl::entriesConfirmed(FoundIndex& found, std::optional<std::size_t> declared) const {

@@ -126,6 +126,31 @@ def test_open_failures(testdata, tmp_path, make, error, bases):
     assert isinstance(caught.value, kavro.Error) and isinstance(caught.value, bases)
 
 
+@pytest.mark.parametrize("packed", [False, True], ids=["plain", "gzip"])
+def test_a_document_cut_between_spectra_raises_at_the_cut(testdata, tmp_path, packed):
+    # Ends before the 51st spectrum with no closing tags: the 50 before are served, and
+    # the count and the iteration raise at the end, naming the spectra declared and found.
+    text = (testdata / MZML).read_bytes()
+    at = -1
+    for _ in range(51):
+        at = text.index(b"<spectrum ", at + 1)
+    path = write(tmp_path / ("cut.mzML.gz" if packed else "cut.mzML"),
+                 gzip.compress(text[:at]) if packed else text[:at])
+    message = "The file ends before its spectrumList is closed: 112 spectra declared, 50 found; it is cut short."
+    with kavro.open(path) as f:
+        assert f[49].index == 49
+        served = []
+        with pytest.raises(kavro.MalformedDataError, match=message):
+            for s in f:
+                served.append(s.index)
+        assert served == list(range(50))
+        with pytest.raises(kavro.MalformedDataError, match=message) as caught:
+            len(f)
+        assert caught.value.offset == len(text[:at])
+        with pytest.raises(kavro.MalformedDataError, match=message):
+            f[50]
+
+
 def test_damaged_spectrum_names_file_and_spectrum(testdata, tmp_path):
     path = damaged_mzml(testdata, tmp_path)
     with kavro.open(path) as f:

@@ -181,7 +181,7 @@ TEST(IndexedGzip, TableThatDoesNotFitLeavesTheListToItsScan) {
         {"fields narrower than written (what an overrun table reads as)", [](std::string& b) { b[13] = 7; }, text},
         {"an offset field that runs into the next slot",
          [&](std::string& b) { b.replace(offsetField(20), 8, "12345678"); }, text},
-        {"slots ran out: the writer dropped the members after them",
+        {"slots ran out: the writer dropped the members after them (a cut document)",
          [&](std::string& b) {
              b.resize(static_cast<std::size_t>(table.members[kept].header));
              for (std::size_t k = kept; k < table.members.size(); ++k)
@@ -195,13 +195,23 @@ TEST(IndexedGzip, TableThatDoesNotFitLeavesTheListToItsScan) {
         c.craft(bytes);
         const Opened crafted = openGzip(dir.write("crafted.mzML.gz", bytes));
         const Opened oneMember = openGzip(dir.write("one.mzML.gz", testsupport::gzipfixtures::gzip(c.content)));
-        EXPECT_EQ(crafted.list().size(), oneMember.list().size());
-        for (std::size_t i = oneMember.list().size() + 1; i-- > 0;) {
+        const auto count = [](const Opened& o) { return outcomeOf([&] { return o.list().size(); }); };
+        EXPECT_EQ(count(crafted), count(oneMember));
+        if (c.content.size() < text.size()) {
+            EXPECT_EQ(count(crafted), "failure: [SpectrumList_mzML] The file ends before its spectrumList is closed: "
+                                      "112 spectra declared, 49 found; it is cut short.");
+        }
+        // As many as the content holds (a cut one's count raises: its spectra before the cut).
+        std::size_t n = 0;
+        while (outcomeOf([&] { return oneMember.list().has(n); }) == "1") ++n;
+        for (std::size_t i = n + 1; i-- > 0;) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(crafted.list().has(i), oneMember.list().has(i));
+            EXPECT_EQ(outcomeOf([&] { return crafted.list().has(i); }),
+                      outcomeOf([&] { return oneMember.list().has(i); }));
             EXPECT_EQ(readingOf(crafted.list(), i, true), readingOf(oneMember.list(), i, true));
         }
-        EXPECT_EQ(crafted.list().find("spectrum=77"), oneMember.list().find("spectrum=77"));
+        EXPECT_EQ(outcomeOf([&] { return crafted.list().find("spectrum=77"); }),
+                  outcomeOf([&] { return oneMember.list().find("spectrum=77"); }));
         // Refused at once, or given up at the entry found wrong.
         EXPECT_EQ(crafted.source->memberTable(), nullptr);
     }
