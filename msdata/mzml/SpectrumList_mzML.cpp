@@ -17,6 +17,7 @@
 #include "minimxml/SAXParser.hpp"
 #include "msdata/mzml/IO_mzML.hpp"
 #include "msdata/mzml/Attributes.hpp"
+#include "msdata/mzml/MemberTableChecks.hpp"
 #include "msdata/index/ElementIndex.hpp"
 #include "msdata/index/ListCut.hpp"
 #include "msdata/index/ListIndex.hpp"
@@ -266,14 +267,15 @@ private:
         else
             takeTable();
     }
-    // The entries of the member table, unchecked, when it lists as many spectra as the
-    // spectrumList count declares, in members after the one the count stands in.
+    // The entries of the member table, each checked at its first use, when it lists as
+    // many spectra as the spectrumList count declares, in members after the one the count
+    // stands in, and those members lie inside the list (membertable::).
     void takeTable() const;
     // Checks entry k of the member table at its member (see checkEntry()); the scan takes
     // over from the start of the list when it does not fit.
     void checkTableEntry(std::size_t k) const;
     // Whether the member's first start tag is spectrum k's, with an id that ends with the
-    // slot's number: then fills the entry.
+    // slot's number, and the member holds whole spectra only: then fills the entry.
     bool checkEntry(std::size_t k) const;
     // Leaves the member table: the scan starts from the start of the list. The count the
     // table gave is kept, for the scan to be held to.
@@ -374,6 +376,7 @@ private:
         // first use; the scan is not used.
         bool fromTable = false;
         std::vector<std::int64_t> slots;          // each entry's slot number
+        std::vector<std::int64_t> memberEnds;     // where each entry's member ends (the next one begins)
         std::vector<char> checked;                // each entry's member was checked
         std::map<std::int64_t, std::size_t> bySlot;  // the first entry of each slot number
     };
@@ -439,9 +442,20 @@ void SpectrumList_mzMLImpl::takeTable() const {
         if (number < 0) break;
         slots.push_back(number);
     }
-    const bool fits = members.front().name == "Head" && k < members.size() &&
-                      (members[k].name == "junk" || members[k].name == "tail") && slots.size() == *start_.count &&
-                      start_.position < members[1].out;
+    bool fits = members.front().name == "Head" && k < members.size() &&
+                (members[k].name == "junk" || members[k].name == "tail") && slots.size() == *start_.count &&
+                start_.position < members[1].out;
+    // The spectrum members lie inside the list: the header member ends right after the
+    // list's start tag, and the member after them closes the list.
+    try {
+        fits = fits && membertable::headEndsAtListStart(*is_, start_.position, members[1].out) &&
+               membertable::closesList(*is_, members[k].out);
+    } catch (const util::gzip_data_error&) {
+        throw;
+    } catch (const std::runtime_error&) {
+        fits = false;  // no start tag to read there
+    }
+    is_->clear();
     if (!fits) {
         source_->dropMemberTable();
         return;
@@ -452,6 +466,7 @@ void SpectrumList_mzMLImpl::takeTable() const {
     for (std::size_t e = 0; e < slots.size(); ++e) {
         progress_.entries[e].index = e;
         progress_.entries[e].sourceFilePosition = members[e + 1].out;
+        progress_.memberEnds.push_back(members[e + 2].out);
         progress_.bySlot.emplace(slots[e], e);
     }
     progress_.slots = std::move(slots);
@@ -494,6 +509,11 @@ bool SpectrumList_mzMLImpl::checkEntry(std::size_t k) const {
     HandlerSpectrumTag tag;
     minimxml::SAXParser::parse(*is_, tag);
     if (!tag.isSpectrum || tag.index != k || util::trailingNumber(tag.id) != progress_.slots[k]) return false;
+    // The member holds that spectrum, whole, and nothing but spectra after it: no list or
+    // root end, no comment left open, no other element.
+    if (!membertable::holdsSpectra(*is_, member + static_cast<std::int64_t>(at), progress_.memberEnds[k]))
+        return false;
+    is_->clear();
     entry.id = tag.id;
     entry.spotID = tag.spotID;
     entry.sourceFilePosition = member + static_cast<std::int64_t>(at);
