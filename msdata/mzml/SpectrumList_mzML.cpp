@@ -22,6 +22,7 @@
 #include "msdata/index/ListCut.hpp"
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/index/SavedScan.hpp"
+#include "msdata/index/SavedScanCheck.hpp"
 #include "msdata/model/References.hpp"
 #include "util/errors.hpp"
 #include "util/gzip_member_table.hpp"
@@ -141,6 +142,8 @@ Handler::Status HandlerProgress::startElement(const std::string& name, const Att
 
 // The key of the scan kept with a saved gzip index (msdata/index/SavedScan.hpp).
 constexpr const char* kSavedScanKey = "mzML spectrum scan 1";
+// The fewest bytes a spectrum element takes: "<spectrum/>".
+constexpr std::size_t kSmallestSpectrum = 11;
 
 // What the index step found. Never changed once made: a rebuild makes a new one, so the
 // list and its cursors share it.
@@ -149,7 +152,8 @@ struct FoundIndex {
     std::map<std::string, std::size_t> idToIndex;
     std::map<std::string, IndexList> spotIDToIndexList;
     bool namesSourceFile = false;  // an entry's spectrum names a source file
-    bool fromSavedScan = false;    // the entries came from a saved scan: each read checks its spectrum's index
+    bool fromSavedScan = false;    // the entries came from a saved scan: each is confirmed where it is used
+    std::shared_ptr<savedscan::CheckedEntries> checked;  // ... those the document confirmed so far
     std::optional<ListCut> cut;    // the document ends inside the spectrum list
 };
 
@@ -170,7 +174,9 @@ public:
     }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        return identityAt(reach(index), index, "[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
+        const std::vector<SpectrumIdentity>* entries = &reach(index);
+        if (!confirmedEntry(index)) entries = &giveUpSavedScan();
+        return identityAt(*entries, index, "[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
     }
 
     bool has(std::size_t index) const override { return index < reach(index).size(); }
@@ -205,7 +211,13 @@ public:
             }
         }
         buildCheckedIndex();
-        const std::size_t found = findId(index_->idToIndex, id, index_->entries.size());
+        std::size_t found = findId(index_->idToIndex, id, index_->entries.size());
+        // A saved scan answers once the spectrum it names says so; that no spectrum has the
+        // id, only the file can say.
+        if (index_->checked && (found == index_->entries.size() || !confirmedEntry(found))) {
+            giveUpSavedScan();
+            found = findId(index_->idToIndex, id, index_->entries.size());
+        }
         // Not among the spectra before a cut: the rest of the list is not there to say.
         if (found == index_->entries.size()) raiseIfCut();
         return found;
@@ -214,6 +226,13 @@ public:
     IndexList findSpotID(const std::string& spotID) const override {
         buildCheckedIndex();
         auto it = index_->spotIDToIndexList.find(spotID);
+        bool confirmed = !index_->checked || it != index_->spotIDToIndexList.end();
+        if (confirmed && index_->checked)
+            for (std::size_t k : it->second) confirmed = confirmed && confirmedEntry(k);
+        if (!confirmed) {
+            giveUpSavedScan();
+            it = index_->spotIDToIndexList.find(spotID);
+        }
         if (it != index_->spotIDToIndexList.end()) return it->second;
         raiseIfCut();
         return IndexList();
@@ -323,6 +342,18 @@ private:
                                          ": the file is damaged.");
     }
     void scanIndex(FoundIndex& found) const;
+    // The entries of the scan kept with a saved gzip index, when they fit the document
+    // (savedscan::decode) and it confirms their count: as many as the list declares, the
+    // last one's element the last of the list (savedscan::endsTheList).
+    bool takeSavedScan(const std::string& saved, std::int64_t from, FoundIndex& found) const;
+    // Whether entry k of the index may be used: an entry of a saved scan once the element
+    // at its offset is its spectrum (savedscan::leadsToItsElement); any other at once.
+    bool confirmedEntry(std::size_t k) const;
+    // After a saved scan's entry led astray: the saved scan is given up and the index built
+    // by a scan of the file (kept with the saved index in its place). Returns its entries.
+    const std::vector<SpectrumIdentity>& giveUpSavedScan() const;
+    // The spectrumList count attribute, when the document has one.
+    std::optional<std::size_t> declaredCount() const;
     // Raises, once the index is built, when the document ends inside the list (ListCut).
     void raiseIfCut() const {
         if (index_->cut) index_->cut->raise("SpectrumList_mzML", "spectrumList", "spectra");
@@ -351,6 +382,9 @@ private:
     // reads them without it.
     mutable std::mutex indexLock_;
     mutable std::shared_ptr<const FoundIndex> index_;
+    // Indexes a rebuild replaced, kept while the list lives: what spectrumIdentity() gave
+    // from them stays valid.
+    mutable std::vector<std::shared_ptr<const FoundIndex>> retired_;
     mutable bool savedScanTried_ = false;  // the scan kept with a saved gzip index was looked for
     // The count of the member table the list left, and once the index has another one,
     // that count plus one (0: none). Set by the thread that reads the list.
@@ -574,6 +608,7 @@ void SpectrumList_mzMLImpl::findIndex() const {
     createMaps(*found);
     if (tableCount_ && found->entries.size() != *tableCount_) recounted_ = found->entries.size() + 1;
     std::lock_guard<std::mutex> lock(indexLock_);
+    if (index_) retired_.push_back(std::move(index_));
     index_ = std::move(found);
     progressive_ = false;
 }
@@ -614,10 +649,7 @@ void SpectrumList_mzMLImpl::scanIndex(FoundIndex& found) const {
     if (!savedScanTried_) {
         savedScanTried_ = true;
         const std::optional<std::string> saved = source_->findReaderData(kSavedScanKey);
-        if (saved && savedscan::decode(*saved, from, found.entries, found.namesSourceFile)) {
-            found.fromSavedScan = true;
-            return;
-        }
+        if (saved && takeSavedScan(*saved, from, found)) return;
         found = FoundIndex();
     }
     const SpectrumIndex::ScanResult scan = SpectrumIndex::scan(*is_, found.entries, SpectrumElement(), from);
@@ -631,18 +663,70 @@ void SpectrumList_mzMLImpl::scanIndex(FoundIndex& found) const {
     source_->keepReaderData(kSavedScanKey, savedscan::encode(found.entries, found.namesSourceFile, from));
 }
 
+std::optional<std::size_t> SpectrumList_mzMLImpl::declaredCount() const {
+    if (start_.found) return start_.count;
+    is_->clear();
+    is_->seekg(0);
+    HandlerSpectrumListCount declared;
+    parseUntilCut(*is_, declared);
+    is_->clear();
+    return declared.count;
+}
+
+bool SpectrumList_mzMLImpl::takeSavedScan(const std::string& saved, std::int64_t from, FoundIndex& found) const {
+    is_->clear();
+    is_->seekg(0, std::ios_base::end);
+    const std::int64_t end = is_->fail() ? -1 : static_cast<std::int64_t>(is_->tellg());
+    try {
+        // Another count than the list declares is refused before anything is decoded.
+        const std::optional<std::size_t> declared = declaredCount();
+        const std::optional<std::uint64_t> count = savedscan::countOf(saved);
+        if (end < 0 || !count || (declared && *declared != *count) ||
+            !savedscan::decode(saved, from, found.entries, found.namesSourceFile, end, kSmallestSpectrum) ||
+            !savedscan::endsTheList(*is_, found.entries, from, SpectrumElement()))
+            return false;
+    } catch (const util::gzip_data_error&) {
+        throw;
+    } catch (const std::runtime_error&) {
+        return false;  // no element to read where the last entry leads
+    }
+    is_->clear();
+    found.fromSavedScan = true;
+    found.checked = std::make_shared<savedscan::CheckedEntries>(found.entries.size());
+    return true;
+}
+
+bool SpectrumList_mzMLImpl::confirmedEntry(std::size_t k) const {
+    if (progressive_ || !index_ || !index_->checked || k >= index_->entries.size() || (*index_->checked)[k])
+        return true;
+    bool fits = false;
+    try {
+        fits = savedscan::leadsToItsElement(*is_, index_->entries, k, SpectrumElement());
+    } catch (const util::gzip_data_error&) {
+        throw;
+    } catch (const std::runtime_error&) {
+        // No start tag to read there: not the entry's spectrum.
+    }
+    is_->clear();
+    if (fits) index_->checked->mark(k);
+    return fits;
+}
+
+const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::giveUpSavedScan() const {
+    {
+        std::lock_guard<std::mutex> lock(indexLock_);
+        indexed_ = false;
+    }
+    // savedScanTried_ is set: the index step scans.
+    createIndex();
+    raiseIfRecounted();
+    return index_->entries;
+}
+
 ListCut SpectrumList_mzMLImpl::cutAfter(std::size_t found) const {
     ListCut cut;
     cut.found = found;
-    if (start_.found) {
-        cut.declared = start_.count;
-    } else {
-        is_->clear();
-        is_->seekg(0);
-        HandlerSpectrumListCount declared;
-        parseUntilCut(*is_, declared);
-        cut.declared = declared.count;
-    }
+    cut.declared = declaredCount();
     is_->clear();
     is_->seekg(0, std::ios_base::end);
     cut.end = is_->fail() ? -1 : static_cast<std::int64_t>(is_->tellg());
@@ -676,7 +760,10 @@ void SpectrumList_mzMLImpl::createMaps(FoundIndex& found) {
 }
 
 SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryData) const {
-    const std::vector<SpectrumIdentity>& entries = reach(index);
+    const std::vector<SpectrumIdentity>* reached = &reach(index);
+    // An entry of a saved scan is first confirmed at its start tag (index, id, spotID).
+    if (!confirmedEntry(index)) reached = &giveUpSavedScan();
+    const std::vector<SpectrumIdentity>& entries = *reached;
     const bool finding = progressive_;
     const int version = IO::schemaVersion(msd_);
     // Every entry was confirmed or scanned: the element at its offset is its spectrum.
