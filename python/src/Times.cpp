@@ -52,12 +52,13 @@ int level(std::optional<int> msLevel) {
     return msLevel.value_or(0);
 }
 
-// What body(reader, index) gives from the time index, built with progress when needed;
-// a damaged header fails with the library's message, as in the Java API.
+// What body(reader, progress) gives from the reader's time answers, the index built with
+// progress when needed; a damaged header fails with the library's message, as in the
+// Java API.
 template <typename F>
 auto withTimes(const FilePtr& f, const py::object& progress, F&& body) {
     return withProgress(progress, [&](summary::Progress* p) {
-        return f->read([&](const summary::MsFileReader& r) { return body(r, r.timeIndex(p)); });
+        return f->read([&](const summary::MsFileReader& r) { return body(r, p); });
     });
 }
 
@@ -141,8 +142,8 @@ stops the work with CancelledError. Ctrl-C stops it with KeyboardInterrupt.)doc"
         [](const FilePtr& f, double seconds, std::optional<int> msLevel, py::object progress) {
             const int l = level(msLevel);
             std::optional<std::size_t> i =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.nearest(seconds, l);
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.spectrumAt(seconds, l, p);
                 });
             return spectrumOr(f, i);
         },
@@ -156,8 +157,8 @@ Spectra without a time are never found; None when no spectrum qualifies or secon
         [](const FilePtr& f, double start, double end, std::optional<int> msLevel, py::object progress) {
             const int l = level(msLevel);
             std::vector<std::size_t> found =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.between(start, end, l);
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.spectraBetween(start, end, l, p);
                 });
             return positions(found);
         },
@@ -170,8 +171,8 @@ None) whose retention time t has start <= t <= end; empty when start > end.)doc"
         [](const FilePtr& f, double start, double end, std::optional<int> msLevel, py::object progress) {
             const int l = level(msLevel);
             std::vector<std::size_t> found =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.between(start, end, l);
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.spectraBetween(start, end, l, p);
                 });
             return IndexedSpectra{f, std::move(found), 0};
         },
@@ -184,8 +185,8 @@ for) when the iteration reaches it.)doc") + progressDoc).c_str());
         [](const FilePtr& f, long long index, py::object progress) {
             const std::size_t i = f->spectrumIndex(index);
             std::optional<std::size_t> p =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.precursorOf(i);
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.precursorOf(i, p);
                 });
             return spectrumOr(f, p);
         },
@@ -200,8 +201,8 @@ file; else, for MS level n >= 2, the nearest earlier spectrum of level n - 1; el
         [](const FilePtr& f, long long index, py::object progress) {
             const std::size_t i = f->spectrumIndex(index);
             std::vector<std::size_t> found =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.fragmentsOf(i);
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.fragmentsOf(i, p);
                 });
             std::vector<SpectrumObject> out;
             out.reserve(found.size());
@@ -216,8 +217,8 @@ file order, as a list. IndexError beyond the spectra.)doc") + progressDoc).c_str
         "groups",
         [](const FilePtr& f, py::object progress) {
             std::vector<summary::SpectrumGroup> groups =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.groups();
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.groups(p);
                 });
             return GroupIterator{f, std::move(groups), 0};
         },
