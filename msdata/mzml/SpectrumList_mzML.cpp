@@ -264,10 +264,10 @@ public:
     }
 
     // Every entry was seen at its start tag, by the scan or by the confirmation of the
-    // trailing index.
+    // trailing index. A saved scan's word for it is not taken: the safe answer.
     bool mayNameSourceFiles() const override {
         buildCheckedIndex();
-        return index_->namesSourceFile;
+        return index_->namesSourceFile || index_->fromSavedScan;
     }
 
 private:
