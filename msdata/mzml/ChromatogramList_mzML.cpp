@@ -49,7 +49,8 @@ bool runEndsWithoutChromatograms(std::istream& is, std::int64_t end) {
     if (is.gcount() != static_cast<std::streamsize>(text.size())) return false;
     std::size_t at = text.size();
     for (const char* tag : kTail) {
-        while (at > 0 && std::strchr(" \t\r\n", text[at - 1])) --at;
+        while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\r' || text[at - 1] == '\n'))
+            --at;
         const std::size_t n = std::strlen(tag);
         if (at < n || text.compare(at - n, n, tag) != 0) return false;
         at -= n;

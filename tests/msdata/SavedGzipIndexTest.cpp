@@ -270,4 +270,63 @@ TEST_F(SavedGzipIndex, CraftedScansGiveTheFilesAnswers) {
     }
 }
 
+// The chromatograms' saved scan of a document without a trailing index, crafted: each
+// form gives the file's chromatograms (count, lookups, reads), with chromatograms or none.
+TEST_F(SavedGzipIndex, CraftedChromatogramScansGiveTheFilesChromatograms) {
+    const char* const key = "mzML chromatogram scan 1";
+    kavro::mzmltest::Document withChromatograms = kavro::mzmltest::Document::withSpectra(5);
+    for (const char* id : {"TIC", "BPC", "SRM 1", "SRM 2"}) withChromatograms.addChromatogram(id);
+    kavro::mzmltest::Document without = kavro::mzmltest::Document::withSpectra(5);
+    for (const kavro::mzmltest::Document* d : {&withChromatograms, &without}) {
+        const bool any = !d->chromatograms.empty();
+        SCOPED_TRACE(any ? "with chromatograms" : "without");
+        const std::string text = d->plain();
+        const std::string file = dir.write(any ? "c.mzML" : "n.mzML", kavro::testsupport::gzipfixtures::gzip(text));
+        {
+            MSDataFile first(file, options);
+            first.run.spectrumListPtr->size();
+            first.run.chromatogramListPtr->size();
+        }
+        const std::string good = *kavro::util::openInputSource(file, options)->findReaderData(key);
+        std::vector<ChromatogramIdentity> intact;
+        bool unused = false;
+        ASSERT_TRUE(savedscan::decode(good, 0, intact, unused, static_cast<std::int64_t>(text.size()), 15));
+        ASSERT_EQ(intact.size(), d->chromatograms.size());
+        // Made-up entries at the spectra: what a scan of another file could have kept.
+        std::vector<ChromatogramIdentity> madeUp;
+        std::size_t at = 0;
+        for (int k = 0; k < 3; ++k) {
+            at = text.find("<spectrum ", at + 1);
+            ChromatogramIdentity e;
+            e.id = "TIC";
+            e.sourceFilePosition = static_cast<std::int64_t>(at);
+            madeUp.push_back(e);
+        }
+        std::vector<std::string> scans = {savedscan::encode(madeUp, false, 0),
+                                          savedscan::encode(std::vector<ChromatogramIdentity>(), false, 0)};
+        if (any) {
+            std::vector<ChromatogramIdentity> e = intact;
+            std::swap(e[0].id, e[1].id);
+            scans.push_back(savedscan::encode(e, false, 0));
+            e = intact;
+            e.pop_back();
+            scans.push_back(savedscan::encode(e, false, 0));
+        }
+        MSDataFile plain(file);
+        const ChromatogramList& expected = *plain.run.chromatogramListPtr;
+        for (const std::string& scan : scans) {
+            kavro::util::openInputSource(file, options)->keepReaderData(key, scan);
+            MSDataFile crafted(file, options);
+            const ChromatogramList& got = *crafted.run.chromatogramListPtr;
+            EXPECT_EQ(got.find("TIC"), expected.find("TIC"));
+            EXPECT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(got.chromatogramIdentity(i).id, expected.chromatogramIdentity(i).id);
+                EXPECT_EQ(got.chromatogram(i, true)->id, expected.chromatogram(i, true)->id);
+                EXPECT_EQ(got.find(expected.chromatogramIdentity(i).id), i);
+            }
+        }
+    }
+}
+
 }  // namespace
