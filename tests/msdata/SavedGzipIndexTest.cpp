@@ -10,12 +10,14 @@
 
 #include "msdata/MSDataFile.hpp"
 #include "msdata/index/SavedScan.hpp"
+#include "msdata/mzml/Serializer_mzML.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
 #include "tests/support/TestFiles.hpp"
 #include "tests/util/GzipFixtures.hpp"
 #include "util/gzip_saved_index.hpp"
 #include "util/input_source.hpp"
+#include "util/random_access_compressed_streambuf.hpp"
 
 using namespace kavro::msdata;
 using kavro::readertest::readBytes;
@@ -237,6 +239,22 @@ TEST_F(SavedGzipIndex, CraftedScansGiveTheFilesAnswers) {
                     }
                 })},
     };
+    {
+        // The file's own scan is taken as it is: the count and the last spectrum inflate
+        // the last stretch of the file (checked at open), not all of it, as a scan would.
+        const std::shared_ptr<kavro::util::InputSource> source = kavro::util::openInputSource(file, options);
+        MSData msd;
+        Serializer_mzML::Config config;
+        config.indexed = false;  // a document without a trailing index
+        config.scanSpectraAtOpen = true;
+        Serializer_mzML(config).read(source, msd);
+        const SpectrumList& list = *msd.run.spectrumListPtr;
+        EXPECT_EQ(list.knownSize(), 1200u);
+        EXPECT_EQ(list.spectrum(1199, true)->id, "scan=1200");
+        const std::int64_t inflated =
+            dynamic_cast<kavro::util::random_access_compressed_streambuf&>(*source->stream()->rdbuf()).inflatedBytes();
+        EXPECT_LT(inflated, static_cast<std::int64_t>(text.size()) / 2) << text.size();
+    }
     MSDataFile plain(file);
     const SpectrumList& expected = *plain.run.spectrumListPtr;
     for (const Case& c : cases) {
