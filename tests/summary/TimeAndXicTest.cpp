@@ -421,6 +421,19 @@ TEST(TimeIndexSavedTest, CraftedTimeIndexesGiveTheFilesAnswers) {
     };
     const std::vector<double> targets = {150.0, 250.0, 300.0, 500.0};
     const Tolerance tol{300, Tolerance::Unit::Ppm};
+    {
+        // The file's own index answers as it is: nothing found wrong, nothing read again.
+        const MsFileReader reader(file, options);
+        const TimeIndex* const taken = &reader.timeIndex();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = intact.spectrum(i).retentionTime;
+            EXPECT_EQ(reader.spectrumAt(t, 1), intact.spectrumAt(t, 1));
+            EXPECT_EQ(reader.precursorOf(i), intact.precursorOf(i));
+        }
+        EXPECT_EQ(reader.xic(targets, tol, 0, 1e9, XicMode::Sum).intensities,
+                  intact.xic(targets, tol, 0, 1e9, XicMode::Sum).intensities);
+        EXPECT_EQ(&reader.timeIndex(), taken);
+    }
     for (const auto& form : forms) {
         SCOPED_TRACE(form.label);
         std::vector<TimeEntry> lying = entries;
