@@ -102,7 +102,7 @@ public:
         // A saved scan answers once the chromatogram it names says so; that none has the
         // id, only the file can say.
         if (checked_ && (found == index_.size() || !confirmedEntry(found))) {
-            giveUpSavedScan();
+            giveUpSavedScan(found < index_.size());
             found = findId(idToIndex_, id, size());
         }
         return found;
@@ -126,8 +126,11 @@ private:
     // Whether entry k may be used: an entry of a saved scan once the element at its offset
     // is its chromatogram; any other at once.
     bool confirmedEntry(std::size_t k) const;
-    // After a saved scan's entry led astray: the index is built by a scan of the file.
-    void giveUpSavedScan() const {
+    // The saved scan given up for the index a scan of the file builds: after an entry led
+    // astray, with every other reader's data of the saved index (`distrust`), or for a
+    // lookup only the file can answer.
+    void giveUpSavedScan(bool distrust = true) const {
+        if (distrust) source_->distrustReaderData();
         scanIndex();
         mapIds(index_, idToIndex_);
     }

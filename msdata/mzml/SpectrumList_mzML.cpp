@@ -215,7 +215,7 @@ public:
         // A saved scan answers once the spectrum it names says so; that no spectrum has the
         // id, only the file can say.
         if (index_->checked && (found == index_->entries.size() || !confirmedEntry(found))) {
-            giveUpSavedScan();
+            giveUpSavedScan(found < index_->entries.size());
             found = findId(index_->idToIndex, id, index_->entries.size());
         }
         // Not among the spectra before a cut: the rest of the list is not there to say.
@@ -230,7 +230,7 @@ public:
         if (confirmed && index_->checked)
             for (std::size_t k : it->second) confirmed = confirmed && confirmedEntry(k);
         if (!confirmed) {
-            giveUpSavedScan();
+            giveUpSavedScan(it != index_->spotIDToIndexList.end());
             it = index_->spotIDToIndexList.find(spotID);
         }
         if (it != index_->spotIDToIndexList.end()) return it->second;
@@ -349,9 +349,10 @@ private:
     // Whether entry k of the index may be used: an entry of a saved scan once the element
     // at its offset is its spectrum (savedscan::leadsToItsElement); any other at once.
     bool confirmedEntry(std::size_t k) const;
-    // After a saved scan's entry led astray: the saved scan is given up and the index built
-    // by a scan of the file (kept with the saved index in its place). Returns its entries.
-    const std::vector<SpectrumIdentity>& giveUpSavedScan() const;
+    // The saved scan given up for the index a scan of the file builds (kept with the saved
+    // index in its place): after an entry led astray, with every other reader's data of the
+    // saved index (`distrust`), or for a lookup only the file can answer. Returns its entries.
+    const std::vector<SpectrumIdentity>& giveUpSavedScan(bool distrust = true) const;
     // The spectrumList count attribute, when the document has one.
     std::optional<std::size_t> declaredCount() const;
     // Raises, once the index is built, when the document ends inside the list (ListCut).
@@ -712,11 +713,13 @@ bool SpectrumList_mzMLImpl::confirmedEntry(std::size_t k) const {
     return fits;
 }
 
-const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::giveUpSavedScan() const {
+const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::giveUpSavedScan(bool distrust) const {
     {
         std::lock_guard<std::mutex> lock(indexLock_);
         indexed_ = false;
     }
+    // A saved index that held a wrong scan: nothing else it holds is taken either.
+    if (distrust) source_->distrustReaderData();
     // savedScanTried_ is set: the index step scans.
     createIndex();
     raiseIfRecounted();

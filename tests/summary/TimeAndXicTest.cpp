@@ -6,6 +6,7 @@
 #include <functional>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -17,6 +18,7 @@
 
 #include "summary/MsFileReader.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
+#include "msdata/index/SavedScan.hpp"
 #include "tests/support/TestFiles.hpp"
 #include "util/input_source.hpp"
 
@@ -484,6 +486,28 @@ TEST(TimeIndexSavedTest, CraftedTimeIndexesGiveTheFilesAnswers) {
     }
     // What the opens saved again is the file's.
     EXPECT_EQ(*kavro::util::openInputSource(file, options)->findReaderData(key), good);
+
+    // A saved scan found wrong gives up the time index saved with it too, before it is
+    // taken: here one lying about a spectrum no answer below rests on.
+    const char* const scanKey = "mzML spectrum scan 1";
+    const std::string goodScan = *kavro::util::openInputSource(file, options)->findReaderData(scanKey);
+    std::int64_t from = 0;
+    std::memcpy(&from, goodScan.data(), sizeof from);
+    std::vector<kavro::msdata::SpectrumIdentity> scan;
+    bool flag = false;
+    ASSERT_TRUE(kavro::msdata::savedscan::decode(goodScan, from, scan, flag, std::numeric_limits<std::int64_t>::max(),
+                                                 11));
+    std::swap(scan[3].id, scan[4].id);
+    std::vector<TimeEntry> lying = entries;
+    lying[ms1.back()].retentionTime += 5000;
+    {
+        const std::shared_ptr<kavro::util::InputSource> source = kavro::util::openInputSource(file, options);
+        source->keepReaderData(scanKey, kavro::msdata::savedscan::encode(scan, flag, from));
+        source->keepReaderData(key, TimeIndex(lying).encode());
+    }
+    const MsFileReader reader(file, options);
+    EXPECT_EQ(reader.findById(intact.spectrum(3).id), 3u);
+    EXPECT_TRUE(reader.timeIndex().encode() == good) << "the saved time index was taken";
 }
 
 TEST(TimeIndexEncodingTest, DecodeRefusesWhatIsNotAnIndexOfTheFile) {
