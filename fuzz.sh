@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets of fuzz/ (clang, address and undefined-behaviour
 # sanitizers) and runs them one after the other, SECONDS each (default 60).
 #   ./fuzz.sh [SECONDS] [TARGET...]   targets: sax_parser binary_decoder zstd_decoder gzip_stream
-#                                     gzip_member_table saved_index open_file
+#                                     gzip_member_table saved_index reader_data open_file
 # Build tree: build-libfuzzer/. Corpora grow in build-libfuzzer/corpus/TARGET, seeded
 # from testdata/ (seeds are rebuilt every run in build-libfuzzer/seeds/TARGET). A crash,
 # leak, timeout (10 s) or out-of-memory input (2 GB) is saved in
@@ -18,7 +18,8 @@ KAVRO_PACKAGES="$KAVRO_PACKAGES clang libclang-rt-14-dev"
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(sax_parser binary_decoder zstd_decoder gzip_stream gzip_member_table saved_index open_file)
+[ ${#targets[@]} -eq 0 ] && targets=(sax_parser binary_decoder zstd_decoder gzip_stream gzip_member_table saved_index
+                                     reader_data open_file)
 
 kavro_install_packages
 build=$KAVRO_ROOT/build-libfuzzer
@@ -88,6 +89,9 @@ seed_gzip_stream() {
 seed_saved_index() {  # the saved index of the target's own gzip file
   "$build/fuzz/fuzz_saved_index" -write_seed="$1" >/dev/null 2>&1
 }
+seed_reader_data() {  # the readers' data of the target's own gzip mzML file
+  "$build/fuzz/fuzz_reader_data" -write_seed="$1" >/dev/null 2>&1
+}
 seed_open_file() {
   local f
   for f in "$data"/*.mzML "$data"/*.mzXML "$data"/*.mgf "$data"/btdx/*.xml "$data"/*.gz "$data"/btdx/*.gz; do
@@ -98,7 +102,7 @@ seed_open_file() {
   done
 }
 declare -A max_len=([sax_parser]=65536 [binary_decoder]=65536 [zstd_decoder]=65536 [gzip_stream]=65536
-                   [gzip_member_table]=131072 [saved_index]=131072 [open_file]=131072)
+                   [gzip_member_table]=131072 [saved_index]=131072 [reader_data]=65536 [open_file]=131072)
 
 status=0
 for t in "${targets[@]}"; do

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "msdata/model/MSData.hpp"
@@ -18,6 +19,7 @@
 #include "summary/InstrumentRecord.hpp"
 #include "summary/IonMobility.hpp"
 #include "summary/Progress.hpp"
+#include "summary/SavedTimes.hpp"
 #include "summary/SpectrumCursors.hpp"
 #include "summary/TimeIndex.hpp"
 #include "summary/Xic.hpp"
@@ -201,15 +203,27 @@ public:
 
     // Retention times, MS levels and precursor links of every spectrum (TimeIndex.hpp),
     // read from the headers (never the arrays) by the first call, once even when callers
-    // race; kept with the saved gzip index when there is one, and taken from it (checked)
-    // by later opens. progress, when given, is told and polled meanwhile (spectra read of
-    // the count, or while a gzip file's count is not known the count its list declares;
-    // told once more at the end, done and total then both the count); a cancelled build
-    // raises Cancelled and runs again at the next call. A caller waiting while another
-    // thread builds it polls its own progress meanwhile, so that a cancel ends the wait.
-    // A call from the thread that builds it (from its progress listener) raises
-    // CalledFromProgress at once. Defined in MsFileReaderTimes.cpp.
+    // race; kept with the saved gzip index when there is one, and taken from it by later
+    // opens (checked against three spectra). Taken so, its entries are what the saved
+    // index says: the answers below confirm what they give against the file, and this
+    // index is replaced by one read from the file once an answer finds it wrong (the one
+    // returned here stays valid). progress, when given, is told and polled meanwhile; a
+    // cancelled build raises Cancelled and runs again at the next call. A caller waiting
+    // while another thread builds it polls its own progress meanwhile, so that a cancel
+    // ends the wait. A call from the thread that builds it (from its progress listener)
+    // raises CalledFromProgress at once. Defined in MsFileReaderTimes.cpp.
     const TimeIndex& timeIndex(Progress* progress = nullptr) const;
+    // The answers of the time index (TimeIndex.hpp: nearest, between, precursorOf,
+    // fragmentsOf, groups), built as timeIndex() is. An index taken from a saved gzip index
+    // answers only once the headers of the spectra an answer rests on agree with it
+    // (SavedTimes.hpp; progress is told when they are many, and may cancel); on a
+    // disagreement it is given up for one read from the file (and saved again), which
+    // answers. std::out_of_range for an index beyond the spectra.
+    std::optional<std::size_t> spectrumAt(double seconds, int msLevel = 0, Progress* progress = nullptr) const;
+    std::vector<std::size_t> spectraBetween(double from, double to, int msLevel = 0, Progress* progress = nullptr) const;
+    std::optional<std::size_t> precursorOf(std::size_t index, Progress* progress = nullptr) const;
+    std::vector<std::size_t> fragmentsOf(std::size_t index, Progress* progress = nullptr) const;
+    std::vector<SpectrumGroup> groups(Progress* progress = nullptr) const;
     // spectrumCount(), with a gzip file's scan to the end of its list told to progress
     // (spectra found, of the count the list declares; told once more at the end) and
     // polled a block of spectra at a time: a cancel raises Cancelled, and the next call
@@ -218,11 +232,29 @@ public:
     std::size_t spectrumCount(Progress* progress) const;
     // The ion chromatograms (Xic.hpp) of targets in the spectra of MS level msLevel whose
     // times lie in [from, to], in one pass that reads only those spectra, on every core.
-    // progress as for timeIndex(), which this builds first when needed.
+    // progress as for timeIndex(), which this builds first when needed; the spectra are
+    // chosen by a confirmed answer, as spectraBetween() gives it.
     XicResult xic(const std::vector<double>& targets, Tolerance tolerance, double from, double to, XicMode mode,
                   int msLevel = 1, Progress* progress = nullptr) const;
 
 private:
+    // The time index as it stands, and, for one taken from a saved gzip index, which of
+    // its entries the file has confirmed (null once it is the file's).
+    struct Times {
+        std::shared_ptr<const TimeIndex> index;
+        std::shared_ptr<SavedTimes> saved;
+    };
+    Times times(Progress* progress) const;
+    // Whether the headers of the spectra of `spans` agree with times.index (each read once;
+    // progress told and polled for more than a few, else only asked whether cancelled).
+    bool confirm(const Times& times, const std::vector<SavedTimes::Span>& spans, Progress* progress) const;
+    // After an answer found `times` wrong: the index read from the file replaces it (once,
+    // whichever thread gets there first) and is kept with the saved index.
+    void giveUpSavedTimes(const Times& times, Progress* progress) const;
+    // answer(index), given once confirm() agrees with spans(index, answer).
+    template <class Answer, class Spans>
+    auto confirmed(Progress* progress, Answer answer, Spans spans) const -> decltype(answer(std::declval<const TimeIndex&>()));
+
     TimeIndex buildTimeIndex(Progress* progress) const;
     // The ids several spectra of list share, each with its positions ascending; found by
     // the first call, once (a failed pass runs again at the next call).
@@ -230,8 +262,9 @@ private:
     // The count to tell progress as the total while the spectra are found: the known
     // count, else the one the list declares, else 0.
     std::size_t countForProgress() const;
-    // The time index kept with a saved gzip index, when it holds one that agrees with the file.
-    std::optional<TimeIndex> savedTimeIndex() const;
+    // The time index kept with a saved gzip index, when it holds one that agrees with the
+    // file at its first, middle and last spectra (which are marked confirmed in `saved`).
+    std::shared_ptr<const TimeIndex> savedTimeIndex(std::shared_ptr<SavedTimes>& saved) const;
 
     // The summary of spectrum (at index, of list); listSums: its list writes computed sums
     // as the TIC and base peak terms; withArrays, when given, is the same spectrum read with
@@ -244,12 +277,16 @@ private:
     std::unique_ptr<SpectrumCursors> cursors_;  // of msd_'s list; gone before it
     mutable std::once_flag sharedIdsOnce_;
     mutable std::map<std::string, std::vector<std::size_t>> sharedIds_;  // set once by sharedIds()
-    // The time index, set once by timeIndex(); the thread building it, none while no
-    // thread does; both under timesLock_, whose condition tells waiters of the end of a build.
+    // Under timesLock_: the time index, set first by times(); the thread building it, none
+    // while no thread does (timesBuilt_ tells waiters of the end of a build); the thread
+    // rebuilding it after a saved index was found wrong; the indexes replaced, still referred to.
     mutable std::mutex timesLock_;
     mutable std::condition_variable timesBuilt_;
     mutable std::optional<std::thread::id> timesBuilder_;
-    mutable std::unique_ptr<const TimeIndex> times_;
+    mutable Times times_;
+    mutable std::optional<std::thread::id> rebuilder_;
+    mutable std::vector<std::shared_ptr<const TimeIndex>> retiredTimes_;
+    mutable std::mutex rebuildLock_;  // one rebuild after a saved index is found wrong
 };
 
 }  // namespace summary

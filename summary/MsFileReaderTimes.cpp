@@ -80,32 +80,37 @@ std::size_t MsFileReader::spectrumCount(Progress* progress) const {
     return n;
 }
 
-const TimeIndex& MsFileReader::timeIndex(Progress* progress) const {
+const TimeIndex& MsFileReader::timeIndex(Progress* progress) const { return *times(progress).index; }
+
+MsFileReader::Times MsFileReader::times(Progress* progress) const {
     {
         std::unique_lock<std::mutex> lock(timesLock_);
-        while (!times_ && timesBuilder_) {
+        while (!times_.index && timesBuilder_) {
             if (*timesBuilder_ == std::this_thread::get_id())
                 throw CalledFromProgress(
                     "[MsFileReader::timeIndex()] The time index is being built by this thread: a call that needs "
                     "it cannot be made from the progress listener of that work.");
             // Another thread builds it: wait, polling this caller's progress so that a cancel ends the wait.
             timesBuilt_.wait_for(lock, std::chrono::milliseconds(50));
-            if (progress && !times_ && timesBuilder_) {
+            if (progress && !times_.index && timesBuilder_) {
                 lock.unlock();
                 progress->poll();
                 lock.lock();
             }
         }
-        if (times_) return *times_;
+        if (times_.index) return times_;
         timesBuilder_ = std::this_thread::get_id();
     }
-    std::unique_ptr<const TimeIndex> built;
+    Times made;
     try {
-        std::optional<TimeIndex> saved = savedTimeIndex();
-        built = std::make_unique<const TimeIndex>(saved ? std::move(*saved) : buildTimeIndex(progress));
-        if (!saved) {
+        made.index = savedTimeIndex(made.saved);
+        if (made.index) {
+            if (made.saved && made.saved->all()) made.saved.reset();
+        } else {
+            made.saved.reset();
+            made.index = std::make_shared<const TimeIndex>(buildTimeIndex(progress));
             const SpectrumCursors::Lease list = cursors_->own();
-            if (list.get()) list.get()->keepReaderData(kTimesKey, built->encode());
+            if (list.get()) list.get()->keepReaderData(kTimesKey, made.index->encode());
         }
     } catch (...) {
         {
@@ -115,38 +120,165 @@ const TimeIndex& MsFileReader::timeIndex(Progress* progress) const {
         timesBuilt_.notify_all();
         throw;
     }
-    const TimeIndex* done = built.get();
     {
         std::lock_guard<std::mutex> lock(timesLock_);
-        times_ = std::move(built);
+        times_ = made;
         timesBuilder_.reset();
     }
     timesBuilt_.notify_all();
-    return *done;
+    return made;
 }
 
-std::optional<TimeIndex> MsFileReader::savedTimeIndex() const {
+std::shared_ptr<const TimeIndex> MsFileReader::savedTimeIndex(std::shared_ptr<SavedTimes>& confirmed) const {
     std::optional<std::string> data;
     {
         const SpectrumCursors::Lease list = cursors_->own();
-        if (!list.get()) return std::nullopt;
+        if (!list.get()) return nullptr;
         data = list.get()->findReaderData(kTimesKey);
     }
-    if (!data) return std::nullopt;
-    std::optional<TimeIndex> saved = TimeIndex::decode(*data, spectrumCount());
-    if (!saved || saved->size() == 0) return saved;
+    if (!data) return nullptr;
+    std::optional<TimeIndex> decoded = TimeIndex::decode(*data, spectrumCount());
+    if (!decoded) return nullptr;
+    const std::size_t n = decoded->size();
+    Times sampled{std::make_shared<const TimeIndex>(std::move(*decoded)), std::make_shared<SavedTimes>(n)};
     // A hint: the first, middle and last spectra must say what it says of them.
-    std::string id;
-    for (std::size_t i : {std::size_t(0), saved->size() / 2, saved->size() - 1}) {
-        const SpectrumCursors::Lease list = cursors_->any(i);
-        const SpectrumPtr sp = list.get()->spectrum(i, false);
-        if (!sp) return std::nullopt;
-        const TimeEntry e = entryOf(*sp, id);
-        const TimeEntry& k = saved->entry(i);
-        if (!same(e.retentionTime, k.retentionTime) || e.msLevel != k.msLevel || !same(e.precursorMz, k.precursorMz))
-            return std::nullopt;
+    if (n > 0)
+        for (std::size_t i : {std::size_t(0), n / 2, n - 1})
+            if (!confirm(sampled, {{i, i}}, nullptr)) return nullptr;
+    confirmed = sampled.saved;
+    return sampled.index;
+}
+
+bool MsFileReader::confirm(const Times& times, const std::vector<SavedTimes::Span>& spans, Progress* progress) const {
+    const TimeIndex& index = *times.index;
+    // A few headers are no long work to tell of; they are still cancelled.
+    constexpr std::uint64_t kLongWork = 256;
+    std::uint64_t left = 0;
+    for (const SavedTimes::Span& s : spans)
+        for (std::size_t k = s.first; k <= s.last && k < index.size(); ++k) left += times.saved->confirmed(k) ? 0 : 1;
+    Progress* const told = left > kLongWork ? progress : nullptr;
+    if (told) told->setTotal(told->done() + left);
+    std::string precursorId;
+    for (const SavedTimes::Span& s : spans) {
+        for (std::size_t k = s.first; k <= s.last && k < index.size(); ++k) {
+            if (times.saved->confirmed(k)) continue;
+            if (told) told->poll();
+            else if (progress && progress->cancelled()) throw Cancelled();
+            SpectrumPtr sp;
+            {
+                const SpectrumCursors::Lease list = cursors_->any(k);
+                sp = list.get()->spectrum(k, false);
+            }
+            if (!sp) return false;
+            const TimeEntry e = entryOf(*sp, precursorId);
+            const TimeEntry& saved = index.entry(k);
+            if (!same(e.retentionTime, saved.retentionTime) || e.msLevel != saved.msLevel ||
+                !same(e.precursorMz, saved.precursorMz))
+                return false;
+            // The reference names the spectrum with that id (the file's own lookup), or none.
+            if (precursorId.empty()) {
+                if (saved.precursorRef != -1) return false;
+            } else {
+                const std::size_t named = findById(precursorId);
+                const std::int64_t ref = named < index.size() ? static_cast<std::int64_t>(named) : -1;
+                if (saved.precursorRef != ref) return false;
+            }
+            times.saved->mark(k);
+            advance(told);
+        }
     }
-    return saved;
+    return true;
+}
+
+void MsFileReader::giveUpSavedTimes(const Times& wrong, Progress* progress) const {
+    {
+        std::lock_guard<std::mutex> lock(timesLock_);
+        // The rebuild's own progress listener asking again would rebuild without end.
+        if (rebuilder_ == std::this_thread::get_id())
+            throw CalledFromProgress(
+                "[MsFileReader::timeIndex()] The time index is being rebuilt by this thread: a call that needs "
+                "it cannot be made from the progress listener of that work.");
+    }
+    const std::lock_guard<std::mutex> rebuild(rebuildLock_);
+    {
+        std::lock_guard<std::mutex> lock(timesLock_);
+        if (times_.index != wrong.index) return;  // another thread replaced it
+        rebuilder_ = std::this_thread::get_id();
+    }
+    std::shared_ptr<const TimeIndex> fresh;
+    try {
+        fresh = std::make_shared<const TimeIndex>(buildTimeIndex(progress));
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(timesLock_);
+        rebuilder_.reset();
+        throw;
+    }
+    {
+        const SpectrumCursors::Lease list = cursors_->own();
+        if (list.get()) list.get()->keepReaderData(kTimesKey, fresh->encode());
+    }
+    std::lock_guard<std::mutex> lock(timesLock_);
+    rebuilder_.reset();
+    retiredTimes_.push_back(std::move(times_.index));
+    times_ = Times{std::move(fresh), nullptr};
+}
+
+template <class Answer, class Spans>
+auto MsFileReader::confirmed(Progress* progress, Answer answer, Spans spans) const
+    -> decltype(answer(std::declval<const TimeIndex&>())) {
+    for (;;) {
+        const Times t = times(progress);
+        auto result = answer(*t.index);
+        if (!t.saved || t.saved->all() || t.index->size() == 0 || confirm(t, spans(*t.index, result), progress))
+            return result;
+        giveUpSavedTimes(t, progress);
+    }
+}
+
+std::optional<std::size_t> MsFileReader::spectrumAt(double seconds, int msLevel, Progress* progress) const {
+    return confirmed(
+        progress, [&](const TimeIndex& t) { return t.nearest(seconds, msLevel); },
+        [&](const TimeIndex& t, const std::optional<std::size_t>& i) {
+            return std::vector<SavedTimes::Span>{i ? SavedTimes::around(t, *i, msLevel)
+                                                   : SavedTimes::Span{0, t.size() - 1}};
+        });
+}
+
+std::vector<std::size_t> MsFileReader::spectraBetween(double from, double to, int msLevel, Progress* progress) const {
+    return confirmed(
+        progress, [&](const TimeIndex& t) { return t.between(from, to, msLevel); },
+        [&](const TimeIndex& t, const std::vector<std::size_t>& found) {
+            return SavedTimes::between(t, found, from, to, msLevel);
+        });
+}
+
+std::optional<std::size_t> MsFileReader::precursorOf(std::size_t index, Progress* progress) const {
+    return confirmed(
+        progress, [&](const TimeIndex& t) { return t.precursorOf(index); },
+        [&](const TimeIndex& t, const std::optional<std::size_t>& p) {
+            return std::vector<SavedTimes::Span>{SavedTimes::precursor(t, index, p)};
+        });
+}
+
+std::vector<std::size_t> MsFileReader::fragmentsOf(std::size_t index, Progress* progress) const {
+    return confirmed(
+        progress,
+        [&](const TimeIndex& t) {
+            if (index >= t.size())
+                throw std::out_of_range("[MsFileReader] Spectrum index " + std::to_string(index) + " is out of range.");
+            return t.fragmentsOf(index);
+        },
+        [&](const TimeIndex& t, const std::vector<std::size_t>& found) {
+            return std::vector<SavedTimes::Span>{SavedTimes::fragments(t, index, found)};
+        });
+}
+
+std::vector<SpectrumGroup> MsFileReader::groups(Progress* progress) const {
+    return confirmed(
+        progress, [](const TimeIndex& t) { return t.groups(); },
+        [](const TimeIndex& t, const std::vector<SpectrumGroup>&) {
+            return std::vector<SavedTimes::Span>{{0, t.size() - 1}};
+        });
 }
 
 TimeIndex MsFileReader::buildTimeIndex(Progress* progress) const {
@@ -186,11 +318,19 @@ TimeIndex MsFileReader::buildTimeIndex(Progress* progress) const {
 XicResult MsFileReader::xic(const std::vector<double>& targets, Tolerance tolerance, double from, double to,
                             XicMode mode, int msLevel, Progress* progress) const {
     const XicExtractor extractor(targets, tolerance, mode);
-    const TimeIndex& times = timeIndex(progress);
-    XicResult r;
-    r.spectra = times.between(from, to, msLevel);
+    // The spectra and their times, as a confirmed answer gives them.
+    XicResult r = confirmed(
+        progress,
+        [&](const TimeIndex& t) {
+            XicResult chosen;
+            chosen.spectra = t.between(from, to, msLevel);
+            for (std::size_t k : chosen.spectra) chosen.times.push_back(t.entry(k).retentionTime);
+            return chosen;
+        },
+        [&](const TimeIndex& t, const XicResult& chosen) {
+            return SavedTimes::between(t, chosen.spectra, from, to, msLevel);
+        });
     const std::size_t m = r.spectra.size();
-    for (std::size_t k : r.spectra) r.times.push_back(times.entry(k).retentionTime);
     r.intensities.assign(targets.size(), std::vector<double>(m, 0.0));
     if (m == 0) return r;
     if (progress) progress->setTotal(progress->done() + m);

@@ -90,8 +90,12 @@ struct SavedSpans {
     std::vector<Span> spans;                    // ascending and contiguous in output
     std::unique_ptr<std::atomic<bool>[]> fits;  // checked and found as saved
 
-    // Whether every span that output [from, to) touches holds its saved file bytes.
+    // Whether every span that output [from, to) touches holds its saved file bytes, and
+    // so do the spans whose output lies within a back reference's reach (kAccessWindow
+    // bytes) before it: decoding from a saved point takes that history from its saved
+    // window, not from the file, so a change there would go unseen in what it decodes.
     bool check(int fd, std::int64_t from, std::int64_t to) {
+        from = std::max<std::int64_t>(0, from - static_cast<std::int64_t>(kAccessWindow));
         auto it = std::upper_bound(spans.begin(), spans.end(), from,
                                    [](std::int64_t t, const Span& s) { return t < s.out; });
         if (it != spans.begin()) --it;

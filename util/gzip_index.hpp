@@ -114,8 +114,9 @@ public:
     // decoder's own checkpoints, as without a saved index: a saved index changes neither
     // what is read nor how a damaged or changed file fails. Before decoding passes into a
     // span, however it got there, the span's file bytes are checked once against their
-    // saved CRC-32, so that the output of a file changed since its index was saved is not
-    // served: it fails as above. Reading goes on where it stands. Returns false, changing
+    // saved CRC-32, and so are those of the spans whose output lies within 32 KiB before
+    // it (where the saved window of its point came from), so that the output of a file
+    // changed since its index was saved is not served: it fails as above. Reading goes on where it stands. Returns false, changing
     // nothing, when the points do not fit this file.
     bool importSavedPoints(const std::vector<SavedPoint>& points, std::int64_t size,
                            std::shared_ptr<const SavedWindows> windows);

@@ -115,7 +115,24 @@ std::optional<std::string> GzipSavedIndexStore::findReaderData(const std::string
     return it->second;
 }
 
+void GzipSavedIndexStore::distrustReaderData() {
+    bool dropped = false;
+    for (auto it = readerData_.begin(); it != readerData_.end();) {
+        if (keptNow_.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it = readerData_.erase(it);
+        dropped = true;
+    }
+    if (!dropped) return;
+    tell("the readers' data it held were found wrong and given up");
+    current_ = false;
+    maybeSave();
+}
+
 void GzipSavedIndexStore::keepReaderData(const std::string& key, std::string data) {
+    keptNow_.insert(key);
     auto it = readerData_.find(key);
     if (it != readerData_.end() && it->second == data) return;
     readerData_[key] = std::move(data);

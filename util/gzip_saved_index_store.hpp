@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "util/gzip_access_points.hpp"
@@ -40,6 +41,9 @@ public:
     // Keeps `data` under `key`, written with the index at once when decoding has been
     // through the whole file, else when it has.
     void keepReaderData(const std::string& key, std::string data);
+    // Gives up the readers' data taken up with the saved index (a reader found some of
+    // them wrong): from now on only what this open keeps is found, and written.
+    void distrustReaderData();
 
 private:
     // Takes up the saved index when there is one for the file as it is now.
@@ -62,6 +66,7 @@ private:
     bool current_ = false;                           // what is saved holds what the decoder and readerData_ hold
     bool saveFailed_ = false;                        // writing failed once: not tried again
     std::map<std::string, std::string> readerData_;  // kept with the saved index
+    std::set<std::string> keptNow_;                  // keys this open kept
 };
 
 }  // namespace util

@@ -79,6 +79,10 @@ public:
         if (saved_) saved_->keepReaderData(key, std::move(data));
     }
 
+    void distrustReaderData() const override {
+        if (saved_) saved_->distrustReaderData();
+    }
+
     std::shared_ptr<const GzipMemberTable> memberTable() const override {
         std::call_once(tableOnce_, [this] { table_ = readTable(); });
         return tableDropped_ ? nullptr : table_;
@@ -146,6 +150,8 @@ std::optional<std::string> InputSource::findReaderData(const std::string& /*key*
 }
 
 void InputSource::keepReaderData(const std::string& /*key*/, std::string /*data*/) const {}
+
+void InputSource::distrustReaderData() const {}
 
 std::shared_ptr<const GzipMemberTable> InputSource::memberTable() const {
     return nullptr;

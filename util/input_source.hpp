@@ -51,6 +51,10 @@ public:
     // Keeps `data` under `key` with the saved gzip index of this file, written with it
     // (see gzip_saved_index_store.hpp); nothing without a saved index.
     virtual void keepReaderData(const std::string& key, std::string data) const;
+    // Gives up every reader's data taken from the saved gzip index of this file (a reader
+    // found some of them wrong, so none is trusted): findReaderData() then finds only what
+    // this open kept. Nothing without a saved index.
+    virtual void distrustReaderData() const;
     // The member table of a self-indexed gzip file (gzip_member_table.hpp), read on the
     // first call, with every member's start taken up by the decoder as an access point, so
     // that a seek to a member inflates that member only; null for any other source or a

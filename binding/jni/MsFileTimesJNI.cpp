@@ -99,7 +99,8 @@ JNIEXPORT jint JNICALL KAVRO_TIMES(spectrumAt)(JNIEnv* env, jclass, jlong h, jdo
     const MsFileReader* f = live(env, h);
     if (!f) return -1;
     return guardedTimes(env, jint(-1), [&] {
-        const std::optional<std::size_t> i = timesOf(env, *f, relay).nearest(seconds, msLevel);
+        Relay r(env, relay);
+        const std::optional<std::size_t> i = f->spectrumAt(seconds, msLevel, r.get());
         return i ? asIndex(*i) : jint(-1);
     });
 }
@@ -109,8 +110,10 @@ JNIEXPORT jintArray JNICALL KAVRO_TIMES(spectraBetween)(JNIEnv* env, jclass, jlo
                                                          jint msLevel, jobject relay) {
     const MsFileReader* f = live(env, h);
     if (!f) return nullptr;
-    return guardedTimes(env, jintArray(nullptr),
-                        [&] { return newIntArray(env, timesOf(env, *f, relay).between(from, to, msLevel)); });
+    return guardedTimes(env, jintArray(nullptr), [&] {
+        Relay r(env, relay);
+        return newIntArray(env, f->spectraBetween(from, to, msLevel, r.get()));
+    });
 }
 
 // Index of the precursor spectrum of index, -1 when none.
@@ -118,9 +121,9 @@ JNIEXPORT jint JNICALL KAVRO_TIMES(precursorOf)(JNIEnv* env, jclass, jlong h, ji
     const MsFileReader* f = live(env, h);
     if (!f) return -1;
     return guardedTimes(env, jint(-1), [&] {
-        const kavro::summary::TimeIndex& times = timesOf(env, *f, relay);
-        if (!indexed(env, index, times)) return jint(-1);
-        const std::optional<std::size_t> p = times.precursorOf(static_cast<std::size_t>(index));
+        if (!indexed(env, index, timesOf(env, *f, relay))) return jint(-1);
+        Relay r(env, relay);
+        const std::optional<std::size_t> p = f->precursorOf(static_cast<std::size_t>(index), r.get());
         return p ? asIndex(*p) : jint(-1);
     });
 }
@@ -130,9 +133,9 @@ JNIEXPORT jintArray JNICALL KAVRO_TIMES(fragmentsOf)(JNIEnv* env, jclass, jlong 
     const MsFileReader* f = live(env, h);
     if (!f) return nullptr;
     return guardedTimes(env, jintArray(nullptr), [&]() -> jintArray {
-        const kavro::summary::TimeIndex& times = timesOf(env, *f, relay);
-        if (!indexed(env, index, times)) return nullptr;
-        return newIntArray(env, times.fragmentsOf(static_cast<std::size_t>(index)));
+        if (!indexed(env, index, timesOf(env, *f, relay))) return nullptr;
+        Relay r(env, relay);
+        return newIntArray(env, f->fragmentsOf(static_cast<std::size_t>(index), r.get()));
     });
 }
 
@@ -142,7 +145,8 @@ JNIEXPORT jintArray JNICALL KAVRO_TIMES(groups)(JNIEnv* env, jclass, jlong h, jo
     if (!f) return nullptr;
     return guardedTimes(env, jintArray(nullptr), [&] {
         std::vector<std::size_t> flat;
-        for (const kavro::summary::SpectrumGroup& g : timesOf(env, *f, relay).groups()) {
+        Relay r(env, relay);
+        for (const kavro::summary::SpectrumGroup& g : f->groups(r.get())) {
             flat.push_back(g.head);
             flat.push_back(g.members.size());
             flat.insert(flat.end(), g.members.begin(), g.members.end());

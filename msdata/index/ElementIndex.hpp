@@ -153,6 +153,7 @@ struct ElementIndex {
         }
 
         Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override {
+            if (name == Traits::listElement) listStarted_ = true;
             if (name != Traits::element) return Status::Ok;
             Identity& entry = entryAt(index_, counter_++);
             if (attributes.contains("sourceFileRef")) namesSourceFile_ = true;
@@ -162,23 +163,33 @@ struct ElementIndex {
         }
 
         Status endElement(const std::string& name, stream_offset) override {
-            return name == Traits::listElement ? Status::Done : Status::Ok;
+            if (name != Traits::listElement) return Status::Ok;
+            listEnded_ = true;
+            return Status::Done;
         }
 
         std::size_t found() const { return counter_; }
         bool namesSourceFile() const { return namesSourceFile_; }
+        bool listStarted() const { return listStarted_; }
+        bool listEnded() const { return listEnded_; }
 
     private:
         std::vector<Identity>& index_;
         Traits traits_;
         std::size_t counter_ = 0;
         bool namesSourceFile_ = false;
+        bool listStarted_ = false;
+        bool listEnded_ = false;
     };
 
-    // What a scan found: how many elements, and whether any names a source file of its own.
+    // What a scan found: how many elements, whether any names a source file of its own,
+    // and whether the list's start and end tags were met (a list begun and not ended: the
+    // stream ends inside it).
     struct ScanResult {
         std::size_t found = 0;
         bool namesSourceFile = false;
+        bool listStarted = false;
+        bool listEnded = false;
     };
 
     // Reads the trailing index into index (which may hold default entries to fill).
@@ -214,7 +225,7 @@ struct ElementIndex {
         is.seekg(from);
         HandlerIndexCreator handler(index, traits);
         parseUntilCut(is, handler);
-        return ScanResult{handler.found(), handler.namesSourceFile()};
+        return ScanResult{handler.found(), handler.namesSourceFile(), handler.listStarted(), handler.listEnded()};
     }
 
     // Reads the element at position `position` of index into a new Element with

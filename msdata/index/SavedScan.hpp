@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,11 +51,23 @@ std::string encode(const std::vector<Identity>& index, bool flag, std::int64_t f
     return out;
 }
 
+// The number of entries encode() wrote into `data`, read before any of them: for
+// refusing data of another count without decoding them. None when `data` are too short.
+inline std::optional<std::uint64_t> countOf(const std::string& data) {
+    std::uint64_t count = 0;
+    if (data.size() < sizeof(std::int64_t) + sizeof count) return std::nullopt;
+    std::memcpy(&count, data.data() + sizeof(std::int64_t), sizeof count);
+    return count;
+}
+
 // The entries of encode() into `index`, when `data` are well formed, were made by a scan
-// from `from` and their offsets ascend from there; false (index unspecified) otherwise.
-// The caller still checks each element it reads at an entry's offset.
+// from `from` and fit a document of `end` bytes: their offsets ascend from there, each
+// element at least `smallest` bytes ("<spectrum/>") and its id long, the last ending by
+// `end`; false (index unspecified) otherwise. So they never number more than the
+// document could hold. The caller still checks each element it uses (SavedScanCheck.hpp).
 template <class Identity>
-bool decode(const std::string& data, std::int64_t from, std::vector<Identity>& index, bool& flag) {
+bool decode(const std::string& data, std::int64_t from, std::vector<Identity>& index, bool& flag, std::int64_t end,
+            std::size_t smallest) {
     std::size_t at = 0;
     auto take = [&](void* to, std::size_t n) {
         if (data.size() - at < n) return false;
@@ -72,20 +85,22 @@ bool decode(const std::string& data, std::int64_t from, std::vector<Identity>& i
     std::int64_t start = 0;
     std::uint64_t count = 0;
     char saved = 0;
-    if (!take(&start, sizeof start) || start != from || !take(&count, sizeof count) ||
-        count > (data.size() - at) / (sizeof(std::uint64_t) + sizeof(std::int64_t)) || !take(&saved, 1) || saved > 1)
+    if (smallest == 0 || end < from || !take(&start, sizeof start) || start != from || !take(&count, sizeof count) ||
+        count > (data.size() - at) / (sizeof(std::uint64_t) + sizeof(std::int64_t)) ||
+        count > static_cast<std::uint64_t>(end - from) / smallest || !take(&saved, 1) || saved > 1)
         return false;
     index.clear();
     index.reserve(static_cast<std::size_t>(count));
-    std::int64_t last = from - 1;
+    std::int64_t next = from;  // where the next element may begin
     for (std::uint64_t k = 0; k < count; ++k) {
         Identity e;
         e.index = static_cast<std::size_t>(k);
         std::string* spot = spotOf(e);
         if (!takeText(e.id) || (spot && !takeText(*spot)) || !take(&e.sourceFilePosition, sizeof e.sourceFilePosition) ||
-            e.sourceFilePosition <= last)
+            e.sourceFilePosition < next || e.sourceFilePosition > end ||
+            end - e.sourceFilePosition < static_cast<std::int64_t>(smallest + e.id.size()))
             return false;
-        last = e.sourceFilePosition;
+        next = e.sourceFilePosition + static_cast<std::int64_t>(smallest + e.id.size());
         index.push_back(std::move(e));
     }
     flag = saved == 1;

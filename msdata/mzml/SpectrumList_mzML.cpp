@@ -17,9 +17,12 @@
 #include "minimxml/SAXParser.hpp"
 #include "msdata/mzml/IO_mzML.hpp"
 #include "msdata/mzml/Attributes.hpp"
+#include "msdata/mzml/MemberTableChecks.hpp"
 #include "msdata/index/ElementIndex.hpp"
+#include "msdata/index/ListCut.hpp"
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/index/SavedScan.hpp"
+#include "msdata/index/SavedScanCheck.hpp"
 #include "msdata/model/References.hpp"
 #include "util/errors.hpp"
 #include "util/gzip_member_table.hpp"
@@ -79,8 +82,8 @@ public:
     bool stopped = false;    // at the start tag of entry `wanted`
     bool listEnded = false;  // at the spectrumList end tag
 
-    HandlerProgress(std::vector<SpectrumIdentity>& entries, std::size_t wanted, bool& namesSourceFile)
-        : entries_(entries), wanted_(wanted), namesSourceFile_(namesSourceFile) {
+    HandlerProgress(std::vector<SpectrumIdentity>& entries, std::size_t wanted, bool& namesSourceFile, bool& listSeen)
+        : entries_(entries), wanted_(wanted), namesSourceFile_(namesSourceFile), listSeen_(listSeen) {
         autoUnescapeCharacters = false;  // text is not looked at
         outerEndTags = true;
     }
@@ -97,6 +100,7 @@ private:
     std::vector<SpectrumIdentity>& entries_;
     const std::size_t wanted_;
     bool& namesSourceFile_;
+    bool& listSeen_;  // the spectrumList start tag was met, by this parse or an earlier one
 };
 
 struct SpectrumElement {
@@ -125,6 +129,7 @@ using SpectrumIndex = IO::ElementIndex<SpectrumElement>;
 
 Handler::Status HandlerProgress::startElement(const std::string& name, const Attributes& attributes,
                                               stream_offset position) {
+    if (name == "spectrumList") listSeen_ = true;
     if (name != "spectrum") return Status::Ok;
     SpectrumIdentity& entry = SpectrumIndex::entryAt(entries_, entries_.size());
     if (attributes.contains("sourceFileRef")) namesSourceFile_ = true;
@@ -137,6 +142,8 @@ Handler::Status HandlerProgress::startElement(const std::string& name, const Att
 
 // The key of the scan kept with a saved gzip index (msdata/index/SavedScan.hpp).
 constexpr const char* kSavedScanKey = "mzML spectrum scan 1";
+// The fewest bytes a spectrum element takes: "<spectrum/>".
+constexpr std::size_t kSmallestSpectrum = 11;
 
 // What the index step found. Never changed once made: a rebuild makes a new one, so the
 // list and its cursors share it.
@@ -145,7 +152,9 @@ struct FoundIndex {
     std::map<std::string, std::size_t> idToIndex;
     std::map<std::string, IndexList> spotIDToIndexList;
     bool namesSourceFile = false;  // an entry's spectrum names a source file
-    bool fromSavedScan = false;    // the entries came from a saved scan: each read checks its spectrum's index
+    bool fromSavedScan = false;    // the entries came from a saved scan: each is confirmed where it is used
+    std::shared_ptr<savedscan::CheckedEntries> checked;  // ... those the document confirmed so far
+    std::optional<ListCut> cut;    // the document ends inside the spectrum list
 };
 
 class SpectrumList_mzMLImpl : public SpectrumList_mzML {
@@ -155,15 +164,19 @@ public:
         : source_(std::move(source)), is_(source_->stream()), msd_(msd), indexed_(indexed), scanFirst_(scanFirst),
           start_(start), progressive_(scanFirst) {}
 
-    // The spectra present, as the index found them.
+    // The spectra present, as the index found them; raises for a document that ends
+    // inside the list.
     std::size_t size() const override {
         if (tableServes()) return progress_.entries.size();
         buildCheckedIndex();
+        raiseIfCut();
         return index_->entries.size();
     }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        return identityAt(reach(index), index, "[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
+        const std::vector<SpectrumIdentity>* entries = &reach(index);
+        if (!confirmedEntry(index)) entries = &giveUpSavedScan();
+        return identityAt(*entries, index, "[SpectrumList_mzML::spectrumIdentity()] Index out of bounds.");
     }
 
     bool has(std::size_t index) const override { return index < reach(index).size(); }
@@ -182,6 +195,8 @@ public:
             if (!progress_.ended) return std::nullopt;
         }
         if (recounted_) return std::nullopt;  // size() raises
+        buildIndex();
+        if (index_->cut) return std::nullopt;  // size() raises
         return size();
     }
 
@@ -198,13 +213,31 @@ public:
             }
         }
         buildCheckedIndex();
-        return findId(index_->idToIndex, id, index_->entries.size());
+        std::size_t found = findId(index_->idToIndex, id, index_->entries.size());
+        // A saved scan answers once the spectrum it names says so; that no spectrum has the
+        // id, only the file can say.
+        if (index_->checked && (found == index_->entries.size() || !confirmedEntry(found))) {
+            giveUpSavedScan(found < index_->entries.size());
+            found = findId(index_->idToIndex, id, index_->entries.size());
+        }
+        // Not among the spectra before a cut: the rest of the list is not there to say.
+        if (found == index_->entries.size()) raiseIfCut();
+        return found;
     }
 
     IndexList findSpotID(const std::string& spotID) const override {
         buildCheckedIndex();
         auto it = index_->spotIDToIndexList.find(spotID);
-        return it == index_->spotIDToIndexList.end() ? IndexList() : it->second;
+        bool confirmed = !index_->checked || it != index_->spotIDToIndexList.end();
+        if (confirmed && index_->checked)
+            for (std::size_t k : it->second) confirmed = confirmed && confirmedEntry(k);
+        if (!confirmed) {
+            giveUpSavedScan(it != index_->spotIDToIndexList.end());
+            it = index_->spotIDToIndexList.find(spotID);
+        }
+        if (it != index_->spotIDToIndexList.end()) return it->second;
+        raiseIfCut();
+        return IndexList();
     }
 
     SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
@@ -233,10 +266,10 @@ public:
     }
 
     // Every entry was seen at its start tag, by the scan or by the confirmation of the
-    // trailing index.
+    // trailing index. A saved scan's word for it is not taken: the safe answer.
     bool mayNameSourceFiles() const override {
         buildCheckedIndex();
-        return index_->namesSourceFile;
+        return index_->namesSourceFile || index_->fromSavedScan;
     }
 
 private:
@@ -255,14 +288,15 @@ private:
         else
             takeTable();
     }
-    // The entries of the member table, unchecked, when it lists as many spectra as the
-    // spectrumList count declares, in members after the one the count stands in.
+    // The entries of the member table, each checked at its first use, when it lists as
+    // many spectra as the spectrumList count declares, in members after the one the count
+    // stands in, and those members lie inside the list (membertable::).
     void takeTable() const;
     // Checks entry k of the member table at its member (see checkEntry()); the scan takes
     // over from the start of the list when it does not fit.
     void checkTableEntry(std::size_t k) const;
     // Whether the member's first start tag is spectrum k's, with an id that ends with the
-    // slot's number: then fills the entry.
+    // slot's number, and the member holds whole spectra only: then fills the entry.
     bool checkEntry(std::size_t k) const;
     // Leaves the member table: the scan starts from the start of the list. The count the
     // table gave is kept, for the scan to be held to.
@@ -310,6 +344,25 @@ private:
                                          ": the file is damaged.");
     }
     void scanIndex(FoundIndex& found) const;
+    // The entries of the scan kept with a saved gzip index, when they fit the document
+    // (savedscan::decode) and it confirms their count: as many as the list declares, the
+    // last one's element the last of the list (savedscan::endsTheList).
+    bool takeSavedScan(const std::string& saved, std::int64_t from, FoundIndex& found) const;
+    // Whether entry k of the index may be used: an entry of a saved scan once the element
+    // at its offset is its spectrum (savedscan::leadsToItsElement); any other at once.
+    bool confirmedEntry(std::size_t k) const;
+    // The saved scan given up for the index a scan of the file builds (kept with the saved
+    // index in its place): after an entry led astray, with every other reader's data of the
+    // saved index (`distrust`), or for a lookup only the file can answer. Returns its entries.
+    const std::vector<SpectrumIdentity>& giveUpSavedScan(bool distrust = true) const;
+    // The spectrumList count attribute, when the document has one.
+    std::optional<std::size_t> declaredCount() const;
+    // Raises, once the index is built, when the document ends inside the list (ListCut).
+    void raiseIfCut() const {
+        if (index_->cut) index_->cut->raise("SpectrumList_mzML", "spectrumList", "spectra");
+    }
+    // The cut of a document that ends inside the list after `found` spectra begun.
+    ListCut cutAfter(std::size_t found) const;
     // The trailing index, kept when it is confirmed (or no entries for a document without
     // a spectrum list); else false with no entries.
     bool readConfirmedIndex(FoundIndex& found) const;
@@ -332,6 +385,9 @@ private:
     // reads them without it.
     mutable std::mutex indexLock_;
     mutable std::shared_ptr<const FoundIndex> index_;
+    // Indexes a rebuild replaced, kept while the list lives: what spectrumIdentity() gave
+    // from them stays valid.
+    mutable std::vector<std::shared_ptr<const FoundIndex>> retired_;
     mutable bool savedScanTried_ = false;  // the scan kept with a saved gzip index was looked for
     // The count of the member table the list left, and once the index has another one,
     // that count plus one (0: none). Set by the thread that reads the list.
@@ -351,10 +407,13 @@ private:
         bool namesSourceFile = false;
         std::int64_t resume = -1;  // where the scan goes on: inside the spectrum list, past every entry's start tag
         bool ended = false;        // the scan reached the end of the list, or of the stream
+        bool listSeen = false;     // the spectrumList start tag was met
+        bool cut = false;          // ... and the stream ended before its end tag
         // The entries are a self-indexed gzip file's member table's, each checked at its
         // first use; the scan is not used.
         bool fromTable = false;
         std::vector<std::int64_t> slots;          // each entry's slot number
+        std::vector<std::int64_t> memberEnds;     // where each entry's member ends (the next one begins)
         std::vector<char> checked;                // each entry's member was checked
         std::map<std::int64_t, std::size_t> bySlot;  // the first entry of each slot number
     };
@@ -384,6 +443,7 @@ const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::reach(std::size_t in
         if (!progress_.ended && !tableCount_) return progress_.entries;
     }
     buildCheckedIndex();
+    if (index >= index_->entries.size()) raiseIfCut();
     return index_->entries;
 }
 
@@ -393,10 +453,11 @@ void SpectrumList_mzMLImpl::advance(std::size_t wanted) const {
     if (is_->fail())
         throw util::malformed_data_error("[SpectrumList_mzML::spectrum()] Error seeking to <spectrum>.",
                                          progress_.resume);
-    HandlerProgress handler(progress_.entries, wanted, progress_.namesSourceFile);
+    HandlerProgress handler(progress_.entries, wanted, progress_.namesSourceFile, progress_.listSeen);
     parseUntilCut(*is_, handler);
     if (!handler.stopped) {
         progress_.ended = true;
+        progress_.cut = progress_.listSeen && !handler.listEnded;
         // A scan to the end of a cut file leaves the stream failed for the next reader.
         is_->clear();
         return;
@@ -418,9 +479,20 @@ void SpectrumList_mzMLImpl::takeTable() const {
         if (number < 0) break;
         slots.push_back(number);
     }
-    const bool fits = members.front().name == "Head" && k < members.size() &&
-                      (members[k].name == "junk" || members[k].name == "tail") && slots.size() == *start_.count &&
-                      start_.position < members[1].out;
+    bool fits = members.front().name == "Head" && k < members.size() &&
+                (members[k].name == "junk" || members[k].name == "tail") && slots.size() == *start_.count &&
+                start_.position < members[1].out;
+    // The spectrum members lie inside the list: the header member ends right after the
+    // list's start tag, and the member after them closes the list.
+    try {
+        fits = fits && membertable::headEndsAtListStart(*is_, start_.position, members[1].out) &&
+               membertable::closesList(*is_, members[k].out);
+    } catch (const util::gzip_data_error&) {
+        throw;
+    } catch (const std::runtime_error&) {
+        fits = false;  // no start tag to read there
+    }
+    is_->clear();
     if (!fits) {
         source_->dropMemberTable();
         return;
@@ -431,6 +503,7 @@ void SpectrumList_mzMLImpl::takeTable() const {
     for (std::size_t e = 0; e < slots.size(); ++e) {
         progress_.entries[e].index = e;
         progress_.entries[e].sourceFilePosition = members[e + 1].out;
+        progress_.memberEnds.push_back(members[e + 2].out);
         progress_.bySlot.emplace(slots[e], e);
     }
     progress_.slots = std::move(slots);
@@ -473,6 +546,11 @@ bool SpectrumList_mzMLImpl::checkEntry(std::size_t k) const {
     HandlerSpectrumTag tag;
     minimxml::SAXParser::parse(*is_, tag);
     if (!tag.isSpectrum || tag.index != k || util::trailingNumber(tag.id) != progress_.slots[k]) return false;
+    // The member holds that spectrum, whole, and nothing but spectra after it: no list or
+    // root end, no comment left open, no other element.
+    if (!membertable::holdsSpectra(*is_, member + static_cast<std::int64_t>(at), progress_.memberEnds[k]))
+        return false;
+    is_->clear();
     entry.id = tag.id;
     entry.spotID = tag.spotID;
     entry.sourceFilePosition = member + static_cast<std::int64_t>(at);
@@ -511,9 +589,14 @@ void SpectrumList_mzMLImpl::findIndex() const {
         // The scan went through the list while the spectra were read.
         found->entries = std::move(progress_.entries);
         found->namesSourceFile = progress_.namesSourceFile;
+        const bool cut = progress_.cut;
         progress_ = Progress();
         is_->clear();
-        source_->keepReaderData(kSavedScanKey, savedscan::encode(found->entries, found->namesSourceFile, scanStart()));
+        if (cut)
+            found->cut = cutAfter(found->entries.size());
+        else
+            source_->keepReaderData(kSavedScanKey,
+                                    savedscan::encode(found->entries, found->namesSourceFile, scanStart()));
     } else if (indexed_ && scanFirst_) {
         try {
             scanIndex(*found);
@@ -528,6 +611,7 @@ void SpectrumList_mzMLImpl::findIndex() const {
     createMaps(*found);
     if (tableCount_ && found->entries.size() != *tableCount_) recounted_ = found->entries.size() + 1;
     std::lock_guard<std::mutex> lock(indexLock_);
+    if (index_) retired_.push_back(std::move(index_));
     index_ = std::move(found);
     progressive_ = false;
 }
@@ -568,17 +652,91 @@ void SpectrumList_mzMLImpl::scanIndex(FoundIndex& found) const {
     if (!savedScanTried_) {
         savedScanTried_ = true;
         const std::optional<std::string> saved = source_->findReaderData(kSavedScanKey);
-        if (saved && savedscan::decode(*saved, from, found.entries, found.namesSourceFile)) {
-            found.fromSavedScan = true;
-            return;
-        }
+        if (saved && takeSavedScan(*saved, from, found)) return;
         found = FoundIndex();
     }
     const SpectrumIndex::ScanResult scan = SpectrumIndex::scan(*is_, found.entries, SpectrumElement(), from);
     found.namesSourceFile = scan.namesSourceFile;
     // A scan to the end of a cut file leaves the stream failed for the next reader.
     is_->clear();
+    if (scan.listStarted && !scan.listEnded) {
+        found.cut = cutAfter(found.entries.size());
+        return;  // nothing kept: a later open finds the cut again
+    }
     source_->keepReaderData(kSavedScanKey, savedscan::encode(found.entries, found.namesSourceFile, from));
+}
+
+std::optional<std::size_t> SpectrumList_mzMLImpl::declaredCount() const {
+    if (start_.found) return start_.count;
+    is_->clear();
+    is_->seekg(0);
+    HandlerSpectrumListCount declared;
+    parseUntilCut(*is_, declared);
+    is_->clear();
+    return declared.count;
+}
+
+bool SpectrumList_mzMLImpl::takeSavedScan(const std::string& saved, std::int64_t from, FoundIndex& found) const {
+    is_->clear();
+    is_->seekg(0, std::ios_base::end);
+    const std::int64_t end = is_->fail() ? -1 : static_cast<std::int64_t>(is_->tellg());
+    try {
+        // Another count than the list declares is refused before anything is decoded.
+        const std::optional<std::size_t> declared = declaredCount();
+        const std::optional<std::uint64_t> count = savedscan::countOf(saved);
+        if (end < 0 || !count || (declared && *declared != *count) ||
+            !savedscan::decode(saved, from, found.entries, found.namesSourceFile, end, kSmallestSpectrum) ||
+            !savedscan::endsTheList(*is_, found.entries, from, SpectrumElement()))
+            return false;
+    } catch (const util::gzip_data_error&) {
+        throw;
+    } catch (const std::runtime_error&) {
+        return false;  // no element to read where the last entry leads
+    }
+    is_->clear();
+    found.fromSavedScan = true;
+    found.checked = std::make_shared<savedscan::CheckedEntries>(found.entries.size());
+    return true;
+}
+
+bool SpectrumList_mzMLImpl::confirmedEntry(std::size_t k) const {
+    if (progressive_ || !index_ || !index_->checked || k >= index_->entries.size() || (*index_->checked)[k])
+        return true;
+    bool fits = false;
+    try {
+        fits = savedscan::leadsToItsElement(*is_, index_->entries, k, SpectrumElement());
+    } catch (const util::gzip_data_error&) {
+        throw;
+    } catch (const std::runtime_error&) {
+        // No start tag to read there: not the entry's spectrum.
+    }
+    is_->clear();
+    if (fits) index_->checked->mark(k);
+    return fits;
+}
+
+const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::giveUpSavedScan(bool distrust) const {
+    {
+        std::lock_guard<std::mutex> lock(indexLock_);
+        indexed_ = false;
+    }
+    // A saved index that held a wrong scan: nothing else it holds is taken either.
+    if (distrust) source_->distrustReaderData();
+    // savedScanTried_ is set: the index step scans.
+    createIndex();
+    raiseIfRecounted();
+    return index_->entries;
+}
+
+ListCut SpectrumList_mzMLImpl::cutAfter(std::size_t found) const {
+    ListCut cut;
+    cut.found = found;
+    cut.declared = declaredCount();
+    is_->clear();
+    is_->seekg(0, std::ios_base::end);
+    cut.end = is_->fail() ? -1 : static_cast<std::int64_t>(is_->tellg());
+    is_->clear();
+    return cut;
 }
 
 bool SpectrumList_mzMLImpl::entriesConfirmed(FoundIndex& found, std::optional<std::size_t> declared) const {
@@ -607,7 +765,10 @@ void SpectrumList_mzMLImpl::createMaps(FoundIndex& found) {
 }
 
 SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryData) const {
-    const std::vector<SpectrumIdentity>& entries = reach(index);
+    const std::vector<SpectrumIdentity>* reached = &reach(index);
+    // An entry of a saved scan is first confirmed at its start tag (index, id, spotID).
+    if (!confirmedEntry(index)) reached = &giveUpSavedScan();
+    const std::vector<SpectrumIdentity>& entries = *reached;
     const bool finding = progressive_;
     const int version = IO::schemaVersion(msd_);
     // Every entry was confirmed or scanned: the element at its offset is its spectrum.

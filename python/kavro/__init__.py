@@ -79,7 +79,8 @@ def open(path, *, saved_index_dir=None):
     path is a str, bytes or os.PathLike. saved_index_dir, when given, is a directory
     (made when missing) that keeps the index of a gzip file once it has been read
     through, so that later opens of the same unchanged file need not decompress it from
-    the start; what is read never depends on it.
+    the start; what is read never depends on it (what it holds is confirmed by the file
+    where it is used, and given up for what the file says once anything disagrees).
 
     Raises MsFileNotFoundError when nothing exists at path (or path is empty),
     FileNotReadableError when path is a directory or cannot be read,

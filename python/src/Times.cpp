@@ -54,12 +54,13 @@ int level(std::optional<int> msLevel) {
     return msLevel.value_or(0);
 }
 
-// What body(reader, index) gives from the time index, built with progress when needed;
-// a damaged header fails with the library's message, as in the Java API.
+// What body(reader, progress) gives from the reader's time answers, the index built with
+// progress when needed; a damaged header fails with the library's message, as in the
+// Java API.
 template <typename F>
 auto withTimes(const FilePtr& f, const py::object& progress, F&& body) {
     return withProgress(progress, [&](summary::Progress* p) {
-        return f->read([&](const summary::MsFileReader& r) { return body(r, r.timeIndex(p)); });
+        return f->read([&](const summary::MsFileReader& r) { return body(r, p); });
     });
 }
 
@@ -147,8 +148,8 @@ the index being built raises RuntimeError at once (other calls work).)doc";
         [](const FilePtr& f, double seconds, std::optional<int> msLevel, py::object progress) {
             const int l = level(msLevel);
             std::optional<std::size_t> i =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.nearest(seconds, l);
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.spectrumAt(seconds, l, p);
                 });
             return spectrumOr(f, i);
         },
@@ -162,8 +163,8 @@ Spectra without a time are never found; None when no spectrum qualifies or secon
         [](const FilePtr& f, double start, double end, std::optional<int> msLevel, py::object progress) {
             const int l = level(msLevel);
             std::vector<std::size_t> found =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.between(start, end, l);
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.spectraBetween(start, end, l, p);
                 });
             return positions(found);
         },
@@ -176,8 +177,8 @@ None) whose retention time t has start <= t <= end; empty when start > end.)doc"
         [](const FilePtr& f, double start, double end, std::optional<int> msLevel, bool peaks, py::object progress) {
             const int l = level(msLevel);
             std::vector<std::size_t> found =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.between(start, end, l);
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.spectraBetween(start, end, l, p);
                 });
             return IndexedSpectra{f, std::move(found), 0, peaks};
         },
@@ -190,8 +191,8 @@ with peaks=False) when the iteration reaches it.)doc") + progressDoc).c_str());
         [](const FilePtr& f, const Position& index, py::object progress) {
             const std::size_t i = f->spectrumIndex(index);
             std::optional<std::size_t> p =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.precursorOf(i);
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.precursorOf(i, p);
                 });
             return spectrumOr(f, p);
         },
@@ -206,8 +207,8 @@ file; else, for MS level n >= 2, the nearest earlier spectrum of level n - 1; el
         [](const FilePtr& f, const Position& index, bool peaks, py::object progress) {
             const std::size_t i = f->spectrumIndex(index);
             std::vector<std::size_t> found =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.fragmentsOf(i);
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.fragmentsOf(i, p);
                 });
             std::vector<SpectrumObject> out;
             out.reserve(found.size());
@@ -223,8 +224,8 @@ beyond the spectra.)doc") + progressDoc).c_str());
         "groups",
         [](const FilePtr& f, bool peaks, py::object progress) {
             std::vector<summary::SpectrumGroup> groups =
-                withTimes(f, progress, [&](const summary::MsFileReader&, const summary::TimeIndex& t) {
-                    return t.groups();
+                withTimes(f, progress, [&](const summary::MsFileReader& r, summary::Progress* p) {
+                    return r.groups(p);
                 });
             return GroupIterator{f, std::move(groups), 0, peaks};
         },

@@ -2,7 +2,8 @@
 // with the spectra they hold, in their plain and gzip forms. The list's size(), the
 // reader's spectrumCount(), the adapter's scanCount() and iteration must all be the
 // spectra present from open on, and every scan-number lookup must answer the same for
-// both forms, "not found" included.
+// both forms, "not found" included. An mzML document cut short inside its spectrum list
+// serves the spectra before the cut, and its count (the adapter's open with it) raises.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -111,6 +112,7 @@ struct Case {
     std::vector<std::pair<int, std::size_t>> lookups;  // scan number -> position (count: not found)
     // The reader's, where they differ from the adapter's (MGF SCANS numbers the spectra).
     std::vector<std::pair<int, std::size_t>> readerLookups = {};
+    bool countRaises = false;  // a document cut short inside its list: `count` spectra found
 };
 
 std::vector<Case> cases() {
@@ -129,7 +131,9 @@ std::vector<Case> cases() {
          kNone, m6Lookups},
         {"mzML declaring nothing", "a.mzML", replaced(m6, "spectrumList count=\"4\"", "spectrumList"), 4, kNone,
          m6Lookups},
-        {"mzML cut inside its fourth spectrum", "a.mzML", cutAfter(m6, "<binary>", 15, 20), 4, 3, m6Lookups},
+        {"mzML cut inside its fourth spectrum", "a.mzML", cutAfter(m6, "<binary>", 15, 20), 4, 3, m6Lookups, {}, true},
+        {"mzML cut after its third spectrum", "a.mzML", cutAfter(m6, "</spectrum>", 2, 12), 3, kNone, m6Lookups, {},
+         true},
         {"small mzML declaring -1", "a.mzML",
          "<?xml version=\"1.0\"?><mzML><run id=\"r\"><spectrumList count=\"-1\"/></run></mzML>", 0, kNone,
          {{1, 0}, {0, 0}}},
@@ -159,22 +163,35 @@ std::vector<Case> cases() {
 
 bool cutShort(const std::string& message) { return message.find("it is cut short.") != std::string::npos; }
 
+// What the count of a document cut short inside its spectrum list raises.
+bool listCut(const std::string& message) {
+    return message.rfind("[SpectrumList_mzML] The file ends before its spectrumList is closed: ", 0) == 0 &&
+           cutShort(message);
+}
+
 // Every reader over the file at path, as the case expects (a failed assertion ends only
 // this case).
 void check(const Case& c, const std::string& path) {
+    // The count: the spectra present, or the failure of a cut list.
+    const auto expectCount = [&](const std::function<std::size_t()>& count) {
+        if (c.countRaises)
+            EXPECT_TRUE(listCut(kavro::testsupport::messageOf(count))) << kavro::testsupport::messageOf(count);
+        else
+            EXPECT_EQ(c.count, count());
+    };
     MSDataFile msd(path);
     const SpectrumList& list = *msd.run.spectrumListPtr;
-    EXPECT_EQ(c.count, list.size());
+    expectCount([&] { return list.size(); });
     for (std::size_t i = 0; i < c.count; ++i) {
         if (i == c.cut)
             EXPECT_TRUE(cutShort(kavro::testsupport::messageOf([&] { list.spectrum(i, true); })));
         else
             EXPECT_EQ(i, list.spectrum(i, true)->index);
     }
-    EXPECT_EQ(c.count, list.size());
+    expectCount([&] { return list.size(); });
 
     const MsFileReader reader(path);
-    ASSERT_EQ(c.count, reader.spectrumCount());
+    expectCount([&] { return reader.spectrumCount(); });
     std::vector<double> mz, intensity;
     for (std::size_t i = 0; i < c.count; ++i) {
         SCOPED_TRACE(i);
@@ -188,6 +205,19 @@ void check(const Case& c, const std::string& path) {
             reader.peaks(i, mz, intensity);
             EXPECT_EQ(reader.spectrum(i).peakCount, mz.size());
         }
+    }
+    if (c.countRaises) {
+        EXPECT_TRUE(listCut(kavro::testsupport::messageOf([&] { reader.spectrum(c.count); })));
+        // A lookup answers from the spectra before the cut, or reaches the cut.
+        for (const std::pair<int, std::size_t>& lookup : c.lookups) {
+            const std::string got = kavro::testsupport::messageOf([&] {
+                const std::size_t at = reader.findByScanNumber(lookup.first);
+                if (at != lookup.second || at >= c.count) throw std::logic_error("found at " + std::to_string(at));
+            });
+            EXPECT_TRUE(got == "(no exception)" || listCut(got)) << "scan number " << lookup.first << ": " << got;
+        }
+        EXPECT_TRUE(listCut(kavro::testsupport::messageOf([&] { VaskAdapter adapter(path); })));
+        return;
     }
     EXPECT_THROW(reader.spectrum(c.count), std::out_of_range);
     for (const auto& [scanNumber, position] : c.readerLookups.empty() ? c.lookups : c.readerLookups)

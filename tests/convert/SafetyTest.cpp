@@ -117,8 +117,9 @@ TEST(Safety, AnOutputThatCannotBeMadeIsNamed) {
 
 TEST(Safety, ACancelledConversionLeavesNoFile) {
     ScratchDir dir("convert-cancel");
-    int calls = 0;
-    summary::Progress progress([&calls](std::uint64_t, std::uint64_t) { return ++calls < 2; },
+    // Cancels once a spectrum is done: mid-way, or at the last call when a helper thread did
+    // all the work before the caller first polled.
+    summary::Progress progress([](std::uint64_t done, std::uint64_t) { return done < 1; },
                                std::chrono::milliseconds(0));
     convert::ConvertOptions options;
     options.progress = &progress;

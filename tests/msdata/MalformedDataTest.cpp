@@ -67,12 +67,13 @@ struct Case {
     std::string at;       // offset() is where this first occurs in content; empty: -1
 };
 
-// Opens the file and reads every spectrum with its arrays: the first failure's
+// Opens the file and reads every spectrum with its arrays, in order as far as there are
+// spectra (a count would meet a cut before its spectrum): the first failure's
 // malformed_data_error, rethrown; any other exception passes out and fails the test.
 void readAll(const std::string& path) {
     MSDataFile msd(path);
     const SpectrumList& list = *msd.run.spectrumListPtr;
-    for (std::size_t i = 0; i < list.size(); ++i) list.spectrum(i, true);
+    for (std::size_t i = 0; list.has(i); ++i) list.spectrum(i, true);
 }
 
 }  // namespace

@@ -170,6 +170,52 @@ def test_open_failures(testdata, tmp_path, make, error, bases):
     assert isinstance(caught.value, kavro.Error) and isinstance(caught.value, bases)
 
 
+@pytest.mark.parametrize("packed", [False, True], ids=["plain", "gzip"])
+def test_a_document_cut_between_spectra_raises_at_the_cut(testdata, tmp_path, packed):
+    # Ends before the 51st spectrum with no closing tags: the 50 before are served, and
+    # the count and the iteration raise at the end, naming the spectra declared and found.
+    text = (testdata / MZML).read_bytes()
+    at = -1
+    for _ in range(51):
+        at = text.index(b"<spectrum ", at + 1)
+    path = write(tmp_path / ("cut.mzML.gz" if packed else "cut.mzML"),
+                 gzip.compress(text[:at]) if packed else text[:at])
+    message = "The file ends before its spectrumList is closed: 112 spectra declared, 50 found; it is cut short."
+    with kavro.open(path) as f:
+        assert f[49].index == 49
+        served = []
+        with pytest.raises(kavro.MalformedDataError, match=message):
+            for s in f:
+                served.append(s.index)
+        assert served == list(range(50))
+        with pytest.raises(kavro.MalformedDataError, match=message) as caught:
+            len(f)
+        assert caught.value.offset == len(text[:at])
+        with pytest.raises(kavro.MalformedDataError, match=message):
+            f[50]
+
+
+@pytest.mark.parametrize("name", ["igzip/tiny3.after-root.mzML.gz", "igzip/tiny3.in-comment.mzML.gz"])
+def test_a_member_table_naming_spectra_outside_the_list_is_not_followed(testdata, tmp_path, name):
+    # The table's spectra lie after the root element or inside a comment: each read gives
+    # what the plain content gives (its spectra or its failure), last first or in order.
+    content = write(tmp_path / "content.mzML", gzip.decompress((testdata / name).read_bytes()))
+
+    def outcome(f, i):
+        try:
+            mz = list(f.peaks(i).mz)
+        except kavro.MalformedDataError as e:
+            return "failure: " + e.library_message
+        assert mz != [10.0, 20.0], "a spectrum of the member table was served"
+        return mz
+
+    with kavro.open(content) as plain, kavro.open(testdata / name) as last_first, kavro.open(testdata / name) as f:
+        for i in (2, 1, 0):
+            assert outcome(last_first, i) == outcome(plain, i)
+        for i in (0, 1, 2):
+            assert outcome(f, i) == outcome(plain, i)
+
+
 def test_damaged_spectrum_names_file_and_spectrum(testdata, tmp_path):
     path = damaged_mzml(testdata, tmp_path)
     with kavro.open(path) as f:

@@ -3,9 +3,11 @@
 // with unsorted times, MS3, missing and forward precursor references, spectra without a
 // time or an MS level, unsorted m/z arrays; plain and gzip, from one thread and from two.
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -19,7 +21,9 @@
 
 #include "summary/MsFileReader.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
+#include "msdata/index/SavedScan.hpp"
 #include "tests/support/TestFiles.hpp"
+#include "util/input_source.hpp"
 
 using kavro::summary::Cancelled;
 using kavro::summary::MsFileReader;
@@ -380,6 +384,153 @@ TEST(TimeIndexSavedTest, AReopenTakesTheSavedTimeIndex) {
     Progress progress;
     EXPECT_EQ(again.timeIndex(&progress).encode(), first);
     EXPECT_EQ(progress.done(), 0u);  // no header read for it
+}
+
+// Saved time indexes re-sealed with every checksum right, lying about spectra other than
+// the three a reopen samples: each answer is confirmed by the headers it rests on, and
+// once one disagrees the index is read from the file, so every answer is the file's (and
+// the index is saved again as the file's).
+TEST(TimeIndexSavedTest, CraftedTimeIndexesGiveTheFilesAnswers) {
+    ScratchDir dir("timexic-crafted");
+    const std::string file = dir.writeGz("run.mzML.gz", document(fixture()));
+    kavro::util::gzip_index_options options;
+    options.savedIndexDir = dir.file("index");
+    const char* const key = "summary.times";
+    const MsFileReader intact(file);
+    const std::size_t n = intact.spectrumCount();
+    {
+        const MsFileReader first(file, options);
+        first.timeIndex();
+        first.chromatogramCount();  // reads on to the end of the file: the index is saved
+    }
+    const std::string good = *kavro::util::openInputSource(file, options)->findReaderData(key);
+    const std::optional<TimeIndex> saved = TimeIndex::decode(good, n);
+    ASSERT_TRUE(saved);
+    std::vector<TimeEntry> entries;
+    for (std::size_t i = 0; i < n; ++i) entries.push_back(saved->entry(i));
+    const auto sampled = [n](std::size_t i) { return i == 0 || i == n / 2 || i == n - 1; };
+    // The MS1 spectra of the generated cycles: the first, and one among them in time order.
+    std::vector<std::size_t> ms1;
+    for (std::size_t i = 12; i < n; ++i)
+        if (entries[i].msLevel == 1 && !sampled(i)) ms1.push_back(i);
+    ASSERT_GE(ms1.size(), 30u);
+    const std::size_t firstCycle = ms1.front(), midCycle = ms1[13];
+    const struct {
+        const char* label;
+        std::function<void(std::vector<TimeEntry>&)> lie;
+    } forms[] = {
+        {"every other time 1000 s later",
+         [&](auto& e) {
+             for (std::size_t i = 1; i < n; i += 2)
+                 if (!sampled(i)) e[i].retentionTime += 1000;
+         }},
+        {"one MS1's time moved away", [&](auto& e) { e[midCycle].retentionTime += 5000; }},
+        {"one MS1 without a time", [&](auto& e) { e[midCycle].retentionTime = kNaN; }},
+        {"MS levels 1 and 2 swapped",
+         [&](auto& e) {
+             for (std::size_t i = 0; i < n; ++i)
+                 if (!sampled(i) && (e[i].msLevel == 1 || e[i].msLevel == 2)) e[i].msLevel = 3 - e[i].msLevel;
+         }},
+        {"one MS1 called an MS2", [&](auto& e) { e[midCycle].msLevel = 2; }},
+        {"precursor references to the first spectrum",
+         [&](auto& e) {
+             for (std::size_t i = 1; i < n; ++i)
+                 if (!sampled(i)) e[i].precursorRef = 0;
+         }},
+        {"one reference to another survey",
+         [&](auto& e) {
+             std::size_t i = midCycle + 1;
+             while (e[i].precursorRef < 0) ++i;
+             e[i].precursorRef = static_cast<std::int64_t>(firstCycle);
+         }},
+    };
+    const std::vector<double> targets = {150.0, 250.0, 300.0, 500.0};
+    const Tolerance tol{300, Tolerance::Unit::Ppm};
+    {
+        // The file's own index answers as it is: nothing found wrong, nothing read again.
+        const MsFileReader reader(file, options);
+        const TimeIndex* const taken = &reader.timeIndex();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = intact.spectrum(i).retentionTime;
+            EXPECT_EQ(reader.spectrumAt(t, 1), intact.spectrumAt(t, 1));
+            EXPECT_EQ(reader.precursorOf(i), intact.precursorOf(i));
+        }
+        EXPECT_EQ(reader.xic(targets, tol, 0, 1e9, XicMode::Sum).intensities,
+                  intact.xic(targets, tol, 0, 1e9, XicMode::Sum).intensities);
+        EXPECT_EQ(&reader.timeIndex(), taken);
+    }
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.label);
+        std::vector<TimeEntry> lying = entries;
+        form.lie(lying);
+        const std::string crafted = TimeIndex(lying).encode();
+        kavro::util::openInputSource(file, options)->keepReaderData(key, crafted);
+        ASSERT_EQ(*kavro::util::openInputSource(file, options)->findReaderData(key), crafted);
+        const MsFileReader reader(file, options);
+        // The saved index is taken up: its sampled spectra tell the truth.
+        ASSERT_EQ(reader.timeIndex().encode(), crafted);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = intact.spectrum(i).retentionTime;
+            for (int level : {0, 1, 2})
+                EXPECT_EQ(reader.spectrumAt(t, level), intact.spectrumAt(t, level)) << "t " << t << " level " << level;
+        }
+        for (double from : {0.0, 15.0, 25.5, 40.0})
+            EXPECT_EQ(reader.spectraBetween(from, from + 7, 1), intact.spectraBetween(from, from + 7, 1)) << from;
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(reader.precursorOf(i), intact.precursorOf(i)) << i;
+        for (std::size_t i : {std::size_t(1), firstCycle, midCycle})
+            EXPECT_EQ(reader.fragmentsOf(i), intact.fragmentsOf(i)) << i;
+        const XicResult x = reader.xic(targets, tol, 0, 1e9, XicMode::Sum);
+        const XicResult y = intact.xic(targets, tol, 0, 1e9, XicMode::Sum);
+        EXPECT_EQ(x.spectra, y.spectra);
+        EXPECT_EQ(x.intensities, y.intensities);
+        const auto flat = [n](const std::vector<SpectrumGroup>& groups) {
+            std::vector<std::size_t> out;
+            for (const SpectrumGroup& g : groups) {
+                out.push_back(g.head);
+                out.insert(out.end(), g.members.begin(), g.members.end());
+                out.push_back(n);
+            }
+            return out;
+        };
+        EXPECT_EQ(flat(reader.groups()), flat(intact.groups()));
+    }
+    // A reopen of the last form, a window first: the xic's spectra are the file's.
+    {
+        std::vector<TimeEntry> lying = entries;
+        lying[midCycle].msLevel = 2;
+        kavro::util::openInputSource(file, options)->keepReaderData(key, TimeIndex(lying).encode());
+        const MsFileReader reader(file, options);
+        const double t = intact.spectrum(midCycle).retentionTime;
+        const XicResult x = reader.xic(targets, tol, t - 2, t + 2, XicMode::Max),
+                        y = intact.xic(targets, tol, t - 2, t + 2, XicMode::Max);
+        EXPECT_EQ(x.spectra, y.spectra);
+        EXPECT_EQ(x.times, y.times);
+        EXPECT_EQ(x.intensities, y.intensities);
+    }
+    // What the opens saved again is the file's.
+    EXPECT_EQ(*kavro::util::openInputSource(file, options)->findReaderData(key), good);
+
+    // A saved scan found wrong gives up the time index saved with it too, before it is
+    // taken: here one lying about a spectrum no answer below rests on.
+    const char* const scanKey = "mzML spectrum scan 1";
+    const std::string goodScan = *kavro::util::openInputSource(file, options)->findReaderData(scanKey);
+    std::int64_t from = 0;
+    std::memcpy(&from, goodScan.data(), sizeof from);
+    std::vector<kavro::msdata::SpectrumIdentity> scan;
+    bool flag = false;
+    ASSERT_TRUE(kavro::msdata::savedscan::decode(goodScan, from, scan, flag, std::numeric_limits<std::int64_t>::max(),
+                                                 11));
+    std::swap(scan[3].id, scan[4].id);
+    std::vector<TimeEntry> lying = entries;
+    lying[ms1.back()].retentionTime += 5000;
+    {
+        const std::shared_ptr<kavro::util::InputSource> source = kavro::util::openInputSource(file, options);
+        source->keepReaderData(scanKey, kavro::msdata::savedscan::encode(scan, flag, from));
+        source->keepReaderData(key, TimeIndex(lying).encode());
+    }
+    const MsFileReader reader(file, options);
+    EXPECT_EQ(reader.findById(intact.spectrum(3).id), 3u);
+    EXPECT_TRUE(reader.timeIndex().encode() == good) << "the saved time index was taken";
 }
 
 TEST(TimeIndexEncodingTest, DecodeRefusesWhatIsNotAnIndexOfTheFile) {

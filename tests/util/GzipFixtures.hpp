@@ -1,6 +1,7 @@
 // Gzip files for the tests of the gzip decoder and stream: text that compresses like
 // real data, zlib's deflate in its various shapes, and a deflate stream of one block.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <istream>
@@ -168,6 +169,59 @@ inline OneBlockGzip oneBlockGzip(std::size_t size, std::uint32_t seed = 5) {
     for (std::uint32_t v : {static_cast<std::uint32_t>(crc), len})
         for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>(v >> (8 * k)));
     return g;
+}
+
+// One gzip member of `stored` in stored blocks of 65535 bytes, then `deflated` in
+// compressed blocks whose back references reach into the end of `stored` (deflated with
+// its last 32 KiB as the dictionary): the compressed blocks begin exactly where the stored
+// ones end, and decoding them needs the history. `changeAt` (when below stored.size())
+// changes that byte of the stored blocks after `deflated` was compressed, with the
+// trailer made to match what the blocks then decode to: a file edited in place whose
+// compressed blocks stay as they were.
+inline std::string storedThenDeflated(const std::string& stored, const std::string& deflated,
+                                      std::size_t changeAt = std::string::npos) {
+    std::string raw;
+    for (std::size_t at = 0; at < stored.size(); at += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, stored.size() - at);
+        raw.push_back('\0');  // not final, stored
+        for (std::uint32_t v : {static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(~n & 0xFFFF)})
+            for (int k = 0; k < 2; ++k) raw.push_back(static_cast<char>(v >> (8 * k)));
+        raw += stored.substr(at, n);
+    }
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+    const std::size_t reach = std::min<std::size_t>(32768, stored.size());
+    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(stored.data() + stored.size() - reach),
+                         static_cast<uInt>(reach));
+    std::vector<unsigned char> buf(deflateBound(&z, static_cast<uLong>(deflated.size())));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+    z.avail_in = static_cast<uInt>(deflated.size());
+    z.next_out = buf.data();
+    z.avail_out = static_cast<uInt>(buf.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+    raw.append(reinterpret_cast<char*>(buf.data()), buf.size() - z.avail_out);
+    deflateEnd(&z);
+    std::string content = stored + deflated;
+    if (changeAt < stored.size()) {
+        const std::size_t inRaw = changeAt + 5 * (changeAt / 65535 + 1);
+        raw[inRaw] = raw[inRaw] == '9' ? '0' : static_cast<char>(raw[inRaw] + 1);
+        // What the blocks decode to now.
+        z_stream in{};
+        if (inflateInit2(&in, -15) != Z_OK) throw std::runtime_error("inflateInit2");
+        content.assign(stored.size() + deflated.size(), '\0');
+        in.next_in = reinterpret_cast<Bytef*>(raw.data());
+        in.avail_in = static_cast<uInt>(raw.size());
+        in.next_out = reinterpret_cast<Bytef*>(&content[0]);
+        in.avail_out = static_cast<uInt>(content.size());
+        if (inflate(&in, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("inflate");
+        inflateEnd(&in);
+    }
+    std::string out("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    out += raw;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
+    for (std::uint32_t v : {static_cast<std::uint32_t>(crc), static_cast<std::uint32_t>(content.size())})
+        for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>(v >> (8 * k)));
+    return out;
 }
 
 }  // namespace gzipfixtures

@@ -397,6 +397,44 @@ TEST_F(GzipSavedIndexTest, AFileChangedInTheMiddleFailsAsWithoutTheIndex) {
     }
 }
 
+// A byte changed in a stored block that ends at an access point, the next blocks copying
+// it from their history: a read of the next span first, which decodes from the saved
+// point with its saved window, must not serve the old byte. The span's check covers the
+// file bytes its window came from, so the change is seen and the file decodes as it is.
+TEST_F(GzipSavedIndexTest, AWindowFromChangedBytesIsNotUsed) {
+    const std::string stored = makeContent(17 * 65535, 81);  // the first boundary past 1 MiB
+    const std::string copied = stored.substr(stored.size() - 2000);
+    const std::string deflated = copied + makeContent(static_cast<std::size_t>(3 * kMiB), 82);
+    const std::size_t changeAt = stored.find_first_of("0123456789", stored.size() - 1000);
+    // A second member keeps the first one's trailer out of the file's last 64 KiB.
+    const std::string after = makeContent(static_cast<std::size_t>(kMiB), 83);
+    const std::string file = dir.write("w.gz", storedThenDeflated(stored, deflated) + gzip(after));
+    setModified(file, 1700000000, 2000);
+    {
+        const std::shared_ptr<InputSource> source = openSource(file, withIndex());
+        source->keepReaderData("test", "records");
+        sizeOf(*source->stream());
+    }
+    const std::string changed = storedThenDeflated(stored, deflated, changeAt) + gzip(after);
+    ASSERT_EQ(changed.size(), readFile(file).size());
+    std::string now = stored + deflated;
+    now[changeAt] = now[changeAt] == '9' ? '0' : static_cast<char>(now[changeAt] + 1);
+    now[stored.size() + (changeAt - (stored.size() - 2000))] = now[changeAt];
+    writeFile(file, changed);
+    setModified(file, 1700000000, 2000);
+    const std::shared_ptr<InputSource> source = openSource(file, withIndex());
+    std::istream& in = *source->stream();
+    const std::int64_t point = static_cast<std::int64_t>(stored.size());
+    ASSERT_EQ(bufferOf(in).checkpointOffsets().at(1), point);  // the saved index was taken up
+    std::string got;
+    try {
+        got = readAt(in, point, 2000);
+    } catch (const kavro::util::gzip_data_error&) {
+        return;  // raising is as good as the new bytes
+    }
+    EXPECT_TRUE(got == now.substr(stored.size(), 2000)) << "the old byte was served";
+}
+
 // Fields that claim more than the gzip file could need are refused before anything of
 // that size is read or allocated: the head of a sparse file claiming gigabytes.
 TEST_F(GzipSavedIndexTest, AnIndexClaimingMoreThanTheFileCouldNeedIsNotRead) {

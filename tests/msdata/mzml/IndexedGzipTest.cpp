@@ -20,6 +20,7 @@
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
 #include "tests/support/TestFiles.hpp"
 #include "tests/util/GzipFixtures.hpp"
+#include "tests/util/IgzipFixtures.hpp"
 #include "util/errors.hpp"
 #include "util/gzip_member_table.hpp"
 #include "util/input_source.hpp"
@@ -181,7 +182,7 @@ TEST(IndexedGzip, TableThatDoesNotFitLeavesTheListToItsScan) {
         {"fields narrower than written (what an overrun table reads as)", [](std::string& b) { b[13] = 7; }, text},
         {"an offset field that runs into the next slot",
          [&](std::string& b) { b.replace(offsetField(20), 8, "12345678"); }, text},
-        {"slots ran out: the writer dropped the members after them",
+        {"slots ran out: the writer dropped the members after them (a cut document)",
          [&](std::string& b) {
              b.resize(static_cast<std::size_t>(table.members[kept].header));
              for (std::size_t k = kept; k < table.members.size(); ++k)
@@ -195,15 +196,85 @@ TEST(IndexedGzip, TableThatDoesNotFitLeavesTheListToItsScan) {
         c.craft(bytes);
         const Opened crafted = openGzip(dir.write("crafted.mzML.gz", bytes));
         const Opened oneMember = openGzip(dir.write("one.mzML.gz", testsupport::gzipfixtures::gzip(c.content)));
-        EXPECT_EQ(crafted.list().size(), oneMember.list().size());
-        for (std::size_t i = oneMember.list().size() + 1; i-- > 0;) {
+        const auto count = [](const Opened& o) { return outcomeOf([&] { return o.list().size(); }); };
+        EXPECT_EQ(count(crafted), count(oneMember));
+        if (c.content.size() < text.size()) {
+            EXPECT_EQ(count(crafted), "failure: [SpectrumList_mzML] The file ends before its spectrumList is closed: "
+                                      "112 spectra declared, 49 found; it is cut short.");
+        }
+        // As many as the content holds (a cut one's count raises: its spectra before the cut).
+        std::size_t n = 0;
+        while (outcomeOf([&] { return oneMember.list().has(n); }) == "1") ++n;
+        for (std::size_t i = n + 1; i-- > 0;) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(crafted.list().has(i), oneMember.list().has(i));
+            EXPECT_EQ(outcomeOf([&] { return crafted.list().has(i); }),
+                      outcomeOf([&] { return oneMember.list().has(i); }));
             EXPECT_EQ(readingOf(crafted.list(), i, true), readingOf(oneMember.list(), i, true));
         }
-        EXPECT_EQ(crafted.list().find("spectrum=77"), oneMember.list().find("spectrum=77"));
+        EXPECT_EQ(outcomeOf([&] { return crafted.list().find("spectrum=77"); }),
+                  outcomeOf([&] { return oneMember.list().find("spectrum=77"); }));
         // Refused at once, or given up at the entry found wrong.
         EXPECT_EQ(crafted.source->memberTable(), nullptr);
+    }
+}
+
+// Tables whose spectrum members lie outside the document's spectrum list: after the root
+// element (the whole document in the header member), or inside a comment opened before
+// them. The table is refused when it is taken up, or at the first member read in order
+// that does not hold one spectrum alone, and every answer is the plain content's.
+TEST(IndexedGzip, MembersOutsideTheListAreNotServed) {
+    ScratchDir dir("igzip-outside");
+    const std::string text = readBytes(testdataPath("igzip/tiny3.mzML"));
+    std::vector<std::size_t> starts;
+    for (std::size_t at = text.find("      <spectrum "); at != std::string::npos; at = text.find("      <spectrum ", at + 1))
+        starts.push_back(at);
+    ASSERT_EQ(starts.size(), 3u);
+    const std::size_t listEnd = text.find("    </spectrumList>");
+    const std::string head = text.substr(0, starts[0]), rest = text.substr(listEnd);
+    std::vector<std::string> real;
+    for (std::size_t k = 0; k < 3; ++k) real.push_back(text.substr(starts[k], (k + 1 < 3 ? starts[k + 1] : listEnd) - starts[k]));
+    // Spectra of the same index and id with other values: what must never be served.
+    std::vector<std::string> fake;
+    for (const std::string& r : real) {
+        std::string f = r;
+        const std::size_t mz = f.find("<binary>") + 8;
+        f.replace(mz, f.find("</binary>", mz) - mz, "AAAAAAAAJEAAAAAAAAA0QA==");  // 10, 20
+        fake.push_back(f);
+    }
+    using testsupport::igzipfixtures::Piece;
+    struct Case {
+        const char* label;
+        std::vector<Piece> pieces;
+    };
+    const Case cases[] = {
+        {"the whole document in the header member, the table's spectra after its root element",
+         {{"Head", text}, {"1", fake[0]}, {"2", fake[1]}, {"3", fake[2]}, {"tail", "\n"}}},
+        {"a comment opened in the header member, closed after the table's spectra",
+         {{"Head", head + "<!--\n"}, {"1", fake[0]}, {"2", fake[1]}, {"3", fake[2]},
+          {"junk", "-->\n" + real[0] + real[1] + real[2] + rest}}},
+        {"a comment opened after the first spectrum, closed after the table's spectra",
+         {{"Head", head}, {"1", real[0] + "<!--\n"}, {"2", fake[1]}, {"3", fake[2]},
+          {"junk", "-->\n" + real[1] + real[2] + rest}}},
+        {"the list and the root closed in the first spectrum member, the table's spectra after them",
+         {{"Head", head}, {"1", real[0] + real[1] + real[2] + rest}, {"2", fake[1]}, {"3", fake[2]},
+          {"tail", "    </spectrumList>\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const testsupport::igzipfixtures::Igzip crafted = testsupport::igzipfixtures::igzip(c.pieces);
+        ASSERT_EQ(tableOf(dir.write("t.mzML.gz", crafted.bytes)).members.size(), 5u);
+        const Opened table = openGzip(dir.write("crafted.mzML.gz", crafted.bytes));
+        const Opened plain = openGzip(dir.write("plain.mzML.gz", testsupport::gzipfixtures::gzip(crafted.content)));
+        for (std::size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(outcomeOf([&] { return table.list().has(i); }), outcomeOf([&] { return plain.list().has(i); }));
+            EXPECT_EQ(readingOf(table.list(), i, false), readingOf(plain.list(), i, false));
+            EXPECT_EQ(readingOf(table.list(), i, true), readingOf(plain.list(), i, true));
+        }
+        EXPECT_EQ(outcomeOf([&] { return table.list().size(); }), outcomeOf([&] { return plain.list().size(); }));
+        EXPECT_EQ(outcomeOf([&] { return table.list().find("scan=3"); }),
+                  outcomeOf([&] { return plain.list().find("scan=3"); }));
+        EXPECT_EQ(table.source->memberTable(), nullptr);
     }
 }
 

@@ -255,6 +255,19 @@ inline std::string readingOf(const msdata::SpectrumList& list, std::size_t index
     }
 }
 
+// What a call gives, as text: its value, or the failure; for comparing two lists' answers
+// where either may raise (a count of a cut file).
+template <class F>
+std::string outcomeOf(F f) {
+    try {
+        std::ostringstream out;
+        out << f();
+        return out.str();
+    } catch (const std::exception& e) {
+        return std::string("failure: ") + e.what();
+    }
+}
+
 inline std::shared_ptr<std::istream> streamOf(const std::string& text) {
     return std::make_shared<std::istringstream>(text);
 }

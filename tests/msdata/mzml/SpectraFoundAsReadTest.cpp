@@ -102,11 +102,12 @@ TEST_P(SpectraFoundAsRead, EveryReadGivesWhatThePlainListGives) {
         EXPECT_FALSE(gzip.list().knownSize());
         for (const Read& r : c.reads) {
             SCOPED_TRACE(std::to_string(r.index) + (r.binary ? " with arrays" : " without"));
-            EXPECT_EQ(gzip.list().has(r.index), plain.list().has(r.index));
+            EXPECT_EQ(outcomeOf([&] { return gzip.list().has(r.index); }),
+                      outcomeOf([&] { return plain.list().has(r.index); }));
             EXPECT_EQ(readingOf(gzip.list(), r.index, r.binary), readingOf(plain.list(), r.index, r.binary));
         }
-        EXPECT_EQ(gzip.list().size(), plain.list().size());
-        EXPECT_EQ(gzip.list().knownSize(), plain.list().size());
+        EXPECT_EQ(outcomeOf([&] { return gzip.list().size(); }), outcomeOf([&] { return plain.list().size(); }));
+        EXPECT_EQ(gzip.list().knownSize(), plain.list().knownSize());
         EXPECT_EQ(gzip.list().find("scan=5"), 4u);
     }
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "msdata/mzml/Serializer_mzML.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
+#include "util/errors.hpp"
 
 using namespace kavro;
 using namespace kavro::msdata;
@@ -244,11 +246,13 @@ TEST(SpectrumListMzML, CountIsTheSpectraPresent) {
 }
 
 // A file cut short inside a spectrum: the spectra before it are served, the cut one is
-// counted and raises on the read that needs its missing rest, for the plain and the
-// indexed document (whose trailing index went with the cut).
+// found and raises on the read that needs its missing rest, and the count raises, for the
+// plain and the indexed document (whose trailing index went with the cut).
 TEST(SpectrumListMzML, CutInsideASpectrum) {
     const Document d = Document::withSpectra(3);
     const std::string message = "[SpectrumList_mzML::spectrum()] The file ends inside spectrum 2: it is cut short.";
+    const std::string countMessage = "[SpectrumList_mzML] The file ends before its spectrumList is closed: 3 spectra "
+                                     "declared, 3 found; it is cut short.";
     for (bool indexed : {true, false}) {
         const std::string text = indexed ? d.indexed() : d.plain();
         const std::size_t third = static_cast<std::size_t>(offsetsOf(text)[2]);
@@ -271,14 +275,79 @@ TEST(SpectrumListMzML, CutInsideASpectrum) {
             SCOPED_TRACE(std::string(indexed ? "indexed, " : "plain, ") + c.where);
             const auto msd = open(text.substr(0, c.at), indexed);
             const SpectrumList& sl = *msd->run.spectrumListPtr;
-            ASSERT_EQ(3u, sl.size());
+            EXPECT_EQ(countMessage, runtimeErrorOf([&] { sl.size(); }));
             EXPECT_EQ("scan=3", sl.spectrumIdentity(2).id);
             EXPECT_EQ(message, runtimeErrorOf([&] { sl.spectrum(2, true); }));
             EXPECT_EQ(message, runtimeErrorOf([&] { sl.spectrum(2, false); }));
             expectSpectrum(sl, 0);
             expectSpectrum(sl, 1);
-            EXPECT_EQ(3u, sl.size());
+            EXPECT_EQ(countMessage, runtimeErrorOf([&] { sl.size(); }));
         }
+    }
+}
+
+// A document that ends between two spectra (or inside the spectrumList end tag), with no
+// closing tags: the spectra before the end are served, and whatever reaches the end (the
+// count, the next spectrum, a lookup that finds nothing) raises, naming the spectra
+// declared and found. A whole document whose count attribute is wrong raises nothing.
+TEST(SpectrumListMzML, CutBetweenSpectra) {
+    Document d = Document::withSpectra(5);
+    const std::string whole = d.plain();
+    const std::vector<std::int64_t> offsets = offsetsOf(whole);
+    const std::size_t listEnd = whole.find("</spectrumList>");
+    const auto cutText = [&](std::size_t at) { return whole.substr(0, at); };
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t found;
+        std::string declared;
+    } cases[] = {
+        {"after the end tag of spectrum 2", cutText(static_cast<std::size_t>(offsets[3])), 3, "5 spectra declared"},
+        {"right after '</spectrum>'", cutText(static_cast<std::size_t>(offsets[3]) - 1), 3, "5 spectra declared"},
+        {"inside the list's end tag", cutText(listEnd + 8), 5, "5 spectra declared"},
+        {"right after the list's start tag", cutText(static_cast<std::size_t>(offsets[0])), 0, "5 spectra declared"},
+        {"declaring no count",
+         [&] {
+             Document n = d;
+             n.spectrumListAttributes = "id=\"list\"";
+             const std::string t = n.plain();
+             return t.substr(0, static_cast<std::size_t>(offsetsOf(t)[2]));
+         }(),
+         2, "no count declared"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = "[SpectrumList_mzML] The file ends before its spectrumList is closed: " +
+                                    c.declared + ", " + std::to_string(c.found) + " found; it is cut short.";
+        const auto msd = open(c.text, false);
+        const SpectrumList& sl = *msd->run.spectrumListPtr;
+        for (std::size_t k = 0; k < c.found; ++k) {
+            EXPECT_TRUE(sl.has(k));
+            expectSpectrum(sl, k);
+        }
+        EXPECT_EQ(message, runtimeErrorOf([&] { sl.has(c.found); }));
+        EXPECT_EQ(message, runtimeErrorOf([&] { sl.spectrum(c.found, false); }));
+        EXPECT_EQ(message, runtimeErrorOf([&] { sl.spectrumIdentity(c.found + 3); }));
+        EXPECT_EQ(message, runtimeErrorOf([&] { sl.size(); }));
+        EXPECT_EQ(message, runtimeErrorOf([&] { sl.find("scan=99"); }));
+        EXPECT_EQ(sl.knownSize(), std::nullopt);
+        if (c.found > 0) {
+            EXPECT_EQ(0u, sl.find("scan=1"));
+        }
+        try {
+            sl.size();
+            ADD_FAILURE() << "no failure";
+        } catch (const util::malformed_data_error& raised) {
+            EXPECT_EQ(raised.offset(), static_cast<std::int64_t>(c.text.size()));  // where the file ends
+        }
+    }
+    // Whole, with a count attribute of 9 or 2: the spectra present, no failure.
+    for (const char* count : {"count=\"9\"", "count=\"2\""}) {
+        SCOPED_TRACE(count);
+        d.spectrumListAttributes = count;
+        const auto msd = open(d.plain(), false);
+        EXPECT_EQ(5u, msd->run.spectrumListPtr->size());
+        EXPECT_FALSE(msd->run.spectrumListPtr->has(5));
     }
 }
 

@@ -179,7 +179,12 @@ public final class MsFile implements AutoCloseable {
     /**
      * How a file is opened. The defaults keep nothing anywhere; {@link #savedIndexIn(Path)}
      * keeps the index of a gzip file in a directory, so that the next open of the same
-     * file need not decompress it from the start. What is read never depends on them.
+     * file need not decompress it from the start. What is read never depends on them: what
+     * a saved index holds is confirmed by the file where it is used (each access point by
+     * decoding its stretch, each spectrum it lists by the element at its offset, the count
+     * by the end of the spectrum list, each answer of the time index by the headers of the
+     * spectra it rests on), and once anything disagrees the saved data are given up and
+     * built from the file.
      */
     public static final class Options {
         private static final Options DEFAULTS = new Options(null);

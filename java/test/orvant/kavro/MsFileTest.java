@@ -497,9 +497,52 @@ class MsFileTest {
         Files.write(truncated, Arrays.copyOf(mzml, mzml.length / 2));
         assertThrows(MalformedDataException.class, () -> {
             try (MsFile cut = MsFile.open(truncated)) {
-                for (int i = 0; i < cut.spectrumCount(); ++i)
+                for (int i = 0; ; ++i)  // the count itself raises for a file cut short
                     cut.spectrum(i).peaks();
             }
         });
+    }
+
+    // A document that ends between two spectra with no closing tags (as a writer that
+    // stopped leaves it): the spectra before the end are served, and the count, the
+    // iteration and the adapter's open raise at the end, naming the spectra declared and
+    // found; plain and gzip.
+    @ParameterizedTest
+    @ValueSource(booleans = {false, true})
+    void aDocumentCutBetweenSpectraRaisesAtTheCut(boolean gzip, @TempDir Path tmp) throws Exception {
+        String text = Files.readString(TESTDATA.resolve("LCMS-centroided.mzML"), StandardCharsets.ISO_8859_1);
+        int at = -1;
+        for (int k = 0; k <= 50; ++k)
+            at = text.indexOf("<spectrum ", at + 1);
+        byte[] cut = text.substring(0, at).getBytes(StandardCharsets.ISO_8859_1);
+        Path file = tmp.resolve(gzip ? "cut.mzML.gz" : "cut.mzML");
+        if (gzip) {
+            try (GZIPOutputStream out = new GZIPOutputStream(Files.newOutputStream(file))) {
+                out.write(cut);
+            }
+        } else {
+            Files.write(file, cut);
+        }
+        String message = "The file ends before its spectrumList is closed: 112 spectra declared, 50 found; it is cut short.";
+        try (MsFile f = MsFile.open(file)) {
+            assertEquals(49, f.spectrum(49).index());
+            int served = 0;
+            UncheckedIOException u = null;
+            try {
+                for (Spectrum s : f.spectra())
+                    assertEquals(served++, s.index());
+            } catch (UncheckedIOException e) {
+                u = e;
+            }
+            assertEquals(50, served);
+            assertTrue(u != null && u.getCause() instanceof MalformedDataException && u.getMessage().contains(message),
+                       String.valueOf(u));
+            MalformedDataException e = assertThrows(MalformedDataException.class, f::spectrumCount);
+            assertTrue(e.getMessage().contains(message), e.getMessage());
+            e = assertThrows(MalformedDataException.class, () -> f.spectrum(50));
+            assertTrue(e.getMessage().contains(message), e.getMessage());
+        }
+        RuntimeException e = assertThrows(RuntimeException.class, () -> new kavro_VaskAdapter(file.toString()));
+        assertTrue(e.getMessage().contains(message), e.getMessage());
     }
 }
