@@ -37,7 +37,7 @@ foreach(_dir cv data util minimxml msdata summary convert binding)
     FILES_MATCHING PATTERN "*.hpp" PATTERN "gen" EXCLUDE PATTERN "obo" EXCLUDE
     PATTERN "index" EXCLUDE PATTERN "jni" EXCLUDE
     REGEX "/(mzml|mzxml|mgf)/(Attributes|Handlers|Parser_MGF)\\.hpp$" EXCLUDE
-    REGEX "/summary/(HandlerRoute|MzmlCheck|MzxmlCheck)\\.hpp$" EXCLUDE)
+    REGEX "/summary/(HandlerRoute|MzmlCheck|MzxmlCheck|MemberTableCheck)\\.hpp$" EXCLUDE)
 endforeach()
 install(FILES ${KAVRO_GENERATED_DIR}/cv/CVID.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavro/cv)
 
