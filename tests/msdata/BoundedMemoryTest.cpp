@@ -197,7 +197,14 @@ TEST(BoundedMemory, StringArrayOfMillionsOfNulsIsRefused) {
     EXPECT_EQ("[IO::HandlerBinaryDataArray] Array lengths differ: declared 3, found 41943040 texts, more than the "
               "40777 bytes the string array is stored in.",
               message);
-    EXPECT_LT(peakRssKiB() - before, 160 * 1024) << "KiB of peak RSS growth";
+#if defined(__SANITIZE_ADDRESS__)
+    // The inflated bytes' shadow and quarantine come on top under the address sanitizer;
+    // the texts themselves would take over a gigabyte either way.
+    const long bound = 300 * 1024;
+#else
+    const long bound = 160 * 1024;
+#endif
+    EXPECT_LT(peakRssKiB() - before, bound) << "KiB of peak RSS growth";
     const SpectrumPtr sound = list.spectrum(1, true);
     ASSERT_EQ(3u, sound->binaryDataArrayPtrs.size());
     EXPECT_EQ((std::vector<std::string>{"b1", "y2", ""}), sound->binaryDataArrayPtrs[2]->strings);
