@@ -16,40 +16,11 @@ Each decompresses to a document whose spectra are tiny3's. The output is the sam
 """
 import os
 import re
-import struct
-import zlib
+
+from igzip_table import igzip
 
 SRC = os.path.join("testdata", "igzip", "tiny3.mzML")
-NAME_WIDTH = OFFSET_WIDTH = 8
-SLOTS = 8
 OTHER_MZ = b"AAAAAAAAJEAAAAAAAAA0QA=="  # 10.0, 20.0 as little-endian doubles
-
-
-def member(text):
-    """One gzip member without name or time: header, raw deflate data, trailer."""
-    c = zlib.compressobj(9, zlib.DEFLATED, -15)
-    data = c.compress(text) + c.flush()
-    return (b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03" + data +
-            struct.pack("<II", zlib.crc32(text) & 0xFFFFFFFF, len(text) & 0xFFFFFFFF))
-
-
-def field(text, width):
-    return b"\xac" * (width - len(text)) + text
-
-
-def igzip(pieces):
-    head = b"\x1f\x8b\x08\x10\x00\x00\x00\x00\x02\x03"
-    comment_size = 5 + SLOTS * (NAME_WIDTH + OFFSET_WIDTH) + 1
-    members = [member(text) for _, text in pieces]
-    offsets, at = [], len(head) + comment_size
-    for k, m in enumerate(members):
-        offsets.append(at if k == 0 else at + 10)
-        at += len(m) - 10 if k == 0 else len(m)
-    comment = b"FU\x01" + bytes([NAME_WIDTH, OFFSET_WIDTH])
-    for (name, _), offset in zip(pieces, offsets):
-        comment += field(name.encode(), NAME_WIDTH) + field(str(offset).encode(), OFFSET_WIDTH)
-    comment += b"\x01" * (comment_size - 1 - len(comment)) + b"\x00"
-    return head + comment + members[0][10:] + b"".join(members[1:])
 
 
 def main():
