@@ -89,8 +89,8 @@
 #include "convert/Convert.hpp"
 #include "msdata/MSDataFile.hpp"
 #include "msdata/codec/BinaryDataEncoder.hpp"
-#include "summary/FileCheck.hpp"
-#include "summary/MsFileReader.hpp"
+#include "summary/check/FileCheck.hpp"
+#include "summary/reader/MsFileReader.hpp"
 #include "util/gzip_index_options.hpp"
 
 using kavro::msdata::BinaryDataEncoder;

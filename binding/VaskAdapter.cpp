@@ -9,13 +9,13 @@
 
 #include "msdata/MSDataFile.hpp"
 #include "msdata/model/MSData.hpp"
-#include "summary/InstrumentRecord.hpp"
-#include "summary/PeakPairs.hpp"
-#include "summary/ReadAheadList.hpp"
-#include "summary/RunTimes.hpp"
-#include "summary/ScanCount.hpp"
-#include "summary/ScanHeader.hpp"
-#include "summary/ScanLookup.hpp"
+#include "summary/values/InstrumentRecord.hpp"
+#include "summary/adapter/PeakPairs.hpp"
+#include "summary/reader/ReadAheadList.hpp"
+#include "summary/adapter/RunTimes.hpp"
+#include "summary/adapter/ScanCount.hpp"
+#include "summary/adapter/ScanHeader.hpp"
+#include "summary/values/ScanLookup.hpp"
 
 namespace kavro {
 namespace binding {

@@ -16,7 +16,10 @@ add_library(kavro STATIC
   $<TARGET_OBJECTS:kavro_msdata_codec> $<TARGET_OBJECTS:kavro_msdata_reader>
   $<TARGET_OBJECTS:kavro_msdata_index> $<TARGET_OBJECTS:kavro_msdata_mzml>
   $<TARGET_OBJECTS:kavro_msdata_mzxml> $<TARGET_OBJECTS:kavro_msdata_mgf>
-  $<TARGET_OBJECTS:kavro_msdata_btdx> $<TARGET_OBJECTS:kavro_msdata> $<TARGET_OBJECTS:kavro_summary>
+  $<TARGET_OBJECTS:kavro_msdata_btdx> $<TARGET_OBJECTS:kavro_msdata>
+  $<TARGET_OBJECTS:kavro_summary_base> $<TARGET_OBJECTS:kavro_summary_values>
+  $<TARGET_OBJECTS:kavro_summary_time> $<TARGET_OBJECTS:kavro_summary_adapter>
+  $<TARGET_OBJECTS:kavro_summary_reader> $<TARGET_OBJECTS:kavro_summary_check>
   $<TARGET_OBJECTS:kavro_msdata_writer> $<TARGET_OBJECTS:kavro_convert>
   $<TARGET_OBJECTS:kavro_binding>
   $<TARGET_OBJECTS:kavro_version>)
@@ -37,7 +40,7 @@ foreach(_dir cv data util minimxml msdata summary convert binding)
     FILES_MATCHING PATTERN "*.hpp" PATTERN "gen" EXCLUDE PATTERN "obo" EXCLUDE
     PATTERN "index" EXCLUDE PATTERN "jni" EXCLUDE
     REGEX "/(mzml|mzxml|mgf)/(Attributes|Handlers|Parser_MGF)\\.hpp$" EXCLUDE
-    REGEX "/summary/(HandlerRoute|MzmlCheck|MzxmlCheck|MemberTableCheck)\\.hpp$" EXCLUDE)
+    REGEX "/summary/check/(HandlerRoute|MzmlCheck|MzxmlCheck|MemberTableCheck)\\.hpp$" EXCLUDE)
 endforeach()
 install(FILES ${KAVRO_GENERATED_DIR}/cv/CVID.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavro/cv)
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "msdata/writer/MzmlWriter.hpp"
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 
 namespace kavro {
 namespace convert {

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "msdata/model/NativeId.hpp"
-#include "summary/ScanNumber.hpp"
-#include "summary/StartTime.hpp"
+#include "summary/values/ScanNumber.hpp"
+#include "summary/values/StartTime.hpp"
 
 namespace kavro {
 namespace convert {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.hpp"
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 #include "util/input_source.hpp"
 
 using namespace kavro;

@@ -6,7 +6,7 @@
 
 #include "binding/VaskAdapter.hpp"
 #include "msdata/reader/Version.hpp"
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "binding/jni/JniSupport.hpp"
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeDetails.h"
 #endif

@@ -12,7 +12,7 @@
 
 #include "binding/jni/JniProgress.hpp"
 #include "binding/jni/JniSupport.hpp"
-#include "summary/FileCheck.hpp"
+#include "summary/check/FileCheck.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeFileCheck.h"
 #endif

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 #include "binding/jni/JniSupport.hpp"
 #include "msdata/reader/Version.hpp"
 #include "util/errors.hpp"

@@ -16,7 +16,7 @@
 
 #include "binding/jni/JniProgress.hpp"
 #include "binding/jni/JniSupport.hpp"
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeMsFileTimes.h"
 #endif

@@ -19,7 +19,7 @@
 #include "convert/ArrayWriter.hpp"
 #include "convert/ConvertArguments.hpp"
 #include "msdata/writer/WriteError.hpp"
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeMzmlWriter.h"
 #endif

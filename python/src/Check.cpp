@@ -6,7 +6,7 @@
 
 #include "Bindings.hpp"
 #include "Progress.hpp"
-#include "summary/FileCheck.hpp"
+#include "summary/check/FileCheck.hpp"
 
 namespace kavro {
 namespace python {

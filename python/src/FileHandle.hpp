@@ -14,7 +14,7 @@
 
 #include "Errors.hpp"
 #include "Position.hpp"
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 
 namespace kavro {
 namespace python {

@@ -5,7 +5,7 @@
 #include "Arrays.hpp"
 #include "Bindings.hpp"
 #include "Values.hpp"
-#include "summary/DataArrays.hpp"
+#include "summary/values/DataArrays.hpp"
 
 namespace kavro {
 namespace python {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "FileHandle.hpp"
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 
 namespace kavro {
 namespace python {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 #include "tests/support/AdapterSummary.hpp"
 #include "tests/support/TestFiles.hpp"
 #include "util/errors.hpp"

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 #include "binding/VaskAdapter.hpp"
 #include "tests/support/TestFiles.hpp"
 

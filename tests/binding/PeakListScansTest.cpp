@@ -11,8 +11,8 @@
 #include "binding/VaskAdapter.hpp"
 #include "msdata/model/MSData.hpp"
 #include "msdata/model/SpectrumListSimple.hpp"
-#include "summary/MsFileReader.hpp"
-#include "summary/ScanNumber.hpp"
+#include "summary/reader/MsFileReader.hpp"
+#include "summary/values/ScanNumber.hpp"
 #include "tests/support/TestFiles.hpp"
 
 using namespace kavro;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "summary/MsFileReader.hpp"
+#include "summary/reader/MsFileReader.hpp"
 #include "binding/VaskAdapter.hpp"
 #include "msdata/MSDataFile.hpp"
 #include "tests/support/TestFiles.hpp"

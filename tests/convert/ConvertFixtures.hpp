@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "msdata/writer/IdText.hpp"
-#include "summary/FileCheck.hpp"
-#include "summary/MsFileReader.hpp"
+#include "summary/check/FileCheck.hpp"
+#include "summary/reader/MsFileReader.hpp"
 #include "tests/support/TestFiles.hpp"
 
 namespace kavro {
