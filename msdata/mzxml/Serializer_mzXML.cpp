@@ -434,7 +434,8 @@ void Serializer_mzXML::read(std::shared_ptr<util::InputSource> source, MSData& m
     is.seekg(0);
     Handler_mzXML handler(msd, impl_->translator);
     SAXParser::parse(is, handler);
-    msd.run.spectrumListPtr = SpectrumList_mzXML::create(source, msd, impl_->config.indexed);
+    msd.run.spectrumListPtr = impl_->config.scanAsRead ? SpectrumList_mzXML::createScanned(source, msd)
+                                                       : SpectrumList_mzXML::create(source, msd, impl_->config.indexed);
 }
 
 }  // namespace msdata
