@@ -93,8 +93,10 @@ public:
         : source_(std::move(source)), is_(source_->stream()), msd_(msd), index_(std::move(index)),
           msLevelCache_(index_->entries.size(), kLevelUnknown) {}
     // The list of createScanned(): nothing is read here.
-    SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd)
-        : source_(std::move(source)), is_(source_->stream()), msd_(msd), scanAsRead_(true), progressive_(true) {}
+    SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
+                           std::optional<std::size_t> declared)
+        : source_(std::move(source)), is_(source_->stream()), msd_(msd), scanAsRead_(true), progressive_(true),
+          declared_(declared) {}
 
     // A list over a sibling of the source (InputSource::sibling()) that shares the index; its
     // precursor searches keep their own memo. Two lists reading alternate runs of scans
@@ -124,6 +126,8 @@ public:
         if (progressive_) return std::nullopt;
         return size();
     }
+
+    std::optional<std::size_t> declaredSize() const override { return declared_; }
 
     const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
         return identityAt(reach(index), index, "[SpectrumList_mzXML::spectrumIdentity()] Index out of bounds.");
@@ -185,6 +189,7 @@ private:
         bool ended = false;             // the scan reached the end of the run, or of the stream
     };
     mutable Progress progress_;
+    const std::optional<std::size_t> declared_;  // the count msRun declares, for a list that scans as it reads
 
     // Result of the latest search for each level: the nearest position of that level
     // below `from` (npos when none). A later search from a higher position only needs
@@ -410,10 +415,11 @@ SpectrumListPtr SpectrumList_mzXML::create(std::shared_ptr<util::InputSource> so
     return std::make_shared<SpectrumList_mzXMLImpl>(std::move(source), msd, indexed);
 }
 
-SpectrumListPtr SpectrumList_mzXML::createScanned(std::shared_ptr<util::InputSource> source, const MSData& msd) {
+SpectrumListPtr SpectrumList_mzXML::createScanned(std::shared_ptr<util::InputSource> source, const MSData& msd,
+                                                  std::optional<std::size_t> declared) {
     if (!source) throw std::invalid_argument("[SpectrumList_mzXML::create()] Bad istream.");
     if (!*source->stream()) throw util::malformed_data_error("[SpectrumList_mzXML::create()] Bad istream.");
-    return std::make_shared<SpectrumList_mzXMLImpl>(std::move(source), msd);
+    return std::make_shared<SpectrumList_mzXMLImpl>(std::move(source), msd, declared);
 }
 
 }  // namespace msdata

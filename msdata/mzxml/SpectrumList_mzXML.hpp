@@ -19,6 +19,7 @@
 #pragma once
 #include <istream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -53,8 +54,10 @@ public:
     // size(), find() and cursor() finish the scan (cursor() is null until then: only this
     // list's stream knows how far it has come). What the scan meets (a malformed document,
     // damaged gzip data, whose damage is then the error) raises at the call that needed it,
-    // and again at each call that needs the scan to go on.
-    static SpectrumListPtr createScanned(std::shared_ptr<util::InputSource> source, const MSData& msd);
+    // and again at each call that needs the scan to go on. declared: the number of scans
+    // the document declares (msRun's scanCount), its declaredSize(), a hint for progress.
+    static SpectrumListPtr createScanned(std::shared_ptr<util::InputSource> source, const MSData& msd,
+                                         std::optional<std::size_t> declared = std::nullopt);
 };
 
 }  // namespace msdata

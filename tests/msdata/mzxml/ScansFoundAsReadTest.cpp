@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "msdata/mzxml/Serializer_mzXML.hpp"
 #include "msdata/mzxml/SpectrumList_mzXML.hpp"
 #include "tests/msdata/mzxml/MzXMLFixtures.hpp"
 #include "tests/support/Files.hpp"
@@ -249,6 +251,34 @@ TEST(ScansFoundAsReadFailures, TheCountRaisesWhatAScanOfTheWholeFileRaises) {
         }
         EXPECT_EQ(reading, c.failure);
         EXPECT_GE(i, c.readable);
+    }
+}
+
+// The count msRun declares is the list's declared size while the scans are found (a total
+// for progress); anything but a number of scans declares none.
+TEST(ScansFoundAsReadDeclared, TheRunsScanCountIsTheDeclaredSize) {
+    testsupport::ScratchDir dir("scans-found-as-read");
+    const std::string text = mzXMLDocument("", {scanElement("num=\"1\" peaksCount=\"0\"")}, false);
+    const std::string declaration = "scanCount=\"0\"";
+    const struct {
+        const char* attribute;
+        std::optional<std::size_t> declared;
+    } cases[] = {
+        {"scanCount=\"300\"", 300},          {"scanCount=\"0\"", 0},
+        {"", std::nullopt},                  {"scanCount=\"-1\"", std::nullopt},
+        {"scanCount=\"12x\"", std::nullopt}, {"scanCount=\"\"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        std::string doc = text;
+        doc.replace(doc.find(declaration), declaration.size(), c.attribute);
+        MSData msd;
+        Serializer_mzXML::Config config;
+        config.indexed = false;
+        config.scanAsRead = true;
+        Serializer_mzXML(config).read(util::openInputSource(dir.writeGz("run.mzXML.gz", doc), {}), msd);
+        EXPECT_EQ(msd.run.spectrumListPtr->declaredSize(), c.declared);
+        EXPECT_EQ(msd.run.spectrumListPtr->size(), 1u);
     }
 }
 
