@@ -280,6 +280,7 @@ HandlerScan::HandlerScan(const MSData& msd, Spectrum& spectrum, bool getBinaryDa
 Handler::Status HandlerScan::startElement(const std::string& name, const Attributes& attributes,
                                           stream_offset position) {
     if (name == "scan") {
+        ++scansMet_;
         if (!scanNumber_.empty()) return Status::Done;  // a nested scan ends this spectrum
         startScan(attributes, position);
         return Status::Ok;
@@ -310,7 +311,9 @@ Handler::Status HandlerScan::startElement(const std::string& name, const Attribu
 }
 
 Handler::Status HandlerScan::endElement(const std::string& name, stream_offset) {
-    return name == "scan" ? Status::Done : Status::Ok;
+    if (name != "scan") return Status::Ok;
+    ended_ = true;
+    return Status::Done;
 }
 
 void HandlerScan::startScan(const Attributes& attributes, stream_offset position) {

@@ -108,6 +108,17 @@ public:
     Status characters(const std::string& text, stream_offset) override;
 };
 
+// Takes a subtree and does nothing with it but note whether a <scan> starts in it.
+class HandlerSkip : public Handler {
+public:
+    bool metScan = false;
+
+    Status startElement(const std::string& name, const Attributes&, stream_offset) override {
+        if (name == "scan") metScan = true;
+        return Status::Ok;
+    }
+};
+
 // One <scan> into spectrum, from its start tag up to its end tag or its first nested
 // <scan>; the peaks are decoded only with getBinaryData. msd supplies the instrument
 // configuration a scan without msInstrumentID refers to.
@@ -118,6 +129,10 @@ public:
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
     Status endElement(const std::string& name, stream_offset) override;
+
+    // The parse ended at the end tag of the scan it began with, and no other <scan> start
+    // tag stood on the way: a scan for start tags may go on from where it ended.
+    bool endedAlone() const { return ended_ && scansMet_ == 1 && !ignoreHandler_.metScan; }
 
 private:
     void startScan(const Attributes& attributes, stream_offset position);
@@ -130,7 +145,9 @@ private:
     std::string collisionEnergy_;
     HandlerPeaks peaksHandler_;
     HandlerPrecursor precursorHandler_;
-    Handler ignoreHandler_;  // takes a subtree and does nothing with it
+    HandlerSkip ignoreHandler_;
+    int scansMet_ = 0;     // <scan> start tags this parse met
+    bool ended_ = false;   // ... and it ended at a <scan> end tag
 };
 
 }  // namespace mzxml

@@ -20,13 +20,14 @@ namespace {
 // header is read again into the document as it was before the first pass, so that
 // nothing the first pass added (source files, instrument configurations, software, data
 // processing) is there twice, and the list indexes the document by scanning it.
-// A source whose end is costly (a gzip file) is scanned from the start: its stored index
-// lies behind inflating the whole file, and each entry is then confirmed by a seek that
-// inflates again, where one scan passes through it once.
+// A source whose end is costly (a gzip file) is scanned from the start as its scans are
+// read: its stored index lies behind inflating the whole file, and each entry is then
+// confirmed by a seek that inflates again, where reading in order passes through it once.
 void readHeader(const std::shared_ptr<util::InputSource>& source, MSData& result) {
     if (source->endIsCostly()) {
         Serializer_mzXML::Config config;
         config.indexed = false;
+        config.scanAsRead = true;
         Serializer_mzXML(config).read(source, result);
         return;
     }

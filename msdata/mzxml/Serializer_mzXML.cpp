@@ -1,8 +1,12 @@
 #include "msdata/mzxml/Serializer_mzXML.hpp"
 
+#include <charconv>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "data/CVTranslator.hpp"
 #include "minimxml/SAXParser.hpp"
@@ -373,8 +377,19 @@ std::string schemaRevision(const SAXParser::Attributes& attributes) {
     return std::string();
 }
 
+// The scanCount attribute of msRun when it is a number of scans; none when absent or
+// anything else.
+std::optional<std::size_t> declaredScanCount(std::string_view value) {
+    std::size_t count = 0;
+    const auto r = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (value.empty() || r.ec != std::errc() || r.ptr != value.data() + value.size()) return std::nullopt;
+    return count;
+}
+
 class Handler_mzXML : public SAXParser::Handler {
 public:
+    std::optional<std::size_t> scanCount;  // what msRun declares
+
     Handler_mzXML(MSData& msd, const data::CVTranslator& translator)
         : msd_(msd), instrumentHandler_(msd, translator), dataProcessingHandler_(msd, translator) {}
 
@@ -383,7 +398,10 @@ public:
             msd_.readRecord.version = schemaRevision(attributes);
             return Status::Ok;
         }
-        if (name == "msRun") return Status::Ok;
+        if (name == "msRun") {
+            scanCount = declaredScanCount(attributes.value("scanCount"));
+            return Status::Ok;
+        }
         if (name == "parentFile") {
             process_parentFile(text(attributes.value("fileName")), text(attributes.value("fileType")),
                                text(attributes.value("fileSha1")), msd_, position);
@@ -434,7 +452,8 @@ void Serializer_mzXML::read(std::shared_ptr<util::InputSource> source, MSData& m
     is.seekg(0);
     Handler_mzXML handler(msd, impl_->translator);
     SAXParser::parse(is, handler);
-    msd.run.spectrumListPtr = SpectrumList_mzXML::create(source, msd, impl_->config.indexed);
+    msd.run.spectrumListPtr = impl_->config.scanAsRead ? SpectrumList_mzXML::createScanned(source, msd, handler.scanCount)
+                                                       : SpectrumList_mzXML::create(source, msd, impl_->config.indexed);
 }
 
 }  // namespace msdata

@@ -15,8 +15,9 @@ namespace msdata {
 class Serializer_mzXML {
 public:
     struct Config {
-        bool indexed;  // use the index stored at the end of the document (default true)
-        Config() : indexed(true) {}
+        bool indexed;     // use the index stored at the end of the document (default true)
+        bool scanAsRead;  // unindexed, the scans found as they are read (SpectrumList_mzXML::createScanned)
+        Config() : indexed(true), scanAsRead(false) {}
     };
 
     explicit Serializer_mzXML(const Config& config = Config());
