@@ -226,7 +226,12 @@ timed() {
   [ -n "${R[$key]:-}" ] && return 0
   step "$*"
   for ((i = 0; i < REPS; i++)); do
-    out=$( { /usr/bin/time -f "TIMED %e %M" "$@" >/dev/null 2>>"$RES/timed.log"; } 2>&1 | grep '^TIMED' || true)
+    # time's own line goes to a file of its own, the command's errors to the log; a run
+    # that fails counts for nothing.
+    out=
+    if /usr/bin/time -o "$RES/timed.out" -f "TIMED %e %M" "$@" >/dev/null 2>>"$RES/timed.log"; then
+      out=$(grep '^TIMED' "$RES/timed.out" || true)
+    fi
     t=$(awk '{ print $2 }' <<<"$out")
     [ -n "$t" ] || { t=-; continue; }
     best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (b == "-" || (a != "-" && a + 0 <= b + 0)) ? a : b }')

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ using msdata::ArrayEncoding;
 using msdata::BinaryDataArray;
 
 constexpr std::size_t kChunk = std::size_t(1) << 16;
+constexpr std::size_t kPage = 4096;
 constexpr std::size_t kLargestElement = std::size_t(1) << 30;
 
 // The compression term of the array (its own, then its groups'), CVID_Unknown when it
@@ -136,22 +138,27 @@ void ArrayPassThrough::encode(const msdata::Spectrum& s, const msdata::EncodingO
             types.push_back(storedAsAsked(*a, msdata::encodingFor(*a, options)));
             any = any || types.back() != cv::CVID_Unknown;
         }
-    // The element's text, read up to its end tag.
+    // The element's text, read up to its end tag. The first read takes a little more than
+    // the thread's last element: spectra of a file are much alike, so one read mostly does.
     thread_local std::vector<char> buffer;
+    thread_local std::size_t lastSize = kChunk;
     std::vector<std::string_view> texts;
     bool found = false;
     if (any && s.sourceFilePosition >= 0) {
         std::size_t size = 0;
+        std::size_t chunk = std::min(kChunk, (lastSize + lastSize / 8 + kPage) / kPage * kPage);
         for (;;) {
-            if (size + kChunk > kLargestElement) break;
-            buffer.resize(size + kChunk);
-            const ssize_t n = ::pread(fd_, buffer.data() + size, kChunk, s.sourceFilePosition + static_cast<off_t>(size));
+            if (size + chunk > kLargestElement) break;
+            buffer.resize(size + chunk);
+            const ssize_t n = ::pread(fd_, buffer.data() + size, chunk, s.sourceFilePosition + static_cast<off_t>(size));
             if (n <= 0) break;
             const std::size_t from = size >= 11 ? size - 11 : 0;
             size += static_cast<std::size_t>(n);
+            chunk = kChunk;
             const std::string_view read(buffer.data(), size);
             const std::size_t end = read.find("</spectrum>", from);
             if (end != std::string_view::npos) {
+                lastSize = end + 11;
                 found = read.compare(0, 9, "<spectrum") == 0 && binaryTexts(read.substr(0, end), texts) &&
                         texts.size() == arrays.size();
                 break;

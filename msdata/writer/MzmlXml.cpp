@@ -56,6 +56,34 @@ void countAttribute(std::string& out, std::size_t count) {
     out += '"';
 }
 
+// An element on lines of its own at `depth`: the start tag with what `attributes`
+// appends to it, what `content` appends, then the end tag.
+template <class Attributes, class Content>
+void element(std::string& out, const char* tag, int depth, Attributes&& attributes, Content&& content) {
+    indent(out, depth);
+    out += '<';
+    out += tag;
+    attributes();
+    out += ">\n";
+    content();
+    indent(out, depth);
+    out += "</";
+    out += tag;
+    out += ">\n";
+}
+
+// An element without attributes.
+template <class Content>
+void element(std::string& out, const char* tag, int depth, Content&& content) {
+    element(out, tag, depth, [] {}, content);
+}
+
+// A list element: its count, then what `items` appends.
+template <class Items>
+void list(std::string& out, const char* tag, std::size_t count, int depth, Items&& items) {
+    element(out, tag, depth, [&] { countAttribute(out, count); }, items);
+}
+
 std::string accessionOf(cv::CVID cvid) {
     const cv::CVTermRecord& r = cv::termRecord(cvid);
     if (!r.accession.empty()) return r.accession;
@@ -98,6 +126,19 @@ bool isDateTime(const std::string& text) {
 }
 
 bool isEmpty(const IsolationWindow& w) { return w.empty(); }
+
+// The length of the first array of `kind` (the encoded arrays stand for the non-null ones,
+// in order), else of the first array; 0 without arrays.
+std::size_t declaredLength(const std::vector<BinaryDataArrayPtr>& arrays, const EncodedArrays& encoded, cv::CVID kind) {
+    std::size_t k = 0, first = SIZE_MAX;
+    for (const BinaryDataArrayPtr& a : arrays) {
+        if (!a) continue;
+        if (a->hasCVParam(kind)) return encoded[k].length;
+        if (first == SIZE_MAX) first = k;
+        ++k;
+    }
+    return first != SIZE_MAX ? encoded[first].length : 0;
+}
 
 // A term's name as the vocabulary the document lists (the newer MS release) gives it.
 const std::string& termName(cv::CVID cvid) {
@@ -192,15 +233,25 @@ std::string MzmlXml::sampleName(const SamplePtr& s) const { return s ? name(samp
 // ---------------------------------------------------------------------------------
 // Parameters
 
+namespace {
+
+// A term's vocabulary, accession and name as three attributes (their names given with
+// the quotes between them), the last one left open.
+void appendTerm(std::string& text, cv::CVID cvid, const char* ref, const char* accession, const char* name) {
+    text += ref;
+    text += prefixName(cvid);
+    text += accession;
+    text += accessionOf(cvid);
+    text += name;
+    appendEscaped(text, termName(cvid));
+}
+
+}  // namespace
+
 const std::string& MzmlXml::termText(cv::CVID cvid) const {
     std::string& text = termTexts_[static_cast<int>(cvid)];
     if (text.empty()) {
-        text = "<cvParam cvRef=\"";
-        text += prefixName(cvid);
-        text += "\" accession=\"";
-        text += accessionOf(cvid);
-        text += "\" name=\"";
-        appendEscaped(text, termName(cvid));
+        appendTerm(text, cvid, "<cvParam cvRef=\"", "\" accession=\"", "\" name=\"");
         text += "\" value=\"";
     }
     return text;
@@ -209,12 +260,7 @@ const std::string& MzmlXml::termText(cv::CVID cvid) const {
 const std::string& MzmlXml::unitText(cv::CVID cvid) const {
     std::string& text = unitTexts_[static_cast<int>(cvid)];
     if (text.empty()) {
-        text = " unitCvRef=\"";
-        text += prefixName(cvid);
-        text += "\" unitAccession=\"";
-        text += accessionOf(cvid);
-        text += "\" unitName=\"";
-        appendEscaped(text, termName(cvid));
+        appendTerm(text, cvid, " unitCvRef=\"", "\" unitAccession=\"", "\" unitName=\"");
         text += '"';
     }
     return text;
@@ -286,19 +332,55 @@ void MzmlXml::appendParams(std::string& out, const ParamContainer& params, int d
 }
 
 void MzmlXml::appendParamElement(std::string& out, const char* tag, const ParamContainer& params, int depth) const {
-    indent(out, depth);
-    out += '<';
-    out += tag;
-    out += ">\n";
-    appendParams(out, params, depth + 1);
-    indent(out, depth);
-    out += "</";
-    out += tag;
-    out += ">\n";
+    element(out, tag, depth, [&] { appendParams(out, params, depth + 1); });
 }
 
 // ---------------------------------------------------------------------------------
 // Header
+
+void MzmlXml::appendInstrumentContent(std::string& out, const InstrumentConfiguration& ic) const {
+    if (statesTermUnder(ic, cv::MS_instrument_model)) {
+        appendParams(out, ic, 3);
+    } else {
+        ParamContainer params = ic;
+        params.cvParams.insert(params.cvParams.begin(), CVParam(cv::MS_instrument_model));
+        appendParams(out, params, 3);
+    }
+    if (!ic.componentList.empty()) {
+        // The schema wants sources, then analyzers, then detectors, at least one of
+        // each: a kind the file lacks gets an empty component.
+        std::vector<const Component*> byType[3];
+        for (const Component& c : ic.componentList)
+            if (c.type >= ComponentType_Source && c.type <= ComponentType_Detector) byType[c.type].push_back(&c);
+        int nextOrder = 1;
+        for (const Component& c : ic.componentList) nextOrder = std::max(nextOrder, c.order + 1);
+        const Component filler[3] = {Component(ComponentType_Source, nextOrder),
+                                     Component(ComponentType_Analyzer, nextOrder + 1),
+                                     Component(ComponentType_Detector, nextOrder + 2)};
+        for (int t = 0; t < 3; ++t)
+            if (byType[t].empty()) byType[t].push_back(&filler[t]);
+        list(out, "componentList", byType[0].size() + byType[1].size() + byType[2].size(), 3, [&] {
+            static const char* const tags[3] = {"source", "analyzer", "detector"};
+            for (int t = 0; t < 3; ++t)
+                for (const Component* c : byType[t])
+                    element(
+                        out, tags[t], 4,
+                        [&] {
+                            out += " order=\"";
+                            out += std::to_string(c->order);
+                            out += '"';
+                        },
+                        [&] { appendParams(out, *c, 5); });
+        });
+    }
+    const std::string sw = softwareName(ic.softwarePtr);
+    if (!sw.empty()) {
+        indent(out, 3);
+        out += "<softwareRef";
+        attribute(out, "ref", sw);
+        out += "/>\n";
+    }
+}
 
 void MzmlXml::appendHeader(std::string& out, bool indexed) const {
     out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
@@ -313,102 +395,77 @@ void MzmlXml::appendHeader(std::string& out, bool indexed) const {
     if (!msd_.id.empty()) attribute(out, "id", msd_.id);
     out += " version=\"1.1.0\">\n";
 
-    indent(out, 1);
-    out += "<cvList count=\"4\">\n";
-    for (const CvEntry& cv : kCvList) {
-        indent(out, 2);
-        out += "<cv id=\"";
-        out += cv.id;
-        out += "\" fullName=\"";
-        out += cv.fullName;
-        out += "\" version=\"";
-        out += cv.version;
-        out += "\" URI=\"";
-        out += cv.uri;
-        out += "\"/>\n";
-    }
-    indent(out, 1);
-    out += "</cvList>\n";
-
-    // fileDescription
-    indent(out, 1);
-    out += "<fileDescription>\n";
-    // The vocabulary's rules want a kind of content in fileContent, a term for each
-    // software and an instrument model for each configuration: where the document lacks
-    // one, the most general term says that much (readers of other formats leave them out).
-    ParamContainer fileContent = msd_.fileDescription.fileContent;
-    if (!statesTermUnder(fileContent, cv::MS_data_file_content)) fileContent.cvParams.push_back(CVParam(cv::MS_mass_spectrum));
-    appendParamElement(out, "fileContent", fileContent, 2);
-    std::size_t sourceFiles = 0;
-    for (const SourceFilePtr& sf : msd_.fileDescription.sourceFilePtrs) sourceFiles += sf ? 1 : 0;
-    if (sourceFiles) {
-        indent(out, 2);
-        out += "<sourceFileList";
-        countAttribute(out, sourceFiles);
-        out += ">\n";
-        for (const SourceFilePtr& sf : msd_.fileDescription.sourceFilePtrs) {
-            if (!sf) continue;
-            indent(out, 3);
-            out += "<sourceFile";
-            attribute(out, "id", sourceFileName(sf));
-            attribute(out, "name", sf->name);
-            attribute(out, "location", xml::locationUri(sf->location));
-            out += ">\n";
-            appendParams(out, *sf, 4);
-            indent(out, 3);
-            out += "</sourceFile>\n";
+    list(out, "cvList", sizeof kCvList / sizeof kCvList[0], 1, [&] {
+        for (const CvEntry& cv : kCvList) {
+            indent(out, 2);
+            out += "<cv id=\"";
+            out += cv.id;
+            out += "\" fullName=\"";
+            out += cv.fullName;
+            out += "\" version=\"";
+            out += cv.version;
+            out += "\" URI=\"";
+            out += cv.uri;
+            out += "\"/>\n";
         }
-        indent(out, 2);
-        out += "</sourceFileList>\n";
-    }
-    for (const Contact& c : msd_.fileDescription.contacts) appendParamElement(out, "contact", c, 2);
-    indent(out, 1);
-    out += "</fileDescription>\n";
+    });
+
+    element(out, "fileDescription", 1, [&] {
+        // The vocabulary's rules want a kind of content in fileContent, a term for each
+        // software and an instrument model for each configuration: where the document lacks
+        // one, the most general term says that much (readers of other formats leave them out).
+        ParamContainer fileContent = msd_.fileDescription.fileContent;
+        if (!statesTermUnder(fileContent, cv::MS_data_file_content))
+            fileContent.cvParams.push_back(CVParam(cv::MS_mass_spectrum));
+        appendParamElement(out, "fileContent", fileContent, 2);
+        std::size_t sourceFiles = 0;
+        for (const SourceFilePtr& sf : msd_.fileDescription.sourceFilePtrs) sourceFiles += sf ? 1 : 0;
+        if (sourceFiles)
+            list(out, "sourceFileList", sourceFiles, 2, [&] {
+                for (const SourceFilePtr& sf : msd_.fileDescription.sourceFilePtrs) {
+                    if (!sf) continue;
+                    element(
+                        out, "sourceFile", 3,
+                        [&] {
+                            attribute(out, "id", sourceFileName(sf));
+                            attribute(out, "name", sf->name);
+                            attribute(out, "location", xml::locationUri(sf->location));
+                        },
+                        [&] { appendParams(out, *sf, 4); });
+                }
+            });
+        for (const Contact& c : msd_.fileDescription.contacts) appendParamElement(out, "contact", c, 2);
+    });
 
     // referenceableParamGroupList: groups hold parameters only, so groups they refer to
     // are written in place.
     std::size_t groups = 0;
     for (const ParamGroupPtr& g : msd_.paramGroupPtrs) groups += g ? 1 : 0;
-    if (groups) {
-        indent(out, 1);
-        out += "<referenceableParamGroupList";
-        countAttribute(out, groups);
-        out += ">\n";
-        for (const ParamGroupPtr& g : msd_.paramGroupPtrs) {
-            if (!g) continue;
-            indent(out, 2);
-            out += "<referenceableParamGroup";
-            attribute(out, "id", groupName(g));
-            out += ">\n";
-            appendGroupInPlace(out, *g, 3, false, 0);
-            indent(out, 2);
-            out += "</referenceableParamGroup>\n";
-        }
-        indent(out, 1);
-        out += "</referenceableParamGroupList>\n";
-    }
+    if (groups)
+        list(out, "referenceableParamGroupList", groups, 1, [&] {
+            for (const ParamGroupPtr& g : msd_.paramGroupPtrs) {
+                if (!g) continue;
+                element(
+                    out, "referenceableParamGroup", 2, [&] { attribute(out, "id", groupName(g)); },
+                    [&] { appendGroupInPlace(out, *g, 3, false, 0); });
+            }
+        });
 
     std::size_t samples = 0;
     for (const SamplePtr& s : msd_.samplePtrs) samples += s ? 1 : 0;
-    if (samples) {
-        indent(out, 1);
-        out += "<sampleList";
-        countAttribute(out, samples);
-        out += ">\n";
-        for (const SamplePtr& s : msd_.samplePtrs) {
-            if (!s) continue;
-            indent(out, 2);
-            out += "<sample";
-            attribute(out, "id", sampleName(s));
-            if (!s->name.empty()) attribute(out, "name", s->name);
-            out += ">\n";
-            appendParams(out, *s, 3);
-            indent(out, 2);
-            out += "</sample>\n";
-        }
-        indent(out, 1);
-        out += "</sampleList>\n";
-    }
+    if (samples)
+        list(out, "sampleList", samples, 1, [&] {
+            for (const SamplePtr& s : msd_.samplePtrs) {
+                if (!s) continue;
+                element(
+                    out, "sample", 2,
+                    [&] {
+                        attribute(out, "id", sampleName(s));
+                        if (!s->name.empty()) attribute(out, "name", s->name);
+                    },
+                    [&] { appendParams(out, *s, 3); });
+            }
+        });
 
     // softwareList, the writer's software last when the header lacks it.
     std::vector<const Software*> software;
@@ -417,188 +474,101 @@ void MzmlXml::appendHeader(std::string& out, bool indexed) const {
     bool writerListed = false;
     for (const Software* sw : software) writerListed = writerListed || sw == writerSoftware_.get();
     if (!writerListed) software.push_back(writerSoftware_.get());
-    indent(out, 1);
-    out += "<softwareList";
-    countAttribute(out, software.size());
-    out += ">\n";
-    for (const Software* sw : software) {
-        indent(out, 2);
-        out += "<software";
-        attribute(out, "id", name(software_, sw, sw->id));
-        attribute(out, "version", sw->version);
-        out += ">\n";
-        // This library names itself as a tool the published vocabulary does not list.
-        Software written = *sw;
-        for (CVParam& p : written.cvParams)
-            if (p.cvid == cv::MS_kavro) p = CVParam(cv::MS_custom_unreleased_software_tool, "kavro");
-        if (!statesTermUnder(written, cv::MS_software))
-            written.cvParams.push_back(CVParam(cv::MS_custom_unreleased_software_tool, sw->id));
-        appendParams(out, written, 3);
-        indent(out, 2);
-        out += "</software>\n";
-    }
-    indent(out, 1);
-    out += "</softwareList>\n";
+    list(out, "softwareList", software.size(), 1, [&] {
+        for (const Software* sw : software) {
+            element(
+                out, "software", 2,
+                [&] {
+                    attribute(out, "id", name(software_, sw, sw->id));
+                    attribute(out, "version", sw->version);
+                },
+                [&] {
+                    // This library names itself as a tool the published vocabulary does not list.
+                    Software written = *sw;
+                    for (CVParam& p : written.cvParams)
+                        if (p.cvid == cv::MS_kavro) p = CVParam(cv::MS_custom_unreleased_software_tool, "kavro");
+                    if (!statesTermUnder(written, cv::MS_software))
+                        written.cvParams.push_back(CVParam(cv::MS_custom_unreleased_software_tool, sw->id));
+                    appendParams(out, written, 3);
+                });
+        }
+    });
 
     std::size_t settings = 0;
     for (const ScanSettingsPtr& s : msd_.scanSettingsPtrs) settings += s ? 1 : 0;
-    if (settings) {
-        indent(out, 1);
-        out += "<scanSettingsList";
-        countAttribute(out, settings);
-        out += ">\n";
-        for (const ScanSettingsPtr& s : msd_.scanSettingsPtrs) {
-            if (!s) continue;
-            indent(out, 2);
-            out += "<scanSettings";
-            attribute(out, "id", name(scanSettings_, s.get(), s->id));
-            out += ">\n";
-            std::vector<std::string> refs;
-            for (const SourceFilePtr& sf : s->sourceFilePtrs) {
-                const std::string ref = sourceFileName(sf);
-                if (!ref.empty()) refs.push_back(ref);
+    if (settings)
+        list(out, "scanSettingsList", settings, 1, [&] {
+            for (const ScanSettingsPtr& s : msd_.scanSettingsPtrs) {
+                if (!s) continue;
+                element(
+                    out, "scanSettings", 2, [&] { attribute(out, "id", name(scanSettings_, s.get(), s->id)); },
+                    [&] {
+                        std::vector<std::string> refs;
+                        for (const SourceFilePtr& sf : s->sourceFilePtrs) {
+                            const std::string ref = sourceFileName(sf);
+                            if (!ref.empty()) refs.push_back(ref);
+                        }
+                        if (!refs.empty())
+                            list(out, "sourceFileRefList", refs.size(), 3, [&] {
+                                for (const std::string& ref : refs) {
+                                    indent(out, 4);
+                                    out += "<sourceFileRef";
+                                    attribute(out, "ref", ref);
+                                    out += "/>\n";
+                                }
+                            });
+                        if (!s->targets.empty())
+                            list(out, "targetList", s->targets.size(), 3, [&] {
+                                for (const Target& t : s->targets) appendParamElement(out, "target", t, 4);
+                            });
+                    });
             }
-            if (!refs.empty()) {
-                indent(out, 3);
-                out += "<sourceFileRefList";
-                countAttribute(out, refs.size());
-                out += ">\n";
-                for (const std::string& ref : refs) {
-                    indent(out, 4);
-                    out += "<sourceFileRef";
-                    attribute(out, "ref", ref);
-                    out += "/>\n";
-                }
-                indent(out, 3);
-                out += "</sourceFileRefList>\n";
-            }
-            if (!s->targets.empty()) {
-                indent(out, 3);
-                out += "<targetList";
-                countAttribute(out, s->targets.size());
-                out += ">\n";
-                for (const Target& t : s->targets) appendParamElement(out, "target", t, 4);
-                indent(out, 3);
-                out += "</targetList>\n";
-            }
-            indent(out, 2);
-            out += "</scanSettings>\n";
-        }
-        indent(out, 1);
-        out += "</scanSettingsList>\n";
-    }
+        });
 
     // instrumentConfigurationList
     std::size_t instruments = placeholderInstrument_ ? 1 : 0;
     for (const InstrumentConfigurationPtr& ic : msd_.instrumentConfigurationPtrs) instruments += ic ? 1 : 0;
-    indent(out, 1);
-    out += "<instrumentConfigurationList";
-    countAttribute(out, instruments);
-    out += ">\n";
-    if (placeholderInstrument_) {
-        indent(out, 2);
-        out += "<instrumentConfiguration";
-        attribute(out, "id", defaultInstrumentId_);
-        out += ">\n";
-        appendCvParam(out, CVParam(cv::MS_instrument_model), 3);
-        indent(out, 2);
-        out += "</instrumentConfiguration>\n";
-    }
-    for (const InstrumentConfigurationPtr& ic : msd_.instrumentConfigurationPtrs) {
-        if (!ic) continue;
-        indent(out, 2);
-        out += "<instrumentConfiguration";
-        attribute(out, "id", instrumentName(ic));
-        out += ">\n";
-        if (statesTermUnder(*ic, cv::MS_instrument_model)) {
-            appendParams(out, *ic, 3);
-        } else {
-            ParamContainer params = *ic;
-            params.cvParams.insert(params.cvParams.begin(), CVParam(cv::MS_instrument_model));
-            appendParams(out, params, 3);
+    list(out, "instrumentConfigurationList", instruments, 1, [&] {
+        if (placeholderInstrument_)
+            element(
+                out, "instrumentConfiguration", 2, [&] { attribute(out, "id", defaultInstrumentId_); },
+                [&] { appendCvParam(out, CVParam(cv::MS_instrument_model), 3); });
+        for (const InstrumentConfigurationPtr& ic : msd_.instrumentConfigurationPtrs) {
+            if (!ic) continue;
+            element(
+                out, "instrumentConfiguration", 2, [&] { attribute(out, "id", instrumentName(ic)); },
+                [&] { appendInstrumentContent(out, *ic); });
         }
-        if (!ic->componentList.empty()) {
-            // The schema wants sources, then analyzers, then detectors, at least one of
-            // each: a kind the file lacks gets an empty component.
-            std::vector<const Component*> byType[3];
-            for (const Component& c : ic->componentList)
-                if (c.type >= ComponentType_Source && c.type <= ComponentType_Detector) byType[c.type].push_back(&c);
-            int nextOrder = 1;
-            for (const Component& c : ic->componentList) nextOrder = std::max(nextOrder, c.order + 1);
-            const Component filler[3] = {Component(ComponentType_Source, nextOrder),
-                                         Component(ComponentType_Analyzer, nextOrder + 1),
-                                         Component(ComponentType_Detector, nextOrder + 2)};
-            for (int t = 0; t < 3; ++t)
-                if (byType[t].empty()) byType[t].push_back(&filler[t]);
-            indent(out, 3);
-            out += "<componentList";
-            countAttribute(out, byType[0].size() + byType[1].size() + byType[2].size());
-            out += ">\n";
-            static const char* const tags[3] = {"source", "analyzer", "detector"};
-            for (int t = 0; t < 3; ++t)
-                for (const Component* c : byType[t]) {
-                    indent(out, 4);
-                    out += '<';
-                    out += tags[t];
-                    out += " order=\"";
-                    out += std::to_string(c->order);
-                    out += "\">\n";
-                    appendParams(out, *c, 5);
-                    indent(out, 4);
-                    out += "</";
-                    out += tags[t];
-                    out += ">\n";
-                }
-            indent(out, 3);
-            out += "</componentList>\n";
-        }
-        const std::string sw = softwareName(ic->softwarePtr);
-        if (!sw.empty()) {
-            indent(out, 3);
-            out += "<softwareRef";
-            attribute(out, "ref", sw);
-            out += "/>\n";
-        }
-        indent(out, 2);
-        out += "</instrumentConfiguration>\n";
-    }
-    indent(out, 1);
-    out += "</instrumentConfigurationList>\n";
+    });
 
     // dataProcessingList, the writer's last.
     std::vector<const DataProcessing*> processing;
     for (const DataProcessingPtr& dp : msd_.dataProcessingPtrs)
         if (dp && dp != writerProcessing_) processing.push_back(dp.get());
     processing.push_back(writerProcessing_.get());
-    indent(out, 1);
-    out += "<dataProcessingList";
-    countAttribute(out, processing.size());
-    out += ">\n";
     const std::string writerSoftwareId = softwareName(writerSoftware_);
-    for (const DataProcessing* dp : processing) {
-        indent(out, 2);
-        out += "<dataProcessing";
-        attribute(out, "id", name(processing_, dp, dp->id));
-        out += ">\n";
-        std::vector<ProcessingMethod> methods = dp->processingMethods;
-        if (methods.empty()) methods.emplace_back();  // the schema wants one
-        for (const ProcessingMethod& m : methods) {
-            indent(out, 3);
-            out += "<processingMethod order=\"";
-            appendUnsigned(out, static_cast<std::uint64_t>(std::max(0, m.order)));
-            out += '"';
-            std::string sw = softwareName(m.softwarePtr);
-            attribute(out, "softwareRef", sw.empty() ? writerSoftwareId : sw);
-            out += ">\n";
-            appendParams(out, m, 4);
-            indent(out, 3);
-            out += "</processingMethod>\n";
+    list(out, "dataProcessingList", processing.size(), 1, [&] {
+        for (const DataProcessing* dp : processing) {
+            element(
+                out, "dataProcessing", 2, [&] { attribute(out, "id", name(processing_, dp, dp->id)); },
+                [&] {
+                    std::vector<ProcessingMethod> methods = dp->processingMethods;
+                    if (methods.empty()) methods.emplace_back();  // the schema wants one
+                    for (const ProcessingMethod& m : methods) {
+                        element(
+                            out, "processingMethod", 3,
+                            [&] {
+                                out += " order=\"";
+                                appendUnsigned(out, static_cast<std::uint64_t>(std::max(0, m.order)));
+                                out += '"';
+                                const std::string sw = softwareName(m.softwarePtr);
+                                attribute(out, "softwareRef", sw.empty() ? writerSoftwareId : sw);
+                            },
+                            [&] { appendParams(out, m, 4); });
+                    }
+                });
         }
-        indent(out, 2);
-        out += "</dataProcessing>\n";
-    }
-    indent(out, 1);
-    out += "</dataProcessingList>\n";
+    });
 
     // run
     const Run& run = msd_.run;
@@ -616,19 +586,18 @@ void MzmlXml::appendHeader(std::string& out, bool indexed) const {
 }
 
 void MzmlXml::appendSpectrumListStart(std::string& out, std::size_t count, std::size_t countWidth) const {
-    indent(out, 2);
-    out += "<spectrumList count=\"";
-    const std::size_t at = out.size();
-    appendUnsigned(out, count);
-    out += '"';
-    if (countWidth > out.size() - at) out.append(countWidth - (out.size() - at), ' ');
-    attribute(out, "defaultDataProcessingRef", processingId_);
-    out += ">\n";
+    appendListStart(out, "spectrumList", count, countWidth);
 }
 
 void MzmlXml::appendChromatogramListStart(std::string& out, std::size_t count, std::size_t countWidth) const {
+    appendListStart(out, "chromatogramList", count, countWidth);
+}
+
+void MzmlXml::appendListStart(std::string& out, const char* tag, std::size_t count, std::size_t countWidth) const {
     indent(out, 2);
-    out += "<chromatogramList count=\"";
+    out += '<';
+    out += tag;
+    out += " count=\"";
     const std::size_t at = out.size();
     appendUnsigned(out, count);
     out += '"';
@@ -640,43 +609,44 @@ void MzmlXml::appendChromatogramListStart(std::string& out, std::size_t count, s
 // ---------------------------------------------------------------------------------
 // Spectra and chromatograms
 
+void MzmlXml::appendElementStart(std::string& out, std::size_t index, const std::string& id, std::size_t length) {
+    out += " index=\"";
+    appendUnsigned(out, index);
+    out += "\" id=\"";
+    out += id;
+    out += "\" defaultArrayLength=\"";
+    appendUnsigned(out, length);
+    out += '"';
+}
+
 void MzmlXml::appendPrecursor(std::string& out, const Precursor& p, int depth,
                               const std::function<bool(const std::string&, std::string&)>* reference) const {
-    indent(out, depth);
-    out += "<precursor";
-    std::string ref;
-    if (!p.spectrumID.empty() && reference && (*reference)(p.spectrumID, ref)) {
-        out += " spectrumRef=\"";
-        out += ref;  // escaped already
-        out += '"';
-    }
-    const std::string sf = sourceFileName(p.sourceFilePtr);
-    if (!sf.empty()) attribute(out, "sourceFileRef", sf);
-    if (!p.externalSpectrumID.empty()) attribute(out, "externalSpectrumID", p.externalSpectrumID);
-    out += ">\n";
-    if (!isEmpty(p.isolationWindow)) appendParamElement(out, "isolationWindow", p.isolationWindow, depth + 1);
-    if (!p.selectedIons.empty()) {
-        indent(out, depth + 1);
-        out += "<selectedIonList";
-        countAttribute(out, p.selectedIons.size());
-        out += ">\n";
-        for (const SelectedIon& ion : p.selectedIons) appendParamElement(out, "selectedIon", ion, depth + 2);
-        indent(out, depth + 1);
-        out += "</selectedIonList>\n";
-    }
-    // The schema has no parameters on the precursor itself: those a file put there go
-    // with the activation, the one element the precursor always has.
-    ParamContainer activation = p.activation;
-    activation.paramGroupPtrs.insert(activation.paramGroupPtrs.end(), p.paramGroupPtrs.begin(), p.paramGroupPtrs.end());
-    activation.cvParams.insert(activation.cvParams.end(), p.cvParams.begin(), p.cvParams.end());
-    activation.userParams.insert(activation.userParams.end(), p.userParams.begin(), p.userParams.end());
-    indent(out, depth + 1);
-    out += "<activation>\n";
-    appendParams(out, activation, depth + 2);
-    indent(out, depth + 1);
-    out += "</activation>\n";
-    indent(out, depth);
-    out += "</precursor>\n";
+    const auto attributes = [&] {
+        std::string ref;
+        if (!p.spectrumID.empty() && reference && (*reference)(p.spectrumID, ref)) {
+            out += " spectrumRef=\"";
+            out += ref;  // escaped already
+            out += '"';
+        }
+        const std::string sf = sourceFileName(p.sourceFilePtr);
+        if (!sf.empty()) attribute(out, "sourceFileRef", sf);
+        if (!p.externalSpectrumID.empty()) attribute(out, "externalSpectrumID", p.externalSpectrumID);
+    };
+    element(out, "precursor", depth, attributes, [&] {
+        if (!isEmpty(p.isolationWindow)) appendParamElement(out, "isolationWindow", p.isolationWindow, depth + 1);
+        if (!p.selectedIons.empty())
+            list(out, "selectedIonList", p.selectedIons.size(), depth + 1, [&] {
+                for (const SelectedIon& ion : p.selectedIons) appendParamElement(out, "selectedIon", ion, depth + 2);
+            });
+        // The schema has no parameters on the precursor itself: those a file put there go
+        // with the activation, the one element the precursor always has.
+        ParamContainer activation = p.activation;
+        activation.paramGroupPtrs.insert(activation.paramGroupPtrs.end(), p.paramGroupPtrs.begin(),
+                                         p.paramGroupPtrs.end());
+        activation.cvParams.insert(activation.cvParams.end(), p.cvParams.begin(), p.cvParams.end());
+        activation.userParams.insert(activation.userParams.end(), p.userParams.begin(), p.userParams.end());
+        appendParamElement(out, "activation", activation, depth + 1);
+    });
 }
 
 void MzmlXml::appendArrays(std::string& out, const std::vector<BinaryDataArrayPtr>& arrays,
@@ -687,53 +657,59 @@ void MzmlXml::appendArrays(std::string& out, const std::vector<BinaryDataArrayPt
         if (a) present.push_back(a.get());
     // The schema wants two arrays or more: a lone array gets an empty partner.
     const bool partner = present.size() == 1;
-    indent(out, depth);
-    out += "<binaryDataArrayList";
-    countAttribute(out, present.size() + (partner ? 1 : 0));
-    out += ">\n";
-    for (std::size_t k = 0; k < present.size(); ++k) {
-        const BinaryDataArray& a = *present[k];
-        const EncodedArray& e = encoded[k];
-        indent(out, depth + 1);
-        out += "<binaryDataArray encodedLength=\"";
-        appendUnsigned(out, e.text.size());
-        out += '"';
-        const std::string dp = processingName(a.dataProcessingPtr);
-        if (!dp.empty()) attribute(out, "dataProcessingRef", dp);
-        if (e.length != defaultLength) {
-            out += " arrayLength=\"";
-            appendUnsigned(out, e.length);
-            out += '"';
+    list(out, "binaryDataArrayList", present.size() + (partner ? 1 : 0), depth, [&] {
+        for (std::size_t k = 0; k < present.size(); ++k) {
+            const BinaryDataArray& a = *present[k];
+            const EncodedArray& e = encoded[k];
+            const auto attributes = [&] {
+                out += " encodedLength=\"";
+                appendUnsigned(out, e.text.size());
+                out += '"';
+                const std::string dp = processingName(a.dataProcessingPtr);
+                if (!dp.empty()) attribute(out, "dataProcessingRef", dp);
+                if (e.length != defaultLength) {
+                    out += " arrayLength=\"";
+                    appendUnsigned(out, e.length);
+                    out += '"';
+                }
+            };
+            element(out, "binaryDataArray", depth + 1, attributes, [&] {
+                appendParams(out, a, depth + 2, true);
+                appendStoredArray(out, e.dataType, e.compression, e.text, depth + 2);
+            });
         }
-        out += ">\n";
-        appendParams(out, a, depth + 2, true);
-        appendCvParam(out, CVParam(e.dataType), depth + 2);
-        appendCvParam(out, CVParam(e.compression), depth + 2);
-        indent(out, depth + 2);
-        out += "<binary>";
-        out += e.text;
-        out += "</binary>\n";
-        indent(out, depth + 1);
-        out += "</binaryDataArray>\n";
-    }
-    if (partner) {
-        const bool first = present[0]->hasCVParam(chromatogram ? cv::MS_time_array : cv::MS_m_z_array);
-        const cv::CVID kind = first ? cv::MS_intensity_array : chromatogram ? cv::MS_time_array : cv::MS_m_z_array;
-        const cv::CVID unit = kind == cv::MS_intensity_array ? cv::MS_number_of_counts
-                              : kind == cv::MS_time_array    ? cv::UO_second
-                                                             : cv::MS_m_z;
-        indent(out, depth + 1);
-        out += "<binaryDataArray encodedLength=\"0\" arrayLength=\"0\">\n";
-        appendCvParam(out, CVParam(kind, "", unit), depth + 2);
-        appendCvParam(out, CVParam(cv::MS_64_bit_float), depth + 2);
-        appendCvParam(out, CVParam(cv::MS_no_compression), depth + 2);
-        indent(out, depth + 2);
-        out += "<binary></binary>\n";
-        indent(out, depth + 1);
-        out += "</binaryDataArray>\n";
-    }
+        if (partner) {
+            const bool first = present[0]->hasCVParam(chromatogram ? cv::MS_time_array : cv::MS_m_z_array);
+            const cv::CVID kind = first ? cv::MS_intensity_array : chromatogram ? cv::MS_time_array : cv::MS_m_z_array;
+            appendEmptyArray(out, kind, " arrayLength=\"0\"", depth + 1);
+        }
+    });
+}
+
+void MzmlXml::appendStoredArray(std::string& out, cv::CVID dataType, cv::CVID compression, const std::string& text,
+                                int depth) const {
+    appendCvParam(out, CVParam(dataType), depth);
+    appendCvParam(out, CVParam(compression), depth);
     indent(out, depth);
-    out += "</binaryDataArrayList>\n";
+    out += "<binary>";
+    out += text;
+    out += "</binary>\n";
+}
+
+void MzmlXml::appendEmptyArray(std::string& out, cv::CVID kind, const char* lengthAttribute, int depth) const {
+    const cv::CVID unit = kind == cv::MS_intensity_array ? cv::MS_number_of_counts
+                          : kind == cv::MS_time_array    ? cv::UO_second
+                                                         : cv::MS_m_z;
+    element(
+        out, "binaryDataArray", depth,
+        [&] {
+            out += " encodedLength=\"0\"";
+            out += lengthAttribute;
+        },
+        [&] {
+            appendCvParam(out, CVParam(kind, "", unit), depth + 1);
+            appendStoredArray(out, cv::MS_64_bit_float, cv::MS_no_compression, std::string(), depth + 1);
+        });
 }
 
 void MzmlXml::appendSpectrum(std::string& out, const Spectrum& s, std::size_t index, const std::string& id,
@@ -741,165 +717,92 @@ void MzmlXml::appendSpectrum(std::string& out, const Spectrum& s, std::size_t in
                              const std::function<bool(const std::string&, std::string&)>& reference) const {
     // The declared length is the arrays' (m/z first): arrays replaced after reading keep
     // it right.
-    std::size_t length = s.defaultArrayLength;
-    {
-        std::size_t k = 0, first = SIZE_MAX, mz = SIZE_MAX;
-        for (const BinaryDataArrayPtr& a : s.binaryDataArrayPtrs) {
-            if (!a) continue;
-            if (first == SIZE_MAX) first = k;
-            if (mz == SIZE_MAX && a->hasCVParam(cv::MS_m_z_array)) mz = k;
-            ++k;
-        }
-        if (mz != SIZE_MAX) length = arrays[mz].length;
-        else if (first != SIZE_MAX) length = arrays[first].length;
-        else length = 0;
-    }
-    indent(out, 3);
-    out += "<spectrum index=\"";
-    appendUnsigned(out, index);
-    out += "\" id=\"";
-    out += id;
-    out += "\" defaultArrayLength=\"";
-    appendUnsigned(out, length);
-    out += '"';
-    if (!s.spotID.empty()) attribute(out, "spotID", s.spotID);
-    const std::string dp = processingName(s.dataProcessingPtr);
-    if (!dp.empty()) attribute(out, "dataProcessingRef", dp);
-    const std::string sf = sourceFileName(s.sourceFilePtr);
-    if (!sf.empty()) attribute(out, "sourceFileRef", sf);
-    out += ">\n";
-    appendParams(out, s, 4);
+    const std::size_t length = declaredLength(s.binaryDataArrayPtrs, arrays, cv::MS_m_z_array);
+    const auto attributes = [&] {
+        appendElementStart(out, index, id, length);
+        if (!s.spotID.empty()) attribute(out, "spotID", s.spotID);
+        const std::string dp = processingName(s.dataProcessingPtr);
+        if (!dp.empty()) attribute(out, "dataProcessingRef", dp);
+        const std::string sf = sourceFileName(s.sourceFilePtr);
+        if (!sf.empty()) attribute(out, "sourceFileRef", sf);
+    };
+    element(out, "spectrum", 3, attributes, [&] {
+        appendParams(out, s, 4);
+        if (!s.scanList.empty() || !s.scanList.scans.empty())
+            list(out, "scanList", std::max<std::size_t>(1, s.scanList.scans.size()), 4, [&] {
+                appendParams(out, s.scanList, 5);
+                if (s.scanList.scans.empty()) {
+                    indent(out, 5);
+                    out += "<scan/>\n";  // the schema wants one
+                }
+                for (const Scan& scan : s.scanList.scans) appendScan(out, scan, reference);
+            });
+        if (!s.precursors.empty())
+            list(out, "precursorList", s.precursors.size(), 4, [&] {
+                for (const Precursor& p : s.precursors) appendPrecursor(out, p, 5, &reference);
+            });
+        if (!s.products.empty())
+            list(out, "productList", s.products.size(), 4, [&] {
+                for (const Product& p : s.products)
+                    element(out, "product", 5, [&] {
+                        if (!isEmpty(p.isolationWindow))
+                            appendParamElement(out, "isolationWindow", p.isolationWindow, 6);
+                    });
+            });
+        if (!arrays.empty()) appendArrays(out, s.binaryDataArrayPtrs, arrays, length, false, 4);
+    });
+}
 
-    if (!s.scanList.empty() || !s.scanList.scans.empty()) {
-        indent(out, 4);
-        out += "<scanList";
-        countAttribute(out, std::max<std::size_t>(1, s.scanList.scans.size()));
-        out += ">\n";
-        appendParams(out, s.scanList, 5);
-        if (s.scanList.scans.empty()) {
-            indent(out, 5);
-            out += "<scan/>\n";  // the schema wants one
+void MzmlXml::appendScan(std::string& out, const Scan& scan,
+                         const std::function<bool(const std::string&, std::string&)>& reference) const {
+    const auto attributes = [&] {
+        std::string ref;
+        if (!scan.spectrumID.empty() && reference(scan.spectrumID, ref)) {
+            out += " spectrumRef=\"";
+            out += ref;
+            out += '"';
         }
-        for (const Scan& scan : s.scanList.scans) {
-            indent(out, 5);
-            out += "<scan";
-            std::string ref;
-            if (!scan.spectrumID.empty() && reference(scan.spectrumID, ref)) {
-                out += " spectrumRef=\"";
-                out += ref;
-                out += '"';
-            }
-            const std::string scanSource = sourceFileName(scan.sourceFilePtr);
-            if (!scanSource.empty()) attribute(out, "sourceFileRef", scanSource);
-            if (!scan.externalSpectrumID.empty()) attribute(out, "externalSpectrumID", scan.externalSpectrumID);
-            const std::string ic = instrumentName(scan.instrumentConfigurationPtr);
-            if (!ic.empty()) attribute(out, "instrumentConfigurationRef", ic);
-            out += ">\n";
-            appendParams(out, scan, 6);
-            if (!scan.scanWindows.empty()) {
-                indent(out, 6);
-                out += "<scanWindowList";
-                countAttribute(out, scan.scanWindows.size());
-                out += ">\n";
+        const std::string scanSource = sourceFileName(scan.sourceFilePtr);
+        if (!scanSource.empty()) attribute(out, "sourceFileRef", scanSource);
+        if (!scan.externalSpectrumID.empty()) attribute(out, "externalSpectrumID", scan.externalSpectrumID);
+        const std::string ic = instrumentName(scan.instrumentConfigurationPtr);
+        if (!ic.empty()) attribute(out, "instrumentConfigurationRef", ic);
+    };
+    element(out, "scan", 5, attributes, [&] {
+        appendParams(out, scan, 6);
+        if (!scan.scanWindows.empty())
+            list(out, "scanWindowList", scan.scanWindows.size(), 6, [&] {
                 for (const ScanWindow& w : scan.scanWindows) appendParamElement(out, "scanWindow", w, 7);
-                indent(out, 6);
-                out += "</scanWindowList>\n";
-            }
-            indent(out, 5);
-            out += "</scan>\n";
-        }
-        indent(out, 4);
-        out += "</scanList>\n";
-    }
-    if (!s.precursors.empty()) {
-        indent(out, 4);
-        out += "<precursorList";
-        countAttribute(out, s.precursors.size());
-        out += ">\n";
-        for (const Precursor& p : s.precursors) appendPrecursor(out, p, 5, &reference);
-        indent(out, 4);
-        out += "</precursorList>\n";
-    }
-    if (!s.products.empty()) {
-        indent(out, 4);
-        out += "<productList";
-        countAttribute(out, s.products.size());
-        out += ">\n";
-        for (const Product& p : s.products) {
-            indent(out, 5);
-            out += "<product>\n";
-            if (!isEmpty(p.isolationWindow)) appendParamElement(out, "isolationWindow", p.isolationWindow, 6);
-            indent(out, 5);
-            out += "</product>\n";
-        }
-        indent(out, 4);
-        out += "</productList>\n";
-    }
-    if (!arrays.empty()) appendArrays(out, s.binaryDataArrayPtrs, arrays, length, false, 4);
-    indent(out, 3);
-    out += "</spectrum>\n";
+            });
+    });
 }
 
 void MzmlXml::appendChromatogram(std::string& out, const Chromatogram& c, std::size_t index, const std::string& id,
                                  const EncodedArrays& arrays) const {
-    std::size_t length = 0;
-    {
-        std::size_t k = 0, first = SIZE_MAX, time = SIZE_MAX;
-        for (const BinaryDataArrayPtr& a : c.binaryDataArrayPtrs) {
-            if (!a) continue;
-            if (first == SIZE_MAX) first = k;
-            if (time == SIZE_MAX && a->hasCVParam(cv::MS_time_array)) time = k;
-            ++k;
+    const std::size_t length = declaredLength(c.binaryDataArrayPtrs, arrays, cv::MS_time_array);
+    const auto attributes = [&] {
+        appendElementStart(out, index, id, length);
+        const std::string dp = processingName(c.dataProcessingPtr);
+        if (!dp.empty()) attribute(out, "dataProcessingRef", dp);
+    };
+    element(out, "chromatogram", 3, attributes, [&] {
+        appendParams(out, c, 4);
+        const Precursor& p = c.precursor;
+        if (!p.empty() || !p.isolationWindow.empty() || !p.selectedIons.empty() || !p.activation.empty() ||
+            !p.spectrumID.empty() || !p.externalSpectrumID.empty() || p.sourceFilePtr)
+            appendPrecursor(out, p, 4, nullptr);
+        if (!c.product.isolationWindow.empty())
+            element(out, "product", 4,
+                    [&] { appendParamElement(out, "isolationWindow", c.product.isolationWindow, 5); });
+        if (arrays.empty()) {
+            // The schema wants the list, with two arrays: empty time and intensity arrays.
+            list(out, "binaryDataArrayList", 2, 4, [&] {
+                for (cv::CVID kind : {cv::MS_time_array, cv::MS_intensity_array}) appendEmptyArray(out, kind, "", 5);
+            });
+        } else {
+            appendArrays(out, c.binaryDataArrayPtrs, arrays, length, true, 4);
         }
-        if (time != SIZE_MAX) length = arrays[time].length;
-        else if (first != SIZE_MAX) length = arrays[first].length;
-    }
-    indent(out, 3);
-    out += "<chromatogram index=\"";
-    appendUnsigned(out, index);
-    out += "\" id=\"";
-    out += id;
-    out += "\" defaultArrayLength=\"";
-    appendUnsigned(out, length);
-    out += '"';
-    const std::string dp = processingName(c.dataProcessingPtr);
-    if (!dp.empty()) attribute(out, "dataProcessingRef", dp);
-    out += ">\n";
-    appendParams(out, c, 4);
-    const Precursor& p = c.precursor;
-    if (!p.empty() || !p.isolationWindow.empty() || !p.selectedIons.empty() || !p.activation.empty() ||
-        !p.spectrumID.empty() || !p.externalSpectrumID.empty() || p.sourceFilePtr)
-        appendPrecursor(out, p, 4, nullptr);
-    if (!c.product.isolationWindow.empty()) {
-        indent(out, 4);
-        out += "<product>\n";
-        appendParamElement(out, "isolationWindow", c.product.isolationWindow, 5);
-        indent(out, 4);
-        out += "</product>\n";
-    }
-    if (arrays.empty()) {
-        // The schema wants the list, with two arrays: empty time and intensity arrays.
-        const std::vector<BinaryDataArrayPtr> none;
-        indent(out, 4);
-        out += "<binaryDataArrayList count=\"2\">\n";
-        for (cv::CVID kind : {cv::MS_time_array, cv::MS_intensity_array}) {
-            indent(out, 5);
-            out += "<binaryDataArray encodedLength=\"0\">\n";
-            appendCvParam(out, CVParam(kind, "", kind == cv::MS_time_array ? cv::UO_second : cv::MS_number_of_counts), 6);
-            appendCvParam(out, CVParam(cv::MS_64_bit_float), 6);
-            appendCvParam(out, CVParam(cv::MS_no_compression), 6);
-            indent(out, 6);
-            out += "<binary></binary>\n";
-            indent(out, 5);
-            out += "</binaryDataArray>\n";
-        }
-        indent(out, 4);
-        out += "</binaryDataArrayList>\n";
-    } else {
-        appendArrays(out, c.binaryDataArrayPtrs, arrays, length, true, 4);
-    }
-    indent(out, 3);
-    out += "</chromatogram>\n";
+    });
 }
 
 }  // namespace msdata

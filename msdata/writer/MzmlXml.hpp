@@ -61,6 +61,8 @@ private:
     std::string sampleName(const SamplePtr& sample) const;
 
     void assign(Names& names, const void* object, const std::string& id);
+    // The start tag of the spectrum or chromatogram list (see appendSpectrumListStart).
+    void appendListStart(std::string& out, const char* tag, std::size_t count, std::size_t countWidth) const;
 
     // Parameters of a container: group references (groups the header lacks written in
     // place), cvParams, userParams; `skipStorage` leaves out data type and compression terms.
@@ -71,10 +73,23 @@ private:
     void appendGroupInPlace(std::string& out, const ParamContainer& group, int depth, bool skipStorage,
                             int nesting) const;
     void appendParamElement(std::string& out, const char* tag, const ParamContainer& params, int depth) const;
+    // What an instrumentConfiguration holds: its parameters (with a model term where it
+    // states none), components and software reference.
+    void appendInstrumentContent(std::string& out, const InstrumentConfiguration& ic) const;
+    // The attributes a spectrum and a chromatogram start with: index, id (escaped) and length.
+    static void appendElementStart(std::string& out, std::size_t index, const std::string& id, std::size_t length);
+    void appendScan(std::string& out, const Scan& scan,
+                    const std::function<bool(const std::string&, std::string&)>& reference) const;
     void appendPrecursor(std::string& out, const Precursor& p, int depth,
                          const std::function<bool(const std::string&, std::string&)>* reference) const;
     void appendArrays(std::string& out, const std::vector<BinaryDataArrayPtr>& arrays, const EncodedArrays& encoded,
                       std::size_t defaultLength, bool chromatogram, int depth) const;
+    // The data type and compression terms of an array, then its binary text.
+    void appendStoredArray(std::string& out, cv::CVID dataType, cv::CVID compression, const std::string& text,
+                           int depth) const;
+    // An empty array of a kind (its usual unit, 64-bit floats, no compression);
+    // `lengthAttribute` follows its encodedLength.
+    void appendEmptyArray(std::string& out, cv::CVID kind, const char* lengthAttribute, int depth) const;
 
     // The text of a term up to its value (cvParam start, cvRef, accession, name), and of a
     // unit, made once per term: one thread writes with this object.

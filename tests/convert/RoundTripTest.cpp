@@ -119,24 +119,32 @@ std::vector<std::string> binaryTexts(const std::string& text) {
 }  // namespace
 
 // Arrays a plain input stores as the output would are copied as they are; other arrays,
-// and those of an element the copy cannot trust (a comment in it), are encoded.
+// and those of an element the copy cannot trust (a comment in it), are encoded. An
+// element far larger than the one before it, read in several steps, is copied whole.
 TEST(RoundTrip, ArraysStoredAsAskedAreCopied) {
     ScratchDir dir("convert-copied");
     const std::string input = testdataPath("MzMLFile_6_compressed.mzML");
-    std::string commented = testsupport::readBytes(input);
-    const std::size_t second = commented.find("<spectrum ", commented.find("<spectrum ") + 1);
+    const std::string text = testsupport::readBytes(input);
+    const std::size_t second = text.find("<spectrum ", text.find("<spectrum ") + 1);
+    std::string commented = text;
     commented.insert(commented.find("<binaryDataArrayList", second), "<!-- a comment -->");
     const std::string withComment = dir.write("commented.mzML", commented);
+    std::string large = text;
+    large.insert(large.find("<binaryDataArrayList", second),
+                 "<userParam name=\"padding\" type=\"xsd:string\" value=\"" + std::string(150000, 'x') + "\"/>\n");
+    const std::string withLarge = dir.write("large.mzML", large);
     struct Case {
         const char* label;
         std::string input;
         const char* compression;
-        bool copied;  // the first spectrum's arrays keep their text
+        bool copied;     // the first spectrum's arrays keep their text
+        bool allCopied;  // every array keeps its text
     };
     const Case cases[] = {
-        {"zlib to zlib", input, "zlib", true},
-        {"zlib to zstd", input, "zstd", false},
-        {"a comment in the second spectrum", withComment, "zlib", true},
+        {"zlib to zlib", input, "zlib", true, true},
+        {"zlib to zstd", input, "zstd", false, false},
+        {"a comment in the second spectrum", withComment, "zlib", true, false},
+        {"a second spectrum of 150 KB", withLarge, "zlib", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -151,6 +159,7 @@ TEST(RoundTrip, ArraysStoredAsAskedAreCopied) {
         ASSERT_GE(in.size(), 2u);
         ASSERT_EQ(out.size(), in.size());
         EXPECT_EQ(out[0] == in[0], c.copied);
+        if (c.allCopied) EXPECT_EQ(out, in);
         std::filesystem::remove(output);
     }
 }
