@@ -21,6 +21,7 @@
 #include "msdata/index/ElementIndex.hpp"
 #include "msdata/index/ListCut.hpp"
 #include "msdata/index/ListIndex.hpp"
+#include "msdata/index/ParseAt.hpp"
 #include "msdata/index/SavedScan.hpp"
 #include "msdata/index/SavedScanCheck.hpp"
 #include "msdata/model/References.hpp"
@@ -153,7 +154,12 @@ struct FoundIndex {
     std::map<std::string, IndexList> spotIDToIndexList;
     bool namesSourceFile = false;  // an entry's spectrum names a source file
     bool fromSavedScan = false;    // the entries came from a saved scan: each is confirmed where it is used
+    // The entries are a plain file's trailing index, each confirmed at its start tag where
+    // it is used (or all of them, for an answer about the whole list).
+    bool fromTrailingIndex = false;
     std::shared_ptr<savedscan::CheckedEntries> checked;  // ... those the document confirmed so far
+    // A start tag that confirmed a trailing index entry names a source file.
+    std::shared_ptr<std::atomic<bool>> confirmedNamesSourceFile;
     std::optional<ListCut> cut;    // the document ends inside the spectrum list
 };
 
@@ -214,9 +220,16 @@ public:
         }
         buildCheckedIndex();
         std::size_t found = findId(index_->idToIndex, id, index_->entries.size());
+        // A trailing index answers once the spectrum it names says so; that no spectrum has
+        // the id, once every entry does.
+        if (index_->fromTrailingIndex &&
+            !(found == index_->entries.size() ? confirmedAll() : confirmedEntry(found))) {
+            giveUpSavedScan(false);
+            found = findId(index_->idToIndex, id, index_->entries.size());
+        }
         // A saved scan answers once the spectrum it names says so; that no spectrum has the
         // id, only the file can say.
-        if (index_->checked && (found == index_->entries.size() || !confirmedEntry(found))) {
+        if (index_->fromSavedScan && (found == index_->entries.size() || !confirmedEntry(found))) {
             giveUpSavedScan(found < index_->entries.size());
             found = findId(index_->idToIndex, id, index_->entries.size());
         }
@@ -227,9 +240,10 @@ public:
 
     IndexList findSpotID(const std::string& spotID) const override {
         buildCheckedIndex();
+        if (index_->fromTrailingIndex && !confirmedAll()) giveUpSavedScan(false);
         auto it = index_->spotIDToIndexList.find(spotID);
-        bool confirmed = !index_->checked || it != index_->spotIDToIndexList.end();
-        if (confirmed && index_->checked)
+        bool confirmed = !index_->fromSavedScan || it != index_->spotIDToIndexList.end();
+        if (confirmed && index_->fromSavedScan)
             for (std::size_t k : it->second) confirmed = confirmed && confirmedEntry(k);
         if (!confirmed) {
             giveUpSavedScan(it != index_->spotIDToIndexList.end());
@@ -269,6 +283,10 @@ public:
     // trailing index. A saved scan's word for it is not taken: the safe answer.
     bool mayNameSourceFiles() const override {
         buildCheckedIndex();
+        if (index_->fromTrailingIndex) {
+            if (confirmedAll()) return *index_->confirmedNamesSourceFile;
+            giveUpSavedScan(false);
+        }
         return index_->namesSourceFile || index_->fromSavedScan;
     }
 
@@ -349,8 +367,16 @@ private:
     // last one's element the last of the list (savedscan::endsTheList).
     bool takeSavedScan(const std::string& saved, std::int64_t from, FoundIndex& found) const;
     // Whether entry k of the index may be used: an entry of a saved scan once the element
-    // at its offset is its spectrum (savedscan::leadsToItsElement); any other at once.
-    bool confirmedEntry(std::size_t k) const;
+    // at its offset is its spectrum (savedscan::leadsToItsElement), one of a trailing index
+    // once the start tag there is (tagFits()); any other at once. `toRead`: the spectrum is
+    // read next, so a trailing index entry is checked through the stream, whose buffer
+    // then serves the read; else with a small read of the start tag.
+    bool confirmedEntry(std::size_t k, bool toRead = false) const;
+    // Whether every entry of the index may be used (confirmedEntry()).
+    bool confirmedAll() const;
+    // Whether the start tag in `tag` is that of entry k of `found`: a spectrum element of
+    // index k, with the entry's id and spotID. Notes a tag that names a source file.
+    static bool tagFits(const HandlerSpectrumTag& tag, const FoundIndex& found, std::size_t k);
     // The saved scan given up for the index a scan of the file builds (kept with the saved
     // index in its place): after an entry led astray, with every other reader's data of the
     // saved index (`distrust`), or for a lookup only the file can answer. Returns its entries.
@@ -367,7 +393,8 @@ private:
     // a spectrum list); else false with no entries.
     bool readConfirmedIndex(FoundIndex& found) const;
     // True when the entries are as many as declared and each leads to the start tag of
-    // the spectrum of its position, with the index's id and spotID.
+    // the spectrum of its position, with the index's id and spotID: for a source whose end
+    // is costly, checked now; for any other, each where it is used (fromTrailingIndex).
     bool entriesConfirmed(FoundIndex& found, std::optional<std::size_t> declared) const;
     static void createMaps(FoundIndex& found);
 
@@ -699,10 +726,28 @@ bool SpectrumList_mzMLImpl::takeSavedScan(const std::string& saved, std::int64_t
     return true;
 }
 
-bool SpectrumList_mzMLImpl::confirmedEntry(std::size_t k) const {
+bool SpectrumList_mzMLImpl::confirmedEntry(std::size_t k, bool toRead) const {
     if (progressive_ || !index_ || !index_->checked || k >= index_->entries.size() || (*index_->checked)[k])
         return true;
     bool fits = false;
+    if (index_->fromTrailingIndex) {
+        const std::int64_t at = index_->entries[k].sourceFilePosition;
+        try {
+            if (toRead) {
+                HandlerSpectrumTag tag;
+                seekTo(*is_, at, "");
+                minimxml::SAXParser::parse(*is_, tag);
+                fits = tagFits(tag, *index_, k);
+            } else {
+                fits = tagFits(parseAt<HandlerSpectrumTag>(*source_, at), *index_, k);
+            }
+        } catch (const std::exception&) {
+            // No start tag to read there: not the entry's spectrum.
+        }
+        is_->clear();
+        if (fits) index_->checked->mark(k);
+        return fits;
+    }
     try {
         fits = savedscan::leadsToItsElement(*is_, index_->entries, k, SpectrumElement());
     } catch (const util::gzip_data_error&) {
@@ -715,13 +760,26 @@ bool SpectrumList_mzMLImpl::confirmedEntry(std::size_t k) const {
     return fits;
 }
 
+bool SpectrumList_mzMLImpl::confirmedAll() const {
+    for (std::size_t k = 0; k < index_->entries.size(); ++k)
+        if (!confirmedEntry(k)) return false;
+    return true;
+}
+
+bool SpectrumList_mzMLImpl::tagFits(const HandlerSpectrumTag& tag, const FoundIndex& found, std::size_t k) {
+    const SpectrumIdentity& entry = found.entries[k];
+    if (!tag.isSpectrum || tag.index != k || tag.id != entry.id || tag.spotID != entry.spotID) return false;
+    if (tag.namesSourceFile && found.confirmedNamesSourceFile) *found.confirmedNamesSourceFile = true;
+    return true;
+}
+
 const std::vector<SpectrumIdentity>& SpectrumList_mzMLImpl::giveUpSavedScan(bool distrust) const {
     {
         std::lock_guard<std::mutex> lock(indexLock_);
         indexed_ = false;
     }
     // A saved index that held a wrong scan: nothing else it holds is taken either.
-    if (distrust) source_->distrustReaderData();
+    if (distrust && index_->fromSavedScan) source_->distrustReaderData();
     // savedScanTried_ is set: the index step scans.
     createIndex();
     raiseIfRecounted();
@@ -742,19 +800,23 @@ ListCut SpectrumList_mzMLImpl::cutAfter(std::size_t found) const {
 bool SpectrumList_mzMLImpl::entriesConfirmed(FoundIndex& found, std::optional<std::size_t> declared) const {
     std::vector<SpectrumIdentity>& entries = found.entries;
     if (!declared || *declared != entries.size()) return false;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
+    for (std::size_t k = 0; k < entries.size(); ++k)
         if (entries[k].sourceFilePosition < 0) return false;
-        HandlerSpectrumTag tag;
-        try {
-            seekTo(*is_, entries[k].sourceFilePosition, "");
-            minimxml::SAXParser::parse(*is_, tag);
-        } catch (const std::exception&) {
-            return false;
-        }
-        if (!tag.isSpectrum || tag.index != k || tag.id != entries[k].id || tag.spotID != entries[k].spotID)
-            return false;
-        if (tag.namesSourceFile) found.namesSourceFile = true;
+    found.confirmedNamesSourceFile = std::make_shared<std::atomic<bool>>(false);
+    if (!scanFirst_) {
+        found.fromTrailingIndex = true;
+        found.checked = std::make_shared<savedscan::CheckedEntries>(entries.size());
+        return true;
     }
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        bool fits = false;
+        try {
+            fits = tagFits(parseAt<HandlerSpectrumTag>(*source_, entries[k].sourceFilePosition), found, k);
+        } catch (const std::exception&) {
+        }
+        if (!fits) return false;
+    }
+    found.namesSourceFile = *found.confirmedNamesSourceFile;
     return true;
 }
 
@@ -766,8 +828,12 @@ void SpectrumList_mzMLImpl::createMaps(FoundIndex& found) {
 
 SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryData) const {
     const std::vector<SpectrumIdentity>* reached = &reach(index);
-    // An entry of a saved scan is first confirmed at its start tag (index, id, spotID).
-    if (!confirmedEntry(index)) reached = &giveUpSavedScan();
+    // The next spectrum's start bounds what the stream reads ahead for this one: another
+    // thread's cursor may read that one.
+    source_->expectReadsUpTo(index + 1 < reached->size() ? (*reached)[index + 1].sourceFilePosition : -1);
+    // An entry of a saved scan or trailing index is first confirmed at its start tag
+    // (index, id, spotID).
+    if (!confirmedEntry(index, true)) reached = &giveUpSavedScan();
     const std::vector<SpectrumIdentity>& entries = *reached;
     const bool finding = progressive_;
     const int version = IO::schemaVersion(msd_);
