@@ -7,6 +7,7 @@
 
 #include "minimxml/SAXParser.hpp"
 #include "msdata/index/ListIndex.hpp"
+#include "msdata/index/SourceSpectrumList.hpp"
 #include "msdata/index/TrailingOffset.hpp"
 #include "msdata/model/NativeId.hpp"
 #include "msdata/model/References.hpp"
@@ -35,34 +36,19 @@ struct ScanOffsets {
     std::map<std::string, std::size_t> idToIndex;
 };
 
-class SpectrumList_mzXMLImpl : public SpectrumList_mzXML {
+class SpectrumList_mzXMLImpl : public SourceSpectrumList<SpectrumList_mzXML, SpectrumList_mzXMLImpl, ScanOffsets> {
 public:
+    static constexpr const char* kIdentityOutOfBounds = "[SpectrumList_mzXML::spectrumIdentity()] Index out of bounds.";
+
     SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed);
     SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
                            std::shared_ptr<const ScanOffsets> index)
-        : source_(std::move(source)), is_(source_->stream()), msd_(msd), index_(std::move(index)),
+        : SourceSpectrumList(std::move(source), msd, std::move(index), kIdentityOutOfBounds),
           msLevelCache_(index_->entries.size(), kLevelUnknown) {}
 
-    // A list over a sibling of the source (InputSource::sibling()) that shares the index; its
-    // precursor searches keep their own memo. Two lists reading alternate runs of scans
-    // would each read the other's for their levels: not worth reading ahead (the default).
-    SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_mzXMLImpl>(*source_, msd_, index_, dp); }
-    std::optional<std::string> findReaderData(const std::string& key) const override {
-        return source_->findReaderData(key);
-    }
-    void keepReaderData(const std::string& key, std::string data) const override {
-        source_->keepReaderData(key, std::move(data));
-    }
-
-
-    // Spectra of this format never name a source file of their own.
-    bool mayNameSourceFiles() const override { return false; }
-
-    std::size_t size() const override { return index_->entries.size(); }
-
-    const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        return identityAt(index_->entries, index, "[SpectrumList_mzXML::spectrumIdentity()] Index out of bounds.");
-    }
+    // A cursor's precursor searches keep their own memo. Two lists reading alternate runs of
+    // scans would each read the other's for their levels: not worth reading ahead (the
+    // default).
 
     std::size_t find(const std::string& id) const override { return findId(index_->idToIndex, id, size()); }
 
@@ -82,10 +68,6 @@ private:
     // none.
     std::string precursorSearch(int level, std::size_t i) const;
 
-    std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
-    std::shared_ptr<std::istream> is_;
-    const MSData& msd_;
-    std::shared_ptr<const ScanOffsets> index_;
     mutable std::vector<int> msLevelCache_;
 
     // Result of the latest search for each level: the nearest position of that level
@@ -103,7 +85,7 @@ private:
 
 SpectrumList_mzXMLImpl::SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
                                                bool indexed)
-    : source_(std::move(source)), is_(source_->stream()), msd_(msd) {
+    : SourceSpectrumList(std::move(source), msd, kIdentityOutOfBounds) {
     auto found = std::make_shared<ScanOffsets>();
     if (!(indexed && readIndex(found->entries))) createIndex(found->entries);
     msLevelCache_.assign(found->entries.size(), kLevelUnknown);
