@@ -14,7 +14,8 @@ add_library(kavro STATIC
   $<TARGET_OBJECTS:kavro_cv> $<TARGET_OBJECTS:kavro_data> $<TARGET_OBJECTS:kavro_util>
   $<TARGET_OBJECTS:kavro_minimxml> $<TARGET_OBJECTS:kavro_msdata_model>
   $<TARGET_OBJECTS:kavro_msdata_codec> $<TARGET_OBJECTS:kavro_msdata_reader>
-  $<TARGET_OBJECTS:kavro_msdata_index> $<TARGET_OBJECTS:kavro_msdata_mzml>
+  $<TARGET_OBJECTS:kavro_msdata_index> $<TARGET_OBJECTS:kavro_msdata_mzml_find>
+  $<TARGET_OBJECTS:kavro_msdata_mzml>
   $<TARGET_OBJECTS:kavro_msdata_mzxml> $<TARGET_OBJECTS:kavro_msdata_mgf>
   $<TARGET_OBJECTS:kavro_msdata_btdx> $<TARGET_OBJECTS:kavro_msdata>
   $<TARGET_OBJECTS:kavro_summary_base> $<TARGET_OBJECTS:kavro_summary_values>
@@ -34,11 +35,12 @@ install(TARGETS kavro EXPORT kavroTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LI
 install(TARGETS tarnwell LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # Public headers only: the parsers' handlers, the file check's parsing stages, the
-# list-index machinery and the JNI helpers stay in the build tree (no installed header includes them).
+# list-index machinery, the mzML spectrum finder and the JNI helpers stay in the build
+# tree (no installed header includes them).
 foreach(_dir cv data util minimxml msdata summary convert binding)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavro/${_dir}
     FILES_MATCHING PATTERN "*.hpp" PATTERN "gen" EXCLUDE PATTERN "obo" EXCLUDE
-    PATTERN "index" EXCLUDE PATTERN "jni" EXCLUDE
+    PATTERN "index" EXCLUDE PATTERN "find" EXCLUDE PATTERN "jni" EXCLUDE
     REGEX "/(mzml|mzxml|mgf)/(Attributes|Handlers|Parser_MGF)\\.hpp$" EXCLUDE
     REGEX "/summary/check/(HandlerRoute|MzmlCheck|MzxmlCheck|MemberTableCheck)\\.hpp$" EXCLUDE)
 endforeach()

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "util/gzip_saved_index_store.hpp"
+#include "util/positional_file_streambuf.hpp"
 #include "util/random_access_compressed_ifstream.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
 
@@ -36,6 +37,15 @@ public:
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
+    }
+
+    std::size_t readAt(std::int64_t at, char* to, std::size_t n) const override {
+        if (positional_file_streambuf* plain = file_.plainBuffer()) return plain->readAt(to, n, at);
+        return InputSource::readAt(at, to, n);
+    }
+
+    void expectReadsUpTo(std::int64_t end) const override {
+        if (positional_file_streambuf* plain = file_.plainBuffer()) plain->fillUpTo(end);
     }
 
 private:
@@ -158,6 +168,22 @@ std::shared_ptr<const GzipMemberTable> InputSource::memberTable() const {
 }
 
 void InputSource::dropMemberTable() const {}
+
+void InputSource::expectReadsUpTo(std::int64_t /*end*/) const {}
+
+std::size_t InputSource::readAt(std::int64_t at, char* to, std::size_t n) const {
+    std::istream& is = *stream_;
+    is.clear();
+    is.seekg(at);
+    if (is.fail()) {
+        is.clear();
+        return 0;
+    }
+    is.read(to, static_cast<std::streamsize>(n));
+    const std::size_t got = static_cast<std::size_t>(is.gcount());
+    is.clear();
+    return got;
+}
 
 std::shared_ptr<InputSource> openInputSource(const std::string& filename, const gzip_index_options& options) {
     // The system would take the name up to its first NUL: another file. A directory opens

@@ -60,6 +60,16 @@ public:
     // that a seek to a member inflates that member only; null for any other source or a
     // table refused. The table is a hint: a reader checks what it finds at each member.
     virtual std::shared_ptr<const GzipMemberTable> memberTable() const;
+    // Reads up to n bytes of the content at `at` into `to`, for a small look at one place
+    // (a start tag): a plain file reads only those bytes, with the stream's buffer and
+    // position left alone; any other source reads them through its stream, which is left
+    // cleared wherever the read ended. Returns how many; fewer than n only at the end of
+    // the content. Raises what the stream raises (damaged gzip data).
+    virtual std::size_t readAt(std::int64_t at, char* to, std::size_t n) const;
+    // A hint that the stream's next reads end at `end` (where the next element begins): a
+    // plain file's stream then reads no further ahead than that; -1 withdraws it. Nothing
+    // for other sources. Reads give the same bytes either way.
+    virtual void expectReadsUpTo(std::int64_t end) const;
     // Gives the member table up (a reader found it does not describe the content) with the
     // access points it gave; memberTable() is null from then on.
     virtual void dropMemberTable() const;

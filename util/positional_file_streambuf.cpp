@@ -48,6 +48,7 @@ std::unique_ptr<positional_file_streambuf> positional_file_streambuf::sibling() 
 }
 
 std::size_t positional_file_streambuf::readAt(char* dst, std::size_t n, std::int64_t at) const {
+    if (!file_ || at < 0) return 0;
     std::size_t done = 0;
     while (done < n) {
         const ssize_t got = ::pread(file_->fd, dst + done, n - done, static_cast<off_t>(at + done));
@@ -62,7 +63,10 @@ positional_file_streambuf::int_type positional_file_streambuf::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (!file_) return traits_type::eof();
     bufferPos_ += egptr() - eback();
-    const std::size_t got = readAt(buffer_.get(), kBufferSize, bufferPos_);
+    std::size_t n = kBufferSize;
+    if (fillEnd_ > bufferPos_ && fillEnd_ - bufferPos_ < static_cast<std::int64_t>(n))
+        n = static_cast<std::size_t>(fillEnd_ - bufferPos_);
+    const std::size_t got = readAt(buffer_.get(), n, bufferPos_);
     setg(buffer_.get(), buffer_.get(), buffer_.get() + got);
     return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
 }

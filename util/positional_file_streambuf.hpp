@@ -28,6 +28,13 @@ public:
     // A buffer over the same open file, at offset 0, with a get area of its own. Safe to
     // call while this buffer is read in another thread; null when this one is not open.
     std::unique_ptr<positional_file_streambuf> sibling() const;
+    // Reads up to n bytes at `at` into dst with pread, leaving the get area alone: for a
+    // small look at one place. Returns how many; 0 at the end of the file or on an error.
+    // Safe to call while this buffer is read in another thread.
+    std::size_t readAt(char* dst, std::size_t n, std::int64_t at) const;
+    // Fills of the get area stop at `end` while they start before it (a hint: the reads to
+    // come end there, so that bytes past it are not read in advance); -1: full fills.
+    void fillUpTo(std::int64_t end) { fillEnd_ = end; }
 
 protected:
     int_type underflow() override;
@@ -38,12 +45,11 @@ protected:
 private:
     struct File;
     explicit positional_file_streambuf(std::shared_ptr<const File> file);
-    // Reads up to n bytes at `at` into dst; 0 at the end of the file or on an error.
-    std::size_t readAt(char* dst, std::size_t n, std::int64_t at) const;
 
     std::shared_ptr<const File> file_;  // closed with the last buffer that reads it
     std::unique_ptr<char[]> buffer_;
     std::int64_t bufferPos_ = 0;  // file offset of eback()
+    std::int64_t fillEnd_ = -1;   // where fills stop (fillUpTo()); -1: none
 };
 
 }  // namespace util

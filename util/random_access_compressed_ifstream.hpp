@@ -59,6 +59,8 @@ public:
 
     // The gzip file's buffer; null for a plain file.
     random_access_compressed_streambuf* gzipBuffer() const { return gzip_.get(); }
+    // The plain file's buffer; null for a gzip file.
+    positional_file_streambuf* plainBuffer() const { return plain_.get(); }
 
     // A stream over the same open file (even when its name now leads elsewhere), for
     // another thread, starting at offset 0, that reads at positions of its own (a gzip one

@@ -10,6 +10,7 @@
 #include "data/Conversions.hpp"
 #include "minimxml/SAXParser.hpp"
 #include "msdata/index/ListIndex.hpp"
+#include "msdata/index/SourceSpectrumList.hpp"
 #include "msdata/model/References.hpp"
 #include "util/errors.hpp"
 
@@ -169,10 +170,12 @@ struct CompoundIndex {
     std::map<std::string, std::size_t> idToIndex;  // a later duplicate id replaces an earlier one
 };
 
-class SpectrumList_BTDXImpl : public SpectrumList_BTDX {
+class SpectrumList_BTDXImpl : public SourceSpectrumList<SpectrumList_BTDX, SpectrumList_BTDXImpl, CompoundIndex> {
 public:
+    static constexpr const char* kIdentityOutOfBounds = "[SpectrumList_BTDX::spectrumIdentity()] Index out of bounds.";
+
     SpectrumList_BTDXImpl(std::shared_ptr<util::InputSource> source, const MSData& msd)
-        : source_(std::move(source)), is_(source_->stream()), msd_(msd) {
+        : SourceSpectrumList(std::move(source), msd, kIdentityOutOfBounds) {
         auto index = std::make_shared<CompoundIndex>();
         createIndex(*index);
         index_ = std::move(index);
@@ -181,27 +184,8 @@ public:
 
     SpectrumList_BTDXImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
                           std::shared_ptr<const CompoundIndex> index)
-        : source_(std::move(source)), is_(source_->stream()), msd_(msd), index_(std::move(index)),
+        : SourceSpectrumList(std::move(source), msd, std::move(index), kIdentityOutOfBounds),
           spectrumCache_(index_->entries.size()) {}
-
-    // A list over a sibling of the source (InputSource::sibling()) that shares the index.
-    SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_BTDXImpl>(*source_, msd_, index_, dp); }
-    std::optional<std::string> findReaderData(const std::string& key) const override {
-        return source_->findReaderData(key);
-    }
-    void keepReaderData(const std::string& key, std::string data) const override {
-        source_->keepReaderData(key, std::move(data));
-    }
-
-
-    // Spectra of this format never name a source file of their own.
-    bool mayNameSourceFiles() const override { return false; }
-
-    std::size_t size() const override { return index_->entries.size(); }
-
-    const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        return identityAt(index_->entries, index, "[SpectrumList_BTDX::spectrumIdentity()] Index out of bounds.");
-    }
 
     std::size_t find(const std::string& id) const override { return findId(index_->idToIndex, id, size()); }
 
@@ -210,10 +194,6 @@ public:
 private:
     void createIndex(CompoundIndex& index);
 
-    std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
-    std::shared_ptr<std::istream> is_;
-    const MSData& msd_;
-    std::shared_ptr<const CompoundIndex> index_;
     mutable std::vector<SpectrumPtr> spectrumCache_;  // spectra read without binary data
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "msdata/index/ListIndex.hpp"
+#include "msdata/index/SourceSpectrumList.hpp"
 #include "msdata/mgf/Parser_MGF.hpp"
 #include "msdata/model/References.hpp"
 
@@ -26,10 +27,12 @@ struct BlockIndex {
     std::vector<std::size_t> scansEnd;
 };
 
-class SpectrumList_MGFImpl : public SpectrumList_MGF {
+class SpectrumList_MGFImpl : public SourceSpectrumList<SpectrumList_MGF, SpectrumList_MGFImpl, BlockIndex> {
 public:
+    static constexpr const char* kIdentityOutOfBounds = "[SpectrumList_MGF::spectrumIdentity()] Index out of bounds.";
+
     SpectrumList_MGFImpl(std::shared_ptr<util::InputSource> source, const MSData& msd)
-        : source_(std::move(source)), is_(source_->stream()), msd_(msd) {
+        : SourceSpectrumList(std::move(source), msd, kIdentityOutOfBounds) {
         auto index = std::make_shared<BlockIndex>();
         createIndex(*index);
         index_ = std::move(index);
@@ -37,26 +40,7 @@ public:
 
     SpectrumList_MGFImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
                          std::shared_ptr<const BlockIndex> index)
-        : source_(std::move(source)), is_(source_->stream()), msd_(msd), index_(std::move(index)) {}
-
-    // A list over a sibling of the source (InputSource::sibling()) that shares the index.
-    SpectrumListPtr cursor() const override { return cursorOver<SpectrumList_MGFImpl>(*source_, msd_, index_, dp); }
-    std::optional<std::string> findReaderData(const std::string& key) const override {
-        return source_->findReaderData(key);
-    }
-    void keepReaderData(const std::string& key, std::string data) const override {
-        source_->keepReaderData(key, std::move(data));
-    }
-
-
-    // Spectra of this format never name a source file of their own.
-    bool mayNameSourceFiles() const override { return false; }
-
-    std::size_t size() const override { return index_->entries.size(); }
-
-    const SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        return identityAt(index_->entries, index, "[SpectrumList_MGF::spectrumIdentity()] Index out of bounds.");
-    }
+        : SourceSpectrumList(std::move(source), msd, std::move(index), kIdentityOutOfBounds) {}
 
     // Ids are "index=" + position in canonical decimal, so the position is read back
     // from the id instead of being kept in a map.
@@ -106,10 +90,6 @@ private:
         return d > 0 ? static_cast<std::size_t>(d) : 0;
     }
 
-    std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
-    std::shared_ptr<std::istream> is_;
-    const MSData& msd_;
-    std::shared_ptr<const BlockIndex> index_;
     mutable Parser_MGF parser_;  // keeps its block buffer between calls
 };
 

@@ -1,14 +1,18 @@
 // Spectrum list over an mzML document: keeps the open stream and an index of byte
 // offsets, and parses one spectrum element per request.
 //
-// The index is built on the first size(), lookup or spectrum read, and its entries are
-// the spectra present: the list's size is theirs from its first answer on. The trailing
-// index of an indexedmzML document is kept when it is confirmed: as many entries as the
-// count attribute of spectrumList declares, each leading to the start tag of the spectrum
-// of its position, with the entry's id and spotID (one start tag read per entry, no
-// scan). Otherwise (no trailing index, one that cannot be read or is not confirmed, a
-// count that is absent or no number) one scan of the spectrum list finds the spectra, in
-// file order. The count attribute alone never sets the size. The step runs once even when
+// The index is built on the first size(), lookup or spectrum read (by find::SpectrumFinder,
+// msdata/mzml/find/; this list only parses elements), and its entries are the spectra
+// present. The trailing index of an indexedmzML document is kept when it is confirmed: as
+// many entries as the count attribute of spectrumList declares, each leading to the start
+// tag of the spectrum of its position, with the entry's id and spotID (no scan). Over
+// gzip data every start tag is read when the index is; over any other source each entry
+// is confirmed where it is used (its read, its identity, a lookup that lands on it), and
+// an answer about the whole list (an id not listed, spotIDs, whether spectra name source
+// files) confirms every entry first; an entry that is not confirmed gives way to a scan,
+// whose answers are the list's from then on. Otherwise (no trailing index, one that
+// cannot be read or is not confirmed, a count that is absent or no number) one scan of
+// the spectrum list finds the spectra, in file order. The count attribute alone never sets the size. The step runs once even when
 // callers race (std::call_once); a step that throws runs again at the next call.
 //
 // A file cut short inside a spectrum: the scan counts it, and a read that needs its

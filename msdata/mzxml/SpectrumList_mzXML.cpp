@@ -12,6 +12,7 @@
 #include "minimxml/MarkupText.hpp"
 #include "minimxml/SAXParser.hpp"
 #include "msdata/index/ListIndex.hpp"
+#include "msdata/index/SourceSpectrumList.hpp"
 #include "msdata/index/TrailingOffset.hpp"
 #include "msdata/model/NativeId.hpp"
 #include "msdata/model/References.hpp"
@@ -85,37 +86,29 @@ private:
     const ScanElement traits_;
 };
 
-class SpectrumList_mzXMLImpl : public SpectrumList_mzXML {
+class SpectrumList_mzXMLImpl : public SourceSpectrumList<SpectrumList_mzXML, SpectrumList_mzXMLImpl, ScanOffsets> {
 public:
+    static constexpr const char* kIdentityOutOfBounds = "[SpectrumList_mzXML::spectrumIdentity()] Index out of bounds.";
+
     SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd, bool indexed);
     SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
                            std::shared_ptr<const ScanOffsets> index)
-        : source_(std::move(source)), is_(source_->stream()), msd_(msd), index_(std::move(index)),
+        : SourceSpectrumList(std::move(source), msd, std::move(index), kIdentityOutOfBounds),
           msLevelCache_(index_->entries.size(), kLevelUnknown) {}
     // The list of createScanned(): nothing is read here.
     SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
                            std::optional<std::size_t> declared)
-        : source_(std::move(source)), is_(source_->stream()), msd_(msd), scanAsRead_(true), progressive_(true),
+        : SourceSpectrumList(std::move(source), msd, kIdentityOutOfBounds), scanAsRead_(true), progressive_(true),
           declared_(declared) {}
 
-    // A list over a sibling of the source (InputSource::sibling()) that shares the index; its
-    // precursor searches keep their own memo. Two lists reading alternate runs of scans
-    // would each read the other's for their levels: not worth reading ahead (the default).
+    // A cursor's precursor searches keep their own memo. Two lists reading alternate runs of
+    // scans would each read the other's for their levels: not worth reading ahead (the
+    // default).
     SpectrumListPtr cursor() const override {
         // Only this list's stream knows how far the scans have been found.
         if (progressive_) return nullptr;
-        return cursorOver<SpectrumList_mzXMLImpl>(*source_, msd_, index_, dp);
+        return SourceSpectrumList::cursor();
     }
-    std::optional<std::string> findReaderData(const std::string& key) const override {
-        return source_->findReaderData(key);
-    }
-    void keepReaderData(const std::string& key, std::string data) const override {
-        source_->keepReaderData(key, std::move(data));
-    }
-
-
-    // Spectra of this format never name a source file of their own.
-    bool mayNameSourceFiles() const override { return false; }
 
     std::size_t size() const override { return reach(kAll).size(); }
 
@@ -168,12 +161,9 @@ private:
     // none.
     std::string precursorSearch(int level, std::size_t i) const;
 
-    std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
-    std::shared_ptr<std::istream> is_;
-    const MSData& msd_;
-    // Set once all scans are found: at construction, or by the scan that finds them as they
-    // are read when it ends (before progressive_ is cleared, for cursor() in another thread).
-    mutable std::shared_ptr<const ScanOffsets> index_;
+    // index_ is set once all scans are found: at construction, or by the scan that finds
+    // them as they are read when it ends (before progressive_ is cleared, for cursor() in
+    // another thread).
     mutable std::vector<int> msLevelCache_;  // grows with the entries found
 
     // A gzip source: the scans are found as they are read, so that reading them in order
@@ -206,7 +196,7 @@ private:
 
 SpectrumList_mzXMLImpl::SpectrumList_mzXMLImpl(std::shared_ptr<util::InputSource> source, const MSData& msd,
                                                bool indexed)
-    : source_(std::move(source)), is_(source_->stream()), msd_(msd) {
+    : SourceSpectrumList(std::move(source), msd, kIdentityOutOfBounds) {
     auto found = std::make_shared<ScanOffsets>();
     if (!(indexed && readIndex(found->entries))) createIndex(found->entries);
     msLevelCache_.assign(found->entries.size(), kLevelUnknown);

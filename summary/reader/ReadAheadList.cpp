@@ -8,7 +8,7 @@ namespace kavro {
 namespace summary {
 
 ReadAheadList::ReadAheadList(msdata::SpectrumListPtr list, util::PrefetchBudget& budget)
-    : list_(std::move(list)), budget_(budget) {}
+    : ForwardingSpectrumList(std::move(list)), budget_(budget) {}
 
 ReadAheadList::~ReadAheadList() {
     {
@@ -30,12 +30,12 @@ void ReadAheadList::readInto(const msdata::SpectrumList& list, std::size_t index
 bool ReadAheadList::mayHelp() const {
     if (asked_) return helperList_ != nullptr;
     asked_ = true;  // one try: a list that cannot have a helper now will not have one later
-    if (!list_->worthReadingAhead()) return false;
+    if (!forwardedTo()->worthReadingAhead()) return false;
     try {
-        size_ = list_->size();
+        size_ = forwardedTo()->size();
         positions_.resize(size_);
-        for (std::size_t k = 0; k < size_; ++k) positions_[k] = list_->spectrumIdentity(k).sourceFilePosition;
-        helperList_ = list_->cursor();
+        for (std::size_t k = 0; k < size_; ++k) positions_[k] = forwardedTo()->spectrumIdentity(k).sourceFilePosition;
+        helperList_ = forwardedTo()->cursor();
     } catch (const std::exception&) {
         // No memory, or a list that fails: the caller reads alone.
         helperList_.reset();
@@ -146,7 +146,7 @@ msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryDat
         if (it == ahead_.end()) {
             // Nobody has it: the caller reads it, and the helper goes on after it.
             lock.unlock();
-            return list_->spectrum(index, getBinaryData);
+            return forwardedTo()->spectrum(index, getBinaryData);
         }
         if (it->second.done) {
             Ahead got = std::move(it->second);
@@ -159,7 +159,7 @@ msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryDat
         if (mayTake()) {
             const std::size_t from = claimed_;
             const std::size_t to = take();
-            readRun(*list_, from, to, getBinaryData, lock);
+            readRun(*forwardedTo(), from, to, getBinaryData, lock);
             continue;
         }
         changed_.wait(lock);

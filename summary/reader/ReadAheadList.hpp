@@ -17,7 +17,7 @@
 // ahead (SpectrumList::worthReadingAhead(): gzip data, which each stream would inflate
 // whole, and formats whose spectra are mostly small allocations or reads of other
 // spectra). Like the list, this one is read by one thread at a time; its cursors are the
-// list's own.
+// list's own, and every other question goes to the list (ForwardingSpectrumList).
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -29,13 +29,13 @@
 #include <utility>
 #include <vector>
 
-#include "msdata/model/SpectrumList.hpp"
+#include "msdata/model/ForwardingSpectrumList.hpp"
 #include "util/prefetch_budget.hpp"
 
 namespace kavro {
 namespace summary {
 
-class ReadAheadList : public msdata::SpectrumList {
+class ReadAheadList : public msdata::ForwardingSpectrumList {
 public:
     static constexpr std::size_t kInOrder = 4;                 // reads in order before the helper starts
     static constexpr std::int64_t kRunBytes = 65536;           // of the file, per run taken
@@ -49,34 +49,6 @@ public:
     ~ReadAheadList() override;
     ReadAheadList(const ReadAheadList&) = delete;
     ReadAheadList& operator=(const ReadAheadList&) = delete;
-
-    std::size_t size() const override { return list_->size(); }
-    bool empty() const override { return list_->empty(); }
-    const msdata::SpectrumIdentity& spectrumIdentity(std::size_t index) const override {
-        return list_->spectrumIdentity(index);
-    }
-    bool has(std::size_t index) const override { return list_->has(index); }
-    std::optional<std::size_t> knownSize() const override { return list_->knownSize(); }
-    std::optional<std::size_t> declaredSize() const override { return list_->declaredSize(); }
-    std::size_t find(const std::string& id) const override { return list_->find(id); }
-    msdata::IndexList findNameValue(const std::string& name, const std::string& value) const override {
-        return list_->findNameValue(name, value);
-    }
-    msdata::IndexList findSpotID(const std::string& spotID) const override { return list_->findSpotID(spotID); }
-    std::string indexedValue(std::size_t index, cv::CVID cvid) const override {
-        return list_->indexedValue(index, cvid);
-    }
-    msdata::DataProcessingPtr dataProcessingPtr() const override { return list_->dataProcessingPtr(); }
-    bool mayNameSourceFiles() const override { return list_->mayNameSourceFiles(); }
-    bool writesComputedPeakSums() const override { return list_->writesComputedPeakSums(); }
-    bool worthReadingAhead() const override { return list_->worthReadingAhead(); }
-    msdata::SpectrumListPtr cursor() const override { return list_->cursor(); }
-    std::optional<std::string> findReaderData(const std::string& key) const override {
-        return list_->findReaderData(key);
-    }
-    void keepReaderData(const std::string& key, std::string data) const override {
-        list_->keepReaderData(key, std::move(data));
-    }
 
     msdata::SpectrumPtr spectrum(std::size_t index, bool getBinaryData) const override;
 
@@ -116,7 +88,6 @@ private:
     // PrefetchBudget::kIdle for one.
     void run(util::PrefetchBudget::Slot slot) const;
 
-    const msdata::SpectrumListPtr list_;
     util::PrefetchBudget& budget_;
     mutable std::mutex mutex_;  // guards what follows
     mutable std::condition_variable changed_;  // a spectrum was read ahead, a run may be taken, or the list goes

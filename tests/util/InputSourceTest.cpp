@@ -1,6 +1,8 @@
 // What a source answers for the file behind its stream: only a gzip file has a costly end
 // and content to check, only a file has siblings, and nothing keeps readers' data without
 // a saved-index directory.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -57,6 +59,59 @@ TEST(InputSource, EachSourceAnswersForItsFile) {
         if (!sibling) continue;
         EXPECT_EQ(sibling->endIsCostly(), c.costlyEnd);
         EXPECT_EQ(readAll(*sibling->stream()), c.content);
+    }
+}
+
+// A small read at an offset gives the content's bytes there, whatever the source, and on
+// a plain file leaves the stream where it stood; the hint of where reads end changes no
+// byte the stream gives, also past the hinted end and after a seek back.
+TEST(InputSource, SmallReadsAndReadHintsGiveTheContent) {
+    ScratchDir dir;
+    std::string text;
+    for (int k = 0; k < 20000; ++k) text += "<s i=\"" + std::to_string(k) + "\"/>";
+    const struct Case {
+        const char* name;
+        std::shared_ptr<InputSource> source;
+        bool keepsPosition;
+    } cases[] = {
+        {"plain file", openInputSource(dir.write("p", text), {}), true},
+        {"gzip file", openInputSource(dir.write("g", gzip(text)), {}), false},
+        {"string stream", InputSource::over(std::make_shared<std::istringstream>(text)), false},
+    };
+    const std::int64_t size = static_cast<std::int64_t>(text.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.source);
+        std::istream& is = *c.source->stream();
+        is.seekg(100);
+        char first = 0;
+        is.get(first);
+        for (const std::int64_t at : {std::int64_t(0), std::int64_t(70000), size - 5, size, size + 10}) {
+            SCOPED_TRACE(at);
+            char window[16] = {};
+            const std::size_t got = c.source->readAt(at, window, sizeof window);
+            const std::size_t want = at >= size ? 0 : std::min<std::size_t>(sizeof window, size - at);
+            ASSERT_EQ(got, want);
+            EXPECT_EQ(std::string(window, got), text.substr(std::min<std::size_t>(at, text.size()), want));
+        }
+        EXPECT_EQ(first, text[100]);
+        if (c.keepsPosition) {
+            EXPECT_EQ(is.get(), text[101]);
+        }
+
+        for (const std::int64_t end : {std::int64_t(105), std::int64_t(200000), std::int64_t(50), std::int64_t(-1)}) {
+            SCOPED_TRACE(end);
+            c.source->expectReadsUpTo(end);
+            is.clear();
+            is.seekg(100);
+            std::string part(1000, '\0');
+            is.read(&part[0], static_cast<std::streamsize>(part.size()));
+            EXPECT_EQ(part, text.substr(100, 1000));
+            is.seekg(99);
+            EXPECT_EQ(is.get(), text[99]);
+            is.seekg(0);
+            EXPECT_EQ(readAll(is), text);
+        }
     }
 }
 

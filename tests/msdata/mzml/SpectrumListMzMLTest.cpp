@@ -154,6 +154,61 @@ TEST(SpectrumListMzML, UnusableTrailingIndexesFallBackToAScan) {
     }
 }
 
+// A plain file's trailing index is confirmed entry by entry where it is used: whatever is
+// asked first, one wrong entry (the last, which a read of the first spectra never meets)
+// gives the answers a scan gives, and a right index gives them without a scan.
+TEST(SpectrumListMzML, TrailingIndexEntriesAreConfirmedWhereverTheyAreAskedFirst) {
+    Document d;
+    d.addSpectrum("scan=1");
+    d.addSpectrum("scan=2", " spotID=\"B2\"");
+    d.addSpectrum("scan=3");
+    const struct Edit {
+        const char* name;
+        std::function<void(IndexEntry&)> last;
+    } edits[] = {
+        {"right index", [](IndexEntry&) {}},
+        {"last idRef wrong", [](IndexEntry& e) { e.idRef = "fromIndex"; }},
+        {"last offset inside its start tag", [](IndexEntry& e) { e.offset = std::to_string(std::stoll(e.offset) + 1); }},
+        {"last spotID wrong", [](IndexEntry& e) { e.spotID = "Z"; }},
+    };
+    const struct Question {
+        const char* name;
+        std::function<void(const SpectrumList&)> ask;
+    } questions[] = {
+        {"find a listed id", [](const SpectrumList& sl) { EXPECT_EQ(2u, sl.find("scan=3")); }},
+        {"find an unlisted id", [](const SpectrumList& sl) { EXPECT_EQ(3u, sl.find("fromIndex")); }},
+        {"find a spotID", [](const SpectrumList& sl) { EXPECT_EQ(IndexList{1}, sl.findSpotID("B2")); }},
+        {"source files named", [](const SpectrumList& sl) { EXPECT_FALSE(sl.mayNameSourceFiles()); }},
+        {"read the last spectrum", [](const SpectrumList& sl) { expectSpectrum(sl, 2); }},
+        {"size", [](const SpectrumList& sl) { EXPECT_EQ(3u, sl.size()); }},
+    };
+    for (const Edit& edit : edits) {
+        IndexEdits indexEdits;
+        indexEdits.spectra = [&edit](std::vector<IndexEntry>& e) {
+            e[1].spotID = "B2";
+            edit.last(e.back());
+        };
+        const std::string text = d.indexed(indexEdits);
+        const std::vector<std::int64_t> offsets = offsetsOf(text);
+        for (const Question& question : questions) {
+            SCOPED_TRACE(std::string(edit.name) + ", first: " + question.name);
+            const auto msd = open(text, true);
+            const SpectrumList& sl = *msd->run.spectrumListPtr;
+            question.ask(sl);
+            ASSERT_EQ(3u, sl.size());
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_EQ("scan=" + std::to_string(k + 1), sl.spectrumIdentity(k).id);
+                EXPECT_EQ(offsets[k], sl.spectrumIdentity(k).sourceFilePosition);
+            }
+            EXPECT_EQ("B2", sl.spectrumIdentity(1).spotID);
+            EXPECT_EQ(3u, sl.find("fromIndex"));
+            EXPECT_EQ(IndexList{1}, sl.findSpotID("B2"));
+            EXPECT_FALSE(sl.mayNameSourceFiles());
+            for (std::size_t k = 0; k < 3; ++k) expectSpectrum(sl, k);
+        }
+    }
+}
+
 TEST(SpectrumListMzML, ShortFilesAreScanned) {
     // Shorter than the 512 bytes the index is looked for in.
     std::string text =

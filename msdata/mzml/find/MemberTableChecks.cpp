@@ -1,4 +1,4 @@
-#include "msdata/mzml/MemberTableChecks.hpp"
+#include "msdata/mzml/find/MemberTableChecks.hpp"
 
 #include <cstring>
 #include <stdexcept>
