@@ -9,6 +9,11 @@ import java.util.OptionalInt;
  * One spectrum of a {@link MsFile}: what its header says, with its peaks read from the
  * file on request. The values never change; values the file does not give are empty.
  *
+ * <p>While a caller takes the peaks of the spectra it reads ({@code for (Spectrum s :
+ * file.spectra()) s.peaks()}), the file reads each next spectrum with its peaks in one
+ * pass; they wait on the spectrum for the first of {@link #peaks()}, {@link #mz()} and
+ * {@link #intensity()} to ask for them, which gets the same values as a read then.
+ *
  * <p>Total ion current and base peak are the file's values when it gives them, else
  * computed from the peaks; {@link #totalIonCurrentFromFile()} and
  * {@link #basePeakFromFile()} say which.
@@ -22,13 +27,21 @@ public final class Spectrum {
     private final String activation;
     private final String title;
     private final List<Precursor> precursors;
-    // One read gives both arrays: the one not yet asked for waits here for its getter,
-    // which hands it out once, so mz() and intensity() together read the spectrum once.
-    private double[] pendingMz;
-    private double[] pendingIntensity;
+    // Peaks read and not yet handed out: those read with the header (the file reads so
+    // while its caller takes the peaks of the spectra it reads), or those a read for mz()
+    // or intensity() gave, whose other array waits here for its getter. Each array is
+    // handed out once, so that the header and both getters read the spectrum once.
+    private Peaks pending;
+    private boolean mzTaken;
+    private boolean intensityTaken;
 
     /** parts: {texts {id, precursor id, activation, title}, precursors (Precursor.listOf)}. */
     Spectrum(MsFile file, int index, double[] numbers, Object[] parts) {
+        this(file, index, numbers, parts, null);
+    }
+
+    /** The same with the peaks read with the header, handed out by the first getter; null for none. */
+    Spectrum(MsFile file, int index, double[] numbers, Object[] parts, Peaks peaks) {
         String[] texts = (String[]) parts[0];
         this.file = file;
         this.index = index;
@@ -38,6 +51,7 @@ public final class Spectrum {
         this.activation = texts[2];
         this.title = texts[3];
         this.precursors = Precursor.listOf((Object[]) parts[1]);
+        this.pending = peaks;
     }
 
     /** The file the spectrum was read from. */
@@ -297,13 +311,14 @@ public final class Spectrum {
      * @throws IllegalStateException when the file is closed
      */
     public synchronized double[] mz() throws MalformedDataException {
-        double[] mz = pendingMz;
-        pendingMz = null;
-        if (mz == null) {
-            Peaks p = file.peaks(index);
-            pendingIntensity = p.intensity();
-            mz = p.mz();
-        }
+        file.peaksAsked();
+        if (pending == null || mzTaken)
+            readPending();
+        else if (!intensityTaken)
+            file.checkOpen();  // peaks read with the header are handed out as a read would be
+        mzTaken = true;
+        double[] mz = pending.mz();
+        dropTaken();
         return mz;
     }
 
@@ -315,13 +330,14 @@ public final class Spectrum {
      * @throws IllegalStateException when the file is closed
      */
     public synchronized double[] intensity() throws MalformedDataException {
-        double[] intensity = pendingIntensity;
-        pendingIntensity = null;
-        if (intensity == null) {
-            Peaks p = file.peaks(index);
-            pendingMz = p.mz();
-            intensity = p.intensity();
-        }
+        file.peaksAsked();
+        if (pending == null || intensityTaken)
+            readPending();
+        else if (!mzTaken)
+            file.checkOpen();
+        intensityTaken = true;
+        double[] intensity = pending.intensity();
+        dropTaken();
         return intensity;
     }
 
@@ -333,7 +349,33 @@ public final class Spectrum {
      * @throws IllegalStateException when the file is closed
      */
     public Peaks peaks() throws MalformedDataException {
+        file.peaksAsked();
+        synchronized (this) {
+            if (pending != null && !mzTaken && !intensityTaken) {
+                file.checkOpen();
+                Peaks p = pending;
+                pending = null;
+                return p;
+            }
+        }
         return file.peaks(index);
+    }
+
+    /** Reads the peaks into pending, none of them handed out yet. */
+    private void readPending() throws MalformedDataException {
+        Peaks p = file.peaks(index);
+        pending = p;
+        mzTaken = false;
+        intensityTaken = false;
+    }
+
+    /** Lets go of pending once both arrays are handed out. */
+    private void dropTaken() {
+        if (mzTaken && intensityTaken) {
+            pending = null;
+            mzTaken = false;
+            intensityTaken = false;
+        }
     }
 
     @Override
