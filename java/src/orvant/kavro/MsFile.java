@@ -630,8 +630,8 @@ public final class MsFile implements AutoCloseable {
                 throw located(e, "spectrum", index, spectrumId(handle, index));
             }
         });
-        Peaks peaks = peaksOf((double[][]) both[1]);
-        return new SpectrumWithPeaks(new Spectrum(this, index, numbers, (Object[]) both[0], pending ? peaks : null), peaks);
+        Peaks peaks = peaksOf((double[][]) both[3]);
+        return new SpectrumWithPeaks(new Spectrum(this, index, numbers, both, pending ? peaks : null), peaks);
     }
 
     /** Notes that a spectrum's peaks were asked for (see spectrum()). */

@@ -26,7 +26,8 @@ public final class Spectrum {
     private final String precursorNativeId;
     private final String activation;
     private final String title;
-    private final List<Precursor> precursors;
+    private HeaderParts precursorParts;  // read into precursors by the first precursors(), then null
+    private List<Precursor> precursors;
     // Peaks read and not yet handed out: those read with the header (the file reads so
     // while its caller takes the peaks of the spectra it reads), or those a read for mz()
     // or intensity() gave, whose other array waits here for its getter. Each array is
@@ -35,22 +36,25 @@ public final class Spectrum {
     private boolean mzTaken;
     private boolean intensityTaken;
 
-    /** parts: {texts {id, precursor id, activation, title}, precursors (Precursor.listOf)}. */
+    /**
+     * parts: {text, shape, numbers} as HeaderParts reads them: the texts {id, precursor id,
+     * activation, title}, then the precursors as Precursor.listOf reads them.
+     */
     Spectrum(MsFile file, int index, double[] numbers, Object[] parts) {
         this(file, index, numbers, parts, null);
     }
 
     /** The same with the peaks read with the header, handed out by the first getter; null for none. */
     Spectrum(MsFile file, int index, double[] numbers, Object[] parts, Peaks peaks) {
-        String[] texts = (String[]) parts[0];
+        HeaderParts texts = new HeaderParts(parts);
         this.file = file;
         this.index = index;
         this.n = numbers;
-        this.nativeId = texts[0];
-        this.precursorNativeId = texts[1];
-        this.activation = texts[2];
-        this.title = texts[3];
-        this.precursors = Precursor.listOf((Object[]) parts[1]);
+        this.nativeId = texts.text();
+        this.precursorNativeId = texts.text();
+        this.activation = texts.text();
+        this.title = texts.text();
+        this.precursorParts = texts;
         this.pending = peaks;
     }
 
@@ -270,7 +274,11 @@ public final class Spectrum {
      *
      * @return the precursors in file order; empty for a spectrum without one
      */
-    public List<Precursor> precursors() {
+    public synchronized List<Precursor> precursors() {
+        if (precursors == null) {
+            precursors = Precursor.listOf(precursorParts);
+            precursorParts = null;
+        }
         return precursors;
     }
 
