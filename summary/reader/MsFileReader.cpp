@@ -80,6 +80,7 @@ PrecursorSummary precursorSummary(const Precursor& p) {
 }
 
 // Defined below, beside peaks().
+std::pair<const std::vector<double>*, const std::vector<double>*> arraysOf(const Spectrum& s, std::size_t index);
 void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& mz, std::vector<double>& intensity);
 PeakView viewOf(const SpectrumPtr& sp, std::size_t index);
 
@@ -181,9 +182,12 @@ SpectrumSummary MsFileReader::summarize(const SpectrumList* list, const Spectrum
         r.basePeakIntensity = bpIntensity.valueAs<double>();
     }
     if (!r.totalIonCurrentFromFile || !r.basePeakFromFile) {
-        std::vector<double> mz, intensity;
+        SpectrumPtr fetched;  // the spectrum read again with its arrays, when they were not given
+        std::pair<const std::vector<double>*, const std::vector<double>*> arrays;
         try {
-            mzAndIntensity(withArrays ? *withArrays : *fetch(list, index, true), index, mz, intensity);
+            if (!withArrays)
+                fetched = fetch(list, index, true);
+            arrays = arraysOf(withArrays ? *withArrays : *fetched, index);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {
@@ -194,6 +198,9 @@ SpectrumSummary MsFileReader::summarize(const SpectrumList* list, const Spectrum
                 r.basePeakMz = r.basePeakIntensity = kNaN;
             return r;
         }
+        static const std::vector<double> none;
+        const std::vector<double>& mz = arrays.first ? *arrays.first : none;
+        const std::vector<double>& intensity = arrays.second ? *arrays.second : none;
         double sum = 0;
         std::size_t top = mz.size();
         for (std::size_t i = 0; i < intensity.size(); ++i) {
