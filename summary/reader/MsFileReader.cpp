@@ -83,6 +83,7 @@ PrecursorSummary precursorSummary(const Precursor& p) {
 std::pair<const std::vector<double>*, const std::vector<double>*> arraysOf(const Spectrum& s, std::size_t index);
 void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& mz, std::vector<double>& intensity);
 PeakView viewOf(const SpectrumPtr& sp, std::size_t index);
+PeakArrays ownArrays(SpectrumPtr sp, std::size_t index);
 
 }  // namespace
 
@@ -125,6 +126,14 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index, PeakView& peaks) const
     const SpectrumPtr sp = fetch(list.get(), index, true);
     SpectrumSummary r = summarize(list.get(), *sp, index, listSums_, sp.get());
     peaks = viewOf(sp, index);
+    return r;
+}
+
+SpectrumSummary MsFileReader::spectrum(std::size_t index, PeakArrays& peaks) const {
+    const SpectrumCursors::Lease list = cursors_->any(index);
+    SpectrumPtr sp = fetch(list.get(), index, true);
+    SpectrumSummary r = summarize(list.get(), *sp, index, listSums_, sp.get());
+    peaks = ownArrays(std::move(sp), index);
     return r;
 }
 
@@ -279,11 +288,46 @@ PeakView viewOf(const SpectrumPtr& sp, std::size_t index) {
     return v;
 }
 
+// The peaks of sp, checked as viewOf() checks them, in vectors of their own: an array that
+// nothing but sp holds, sp being held by nothing else, is taken over, any other copied.
+PeakArrays ownArrays(SpectrumPtr sp, std::size_t index) {
+    PeakView v = viewOf(sp, index);
+    PeakArrays r;
+    r.ionMobility = std::move(v.ionMobility);
+    r.ionMobilityKind = v.ionMobilityKind;
+    if (!v.mz)
+        return r;
+    v.spectrum.reset();
+    const bool ours = sp.use_count() == 1;
+    bool tookMz = false, tookIntensity = false;
+    for (const BinaryDataArrayPtr& a : sp->binaryDataArrayPtrs) {
+        if (!ours || !a || a.use_count() != 1 || v.mz == v.intensity)
+            continue;
+        if (&a->data == v.mz) {
+            r.mz = std::move(a->data);
+            tookMz = true;
+        } else if (&a->data == v.intensity) {
+            r.intensity = std::move(a->data);
+            tookIntensity = true;
+        }
+    }
+    if (!tookMz)
+        r.mz = *v.mz;
+    if (!tookIntensity)
+        r.intensity = *v.intensity;
+    return r;
+}
+
 }  // namespace
 
 PeakView MsFileReader::peakView(std::size_t index) const {
     const SpectrumCursors::Lease list = cursors_->any(index);
     return viewOf(fetch(list.get(), index, true), index);
+}
+
+PeakArrays MsFileReader::peakArrays(std::size_t index) const {
+    const SpectrumCursors::Lease list = cursors_->any(index);
+    return ownArrays(fetch(list.get(), index, true), index);
 }
 
 std::vector<DataArraySummary> MsFileReader::dataArrays(std::size_t index) const {
