@@ -318,6 +318,9 @@ if [ -e "$BUILD/java/kavro-vask-bench.jar" ]; then
   kavro exec synth.mzML p:full:synth.mzML 1e-9 -- "${jbench[@]}" "$DIR/synth.mzML"
   LABEL=msfile kavro exec synth.mzML p:full:synth.mzML 1e-9 -- "${jbench[@]}" "$DIR/synth.mzML" msfile
   LABEL=msfile2 kavro exec synth.mzML p:full:synth.mzML 1e-9 -- "${jbench[@]}" "$DIR/synth.mzML" msfile2
+  for file in synth.mzML small_spectra.mzML; do
+    LABEL=loop kavro exec $file p:full:$file 1e-9 -- "${jbench[@]}" "$DIR/$file" loop
+  done
   LABEL=open1 kavro exec synth.mzML.gz - -- "${jbench[@]}" "$DIR/synth.mzML.gz" open1
   LABEL=open2 kavro exec synth.mzML.gz - -- "${jbench[@]}" "$DIR/synth.mzML.gz" open2
   LABEL=openonly kavro exec synth.mzML.gz - -- "${jbench[@]}" "$DIR/synth.mzML.gz" openonly
@@ -457,6 +460,13 @@ random_row() {
     "$(f k:exec/msfile:synth.mzML median)" "$(f k:exec/msfile:synth.mzML cpu)" "$(f k:exec/msfile:synth.mzML rss)" \
     "kavro C++ peaks" "$(f k:peaks:synth.mzML min)" - "$mr" - - - - "≤ 1.1x of C++" \
     "$(met "$mr" 1.1)$(status k:exec/msfile:synth.mzML -)"
+  for file in synth.mzML small_spectra.mzML; do
+    lr=$(ratio "$(f k:exec/loop:$file min)" "$(f k:peaks:$file min)")
+    line "Java MsFile: all peaks, for (Spectrum s : file.spectra()) s.peaks()" "exec $file" \
+      "$(f k:exec/loop:$file min)" "$(f k:exec/loop:$file median)" "$(f k:exec/loop:$file cpu)" \
+      "$(f k:exec/loop:$file rss)" "kavro C++ peaks" "$(f k:peaks:$file min)" - "$lr" - - - - "≤ 1.1x of C++" \
+      "$(met "$lr" 1.1)$(status k:exec/loop:$file -)"
+  done
   sr=$(ratio "$(f k:open/saved:synth.mzML.gz min)" "$(f k:open:synth.mzML.gz min)")
   line "reopen of a gzip mzML with the index its first open saved" "open synth.mzML.gz" \
     "$(f k:open/saved:synth.mzML.gz min)" "$(f k:open/saved:synth.mzML.gz median)" \

@@ -3,7 +3,8 @@
 package):
 
   python_bench.py read TOOL FILE           one run in this process: open FILE and read
-                                           every spectrum's peaks with TOOL (kavro or
+                                           every spectrum's peaks with TOOL (kavro,
+                                           kavro_index: f[i] for each position, or
                                            pymzml); prints a TSV line
   python_bench.py dask WORKERS COUNT FILE  the peaks of COUNT copies of FILE read on a
                                            LocalCluster of WORKERS processes
@@ -40,6 +41,19 @@ def read_kavro(path):
     return spectra, peaks, total
 
 
+def read_kavro_index(path):
+    import kavro
+    spectra = peaks = 0
+    total = 0.0
+    with kavro.open(path) as f:
+        for i in range(len(f)):
+            s = f[i]
+            spectra += 1
+            peaks += s.mz.size
+            total += float(s.intensity.sum())
+    return spectra, peaks, total
+
+
 def read_pymzml(path):
     import pymzml
     spectra = peaks = 0
@@ -63,12 +77,13 @@ def file_peaks(f):
 
 def read(tool, path):
     import numpy  # noqa: F401  (imported before the clock, as kavro needs it)
-    if tool == "kavro":
+    if tool.startswith("kavro"):
         import kavro  # noqa: F401
     else:
         import pymzml  # noqa: F401
+    readers = {"kavro": read_kavro, "kavro_index": read_kavro_index, "pymzml": read_pymzml}
     cpu, start = cpu_seconds(), time.perf_counter()
-    spectra, peaks, total = (read_kavro if tool == "kavro" else read_pymzml)(path)
+    spectra, peaks, total = readers[tool](path)
     seconds, cpu = time.perf_counter() - start, cpu_seconds() - cpu
     print(f"TSV\t{tool}\t{os.path.basename(path)}\t{seconds:.3f}\t{spectra}\t{peaks}\t{total:.6g}\t{rss_mib():.1f}"
           f"\t{cpu:.3f}")
@@ -145,6 +160,16 @@ def table(folder, reps, files):
         print(f"| open + all peaks | {name} | {k[2] if k else kerr} | {k[7] if k else '-'} | {k[6] if k else '-'} | "
               f"{p[2] if p else perr} | {p[7] if p else '-'} | {p[6] if p else '-'} | {ratio} | {cpu_ratio} | {same} | "
               f"≤ {target}x; RSS ≤ 64 MiB | {met}; RSS {rss_met} |")
+        # f[i] for every position against the iteration just measured (its time in the
+        # pymzML columns): both read each spectrum once.
+        x, xerr = run(["read", "kavro_index", path], reps)
+        ratio = f"{float(x[2]) / float(k[2]):.3f}" if x and k else "-"
+        cpu_ratio = f"{float(x[7]) / float(k[7]):.3f}" if x and k else "-"
+        same = "-" if not (x and k) else ("yes" if x[4] == k[4] else f"NO ({x[4]} vs {k[4]} peaks)")
+        met = "-" if ratio == "-" else ("yes" if float(ratio) <= 1.1 else "NO")
+        print(f"| f[i].mz for every i, against iterating spectra() | {name} | {x[2] if x else xerr} | "
+              f"{x[7] if x else '-'} | {x[6] if x else '-'} | {k[2] if k else kerr} | {k[7] if k else '-'} | "
+              f"{k[6] if k else '-'} | {ratio} | {cpu_ratio} | {same} | ≤ 1.1x of iterating | {met} |")
     plain = os.path.join(folder, files[0])
     if os.path.exists(plain):
         one, err1 = run(["dask", "1", "16", plain], reps)

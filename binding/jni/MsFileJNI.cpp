@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <climits>
+#include <initializer_list>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -321,45 +322,80 @@ JNIEXPORT jint JNICALL KAVRO_MSFILE(chromatogramCount)(JNIEnv* env, jclass, jlon
 
 namespace {
 
-// The terms as one flat array, seven texts each in the order of the Java record Term.
-jobjectArray termsToJava(JNIEnv* env, const std::vector<kavro::summary::TermSummary>& terms) {
-    std::vector<std::string> flat;
-    flat.reserve(terms.size() * 7);
-    for (const kavro::summary::TermSummary& t : terms)
-        for (const std::string* text : {&t.where, &t.accession, &t.name, &t.value, &t.unitAccession, &t.unitName, &t.type})
-            flat.push_back(*text);
-    return newStringArray(env, flat);
-}
-
-// One precursor as Precursor.java reads it: {{spectrum id, activation}, {isolation target,
-// lower offset, upper offset, collision energy}, {m/z, charge (NaN: not given), intensity}
-// per selected ion, its terms (flat), {each ion's terms (flat)}}.
-jobject precursorToJava(JNIEnv* env, const kavro::summary::PrecursorSummary& p) {
-    const std::vector<double> numbers = {p.isolationTarget, p.isolationLowerOffset, p.isolationUpperOffset,
-                                         p.collisionEnergy};
-    std::vector<double> ions;
-    ions.reserve(3 * p.selectedIons.size());
-    for (const kavro::summary::PrecursorIon& ion : p.selectedIons) {
-        ions.push_back(ion.mz);
-        ions.push_back(ion.chargeGiven ? double(ion.charge) : NAN);
-        ions.push_back(ion.intensity);
+// The texts and precursor values of a header as HeaderParts.java reads them: every text
+// appended to one UTF-16 string with its length in shape, the count of each list in shape
+// before its items, the precursors' numbers in order. One string and two arrays cross to
+// Java in place of an object per text.
+class HeaderParts {
+public:
+    void text(const std::string& s) {
+        const std::u16string chars = kavro::binding::utf8ToUtf16(s.data(), s.size());
+        text_ += chars;
+        shape_.push_back(fit(chars.size(), "text"));
     }
-    jobjectArray ionTerms = env->NewObjectArray(static_cast<jsize>(p.selectedIons.size()), objectClass(env), nullptr);
-    if (!ionTerms)
-        throw std::bad_alloc();
-    for (std::size_t k = 0; k < p.selectedIons.size(); ++k) {
-        jobjectArray t = termsToJava(env, p.selectedIons[k].terms);
-        env->SetObjectArrayElement(ionTerms, static_cast<jsize>(k), t);
-        env->DeleteLocalRef(t);
-    }
-    return newObjectArray(env, {newStringArray(env, {p.spectrumId, p.activation}), newDoubleArray(env, numbers),
-                                newDoubleArray(env, ions), termsToJava(env, p.terms), ionTerms});
-}
+    void count(std::size_t n) { shape_.push_back(fit(n, "list")); }
+    void number(double v) { numbers_.push_back(v); }
 
-// Fills numbers (slot::NUMBERS doubles) from s and returns {{id, precursor id,
-// activation, title}, precursors}: every precursor as precursorToJava() gives it, null
-// for a spectrum without one.
-jobjectArray spectrumToJava(JNIEnv* env, const kavro::summary::SpectrumSummary& s, jdoubleArray numbers) {
+    // The terms, their count first, then seven texts each in the order of the record Term.
+    void terms(const std::vector<kavro::summary::TermSummary>& terms) {
+        count(terms.size());
+        for (const kavro::summary::TermSummary& t : terms)
+            for (const std::string* s : {&t.where, &t.accession, &t.name, &t.value, &t.unitAccession, &t.unitName, &t.type})
+                text(*s);
+    }
+
+    // {text, shape, numbers (null when there are none)} followed by more, in order (their
+    // local references released).
+    jobjectArray toJava(JNIEnv* env, std::initializer_list<jobject> more = {}) const {
+        if (text_.size() > static_cast<std::size_t>(INT_MAX))
+            throw std::length_error("[MsFileReader] Header texts of " + std::to_string(text_.size()) +
+                                    " characters are too long for Java");
+        static_assert(sizeof(jchar) == sizeof(char16_t), "a jchar is one UTF-16 unit");
+        jstring text = env->NewString(reinterpret_cast<const jchar*>(text_.data()), static_cast<jsize>(text_.size()));
+        if (!text)
+            throw std::bad_alloc();
+        jintArray shape = env->NewIntArray(static_cast<jsize>(shape_.size()));
+        if (!shape)
+            throw std::bad_alloc();
+        env->SetIntArrayRegion(shape, 0, static_cast<jsize>(shape_.size()), shape_.data());
+        jdoubleArray numbers = numbers_.empty() ? nullptr : newDoubleArray(env, numbers_);
+        jobjectArray out = env->NewObjectArray(static_cast<jsize>(3 + more.size()), objectClass(env), nullptr);
+        if (!out)
+            throw std::bad_alloc();
+        jsize k = 0;
+        for (jobject part : {jobject(text), jobject(shape), jobject(numbers)}) {
+            env->SetObjectArrayElement(out, k++, part);
+            if (part)
+                env->DeleteLocalRef(part);
+        }
+        for (jobject part : more) {
+            env->SetObjectArrayElement(out, k++, part);
+            env->DeleteLocalRef(part);
+        }
+        return out;
+    }
+
+private:
+    static jint fit(std::size_t n, const char* what) {
+        if (n > static_cast<std::size_t>(INT_MAX))
+            throw std::length_error(std::string("[MsFileReader] A header ") + what + " of " + std::to_string(n) +
+                                    " is too long for Java");
+        return static_cast<jint>(n);
+    }
+
+    std::u16string text_;
+    std::vector<jint> shape_;
+    std::vector<double> numbers_;
+};
+
+// Fills numbers (slot::NUMBERS doubles) from s and returns the rest as HeaderParts gives it:
+// the texts {id, precursor id, activation, title}, then the precursors, their count first,
+// each with its texts {spectrum id, activation}, numbers {isolation target, lower offset,
+// upper offset, collision energy} and terms, then its selected ions, their count first,
+// each with its numbers {m/z, charge (NaN: not given), intensity} and terms; more after
+// them in the array.
+jobjectArray spectrumToJava(JNIEnv* env, const kavro::summary::SpectrumSummary& s, jdoubleArray numbers,
+                            std::initializer_list<jobject> more = {}) {
     jdouble v[slot::NUMBERS] = {};
     v[slot::SCAN_NUMBER] = double(s.scanNumber);
     v[slot::MS_LEVEL] = double(s.msLevel);
@@ -383,18 +419,25 @@ jobjectArray spectrumToJava(JNIEnv* env, const kavro::summary::SpectrumSummary& 
     v[slot::ION_MOBILITY] = s.ionMobility;
     v[slot::ION_MOBILITY_KIND] = double(static_cast<int>(s.ionMobilityKind));
     env->SetDoubleArrayRegion(numbers, 0, slot::NUMBERS, v);
-    jobjectArray precursors = nullptr;
-    if (!s.precursors.empty()) {
-        precursors = env->NewObjectArray(static_cast<jsize>(s.precursors.size()), objectClass(env), nullptr);
-        if (!precursors)
-            throw std::bad_alloc();
-        for (std::size_t k = 0; k < s.precursors.size(); ++k) {
-            jobject p = precursorToJava(env, s.precursors[k]);
-            env->SetObjectArrayElement(precursors, static_cast<jsize>(k), p);
-            env->DeleteLocalRef(p);
+    HeaderParts parts;
+    for (const std::string* text : {&s.id, &s.precursorId, &s.activation, &s.title})
+        parts.text(*text);
+    parts.count(s.precursors.size());
+    for (const kavro::summary::PrecursorSummary& p : s.precursors) {
+        parts.text(p.spectrumId);
+        parts.text(p.activation);
+        for (double x : {p.isolationTarget, p.isolationLowerOffset, p.isolationUpperOffset, p.collisionEnergy})
+            parts.number(x);
+        parts.terms(p.terms);
+        parts.count(p.selectedIons.size());
+        for (const kavro::summary::PrecursorIon& ion : p.selectedIons) {
+            parts.number(ion.mz);
+            parts.number(ion.chargeGiven ? double(ion.charge) : NAN);
+            parts.number(ion.intensity);
+            parts.terms(ion.terms);
         }
     }
-    return newObjectArray(env, {newStringArray(env, {s.id, s.precursorId, s.activation, s.title}), precursors});
+    return parts.toJava(env, more);
 }
 
 // {m/z, intensity} or, with an ion mobility array, {m/z, intensity, ion mobility, {kind}},
@@ -440,8 +483,8 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(peaks)(JNIEnv* env, jclass, jlong h,
     });
 }
 
-// One read for both: fills numbers as spectrum() does and returns {texts, peaks} with
-// texts as spectrum() returns them and peaks as peaks() does.
+// One read for both: fills numbers and returns {text, shape, numbers} as spectrum() does,
+// then the peaks as peaks() does.
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrumWithPeaks)(JNIEnv* env, jclass, jlong h, jint index,
                                                                jdoubleArray numbers) {
     const MsFileReader* f = live(env, h);
@@ -452,7 +495,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrumWithPeaks)(JNIEnv* env, jcla
             return nullptr;
         kavro::summary::PeakView view;
         const kavro::summary::SpectrumSummary s = f->spectrum(static_cast<std::size_t>(index), view);
-        return newObjectArray(env, {spectrumToJava(env, s, numbers), peaksToJava(env, view)});
+        return spectrumToJava(env, s, numbers, {peaksToJava(env, view)});
     });
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <pybind11/numpy.h>
 
-#include <memory>
+#include <utility>
 #include <vector>
 
 namespace kavro {
@@ -13,8 +13,11 @@ namespace py = pybind11;
 // An array that takes over values: the vector moves into a capsule the array owns.
 py::array_t<double> ownedArray(std::vector<double>&& values);
 
-// A read-only array over *values (empty when null), which owner keeps alive.
-py::array_t<double> viewArray(const std::vector<double>* values, std::shared_ptr<const void> owner);
+// The m/z and intensity vectors of one spectrum, owned together by its two arrays.
+using PairOfArrays = std::pair<std::vector<double>, std::vector<double>>;
+
+// A read-only array over values, which owner (a Python object, a capsule say) keeps alive.
+py::array_t<double> readOnlyArray(const std::vector<double>& values, const py::handle& owner);
 
 }  // namespace python
 }  // namespace kavro

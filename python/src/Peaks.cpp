@@ -35,14 +35,21 @@ py::array_t<std::int64_t> int64Array(std::vector<std::int64_t>&& values) {
 
 }  // namespace
 
-PeaksObject peaksOf(summary::PeakView&& view) {
+PeaksObject peaksOf(summary::PeakArrays&& arrays) {
     PeaksObject p;
-    std::shared_ptr<const void> owner = view.spectrum;
-    p.mz = viewArray(view.mz, owner);
-    p.intensity = viewArray(view.intensity, owner);
-    p.ionMobilityKind = view.ionMobilityKind;
-    if (view.ionMobilityKind != IonMobilityKind::None)
-        p.ionMobility = ownedArray(std::move(view.ionMobility));
+    p.mz = py::array_t<double>(0);
+    p.intensity = py::array_t<double>(0);
+    if (!arrays.mz.empty() || !arrays.intensity.empty()) {
+        auto* held = new PairOfArrays{std::move(arrays.mz), std::move(arrays.intensity)};
+        py::capsule owner(held, [](void* v) { delete static_cast<PairOfArrays*>(v); });
+        if (!held->first.empty())
+            p.mz = readOnlyArray(held->first, owner);
+        if (!held->second.empty())
+            p.intensity = readOnlyArray(held->second, owner);
+    }
+    p.ionMobilityKind = arrays.ionMobilityKind;
+    if (arrays.ionMobilityKind != IonMobilityKind::None)
+        p.ionMobility = ownedArray(std::move(arrays.ionMobility));
     return p;
 }
 
@@ -116,8 +123,8 @@ ion_mobility is the first ion mobility array in ion_mobility_kind's unit, or Non
         "peaks",
         [](const FilePtr& f, const Position& index) {
             const std::size_t i = f->spectrumIndex(index);
-            summary::PeakView view = f->readSpectrum(i, [&](const summary::MsFileReader& r) { return r.peakView(i); });
-            return peaksOf(std::move(view));
+            summary::PeakArrays arrays = f->readSpectrum(i, [&](const summary::MsFileReader& r) { return r.peakArrays(i); });
+            return peaksOf(std::move(arrays));
         },
         py::arg("index"), R"doc(Reads the peaks of one spectrum.
 

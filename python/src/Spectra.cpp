@@ -47,18 +47,26 @@ void summaryProperty(py::class_<SpectrumObject>& c, const char* name, G get, con
 }
 
 // The spectrum's peaks: those read with it, else read now from the open file.
-py::object peaksOfSpectrum(SpectrumObject& s) {
+const PeaksObject& peaksOfSpectrum(SpectrumObject& s) {
     if (s.peaksFailure)
         throw *s.peaksFailure;
-    if (s.peaks.is_none()) {
+    if (!s.peaks) {
         if (s.file->closed())
             throw py::value_error("I/O operation on closed file: spectrum " + std::to_string(s.summary.index) +
                                   " was read without its peaks (peaks=False), which are read from the open file");
         const std::size_t i = s.summary.index;
-        summary::PeakView view = s.file->readSpectrum(i, [&](const summary::MsFileReader& r) { return r.peakView(i); });
-        s.peaks = py::cast(peaksOf(std::move(view)));
+        summary::PeakArrays arrays =
+            s.file->readSpectrum(i, [&](const summary::MsFileReader& r) { return r.peakArrays(i); });
+        s.peaks = peaksOf(std::move(arrays));
     }
-    return s.peaks;
+    return *s.peaks;
+}
+
+// The spectrum's kavro.Peaks, made once.
+py::object peaksObjectOf(SpectrumObject& s) {
+    if (!s.peaksObject)
+        s.peaksObject = py::cast(peaksOfSpectrum(s));
+    return s.peaksObject;
 }
 
 }  // namespace
@@ -67,16 +75,16 @@ SpectrumObject readSpectrum(const FilePtr& file, std::size_t index, SpectrumRead
     SpectrumObject s;
     s.file = file;
     if (how == SpectrumRead::Whole) {
-        summary::PeakView view;
-        s.summary = file->readSpectrum(index, [&](const summary::MsFileReader& r) { return r.spectrum(index, view); });
-        s.peaks = py::cast(peaksOf(std::move(view)));
+        summary::PeakArrays arrays;
+        s.summary = file->readSpectrum(index, [&](const summary::MsFileReader& r) { return r.spectrum(index, arrays); });
+        s.peaks = peaksOf(std::move(arrays));
         return s;
     }
     if (how == SpectrumRead::WholeOrHeader) {
-        summary::PeakView view;
+        summary::PeakArrays arrays;
         try {
-            s.summary = file->readSpectrum(index, [&](const summary::MsFileReader& r) { return r.spectrum(index, view); });
-            s.peaks = py::cast(peaksOf(std::move(view)));
+            s.summary = file->readSpectrum(index, [&](const summary::MsFileReader& r) { return r.spectrum(index, arrays); });
+            s.peaks = peaksOf(std::move(arrays));
             return s;
         } catch (const Failure& f) {
             if (f.kind == ErrorKind::NoMemory)
@@ -227,10 +235,9 @@ their MalformedDataError when asked for; the header is still served.)doc");
     summaryProperty(s, "title", [](const SpectrumSummary& v) { return text(v.title); }, "The title (MGF TITLE).");
     summaryProperty(s, "file_position", [](const SpectrumSummary& v) { return v.filePosition; },
                     "Byte offset of the spectrum in its file; -1 when unknown.");
-    s.def_property_readonly("peaks", &peaksOfSpectrum, "The peaks (a kavro.Peaks).");
-    s.def_property_readonly("mz", [](SpectrumObject& o) { return peaksOfSpectrum(o).attr("mz"); },
-                            "m/z values: peaks.mz.");
-    s.def_property_readonly("intensity", [](SpectrumObject& o) { return peaksOfSpectrum(o).attr("intensity"); },
+    s.def_property_readonly("peaks", &peaksObjectOf, "The peaks (a kavro.Peaks).");
+    s.def_property_readonly("mz", [](SpectrumObject& o) { return peaksOfSpectrum(o).mz; }, "m/z values: peaks.mz.");
+    s.def_property_readonly("intensity", [](SpectrumObject& o) { return peaksOfSpectrum(o).intensity; },
                             "Intensities: peaks.intensity.");
     s.def("__repr__", [](const SpectrumObject& o) {
         return "<kavro.Spectrum " + std::to_string(o.summary.index) + " " + o.summary.id + " (MS" +

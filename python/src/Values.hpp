@@ -23,15 +23,18 @@ struct PeaksObject {
     summary::IonMobilityKind ionMobilityKind = summary::IonMobilityKind::None;
 };
 
-// Peaks over the arrays view holds, without a copy (call with the GIL).
-PeaksObject peaksOf(summary::PeakView&& view);
+// Peaks over the vectors of arrays, taken over without a copy; m/z and intensity share
+// one owner (call with the GIL).
+PeaksObject peaksOf(summary::PeakArrays&& arrays);
 
-// kavro.Spectrum: the header of one spectrum and its peaks, None while they are not read
-// (a spectrum read with peaks=False), or the failure of reading them.
+// kavro.Spectrum: the header of one spectrum and its peaks, none while they are not read
+// (a spectrum read with peaks=False), or the failure of reading them. Its kavro.Peaks is
+// made when first asked for: mz and intensity are handed out without it.
 struct SpectrumObject {
     summary::SpectrumSummary summary;
     FilePtr file;
-    py::object peaks = py::none();
+    std::optional<PeaksObject> peaks;
+    py::object peaksObject;               // the kavro.Peaks handed out; null until then
     std::optional<Failure> peaksFailure;  // raised when the peaks are asked for
 };
 

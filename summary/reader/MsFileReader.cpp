@@ -80,8 +80,10 @@ PrecursorSummary precursorSummary(const Precursor& p) {
 }
 
 // Defined below, beside peaks().
+std::pair<const std::vector<double>*, const std::vector<double>*> arraysOf(const Spectrum& s, std::size_t index);
 void mzAndIntensity(const Spectrum& s, std::size_t index, std::vector<double>& mz, std::vector<double>& intensity);
 PeakView viewOf(const SpectrumPtr& sp, std::size_t index);
+PeakArrays ownArrays(SpectrumPtr sp, std::size_t index);
 
 }  // namespace
 
@@ -124,6 +126,14 @@ SpectrumSummary MsFileReader::spectrum(std::size_t index, PeakView& peaks) const
     const SpectrumPtr sp = fetch(list.get(), index, true);
     SpectrumSummary r = summarize(list.get(), *sp, index, listSums_, sp.get());
     peaks = viewOf(sp, index);
+    return r;
+}
+
+SpectrumSummary MsFileReader::spectrum(std::size_t index, PeakArrays& peaks) const {
+    const SpectrumCursors::Lease list = cursors_->any(index);
+    SpectrumPtr sp = fetch(list.get(), index, true);
+    SpectrumSummary r = summarize(list.get(), *sp, index, listSums_, sp.get());
+    peaks = ownArrays(std::move(sp), index);
     return r;
 }
 
@@ -181,9 +191,12 @@ SpectrumSummary MsFileReader::summarize(const SpectrumList* list, const Spectrum
         r.basePeakIntensity = bpIntensity.valueAs<double>();
     }
     if (!r.totalIonCurrentFromFile || !r.basePeakFromFile) {
-        std::vector<double> mz, intensity;
+        SpectrumPtr fetched;  // the spectrum read again with its arrays, when they were not given
+        std::pair<const std::vector<double>*, const std::vector<double>*> arrays;
         try {
-            mzAndIntensity(withArrays ? *withArrays : *fetch(list, index, true), index, mz, intensity);
+            if (!withArrays)
+                fetched = fetch(list, index, true);
+            arrays = arraysOf(withArrays ? *withArrays : *fetched, index);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {
@@ -194,6 +207,9 @@ SpectrumSummary MsFileReader::summarize(const SpectrumList* list, const Spectrum
                 r.basePeakMz = r.basePeakIntensity = kNaN;
             return r;
         }
+        static const std::vector<double> none;
+        const std::vector<double>& mz = arrays.first ? *arrays.first : none;
+        const std::vector<double>& intensity = arrays.second ? *arrays.second : none;
         double sum = 0;
         std::size_t top = mz.size();
         for (std::size_t i = 0; i < intensity.size(); ++i) {
@@ -272,11 +288,46 @@ PeakView viewOf(const SpectrumPtr& sp, std::size_t index) {
     return v;
 }
 
+// The peaks of sp, checked as viewOf() checks them, in vectors of their own: an array that
+// nothing but sp holds, sp being held by nothing else, is taken over, any other copied.
+PeakArrays ownArrays(SpectrumPtr sp, std::size_t index) {
+    PeakView v = viewOf(sp, index);
+    PeakArrays r;
+    r.ionMobility = std::move(v.ionMobility);
+    r.ionMobilityKind = v.ionMobilityKind;
+    if (!v.mz)
+        return r;
+    v.spectrum.reset();
+    const bool ours = sp.use_count() == 1;
+    bool tookMz = false, tookIntensity = false;
+    for (const BinaryDataArrayPtr& a : sp->binaryDataArrayPtrs) {
+        if (!ours || !a || a.use_count() != 1 || v.mz == v.intensity)
+            continue;
+        if (&a->data == v.mz) {
+            r.mz = std::move(a->data);
+            tookMz = true;
+        } else if (&a->data == v.intensity) {
+            r.intensity = std::move(a->data);
+            tookIntensity = true;
+        }
+    }
+    if (!tookMz)
+        r.mz = *v.mz;
+    if (!tookIntensity)
+        r.intensity = *v.intensity;
+    return r;
+}
+
 }  // namespace
 
 PeakView MsFileReader::peakView(std::size_t index) const {
     const SpectrumCursors::Lease list = cursors_->any(index);
     return viewOf(fetch(list.get(), index, true), index);
+}
+
+PeakArrays MsFileReader::peakArrays(std::size_t index) const {
+    const SpectrumCursors::Lease list = cursors_->any(index);
+    return ownArrays(fetch(list.get(), index, true), index);
 }
 
 std::vector<DataArraySummary> MsFileReader::dataArrays(std::size_t index) const {

@@ -127,6 +127,15 @@ struct PeakView {
     IonMobilityKind ionMobilityKind = IonMobilityKind::None;
 };
 
+// The peaks of one spectrum in vectors of their own, so that holding them holds nothing
+// else of the spectrum.
+struct PeakArrays {
+    std::vector<double> mz;           // empty (both) when the spectrum has no arrays
+    std::vector<double> intensity;
+    std::vector<double> ionMobility;  // as PeakView's
+    IonMobilityKind ionMobilityKind = IonMobilityKind::None;
+};
+
 // Every function may be called from several threads at once: spectra are read through
 // cursors of the list, one per thread that reads at the same time (SpectrumCursors);
 // chromatograms and lookups one thread at a time.
@@ -151,8 +160,13 @@ public:
     SpectrumSummary spectrum(std::size_t index) const;
     // The summary and the peaks from one read of the spectrum with its arrays.
     SpectrumSummary spectrum(std::size_t index, PeakView& peaks) const;
+    // The same with the peaks in vectors of their own, taken over from the spectrum read
+    // (not copied) where nothing else holds its arrays.
+    SpectrumSummary spectrum(std::size_t index, PeakArrays& peaks) const;
     // The spectrum's peaks without copying them (as peaks() checks them).
     PeakView peakView(std::size_t index) const;
+    // The spectrum's peaks in vectors of their own, as spectrum(index, PeakArrays&) gives them.
+    PeakArrays peakArrays(std::size_t index) const;
     // Replaces mz and intensity by the spectrum's arrays (both empty without arrays).
     void peaks(std::size_t index, std::vector<double>& mz, std::vector<double>& intensity) const;
     // The same, with the first ion mobility array (in its kind's unit) in ionMobility and

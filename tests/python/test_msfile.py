@@ -1,5 +1,6 @@
 # The Python side of kavro.MsFile: indexing, iteration, arrays handed over without a copy,
 # chromatograms, options, closing, and the exceptions a file's faults become.
+import gc
 import gzip
 import os
 import shutil
@@ -57,6 +58,25 @@ def test_peak_arrays_are_views_of_the_decoded_values(testdata):
     assert np.all(np.diff(mz) >= 0) and mz.size > 0
     copy = np.array(mz)
     copy[0] = 1.0
+
+
+def test_arrays_outlive_their_spectrum_and_each_other(testdata):
+    # m/z and intensity share one owner: either array alone keeps its values, whatever
+    # goes first; the spectrum's Peaks is made once and hands out the same arrays.
+    with kavro.open(testdata / MZML) as f:
+        expected = f.peaks(5)
+        s = f[5]
+        assert s.peaks is s.peaks and s.peaks.mz is s.mz and s.peaks.intensity is s.intensity
+        mz, intensity = s.mz, s.intensity
+        t = f[6]
+        peaks = t.peaks
+    del s, t
+    gc.collect()
+    np.testing.assert_array_equal(mz, expected.mz)
+    del mz
+    gc.collect()
+    np.testing.assert_array_equal(intensity, expected.intensity)
+    assert len(peaks) == len(peaks.mz) == len(peaks.intensity) > 0
 
 
 def test_chromatograms_and_their_owned_arrays(testdata):

@@ -162,6 +162,9 @@ public final class MsFile implements AutoCloseable {
     // and its chromatograms lie behind them.
     private volatile int spectrumCount;
     private volatile int chromatogramCount = -1;
+    // Whether the peaks of a spectrum were asked for since spectrum() last read one: the
+    // next is then read with its peaks in one parse, and they wait on it for its getters.
+    private volatile boolean peaksAsked;
 
     private MsFile(Path path, long handle, ProgressListener progressListener) throws MalformedDataException {
         this.path = path;
@@ -462,7 +465,9 @@ public final class MsFile implements AutoCloseable {
     }
 
     /**
-     * Reads the header of one spectrum.
+     * Reads the header of one spectrum. Once the peaks of a spectrum have been asked for
+     * since the last call, it reads the peaks too, in the same pass, for the spectrum's
+     * getters to hand out (see {@link Spectrum}).
      *
      * @param index position in the spectrum list, from 0
      * @return the spectrum
@@ -472,6 +477,14 @@ public final class MsFile implements AutoCloseable {
      */
     public Spectrum spectrum(int index) throws MalformedDataException {
         checkSpectrum(index);
+        if (peaksAsked) {
+            peaksAsked = false;
+            try {
+                return readWithPeaks(index, true).spectrum();
+            } catch (MalformedDataException e) {
+                // Damaged peaks: the header alone may still be read, its peaks raise when asked for.
+            }
+        }
         double[] numbers = new double[NativeMsFile.NUMBERS];
         Object[] parts = state.with(handle -> {
             try {
@@ -601,6 +614,14 @@ public final class MsFile implements AutoCloseable {
     /** Reads the spectrum at index and its peaks in one native call. */
     private SpectrumWithPeaks spectrumWithPeaks(int index) throws MalformedDataException {
         checkSpectrum(index);
+        return readWithPeaks(index, false);
+    }
+
+    /**
+     * The same for a checked index; pending: the peaks also wait on the spectrum for its
+     * getters.
+     */
+    private SpectrumWithPeaks readWithPeaks(int index, boolean pending) throws MalformedDataException {
         double[] numbers = new double[NativeMsFile.NUMBERS];
         Object[] both = state.with(handle -> {
             try {
@@ -609,7 +630,20 @@ public final class MsFile implements AutoCloseable {
                 throw located(e, "spectrum", index, spectrumId(handle, index));
             }
         });
-        return new SpectrumWithPeaks(new Spectrum(this, index, numbers, (Object[]) both[0]), peaksOf((double[][]) both[1]));
+        Peaks peaks = peaksOf((double[][]) both[3]);
+        return new SpectrumWithPeaks(new Spectrum(this, index, numbers, both, pending ? peaks : null), peaks);
+    }
+
+    /** Notes that a spectrum's peaks were asked for (see spectrum()). */
+    void peaksAsked() {
+        if (!peaksAsked)
+            peaksAsked = true;
+    }
+
+    /** Raises IllegalStateException, as a read would, once the file is closed. */
+    void checkOpen() {
+        if (state.isClosed())
+            throw new IllegalStateException("MsFile is closed");
     }
 
     /** Peaks from the arrays the native reader gives: m/z, intensity[, ion mobility, {kind}]. */

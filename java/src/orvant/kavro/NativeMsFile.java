@@ -63,8 +63,9 @@ final class NativeMsFile {
     static native boolean hasSpectrum(long handle, int index) throws MalformedDataException;
 
     /**
-     * Fills numbers (NUMBERS slots) and returns {{id, precursor id, activation, title},
-     * precursors as {@link Precursor#listOf} reads them (null for none)}.
+     * Fills numbers (NUMBERS slots) and returns the rest of the header as {@link HeaderParts}
+     * reads it, {text, shape, numbers (null without precursors)}: the texts {id, precursor
+     * id, activation, title}, then the precursors as {@link Precursor#listOf} reads them.
      */
     static native Object[] spectrum(long handle, int index, double[] numbers) throws MalformedDataException;
 
@@ -74,7 +75,10 @@ final class NativeMsFile {
      */
     static native double[][] peaks(long handle, int index) throws MalformedDataException;
 
-    /** One read for both: fills numbers as spectrum() does; {texts as spectrum() gives them, peaks as peaks()}. */
+    /**
+     * One read for both: fills numbers as spectrum() does and returns {text, shape, numbers}
+     * as spectrum() does, then the peaks as peaks() does.
+     */
     static native Object[] spectrumWithPeaks(long handle, int index, double[] numbers) throws MalformedDataException;
 
     /** {accessions, names, unit accessions, values[]}, one entry per array in file order. */

@@ -38,31 +38,37 @@ public record Precursor(Optional<String> spectrumNativeId, Optional<IsolationWin
     }
 
     /**
-     * The precursors of a spectrum as the native reader gives them: per precursor
-     * {{spectrum id, activation}, {target, lower, upper, collision energy}, {m/z, charge,
-     * intensity} per ion, terms (flat), {each ion's terms (flat)}}; null for none.
+     * The precursors of a header, read on from parts: their count, then per precursor its
+     * texts {spectrum id, activation}, its numbers {isolation target, lower offset, upper
+     * offset, collision energy}, its terms, and its selected ions, their count first, each
+     * with its numbers {m/z, charge (NaN: not given), intensity} and its terms.
      */
-    static List<Precursor> listOf(Object[] parts) {
-        if (parts == null)
+    static List<Precursor> listOf(HeaderParts parts) {
+        int n = parts.count();
+        if (n == 0)
             return List.of();
-        List<Precursor> out = new ArrayList<>(parts.length);
-        for (Object part : parts) {
-            Object[] p = (Object[]) part;
-            String[] texts = (String[]) p[0];
-            double[] n = (double[]) p[1];
-            double[] ions = (double[]) p[2];
-            Object[] ionTerms = (Object[]) p[4];
-            List<SelectedIon> selected = new ArrayList<>(ionTerms.length);
-            for (int k = 0; k < ionTerms.length; ++k) {
-                double z = ions[3 * k + 1];
-                selected.add(new SelectedIon(optional(ions[3 * k]),
-                                             Double.isNaN(z) ? OptionalInt.empty() : OptionalInt.of((int) z),
-                                             optional(ions[3 * k + 2]), Term.listOf((String[]) ionTerms[k])));
+        List<Precursor> out = new ArrayList<>(n);
+        for (int p = 0; p < n; ++p) {
+            String spectrumId = parts.text();
+            String activation = parts.text();
+            double target = parts.number();
+            double lower = parts.number();
+            double upper = parts.number();
+            double energy = parts.number();
+            List<Term> terms = Term.readFrom(parts);
+            int ions = parts.count();
+            List<SelectedIon> selected = new ArrayList<>(ions);
+            for (int k = 0; k < ions; ++k) {
+                double mz = parts.number();
+                double z = parts.number();
+                double intensity = parts.number();
+                selected.add(new SelectedIon(optional(mz), Double.isNaN(z) ? OptionalInt.empty() : OptionalInt.of((int) z),
+                                             optional(intensity), Term.readFrom(parts)));
             }
-            boolean noWindow = Double.isNaN(n[0]) && Double.isNaN(n[1]) && Double.isNaN(n[2]);
-            out.add(new Precursor(Instrument.text(texts[0]),
-                                  noWindow ? Optional.empty() : Optional.of(new IsolationWindow(n[0], n[1], n[2])),
-                                  Instrument.text(texts[1]), optional(n[3]), selected, Term.listOf((String[]) p[3])));
+            boolean noWindow = Double.isNaN(target) && Double.isNaN(lower) && Double.isNaN(upper);
+            out.add(new Precursor(Instrument.text(spectrumId),
+                                  noWindow ? Optional.empty() : Optional.of(new IsolationWindow(target, lower, upper)),
+                                  Instrument.text(activation), optional(energy), selected, terms));
         }
         return List.copyOf(out);
     }

@@ -9,6 +9,11 @@ import java.util.OptionalInt;
  * One spectrum of a {@link MsFile}: what its header says, with its peaks read from the
  * file on request. The values never change; values the file does not give are empty.
  *
+ * <p>While a caller takes the peaks of the spectra it reads ({@code for (Spectrum s :
+ * file.spectra()) s.peaks()}), the file reads each next spectrum with its peaks in one
+ * pass; they wait on the spectrum for the first of {@link #peaks()}, {@link #mz()} and
+ * {@link #intensity()} to ask for them, which gets the same values as a read then.
+ *
  * <p>Total ion current and base peak are the file's values when it gives them, else
  * computed from the peaks; {@link #totalIonCurrentFromFile()} and
  * {@link #basePeakFromFile()} say which.
@@ -21,23 +26,36 @@ public final class Spectrum {
     private final String precursorNativeId;
     private final String activation;
     private final String title;
-    private final List<Precursor> precursors;
-    // One read gives both arrays: the one not yet asked for waits here for its getter,
-    // which hands it out once, so mz() and intensity() together read the spectrum once.
-    private double[] pendingMz;
-    private double[] pendingIntensity;
+    private HeaderParts precursorParts;  // read into precursors by the first precursors(), then null
+    private List<Precursor> precursors;
+    // Peaks read and not yet handed out: those read with the header (the file reads so
+    // while its caller takes the peaks of the spectra it reads), or those a read for mz()
+    // or intensity() gave, whose other array waits here for its getter. Each array is
+    // handed out once, so that the header and both getters read the spectrum once.
+    private Peaks pending;
+    private boolean mzTaken;
+    private boolean intensityTaken;
 
-    /** parts: {texts {id, precursor id, activation, title}, precursors (Precursor.listOf)}. */
+    /**
+     * parts: {text, shape, numbers} as HeaderParts reads them: the texts {id, precursor id,
+     * activation, title}, then the precursors as Precursor.listOf reads them.
+     */
     Spectrum(MsFile file, int index, double[] numbers, Object[] parts) {
-        String[] texts = (String[]) parts[0];
+        this(file, index, numbers, parts, null);
+    }
+
+    /** The same with the peaks read with the header, handed out by the first getter; null for none. */
+    Spectrum(MsFile file, int index, double[] numbers, Object[] parts, Peaks peaks) {
+        HeaderParts texts = new HeaderParts(parts);
         this.file = file;
         this.index = index;
         this.n = numbers;
-        this.nativeId = texts[0];
-        this.precursorNativeId = texts[1];
-        this.activation = texts[2];
-        this.title = texts[3];
-        this.precursors = Precursor.listOf((Object[]) parts[1]);
+        this.nativeId = texts.text();
+        this.precursorNativeId = texts.text();
+        this.activation = texts.text();
+        this.title = texts.text();
+        this.precursorParts = texts;
+        this.pending = peaks;
     }
 
     /** The file the spectrum was read from. */
@@ -256,7 +274,11 @@ public final class Spectrum {
      *
      * @return the precursors in file order; empty for a spectrum without one
      */
-    public List<Precursor> precursors() {
+    public synchronized List<Precursor> precursors() {
+        if (precursors == null) {
+            precursors = Precursor.listOf(precursorParts);
+            precursorParts = null;
+        }
         return precursors;
     }
 
@@ -297,13 +319,14 @@ public final class Spectrum {
      * @throws IllegalStateException when the file is closed
      */
     public synchronized double[] mz() throws MalformedDataException {
-        double[] mz = pendingMz;
-        pendingMz = null;
-        if (mz == null) {
-            Peaks p = file.peaks(index);
-            pendingIntensity = p.intensity();
-            mz = p.mz();
-        }
+        file.peaksAsked();
+        if (pending == null || mzTaken)
+            readPending();
+        else if (!intensityTaken)
+            file.checkOpen();  // peaks read with the header are handed out as a read would be
+        mzTaken = true;
+        double[] mz = pending.mz();
+        dropTaken();
         return mz;
     }
 
@@ -315,13 +338,14 @@ public final class Spectrum {
      * @throws IllegalStateException when the file is closed
      */
     public synchronized double[] intensity() throws MalformedDataException {
-        double[] intensity = pendingIntensity;
-        pendingIntensity = null;
-        if (intensity == null) {
-            Peaks p = file.peaks(index);
-            pendingMz = p.mz();
-            intensity = p.intensity();
-        }
+        file.peaksAsked();
+        if (pending == null || intensityTaken)
+            readPending();
+        else if (!mzTaken)
+            file.checkOpen();
+        intensityTaken = true;
+        double[] intensity = pending.intensity();
+        dropTaken();
         return intensity;
     }
 
@@ -333,7 +357,33 @@ public final class Spectrum {
      * @throws IllegalStateException when the file is closed
      */
     public Peaks peaks() throws MalformedDataException {
+        file.peaksAsked();
+        synchronized (this) {
+            if (pending != null && !mzTaken && !intensityTaken) {
+                file.checkOpen();
+                Peaks p = pending;
+                pending = null;
+                return p;
+            }
+        }
         return file.peaks(index);
+    }
+
+    /** Reads the peaks into pending, none of them handed out yet. */
+    private void readPending() throws MalformedDataException {
+        Peaks p = file.peaks(index);
+        pending = p;
+        mzTaken = false;
+        intensityTaken = false;
+    }
+
+    /** Lets go of pending once both arrays are handed out. */
+    private void dropTaken() {
+        if (mzTaken && intensityTaken) {
+            pending = null;
+            mzTaken = false;
+            intensityTaken = false;
+        }
     }
 
     @Override

@@ -41,6 +41,16 @@ public record Term(String where, String accession, String name, String value, St
         return accession.isEmpty();
     }
 
+    /** The next list of terms of a header, its count first, then FIELDS texts each. */
+    static List<Term> readFrom(HeaderParts parts) {
+        int n = parts.count();
+        List<Term> out = new ArrayList<>(n);
+        for (int k = 0; k < n; ++k)
+            out.add(new Term(parts.text(), parts.text(), parts.text(), parts.text(), parts.text(), parts.text(),
+                             parts.text()));
+        return Collections.unmodifiableList(out);
+    }
+
     /** The terms of a flat array of FIELDS texts each. */
     static List<Term> listOf(String[] flat) {
         List<Term> out = new ArrayList<>(flat.length / FIELDS);

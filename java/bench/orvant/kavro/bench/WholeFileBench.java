@@ -13,6 +13,7 @@ import java.util.concurrent.Future;
 import orvant.kavro.MsFile;
 import orvant.kavro.MsFileException;
 import orvant.kavro.Peaks;
+import orvant.kavro.Spectrum;
 import orvant.kavro.VaskAdapter.kavro_VaskAdapter;
 import orvant.kavro.VaskAdapter.vectord;
 
@@ -26,6 +27,8 @@ import orvant.kavro.VaskAdapter.vectord;
  * <li>msfile: the same through {@link MsFile#spectraWithPeaks()}; the sums are taken per
  *     spectrum, then added up in file order</li>
  * <li>msfile2: the same made parallel, on a pool of two threads, with the same sums</li>
+ * <li>loop: the same as the README's first loop reads it, {@code for (Spectrum s :
+ *     file.spectra())} then {@code s.peaks()}</li>
  * <li>open1: one {@link MsFile#open(Path)} of FILE and its count (spectra = the count),
  *     which passes a gzip file through once</li>
  * <li>open2: two opens and counts of FILE at once, on two threads (spectra = the sum of
@@ -45,7 +48,7 @@ public final class WholeFileBench {
 
     public static void main(String[] args) throws Exception {
         if (args.length < 1 || args.length > 2) {
-            System.err.println("usage: WholeFileBench FILE [adapter|msfile|msfile2|open1|open2|openonly|headers]");
+            System.err.println("usage: WholeFileBench FILE [adapter|msfile|msfile2|loop|open1|open2|openonly|headers]");
             System.exit(2);
         }
         String mode = args.length == 2 ? args[1] : "adapter";
@@ -58,6 +61,7 @@ public final class WholeFileBench {
         case "adapter": r = adapter(args[0]); break;
         case "msfile": r = msFile(args[0]); break;
         case "msfile2": r = msFileParallel(args[0], 2); break;
+        case "loop": r = msFileLoop(args[0]); break;
         case "open1": r = opens(args[0], 1); break;
         case "open2": r = opens(args[0], 2); break;
         case "openonly": r = openOnly(args[0]); break;
@@ -101,6 +105,21 @@ public final class WholeFileBench {
                 r[2] += sums[0];
                 r[3] += sums[1];
             });
+        }
+        return r;
+    }
+
+    static double[] msFileLoop(String name) throws MsFileException {
+        double[] r = new double[4];
+        try (MsFile file = MsFile.open(Path.of(name))) {
+            for (Spectrum s : file.spectra()) {
+                Peaks p = s.peaks();
+                double[] sums = sums(p);
+                r[0] += 1;
+                r[1] += p.size();
+                r[2] += sums[0];
+                r[3] += sums[1];
+            }
         }
         return r;
     }
