@@ -1,14 +1,16 @@
 #include "summary/reader/ReadAheadList.hpp"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 namespace kavro {
 namespace summary {
 
 ReadAheadList::ReadAheadList(msdata::SpectrumListPtr list, util::PrefetchBudget& budget)
-    : list_(std::move(list)), budget_(budget) {}
+    : list_(std::move(list)),
+      budget_(budget),
+      helper_(budget, mutex_, changed_, changed_, [this] { return stopping_ || helperMayTake(); },
+              [this](std::unique_lock<std::mutex>& lock) { return helperStep(lock); }) {}
 
 ReadAheadList::~ReadAheadList() {
     {
@@ -16,7 +18,7 @@ ReadAheadList::~ReadAheadList() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (helper_.joinable()) helper_.join();
+    helper_.join();
 }
 
 void ReadAheadList::readInto(const msdata::SpectrumList& list, std::size_t index, bool getBinaryData, Ahead& into) {
@@ -44,38 +46,20 @@ bool ReadAheadList::mayHelp() const {
 }
 
 void ReadAheadList::wakeOrStartHelper() const {
-    if (running_) {
+    if (helper_.running()) {
         if (helperMayTake()) changed_.notify_all();
         return;
     }
     if (inOrder_ < kInOrder || !mayHelp() || !mayTake()) return;
-    util::PrefetchBudget::Slot slot(budget_);
-    if (!slot) return;
-    // The last helper has ended (running_ is false): it touches nothing here any more.
-    if (helper_.joinable()) helper_.join();
-    running_ = true;
-    try {
-        helper_ = std::thread(&ReadAheadList::run, this, std::move(slot));
-    } catch (const std::system_error&) {
-        running_ = false;
-    }
+    helper_.start();
 }
 
-void ReadAheadList::run(util::PrefetchBudget::Slot) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto mayGoOn = [this] { return stopping_ || helperMayTake(); };
-    // No memory for an entry of ahead_ ends the helper (nothing it claimed is left unread:
-    // the caller reads a position without an entry itself).
-    try {
-        for (;;) {
-            if (!changed_.wait_for(lock, util::PrefetchBudget::kIdle, mayGoOn) || stopping_) break;
-            const std::size_t from = claimed_;
-            const std::size_t to = take();
-            readRun(*helperList_, from, to, binary_, lock);
-        }
-    } catch (const std::exception&) {
-    }
-    running_ = false;
+bool ReadAheadList::helperStep(std::unique_lock<std::mutex>& lock) const {
+    if (stopping_) return false;
+    const std::size_t from = claimed_;
+    const std::size_t to = take();
+    readRun(*helperList_, from, to, binary_, lock);
+    return true;
 }
 
 bool ReadAheadList::mayTake() const {
@@ -121,7 +105,7 @@ void ReadAheadList::readRun(const msdata::SpectrumList& list, std::size_t from, 
 
 bool ReadAheadList::readingAhead() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return helper_.joinable();
+    return helper_.started();
 }
 
 msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryData) const {

@@ -8,9 +8,9 @@
 // at least, kMaxRun at most), so that small spectra do not cost a hand-over each; runs
 // are taken while they start less than kAheadBytes past the caller's next spectrum (or
 // fewer than two spectra past it). After kInOrder reads in a row of the next spectrum
-// with the same getBinaryData, a read starts the helper when the budget
-// (util::PrefetchBudget, the process's by default) gives a slot; the helper waits while
-// no run may be taken, and ends, giving the slot back, when none could be for
+// with the same getBinaryData, a read starts the helper (a util::PrefetchBudget::Helper
+// of a budget, the process's by default) when the budget gives a slot; the helper waits
+// while no run may be taken, and ends, giving the slot back, when none could be for
 // PrefetchBudget::kIdle. Any other read drops what was read ahead and is served by the
 // list. The caller counts as a reader of the budget while it reads, so that files read
 // side by side on every core read alone. The helper never starts for a list without cursors, or one not worth reading
@@ -25,7 +25,6 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -112,9 +111,10 @@ private:
     // reading.
     void readRun(const msdata::SpectrumList& list, std::size_t from, std::size_t to, bool getBinaryData,
                  std::unique_lock<std::mutex>& lock) const;
-    // The helper thread: takes and reads runs while it may, waiting at most
-    // PrefetchBudget::kIdle for one.
-    void run(util::PrefetchBudget::Slot slot) const;
+    // The helper's step: takes and reads a run; false when the list goes. No memory for
+    // an entry of ahead_ ends the helper (nothing it claimed is left unread: the caller
+    // reads a position without an entry itself).
+    bool helperStep(std::unique_lock<std::mutex>& lock) const;
 
     const msdata::SpectrumListPtr list_;
     util::PrefetchBudget& budget_;
@@ -130,9 +130,9 @@ private:
     mutable std::size_t claimed_ = 0;    // positions below this one (from next_ on) are read or being read
     mutable std::size_t generation_ = 0; // counts the times what was read ahead was dropped
     mutable std::map<std::size_t, Ahead> ahead_;  // from the caller's read on
-    mutable bool running_ = false;       // a helper thread runs (and holds a slot)
     mutable bool stopping_ = false;      // the list goes
-    mutable std::thread helper_;         // the last helper thread, joined before the next
+    // Takes and reads runs while it may. Declared last: joined first.
+    mutable util::PrefetchBudget::Helper helper_;
 };
 
 }  // namespace summary
