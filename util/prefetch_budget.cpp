@@ -58,10 +58,13 @@ void PrefetchBudget::Slot::release() {
     if (budget_) std::exchange(budget_, nullptr)->helpers_.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void PrefetchBudget::share(const std::function<void(bool caller)>& work, int most) {
+void PrefetchBudget::share(const std::function<void(bool caller)>& work, const std::function<void()>& waiting,
+                           int most) {
     const Reader reading(*this);
-    std::mutex mutex;  // guards first
+    std::mutex mutex;  // guards what follows
+    std::condition_variable ended;
     std::exception_ptr first;
+    int busy = 0;  // helpers not yet done
     const auto guarded = [&](bool caller) {
         try {
             work(caller);
@@ -76,13 +79,37 @@ void PrefetchBudget::share(const std::function<void(bool caller)>& work, int mos
         for (int k = 1; k < most; ++k) {
             Slot slot(*this);
             if (!slot) break;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++busy;
+            }
             // The slot goes with the thread, and back when it ends.
-            helpers.emplace_back([&guarded, held = std::move(slot)] { guarded(false); });
+            try {
+                helpers.emplace_back([&, held = std::move(slot)] {
+                    guarded(false);
+                    std::lock_guard<std::mutex> lock(mutex);
+                    --busy;
+                    ended.notify_all();
+                });
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                --busy;
+                throw;
+            }
         }
     } catch (const std::exception&) {
         // No memory or no thread to be had: those started and the caller do it all.
     }
     guarded(true);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (busy > 0) {
+            if (ended.wait_for(lock, kWaitingCall, [&] { return busy == 0; }) || !waiting) continue;
+            lock.unlock();
+            waiting();
+            lock.lock();
+        }
+    }
     for (std::thread& t : helpers) t.join();
     if (first) std::rethrow_exception(first);
 }

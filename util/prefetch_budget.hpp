@@ -45,6 +45,8 @@ public:
     // The most threads, the caller's included, that share one task (share()): more add
     // little to a task that reads one file.
     static constexpr int kMostSharing = 4;
+    // How often a caller that waits for the helpers of share() is called back.
+    static constexpr std::chrono::milliseconds kWaitingCall{50};
 
     // The budget of the whole process: cores from its CPU affinity, made on first use.
     static PrefetchBudget& process();
@@ -108,8 +110,10 @@ public:
     // on as many helper threads as the budget gives slots for, at most `most` - 1; returns
     // once every call has returned, and then rethrows the first exception one threw. Each
     // call takes parts of the task until none is left, so that the caller alone does it
-    // all when no helper can be had.
-    void share(const std::function<void(bool caller)>& work, int most = kMostSharing);
+    // all when no helper can be had. While the caller waits for the helpers' last parts,
+    // `waiting` (when given; it must not throw) is called on it every kWaitingCall.
+    void share(const std::function<void(bool caller)>& work, const std::function<void()>& waiting = nullptr,
+               int most = kMostSharing);
 
 private:
     const int cores_;
