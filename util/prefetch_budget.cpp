@@ -1,5 +1,6 @@
 #include "util/prefetch_budget.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -36,7 +37,7 @@ PrefetchBudget::PrefetchBudget(int cores) : cores_(cores > 0 ? cores : 1) {}
 PrefetchBudget::Slot::Slot(PrefetchBudget& budget) {
     int taken = budget.helpers_.load(std::memory_order_relaxed);
     do {
-        if (taken + budget.readers() >= budget.cores_) return;
+        if (taken + std::max(budget.readers(), 1) >= budget.cores_) return;
     } while (!budget.helpers_.compare_exchange_weak(taken, taken + 1, std::memory_order_relaxed));
     budget_ = &budget;
     int most = budget.mostHelpers_.load(std::memory_order_relaxed);

@@ -10,14 +10,16 @@
 // - readers: threads that called kavro and are inside a read (Reader, arrive/leave);
 // - helpers: threads kavro started to work ahead of them or beside them (Slot).
 // A helper slot is given only while one more helper still leaves every reader and every
-// helper a core of its own (helpers + readers < cores), so helpers never exceed the cores,
-// however many files, streams and readers are open, and busy kavro threads never exceed
-// the cores plus the threads that call kavro. Files read side by side on every core are
-// read by their callers alone: a helper there would only take a caller's core.
+// helper a core of its own (helpers + readers < cores). A slot is asked for by a thread
+// that reads, counted or not (a file being opened, say), so the readers count as at least
+// one: on one core no helper ever runs, and helpers never reach the cores, however many
+// files, streams and readers are open; busy kavro threads never exceed the cores plus the
+// threads that call kavro. Files read side by side on every core are read by their
+// callers alone: a helper there would only take a caller's core.
 //
 // A slot is never waited for: without one, no helper starts and the reader does the work
 // itself, as it does when no thread can be had. A slot is held for the life of the helper
-// thread, so kavro's helper threads, busy or not, never outnumber the cores. A helper with
+// thread, so kavro's helper threads, busy or not, never reach the cores. A helper with
 // nothing to do (its buffers full, or its spectra read as far ahead as it may go) waits
 // for its reader holding the slot, so that a reader going on at once finds it there (a
 // new thread takes far longer to start than a waiting one to wake, most of all on a busy
@@ -70,8 +72,8 @@ public:
     public:
         // No slot.
         Slot() = default;
-        // Takes a slot of `budget` when one more helper leaves every reader and helper a
-        // core; else holds none.
+        // Takes a slot of `budget` when one more helper leaves every reader (at least
+        // one) and helper a core; else holds none.
         explicit Slot(PrefetchBudget& budget);
         Slot(Slot&& other) noexcept;
         Slot& operator=(Slot&& other) noexcept;

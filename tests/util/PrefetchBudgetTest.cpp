@@ -1,5 +1,5 @@
-// The budget of helper threads: slots given while a core is left that no reader or
-// helper holds, given back when they go, never more than the cores under concurrent
+// The budget of helper threads: slots given while a core is left that no reader (the
+// asking one at least) or helper holds, given back when they go, never more than the cores under concurrent
 // requests; the process's budget is the cores of its CPU affinity. Its helpers: a task
 // shared with the helpers the cores leave, and an owner's helper that works while there
 // is work and ends, giving its slot back, when idle or failing.
@@ -40,8 +40,9 @@ TEST(PrefetchBudget, SlotsLeaveEveryReaderACore) {
         int slots;        // that it gives
         int oneReaderLess;  // that it gives once a reader has left
     };
-    const Case cases[] = {{1, 0, 1, 1}, {2, 0, 2, 2}, {2, 1, 1, 2}, {2, 2, 0, 1},
-                          {4, 1, 3, 4}, {4, 6, 0, 0}, {0, 0, 1, 1},  {-3, 0, 1, 1}};
+    // The thread that asks reads, counted or not: the readers are at least one.
+    const Case cases[] = {{1, 0, 0, 0}, {2, 0, 1, 1}, {2, 1, 1, 1}, {2, 2, 0, 1}, {3, 2, 1, 2},
+                          {4, 1, 3, 3}, {4, 6, 0, 0}, {0, 0, 0, 0}, {-3, 0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cores) + " cores, " + std::to_string(c.readers) + " readers");
         PrefetchBudget budget(c.cores);

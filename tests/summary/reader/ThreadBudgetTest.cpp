@@ -104,7 +104,7 @@ TEST(ThreadBudget, FourReadersOnEachOfEightGzipFiles) {
     std::printf("%d cores, %d callers: at most %d busy threads, %d helpers, %d threads in all (%d samples)\n",
                 budget.cores(), kCallers, mostBusy, mostHelpers, mostThreads, samples);
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_LE(mostHelpers, budget.cores());
+    EXPECT_LT(mostHelpers, budget.cores());  // a core stays a reader's
     EXPECT_LE(mostBusy, budget.cores() + kCallers);
     readers.clear();  // stops what still inflates ahead
     EXPECT_EQ(budget.helpers(), 0);
