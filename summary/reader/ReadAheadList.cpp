@@ -21,12 +21,19 @@ ReadAheadList::~ReadAheadList() {
     helper_.join();
 }
 
-void ReadAheadList::readInto(const msdata::SpectrumList& list, std::size_t index, bool getBinaryData, Ahead& into) {
+ReadAheadList::Reading ReadAheadList::read(const msdata::SpectrumList& list, std::size_t index, bool getBinaryData) {
+    Reading r;
     try {
-        into.spectrum = list.spectrum(index, getBinaryData);
+        r.spectrum = list.spectrum(index, getBinaryData);
     } catch (...) {
-        into.failure = std::current_exception();
+        r.failure = std::current_exception();
     }
+    return r;
+}
+
+msdata::SpectrumPtr ReadAheadList::Reading::give() const {
+    if (failure) std::rethrow_exception(failure);
+    return spectrum;
 }
 
 bool ReadAheadList::mayHelp() const {
@@ -58,7 +65,7 @@ bool ReadAheadList::helperStep(std::unique_lock<std::mutex>& lock) const {
     if (stopping_) return false;
     const std::size_t from = claimed_;
     const std::size_t to = take();
-    readRun(*helperList_, from, to, binary_, lock);
+    readRun(*helperList_, from, to, binary_, pairs_, lock);
     return true;
 }
 
@@ -89,12 +96,13 @@ std::size_t ReadAheadList::take() const {
 }
 
 void ReadAheadList::readRun(const msdata::SpectrumList& list, std::size_t from, std::size_t to, bool getBinaryData,
-                            std::unique_lock<std::mutex>& lock) const {
+                            bool pairs, std::unique_lock<std::mutex>& lock) const {
     const std::size_t generation = generation_;
     for (std::size_t k = from; k < to; ++k) {
         lock.unlock();
         Ahead got;
-        readInto(list, k, getBinaryData, got);
+        if (pairs) got.header = read(list, k, false);
+        got.got = read(list, k, getBinaryData);
         got.done = true;
         lock.lock();
         if (generation != generation_ || stopping_) return;  // dropped meanwhile, or closing
@@ -108,15 +116,51 @@ bool ReadAheadList::readingAhead() const {
     return helper_.started();
 }
 
+msdata::SpectrumPtr ReadAheadList::give(Ahead got, bool getBinaryData, std::unique_lock<std::mutex>& lock) const {
+    if (pairs_ && !getBinaryData) {
+        kept_ = std::move(got.got);
+        lock.unlock();
+        return got.header.give();
+    }
+    lock.unlock();
+    return got.got.give();
+}
+
 msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryData) const {
     const util::PrefetchBudget::Reader reading(budget_);
     std::unique_lock<std::mutex> lock(mutex_);
-    if (index != next_ || getBinaryData != binary_) {
+    std::optional<Reading> kept = std::move(kept_);
+    kept_.reset();
+    if (pairs_ && getBinaryData && index + 1 == next_) {
+        // The arrays of the header read last: their reading, when it was read ahead.
+        lock.unlock();
+        return kept ? kept->give() : list_->spectrum(index, true);
+    }
+    if (pairs_ && !getBinaryData && kept) {
+        // A header after a header: the caller reads no arrays now, only headers.
+        pairs_ = false;
+        binary_ = false;
+        if (!ahead_.empty()) {
+            ++generation_;
+            ahead_.clear();
+        }
+        claimed_ = next_;
+    }
+    if (index != next_ || (getBinaryData != binary_ && !(pairs_ && !getBinaryData))) {
         // What was read ahead, and what is being read, is read again when asked.
         if (!ahead_.empty()) {
             ++generation_;
             ahead_.clear();
         }
+        if (!binary_ && getBinaryData && index + 1 == next_) {
+            // The arrays of the header read last: from now on, spectra are read in pairs.
+            pairs_ = binary_ = true;
+            claimed_ = next_;
+            wakeOrStartHelper();
+            lock.unlock();
+            return list_->spectrum(index, true);
+        }
+        pairs_ = false;
         binary_ = getBinaryData;
         inOrder_ = 0;
         claimed_ = index + 1;
@@ -135,15 +179,13 @@ msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryDat
         if (it->second.done) {
             Ahead got = std::move(it->second);
             ahead_.erase(it);
-            lock.unlock();
-            if (got.failure) std::rethrow_exception(got.failure);
-            return got.spectrum;
+            return give(std::move(got), getBinaryData, lock);
         }
         // The helper is reading it: read the next run meanwhile, when there is room.
         if (mayTake()) {
             const std::size_t from = claimed_;
             const std::size_t to = take();
-            readRun(*list_, from, to, getBinaryData, lock);
+            readRun(*list_, from, to, binary_, pairs_, lock);
             continue;
         }
         changed_.wait(lock);
