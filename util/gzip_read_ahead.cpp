@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 namespace kavro {
 namespace util {
 
-GzipReadAhead::GzipReadAhead(GzipIndex& index, PrefetchBudget& budget) : index_(index), budget_(budget) {}
+GzipReadAhead::GzipReadAhead(GzipIndex& index, PrefetchBudget& budget)
+    : index_(index),
+      helper_(budget, mutex_, freedCv_, filledCv_, [this] { return cancel_ || filled_ < kChunks; },
+              [this](std::unique_lock<std::mutex>& lock) { return !cancel_ && fill(lock); }) {}
 
 GzipReadAhead::~GzipReadAhead() {
     stop();
@@ -16,51 +18,24 @@ GzipReadAhead::~GzipReadAhead() {
 
 bool GzipReadAhead::start() {
     if (active_) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
     // The slot first: a stream the budget refuses holds no buffers either.
-    PrefetchBudget::Slot slot(budget_);
-    if (!slot) return false;
-    try {
-        if (!buffers_) {
-            auto buffers = std::make_unique<Buffer[]>(kChunks);
-            for (std::size_t k = 0; k < kChunks; ++k) buffers[k].data.reset(new char[kChunk]);
-            buffers_ = std::move(buffers);
+    active_ = helper_.start([this] {
+        try {
+            if (!buffers_) {
+                auto buffers = std::make_unique<Buffer[]>(kChunks);
+                for (std::size_t k = 0; k < kChunks; ++k) buffers[k].data.reset(new char[kChunk]);
+                buffers_ = std::move(buffers);
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    first_ = filled_ = firstTaken_ = 0;
-    pos_ = cleanEnd_ = index_.position();
-    ended_ = failed_ = cancel_ = false;
-    if (!launch(std::move(slot))) return false;
-    active_ = true;
-    return true;
-}
-
-bool GzipReadAhead::resume() {
-    PrefetchBudget::Slot slot(budget_);
-    return slot && launch(std::move(slot));
-}
-
-bool GzipReadAhead::launch(PrefetchBudget::Slot slot) {
-    // The last helper has ended (running_ is false): it touches nothing here any more.
-    if (worker_.joinable()) worker_.join();
-    running_ = true;
-    try {
-        worker_ = std::thread(&GzipReadAhead::run, this, std::move(slot));
-    } catch (const std::system_error&) {
-        running_ = false;
-        return false;
-    }
-    return true;
-}
-
-void GzipReadAhead::run(PrefetchBudget::Slot) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto room = [this] { return cancel_ || filled_ < kChunks; };
-    while (freedCv_.wait_for(lock, PrefetchBudget::kIdle, room) && !cancel_ && fill(lock)) {
-    }
-    running_ = false;
-    filledCv_.notify_one();
+        first_ = filled_ = firstTaken_ = 0;
+        pos_ = cleanEnd_ = index_.position();
+        ended_ = failed_ = cancel_ = false;
+        return true;
+    });
+    return active_;
 }
 
 bool GzipReadAhead::fill(std::unique_lock<std::mutex>& lock) {
@@ -88,9 +63,9 @@ bool GzipReadAhead::fill(std::unique_lock<std::mutex>& lock) {
 }
 
 void GzipReadAhead::more(std::unique_lock<std::mutex>& lock) {
-    if (running_) {
+    if (helper_.running()) {
         filledCv_.wait(lock);
-    } else if (!resume()) {
+    } else if (!helper_.start()) {
         // Called only short of bytes, which full buffers never are: there is room.
         fill(lock);
     }
@@ -127,7 +102,7 @@ bool GzipReadAhead::finished() {
 
 bool GzipReadAhead::helping() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return running_;
+    return helper_.running();
 }
 
 GzipReadAhead::Taken GzipReadAhead::take(char* dst, std::size_t want) {
@@ -140,7 +115,7 @@ GzipReadAhead::Taken GzipReadAhead::take(char* dst, std::size_t want) {
     const std::size_t n = static_cast<std::size_t>(std::min(end, cleanEnd_) - pos_);
     // The copy runs under the lock: the helper needs it only to hand over a buffer.
     copyOut(dst, n);
-    if (!running_ && !failed_ && !ended_) resume();
+    if (!failed_ && !ended_) helper_.start();
     return Taken{n, n < want ? GzipIndex::kEnd : GzipIndex::kOk, true};
 }
 
@@ -164,8 +139,8 @@ void GzipReadAhead::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         cancel_ = true;
     }
-    freedCv_.notify_one();
-    if (worker_.joinable()) worker_.join();
+    freedCv_.notify_all();
+    helper_.join();
     active_ = false;
     first_ = filled_ = firstTaken_ = 0;
 }

@@ -7,8 +7,8 @@
 // and stops the read-ahead (stop) before it uses the index itself again. Everything else
 // that reads the index while it is active holds indexMutex().
 //
-// The helper thread holds a slot of a PrefetchBudget (the process's by default): no slot,
-// no thread, and start() leaves the reader to read the index itself. With the buffers
+// The helper thread is a PrefetchBudget::Helper of a budget (the process's by default):
+// no slot, no thread, and start() leaves the reader to read the index itself. With the buffers
 // full the helper waits for the reader to take one, and ends, giving its slot back, when
 // none is taken for PrefetchBudget::kIdle; so a stream whose reader pauses holds no slot
 // for long. While no helper runs the reader starts one again when a slot is free, and
@@ -27,7 +27,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "util/gzip_index.hpp"
 #include "util/prefetch_budget.hpp"
@@ -92,14 +91,6 @@ private:
         int status = 0;          // the index's status after that read
     };
 
-    // The helper thread: fills buffers until the content ends, a read fails, or the
-    // buffers stay full for PrefetchBudget::kIdle.
-    void run(PrefetchBudget::Slot slot);
-    // Starts a helper when the budget has a slot; under mutex_, the helper not running.
-    bool resume();
-    // Starts the helper thread with `slot`, joining the one that ended before; false when
-    // no thread can be had.
-    bool launch(PrefetchBudget::Slot slot);
     // Inflates kChunk bytes from cleanEnd_ into the buffer after the filled ones; with
     // mutex_ held by lock, released while inflating. Returns whether reading may go on.
     bool fill(std::unique_lock<std::mutex>& lock);
@@ -112,7 +103,6 @@ private:
     void copyOut(char* dst, std::size_t n);
 
     GzipIndex& index_;
-    PrefetchBudget& budget_;
     std::mutex indexMutex_;
     std::mutex mutex_;                    // guards what follows, up to pos_
     std::condition_variable filledCv_;    // a buffer was filled, or the helper ended
@@ -125,10 +115,11 @@ private:
     bool ended_ = false;                  // reading ahead reached the end of the content at cleanEnd_
     bool failed_ = false;                 // the last read ahead, from cleanEnd_ on, failed
     bool cancel_ = false;                 // stop() asks the helper to end
-    bool running_ = false;                // a helper thread is at work (and holds a slot)
     std::int64_t pos_ = 0;                // reader's position
     bool active_ = false;
-    std::thread worker_;                  // the last helper thread, joined before the next
+    // Fills buffers while there is room, until the content ends, a read fails or stop();
+    // ends when the buffers stay full for PrefetchBudget::kIdle. Declared last: joined first.
+    PrefetchBudget::Helper helper_;
 };
 
 }  // namespace util

@@ -81,38 +81,60 @@ struct CheckedContent::Hasher {
     }
 };
 
+// The gzip decoder and its input, while the producer inflates.
+struct CheckedContent::Inflater {
+    z_stream z{};
+    bool initialized = false;
+    std::vector<unsigned char> in;
+    bool eof = false;
+    std::int64_t consumedBefore = 0;  // file bytes before in[0]
+    std::int64_t memberStart = 0;
+
+    ~Inflater() {
+        if (initialized) inflateEnd(&z);
+    }
+    // File offset of the next input byte.
+    std::int64_t position() const { return consumedBefore + static_cast<std::int64_t>(z.next_in - in.data()); }
+    // Whether the next input bytes begin a gzip member.
+    bool atMagic() const { return z.avail_in >= 2 && z.next_in[0] == 0x1f && z.next_in[1] == 0x8b; }
+};
+
 CheckedContent::CheckedContent(int fd, std::int64_t fileSize, Progress* progress, std::size_t recordMembers)
     : fd_(fd), fileSize_(fileSize), recordMembers_(recordMembers), progress_(progress), blocks_(kBlocks),
-      hasher_(std::make_unique<Hasher>()) {
+      hasher_(std::make_unique<Hasher>()), budget_(util::PrefetchBudget::process()),
+      helper_(budget_, mutex_, changed_, changed_, [this] { return closing_ || fill_ || !free_.empty(); },
+              [this](std::unique_lock<std::mutex>& lock) {
+                  if (closing_ || producerDone_) return false;
+                  lock.unlock();
+                  const bool more = produce();
+                  lock.lock();
+                  return more;
+              }) {
     for (Block& b : blocks_) {
         b.data.resize(kBlockSize);
         free_.push_back(&b);
     }
     setg(nullptr, nullptr, nullptr);
-    thread_ = std::thread([this] { run(); });
+    budget_.arrive();
+    reading_ = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    helper_.start();
 }
 
 CheckedContent::~CheckedContent() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        draining_ = true;
-        changed_.notify_all();
+        closing_ = true;
     }
-    if (thread_.joinable()) {
-        // Nobody reads any more: hand every block back as it comes.
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!producerDone_) {
-            while (!ready_.empty()) {
-                free_.push_back(ready_.front());
-                ready_.pop_front();
-            }
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return producerDone_ || !ready_.empty(); });
-        }
-        lock.unlock();
-        thread_.join();
-    }
+    changed_.notify_all();
+    helper_.join();
+    leaveBudget();
     if (fd_ >= 0) ::close(fd_);
+}
+
+void CheckedContent::leaveBudget() {
+    if (reading_) budget_.leave();
+    reading_ = false;
 }
 
 bool CheckedContent::stopping() const { return progress_ && progress_->cancelled(); }
@@ -120,6 +142,20 @@ bool CheckedContent::stopping() const { return progress_ && progress_->cancelled
 void CheckedContent::raiseStop() const {
     if (stop_) std::rethrow_exception(stop_);
     throw Cancelled();
+}
+
+bool CheckedContent::awaitBlock(std::unique_lock<std::mutex>& lock) {
+    while (ready_.empty() && !producerDone_) {
+        if (helper_.running() || helper_.start()) {
+            changed_.wait(lock);
+            continue;
+        }
+        // No helper: the parse makes the block itself.
+        lock.unlock();
+        produce();
+        lock.lock();
+    }
+    return !ready_.empty();
 }
 
 CheckedContent::int_type CheckedContent::underflow() {
@@ -131,8 +167,9 @@ CheckedContent::int_type CheckedContent::underflow() {
         current_ = nullptr;
         changed_.notify_all();
     }
-    changed_.wait(lock, [this] { return !ready_.empty() || producerDone_; });
-    if (ready_.empty()) {
+    // A helper that ended while the parse kept it waiting starts again when it may.
+    if (!producerDone_ && !helper_.running()) helper_.start();
+    if (!awaitBlock(lock)) {
         setg(nullptr, nullptr, nullptr);
         return traits_type::eof();
     }
@@ -190,16 +227,16 @@ CheckedContent::Outcome CheckedContent::finish() {
         current_ = nullptr;
     }
     setg(nullptr, nullptr, nullptr);
-    while (!producerDone_ || !ready_.empty()) {
-        while (!ready_.empty()) {
-            free_.push_back(ready_.front());
-            ready_.pop_front();
-        }
-        changed_.notify_all();
-        if (!producerDone_) changed_.wait(lock, [this] { return producerDone_ || !ready_.empty(); });
+    // What the parse did not take goes back; the producer drops what it makes from now on.
+    while (!ready_.empty()) {
+        free_.push_back(ready_.front());
+        ready_.pop_front();
     }
+    changed_.notify_all();
+    awaitBlock(lock);
     lock.unlock();
-    if (thread_.joinable()) thread_.join();
+    helper_.join();
+    leaveBudget();
     // The bytes read after the parse stopped count too.
     if (progress_ && rawRead_ > told_) {
         progress_->advance(static_cast<std::uint64_t>(rawRead_ - told_));
@@ -225,12 +262,14 @@ long CheckedContent::readFile(unsigned char* dst, std::size_t size) {
 
 void CheckedContent::hash(const char* data, std::size_t size) { hasher_->feed(data, size); }
 
-void CheckedContent::emit(Block*& block, bool force) {
+void CheckedContent::emit(bool force) {
+    Block* const block = fill_;
     if (!block || (block->size < kBlockSize && !force)) return;
     if (block->size == 0) return;
+    ++emitted_;
     block->rawEnd = rawRead_;
     outcome_.contentBytes += static_cast<std::int64_t>(block->size);
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (draining_) {
         // The parse has stopped: the block goes straight back.
         block->size = 0;
@@ -238,152 +277,179 @@ void CheckedContent::emit(Block*& block, bool force) {
     }
     ready_.push_back(block);
     changed_.notify_all();
-    changed_.wait(lock, [this] { return !free_.empty(); });
-    block = free_.front();
+    fill_ = nullptr;
+    if (free_.empty()) return;
+    fill_ = free_.front();
     free_.pop_front();
-    block->size = 0;
+    fill_->size = 0;
 }
 
-void CheckedContent::run() {
-    Block* block = nullptr;
-    {
+bool CheckedContent::produce() {
+    if (phase_ == Phase::Done) return false;
+    if (!fill_) {
         std::lock_guard<std::mutex> lock(mutex_);
-        block = free_.front();
+        if (free_.empty()) return true;  // never: whoever calls has given a block back
+        fill_ = free_.front();
         free_.pop_front();
-        block->size = 0;
+        fill_->size = 0;
     }
-    std::vector<unsigned char> head(kRawChunk);
-    const long n = readFile(head.data(), head.size());
-    if (n >= 2 && head[0] == 0x1f && head[1] == 0x8b) {
-        outcome_.gzip = true;
-        runGzip(block, head, static_cast<std::size_t>(n));
-    } else if (n > 0) {
-        std::memcpy(block->data.data(), head.data(), static_cast<std::size_t>(n));
-        block->size = static_cast<std::size_t>(n);
-        hash(block->data.data(), block->size);
-        emit(block, false);
-        runPlain(block);
+    const std::uint64_t emitted = emitted_;
+    while (phase_ != Phase::Done && emitted_ == emitted) {
+        if (phase_ == Phase::Start)
+            startStep();
+        else if (phase_ == Phase::Plain)
+            plainStep();
+        else
+            gzipStep();
     }
-    emit(block, true);
+    if (phase_ != Phase::Done) return true;
+    inflater_.reset();
+    emit(true);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (block && std::find(free_.begin(), free_.end(), block) == free_.end()) free_.push_back(block);
+    if (fill_ && std::find(free_.begin(), free_.end(), fill_) == free_.end()) free_.push_back(fill_);
+    fill_ = nullptr;
     producerDone_ = true;
     changed_.notify_all();
+    return false;
 }
 
-void CheckedContent::runPlain(Block*& block) {
-    for (;;) {
-        if (stopping()) return;
-        const std::size_t room = kBlockSize - block->size;
-        const long n = readFile(reinterpret_cast<unsigned char*>(block->data.data() + block->size), room);
-        if (n <= 0) return;
-        hash(block->data.data() + block->size, static_cast<std::size_t>(n));
-        block->size += static_cast<std::size_t>(n);
-        emit(block, false);
+void CheckedContent::startStep() {
+    auto g = std::make_unique<Inflater>();
+    g->in.resize(kRawChunk);
+    const long n = readFile(g->in.data(), g->in.size());
+    if (n >= 2 && g->in[0] == 0x1f && g->in[1] == 0x8b) {
+        outcome_.gzip = true;
+        if (inflateInit2(&g->z, 15 + 16) != Z_OK) {
+            outcome_.faults.push_back({"gzip-corrupt", "gzip decoder could not start", 0, true});
+            phase_ = Phase::Done;
+            return;
+        }
+        g->initialized = true;
+        g->z.next_in = g->in.data();
+        g->z.avail_in = static_cast<uInt>(n);
+        outcome_.members = 1;
+        if (outcome_.memberStarts.size() < recordMembers_) outcome_.memberStarts.push_back({0, outcome_.contentBytes});
+        inflater_ = std::move(g);
+        phase_ = Phase::Gzip;
+    } else if (n > 0) {
+        std::memcpy(fill_->data.data(), g->in.data(), static_cast<std::size_t>(n));
+        fill_->size = static_cast<std::size_t>(n);
+        hash(fill_->data.data(), fill_->size);
+        phase_ = Phase::Plain;
+        emit(false);
+    } else {
+        phase_ = Phase::Done;
     }
 }
 
-void CheckedContent::runGzip(Block*& block, std::vector<unsigned char>& in, std::size_t have) {
-    z_stream z{};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) {
-        outcome_.faults.push_back({"gzip-corrupt", "gzip decoder could not start", 0, true});
+void CheckedContent::plainStep() {
+    if (stopping()) {
+        phase_ = Phase::Done;
         return;
     }
-    std::int64_t consumedBefore = 0;  // file bytes before in[0]
-    std::int64_t memberStart = 0;
-    z.next_in = in.data();
-    z.avail_in = static_cast<uInt>(have);
-    bool eof = false;
-    outcome_.members = 1;
+    const std::size_t room = kBlockSize - fill_->size;
+    const long n = readFile(reinterpret_cast<unsigned char*>(fill_->data.data() + fill_->size), room);
+    if (n <= 0) {
+        phase_ = Phase::Done;
+        return;
+    }
+    hash(fill_->data.data() + fill_->size, static_cast<std::size_t>(n));
+    fill_->size += static_cast<std::size_t>(n);
+    emit(false);
+}
+
+void CheckedContent::gzipStep() {
+    Inflater& g = *inflater_;
+    z_stream& z = g.z;
     // Where each member begins, while the first few are asked for.
-    auto started = [&](std::int64_t raw) {
+    const auto started = [&](std::int64_t raw) {
         if (outcome_.memberStarts.size() < recordMembers_)
-            outcome_.memberStarts.push_back({raw, outcome_.contentBytes + static_cast<std::int64_t>(block->size)});
+            outcome_.memberStarts.push_back({raw, outcome_.contentBytes + static_cast<std::int64_t>(filled())});
     };
-    started(0);
-    auto fault = [&](const char* code, const std::string& message, bool error = true) {
-        outcome_.faults.push_back({code, message + " (member " + std::to_string(outcome_.members) +
-                                             " at byte " + std::to_string(memberStart) + ")",
-                                   memberStart, error});
+    const auto fault = [&](const char* code, const std::string& message) {
+        outcome_.faults.push_back({code, message + " (member " + std::to_string(outcome_.members) + " at byte " +
+                                             std::to_string(g.memberStart) + ")",
+                                   g.memberStart, true});
     };
     // Refills the input with what is left of it first; false at the end of the file.
-    auto refill = [&]() -> bool {
-        if (eof) return false;
+    const auto refill = [&]() -> bool {
+        if (g.eof) return false;
         const std::size_t left = z.avail_in;
-        consumedBefore += static_cast<std::int64_t>(z.next_in - in.data());
-        std::memmove(in.data(), z.next_in, left);
-        const long n = readFile(in.data() + left, in.size() - left);
-        if (n <= 0) eof = true;
-        z.next_in = in.data();
+        g.consumedBefore += static_cast<std::int64_t>(z.next_in - g.in.data());
+        std::memmove(g.in.data(), z.next_in, left);
+        const long n = readFile(g.in.data() + left, g.in.size() - left);
+        if (n <= 0) g.eof = true;
+        z.next_in = g.in.data();
         z.avail_in = static_cast<uInt>(left + (n > 0 ? static_cast<std::size_t>(n) : 0));
         return n > 0;
     };
-    auto position = [&] { return consumedBefore + static_cast<std::int64_t>(z.next_in - in.data()); };
-    for (;;) {
-        if (stopping()) break;
-        if (z.avail_in == 0 && !refill()) {
-            if (!outcome_.readError.empty())
-                fault("gzip-truncated", "gzip file could not be read after byte " + std::to_string(rawRead_) + ": " +
-                                            outcome_.readError);
-            else
-                fault("gzip-truncated", "gzip data end early, where the file ends at byte " + std::to_string(fileSize_));
-            break;
-        }
-        char* out = block->data.data() + block->size;
-        z.next_out = reinterpret_cast<Bytef*>(out);
-        z.avail_out = static_cast<uInt>(kBlockSize - block->size);
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        const std::size_t produced = static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - out);
-        hash(out, produced);
-        block->size += produced;
-        emit(block, false);
-        if (rc == Z_OK || (rc == Z_BUF_ERROR && z.avail_in == 0)) continue;
-        if (rc == Z_STREAM_END) {
-            // Another member follows when the next bytes begin with the gzip magic.
-            if (z.avail_in < 2) refill();
-            if (z.avail_in == 0) break;
-            if (z.avail_in >= 2 && z.next_in[0] == 0x1f && z.next_in[1] == 0x8b) {
-                memberStart = position();
-                ++outcome_.members;
-                started(memberStart);
-                inflateReset(&z);
-                continue;
-            }
-            memberStart = position();
-            outcome_.faults.push_back({"gzip-trailing",
-                                       "the last " + bytesText(fileSize_ - memberStart) + " of the file, from byte " +
-                                           std::to_string(memberStart) + " on, follow gzip member " +
-                                           std::to_string(outcome_.members) + " but are none, and are ignored",
-                                       memberStart, false});
-            break;
-        }
-        if (rc == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "incorrect data check") == 0) {
-            fault("gzip-crc", "gzip data are damaged: CRC mismatch");
-        } else if (rc == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "incorrect length check") == 0) {
-            fault("gzip-length", "gzip data are damaged: length mismatch");
-        } else {
-            fault("gzip-corrupt", std::string("gzip data are damaged: ") + (z.msg ? z.msg : "invalid deflate data"));
-            break;
-        }
-        // The member's data were whole: after its trailer the next member is checked too.
-        const bool crcFault = rc == Z_DATA_ERROR && std::strcmp(z.msg, "incorrect data check") == 0;
-        if (crcFault) {  // the length field after the CRC is still unread
-            if (z.avail_in < 4) refill();
-            const uInt skip = z.avail_in < 4 ? z.avail_in : 4;
-            z.next_in += skip;
-            z.avail_in -= skip;
-        }
-        if (z.avail_in < 2) refill();
-        if (z.avail_in >= 2 && z.next_in[0] == 0x1f && z.next_in[1] == 0x8b) {
-            memberStart = position();
-            ++outcome_.members;
-            started(memberStart);
-            inflateReset(&z);
-            continue;
-        }
-        break;
+    // The next member, when the next bytes begin one.
+    const auto nextMember = [&]() -> bool {
+        if (!g.atMagic()) return false;
+        g.memberStart = g.position();
+        ++outcome_.members;
+        started(g.memberStart);
+        inflateReset(&z);
+        return true;
+    };
+    if (stopping()) {
+        phase_ = Phase::Done;
+        return;
     }
-    inflateEnd(&z);
+    if (z.avail_in == 0 && !refill()) {
+        if (!outcome_.readError.empty())
+            fault("gzip-truncated", "gzip file could not be read after byte " + std::to_string(rawRead_) + ": " +
+                                        outcome_.readError);
+        else
+            fault("gzip-truncated", "gzip data end early, where the file ends at byte " + std::to_string(fileSize_));
+        phase_ = Phase::Done;
+        return;
+    }
+    char* out = fill_->data.data() + fill_->size;
+    z.next_out = reinterpret_cast<Bytef*>(out);
+    z.avail_out = static_cast<uInt>(kBlockSize - fill_->size);
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const std::size_t produced = static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - out);
+    hash(out, produced);
+    fill_->size += produced;
+    emit(false);
+    if (rc == Z_OK || (rc == Z_BUF_ERROR && z.avail_in == 0)) return;
+    if (rc == Z_STREAM_END) {
+        // Another member follows when the next bytes begin with the gzip magic.
+        if (z.avail_in < 2) refill();
+        if (z.avail_in == 0) {
+            phase_ = Phase::Done;
+            return;
+        }
+        if (nextMember()) return;
+        g.memberStart = g.position();
+        outcome_.faults.push_back({"gzip-trailing",
+                                   "the last " + bytesText(fileSize_ - g.memberStart) + " of the file, from byte " +
+                                       std::to_string(g.memberStart) + " on, follow gzip member " +
+                                       std::to_string(outcome_.members) + " but are none, and are ignored",
+                                   g.memberStart, false});
+        phase_ = Phase::Done;
+        return;
+    }
+    const bool crcFault = rc == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "incorrect data check") == 0;
+    if (crcFault) {
+        fault("gzip-crc", "gzip data are damaged: CRC mismatch");
+    } else if (rc == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "incorrect length check") == 0) {
+        fault("gzip-length", "gzip data are damaged: length mismatch");
+    } else {
+        fault("gzip-corrupt", std::string("gzip data are damaged: ") + (z.msg ? z.msg : "invalid deflate data"));
+        phase_ = Phase::Done;
+        return;
+    }
+    // The member's data were whole: after its trailer the next member is checked too.
+    if (crcFault) {  // the length field after the CRC is still unread
+        if (z.avail_in < 4) refill();
+        const uInt skip = z.avail_in < 4 ? z.avail_in : 4;
+        z.next_in += skip;
+        z.avail_in -= skip;
+    }
+    if (z.avail_in < 2) refill();
+    if (!nextMember()) phase_ = Phase::Done;
 }
 
 }  // namespace summary

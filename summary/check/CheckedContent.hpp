@@ -1,8 +1,14 @@
-// The content of a file as a file check reads it: a stream buffer fed by a second thread
+// The content of a file as a file check reads it: a stream buffer fed by a producer
 // that reads the file in blocks, inflates a gzip file member by member (verifying each
 // member's CRC-32 and length), and hashes the content with SHA-1 up to and including the
 // first "<fileChecksum>" (mzML) or "<sha1>" (mzXML), so that the parse on the calling
 // thread sees each byte once and nothing is read twice.
+//
+// The producer runs on a helper thread (util::PrefetchBudget::Helper of the process's
+// budget) while the budget gives one a slot, so that reading and inflating overlap the
+// parse; without one, the parse produces each block itself when it needs it. The content
+// is the same either way. The calling thread counts as a reader of the budget from the
+// start until finish().
 //
 // At most kBlocks blocks of kBlockSize bytes are in flight. A gzip fault ends the content
 // where it was found (the bytes before it are delivered); finish() reports it.
@@ -16,10 +22,10 @@
 #include <mutex>
 #include <streambuf>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "summary/Progress.hpp"
+#include "util/prefetch_budget.hpp"
 
 namespace kavro {
 namespace summary {
@@ -101,11 +107,28 @@ private:
         std::int64_t rawEnd = 0;  // file bytes read when the block was complete
     };
 
-    void run();
-    void runPlain(Block*& block);
-    void runGzip(Block*& block, std::vector<unsigned char>& in, std::size_t have);
-    // Hands the block on to the parse when it is full (or `force`), and takes a free one.
-    void emit(Block*& block, bool force);
+    // Where the producer stands.
+    enum class Phase { Start, Plain, Gzip, Done };
+    struct Inflater;
+
+    // Produces until a full block is handed on (or dropped once the parse wants no more)
+    // or the content ends; false once it has ended. Called by one thread at a time: the
+    // helper while it runs, else the parse. A free block is there (or fill_ is held).
+    bool produce();
+    // One step of each phase; each leaves the phase Done where the content ends.
+    void startStep();
+    void plainStep();
+    void gzipStep();
+    // Bytes in fill_ (none when the producer waits for a free block).
+    std::size_t filled() const { return fill_ ? fill_->size : 0; }
+    // Hands fill_ on to the parse when it is full (or `force`), and takes a free one if
+    // there is one.
+    void emit(bool force);
+    // With mutex_ held by lock: waits for, or makes, the next block of the parse, or the
+    // end of the content; false at the end.
+    bool awaitBlock(std::unique_lock<std::mutex>& lock);
+    // Counts the calling thread out of the budget's readers, once.
+    void leaveBudget();
     // Hashes content bytes up to the marker.
     void hash(const char* data, std::size_t size);
     bool stopping() const;
@@ -130,12 +153,21 @@ private:
     std::int64_t delivered_ = 0;   // content bytes handed to the parse, current_ included
     bool producerDone_ = false;
     bool draining_ = false;     // finish() has been called: the parse wants no more
+    bool closing_ = false;      // the destructor: the producer stops where it is
 
-    // Reading thread only, read by finish() after the join.
+    // The producer's, read by finish() once it is done.
     Outcome outcome_;
     struct Hasher;
     std::unique_ptr<Hasher> hasher_;
-    std::thread thread_;
+    Phase phase_ = Phase::Start;
+    Block* fill_ = nullptr;          // the block being filled
+    std::uint64_t emitted_ = 0;      // full blocks handed on or dropped
+    std::unique_ptr<Inflater> inflater_;
+
+    util::PrefetchBudget& budget_;
+    bool reading_ = false;  // the calling thread counts as a reader of budget_
+    // Runs the producer while the parse has room for its blocks. Declared last: joined first.
+    util::PrefetchBudget::Helper helper_;
 };
 
 }  // namespace summary

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "summary/reader/MsFileReader.hpp"
 #include "summary/values/Precursor.hpp"
 #include "summary/values/StartTime.hpp"
+#include "util/prefetch_budget.hpp"
 
 namespace kavro {
 namespace summary {
@@ -335,18 +335,25 @@ XicResult MsFileReader::xic(const std::vector<double>& targets, Tolerance tolera
     if (m == 0) return r;
     if (progress) progress->setTotal(progress->done() + m);
 
-    // Contiguous chunks, taken in order by the workers: each reads on through its own
-    // cursor, and a gzip cursor inflates only its chunks.
-    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    const std::size_t chunks = std::min<std::size_t>(m, std::size_t(cores) * 8);
+    // Contiguous chunks, taken in order by the caller and the helpers the budget of helper
+    // threads gives: each reads on through its own cursor, and a gzip cursor inflates
+    // only its chunks. The caller tells and polls the progress.
+    const std::size_t chunks = std::min<std::size_t>(m, std::size_t(util::PrefetchBudget::kMostSharing) * 8);
     std::atomic<std::size_t> nextChunk{0};
     std::atomic<bool> stop{false};
-    std::mutex mutex;  // guards what follows
-    std::condition_variable ended;
-    std::exception_ptr failure;
-    unsigned running = 0;
-
-    const auto work = [&] {
+    std::mutex mutex;  // guards the failures
+    std::exception_ptr failure, pollFailure;
+    const auto pollOnce = [&] {
+        if (pollFailure) return;
+        try {
+            poll(progress);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            pollFailure = std::current_exception();
+            stop = true;
+        }
+    };
+    const auto work = [&](bool caller) {
         std::vector<double> values(targets.size());
         std::vector<std::size_t> scratch;
         try {
@@ -363,6 +370,7 @@ XicResult MsFileReader::xic(const std::vector<double>& targets, Tolerance tolera
                         for (std::size_t t = 0; t < values.size(); ++t) r.intensities[t][k] = values[t];
                     }
                     advance(progress);
+                    if (caller) pollOnce();
                 }
             }
         } catch (...) {
@@ -370,50 +378,9 @@ XicResult MsFileReader::xic(const std::vector<double>& targets, Tolerance tolera
             if (!failure) failure = std::current_exception();
             stop = true;
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            --running;
-        }
-        ended.notify_all();
     };
-
-    std::vector<std::thread> workers;
-    std::exception_ptr startFailure;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        running = static_cast<unsigned>(std::min<std::size_t>(cores, chunks));
-    }
-    for (unsigned k = 0, n = running; k < n; ++k) {
-        try {
-            workers.emplace_back(work);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            running -= n - k;  // never started
-            if (!startFailure) startFailure = std::current_exception();
-            stop = true;
-            break;
-        }
-    }
-    // This thread tells and polls the progress while the workers read.
-    std::exception_ptr pollFailure;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (running > 0) {
-            ended.wait_for(lock, std::chrono::milliseconds(50));
-            if (pollFailure || running == 0) continue;
-            lock.unlock();
-            try {
-                poll(progress);
-            } catch (...) {
-                pollFailure = std::current_exception();
-                stop = true;
-            }
-            lock.lock();
-        }
-    }
-    for (std::thread& w : workers) w.join();
+    util::PrefetchBudget::process().share(work, pollOnce);
     if (failure) std::rethrow_exception(failure);
-    if (startFailure) std::rethrow_exception(startFailure);
     if (pollFailure) std::rethrow_exception(pollFailure);
     if (progress) progress->finish();
     return r;

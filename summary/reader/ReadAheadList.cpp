@@ -1,14 +1,16 @@
 #include "summary/reader/ReadAheadList.hpp"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 namespace kavro {
 namespace summary {
 
 ReadAheadList::ReadAheadList(msdata::SpectrumListPtr list, util::PrefetchBudget& budget)
-    : ForwardingSpectrumList(std::move(list)), budget_(budget) {}
+    : ForwardingSpectrumList(std::move(list)),
+      budget_(budget),
+      helper_(budget, mutex_, changed_, changed_, [this] { return stopping_ || helperMayTake(); },
+              [this](std::unique_lock<std::mutex>& lock) { return helperStep(lock); }) {}
 
 ReadAheadList::~ReadAheadList() {
     {
@@ -16,15 +18,22 @@ ReadAheadList::~ReadAheadList() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (helper_.joinable()) helper_.join();
+    helper_.join();
 }
 
-void ReadAheadList::readInto(const msdata::SpectrumList& list, std::size_t index, bool getBinaryData, Ahead& into) {
+ReadAheadList::Reading ReadAheadList::read(const msdata::SpectrumList& list, std::size_t index, bool getBinaryData) {
+    Reading r;
     try {
-        into.spectrum = list.spectrum(index, getBinaryData);
+        r.spectrum = list.spectrum(index, getBinaryData);
     } catch (...) {
-        into.failure = std::current_exception();
+        r.failure = std::current_exception();
     }
+    return r;
+}
+
+msdata::SpectrumPtr ReadAheadList::Reading::give() const {
+    if (failure) std::rethrow_exception(failure);
+    return spectrum;
 }
 
 bool ReadAheadList::mayHelp() const {
@@ -44,38 +53,20 @@ bool ReadAheadList::mayHelp() const {
 }
 
 void ReadAheadList::wakeOrStartHelper() const {
-    if (running_) {
+    if (helper_.running()) {
         if (helperMayTake()) changed_.notify_all();
         return;
     }
     if (inOrder_ < kInOrder || !mayHelp() || !mayTake()) return;
-    util::PrefetchBudget::Slot slot(budget_);
-    if (!slot) return;
-    // The last helper has ended (running_ is false): it touches nothing here any more.
-    if (helper_.joinable()) helper_.join();
-    running_ = true;
-    try {
-        helper_ = std::thread(&ReadAheadList::run, this, std::move(slot));
-    } catch (const std::system_error&) {
-        running_ = false;
-    }
+    helper_.start();
 }
 
-void ReadAheadList::run(util::PrefetchBudget::Slot) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto mayGoOn = [this] { return stopping_ || helperMayTake(); };
-    // No memory for an entry of ahead_ ends the helper (nothing it claimed is left unread:
-    // the caller reads a position without an entry itself).
-    try {
-        for (;;) {
-            if (!changed_.wait_for(lock, util::PrefetchBudget::kIdle, mayGoOn) || stopping_) break;
-            const std::size_t from = claimed_;
-            const std::size_t to = take();
-            readRun(*helperList_, from, to, binary_, lock);
-        }
-    } catch (const std::exception&) {
-    }
-    running_ = false;
+bool ReadAheadList::helperStep(std::unique_lock<std::mutex>& lock) const {
+    if (stopping_) return false;
+    const std::size_t from = claimed_;
+    const std::size_t to = take();
+    readRun(*helperList_, from, to, binary_, pairs_, lock);
+    return true;
 }
 
 bool ReadAheadList::mayTake() const {
@@ -105,12 +96,13 @@ std::size_t ReadAheadList::take() const {
 }
 
 void ReadAheadList::readRun(const msdata::SpectrumList& list, std::size_t from, std::size_t to, bool getBinaryData,
-                            std::unique_lock<std::mutex>& lock) const {
+                            bool pairs, std::unique_lock<std::mutex>& lock) const {
     const std::size_t generation = generation_;
     for (std::size_t k = from; k < to; ++k) {
         lock.unlock();
         Ahead got;
-        readInto(list, k, getBinaryData, got);
+        if (pairs) got.header = read(list, k, false);
+        got.got = read(list, k, getBinaryData);
         got.done = true;
         lock.lock();
         if (generation != generation_ || stopping_) return;  // dropped meanwhile, or closing
@@ -121,18 +113,54 @@ void ReadAheadList::readRun(const msdata::SpectrumList& list, std::size_t from, 
 
 bool ReadAheadList::readingAhead() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return helper_.joinable();
+    return helper_.started();
+}
+
+msdata::SpectrumPtr ReadAheadList::give(Ahead got, bool getBinaryData, std::unique_lock<std::mutex>& lock) const {
+    if (pairs_ && !getBinaryData) {
+        kept_ = std::move(got.got);
+        lock.unlock();
+        return got.header.give();
+    }
+    lock.unlock();
+    return got.got.give();
 }
 
 msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryData) const {
     const util::PrefetchBudget::Reader reading(budget_);
     std::unique_lock<std::mutex> lock(mutex_);
-    if (index != next_ || getBinaryData != binary_) {
+    std::optional<Reading> kept = std::move(kept_);
+    kept_.reset();
+    if (pairs_ && getBinaryData && index + 1 == next_) {
+        // The arrays of the header read last: their reading, when it was read ahead.
+        lock.unlock();
+        return kept ? kept->give() : forwardedTo()->spectrum(index, true);
+    }
+    if (pairs_ && !getBinaryData && kept) {
+        // A header after a header: the caller reads no arrays now, only headers.
+        pairs_ = false;
+        binary_ = false;
+        if (!ahead_.empty()) {
+            ++generation_;
+            ahead_.clear();
+        }
+        claimed_ = next_;
+    }
+    if (index != next_ || (getBinaryData != binary_ && !(pairs_ && !getBinaryData))) {
         // What was read ahead, and what is being read, is read again when asked.
         if (!ahead_.empty()) {
             ++generation_;
             ahead_.clear();
         }
+        if (!binary_ && getBinaryData && index + 1 == next_) {
+            // The arrays of the header read last: from now on, spectra are read in pairs.
+            pairs_ = binary_ = true;
+            claimed_ = next_;
+            wakeOrStartHelper();
+            lock.unlock();
+            return forwardedTo()->spectrum(index, true);
+        }
+        pairs_ = false;
         binary_ = getBinaryData;
         inOrder_ = 0;
         claimed_ = index + 1;
@@ -151,15 +179,13 @@ msdata::SpectrumPtr ReadAheadList::spectrum(std::size_t index, bool getBinaryDat
         if (it->second.done) {
             Ahead got = std::move(it->second);
             ahead_.erase(it);
-            lock.unlock();
-            if (got.failure) std::rethrow_exception(got.failure);
-            return got.spectrum;
+            return give(std::move(got), getBinaryData, lock);
         }
         // The helper is reading it: read the next run meanwhile, when there is room.
         if (mayTake()) {
             const std::size_t from = claimed_;
             const std::size_t to = take();
-            readRun(*forwardedTo(), from, to, getBinaryData, lock);
+            readRun(*forwardedTo(), from, to, binary_, pairs_, lock);
             continue;
         }
         changed_.wait(lock);

@@ -8,11 +8,14 @@
 // at least, kMaxRun at most), so that small spectra do not cost a hand-over each; runs
 // are taken while they start less than kAheadBytes past the caller's next spectrum (or
 // fewer than two spectra past it). After kInOrder reads in a row of the next spectrum
-// with the same getBinaryData, a read starts the helper when the budget
-// (util::PrefetchBudget, the process's by default) gives a slot; the helper waits while
-// no run may be taken, and ends, giving the slot back, when none could be for
-// PrefetchBudget::kIdle. Any other read drops what was read ahead and is served by the
-// list. The caller counts as a reader of the budget while it reads, so that files read
+// with the same getBinaryData, a read starts the helper (a util::PrefetchBudget::Helper
+// of a budget, the process's by default) when the budget gives a slot; the helper waits
+// while no run may be taken, and ends, giving the slot back, when none could be for
+// PrefetchBudget::kIdle. A caller that reads each spectrum's header and then its arrays
+// (spectrum(i, false), spectrum(i, true), then i + 1) reads in order too: once it has
+// asked for the arrays of the header it read last, each spectrum is read ahead both ways,
+// header first, as the caller would read it, and each read is served its own reading.
+// Any other read drops what was read ahead and is served by the list. The caller counts as a reader of the budget while it reads, so that files read
 // side by side on every core read alone. The helper never starts for a list without cursors, or one not worth reading
 // ahead (SpectrumList::worthReadingAhead(): gzip data, which each stream would inflate
 // whole, and formats whose spectra are mostly small allocations or reads of other
@@ -25,7 +28,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,15 +59,28 @@ public:
     bool readingAhead() const;
 
 private:
+    // What a read of the list gave: the spectrum or the failure.
+    struct Reading {
+        msdata::SpectrumPtr spectrum;
+        std::exception_ptr failure;
+
+        // The spectrum, or the failure raised.
+        msdata::SpectrumPtr give() const;
+    };
+
     // A spectrum read ahead, or being read.
     struct Ahead {
         bool done = false;
-        msdata::SpectrumPtr spectrum;
-        std::exception_ptr failure;
+        Reading got;     // with getBinaryData as binary_
+        Reading header;  // read without the arrays first, when in pairs
     };
 
     // Reads index through `list`, keeping a failure instead of raising it.
-    static void readInto(const msdata::SpectrumList& list, std::size_t index, bool getBinaryData, Ahead& into);
+    static Reading read(const msdata::SpectrumList& list, std::size_t index, bool getBinaryData);
+    // Gives the reading the caller asks for of a spectrum read ahead (in pairs, a header
+    // read keeps the reading with the arrays for the next read); with mutex_ held by
+    // lock, released then.
+    msdata::SpectrumPtr give(Ahead got, bool getBinaryData, std::unique_lock<std::mutex>& lock) const;
 
     // Whether the list may have a helper: asks it, the first time, for what a helper
     // needs (size, positions, a cursor); under mutex_.
@@ -82,11 +98,12 @@ private:
     // Reads [from, to) through `list` into their entries, each handed over when read, unless
     // what was read ahead is dropped meanwhile; with mutex_ held by lock, released while
     // reading.
-    void readRun(const msdata::SpectrumList& list, std::size_t from, std::size_t to, bool getBinaryData,
+    void readRun(const msdata::SpectrumList& list, std::size_t from, std::size_t to, bool getBinaryData, bool pairs,
                  std::unique_lock<std::mutex>& lock) const;
-    // The helper thread: takes and reads runs while it may, waiting at most
-    // PrefetchBudget::kIdle for one.
-    void run(util::PrefetchBudget::Slot slot) const;
+    // The helper's step: takes and reads a run; false when the list goes. No memory for
+    // an entry of ahead_ ends the helper (nothing it claimed is left unread: the caller
+    // reads a position without an entry itself).
+    bool helperStep(std::unique_lock<std::mutex>& lock) const;
 
     util::PrefetchBudget& budget_;
     mutable std::mutex mutex_;  // guards what follows
@@ -97,13 +114,15 @@ private:
     mutable msdata::SpectrumListPtr helperList_;   // the helper's cursor; null: no helper ever
     mutable std::size_t next_ = 0;       // the position an in-order read asks for next
     mutable bool binary_ = false;        // ... and its getBinaryData
+    mutable bool pairs_ = false;         // the caller reads each header, then its arrays (binary_ is true)
+    mutable std::optional<Reading> kept_;  // in pairs: the arrays' reading of the header given last
     mutable std::size_t inOrder_ = 0;    // reads in order so far
     mutable std::size_t claimed_ = 0;    // positions below this one (from next_ on) are read or being read
     mutable std::size_t generation_ = 0; // counts the times what was read ahead was dropped
     mutable std::map<std::size_t, Ahead> ahead_;  // from the caller's read on
-    mutable bool running_ = false;       // a helper thread runs (and holds a slot)
     mutable bool stopping_ = false;      // the list goes
-    mutable std::thread helper_;         // the last helper thread, joined before the next
+    // Takes and reads runs while it may. Declared last: joined first.
+    mutable util::PrefetchBudget::Helper helper_;
 };
 
 }  // namespace summary

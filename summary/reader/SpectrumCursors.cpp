@@ -10,6 +10,7 @@ namespace summary {
 struct SpectrumCursors::Slot {
     msdata::SpectrumListPtr list;
     bool busy = false;
+    bool counted = false;  // its lease counts as a reader of the budget
     std::size_t next = 0;  // the position after the last one read through it
 };
 
@@ -92,14 +93,15 @@ SpectrumCursors::Lease SpectrumCursors::own() {
     if (slots_.empty()) return Lease(this, nullptr, 0);
     freed_.wait(lock, [this] { return !slots_.front()->busy; });
     Slot* own = slots_.front().get();
-    lend(own);
+    lend(own, true);
     return Lease(this, own, own->next);
 }
 
-void SpectrumCursors::lend(Slot* slot) {
+void SpectrumCursors::lend(Slot* slot, bool counted) {
     slot->busy = true;
-    // The document's own list counts its readers itself.
-    if (slot != slots_.front().get()) budget_.arrive();
+    // The document's own list counts the readers of its spectra itself.
+    slot->counted = counted || slot != slots_.front().get();
+    if (slot->counted) budget_.arrive();
 }
 
 void SpectrumCursors::giveBack(Slot* slot, std::size_t next) {
@@ -107,7 +109,7 @@ void SpectrumCursors::giveBack(Slot* slot, std::size_t next) {
         std::lock_guard<std::mutex> lock(lock_);
         slot->busy = false;
         slot->next = next;
-        if (slot != slots_.front().get()) budget_.leave();
+        if (slot->counted) budget_.leave();
     }
     freed_.notify_all();
 }

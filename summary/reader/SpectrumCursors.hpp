@@ -7,8 +7,9 @@
 // (for a gzip file, without a seek that inflates again). A list that has no cursors is
 // read by one thread at a time. The document's own list reads ahead (ReadAheadList) when
 // the budget of helper threads allows (util::PrefetchBudget, the process's by default);
-// every thread that holds a lease counts there as a reader, so that threads reading on
-// every core leave no core to a helper.
+// every thread that holds a lease counts there as a reader (a lease of any() on the
+// document's own list through that list's reads), so that threads reading on every core
+// leave no core to a helper.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -66,8 +67,9 @@ public:
     std::size_t size();
 
 private:
-    // Marks slot lent; under lock_.
-    void lend(Slot* slot);
+    // Marks slot lent, counting its lease as a reader when `counted` or when it is a
+    // cursor; under lock_.
+    void lend(Slot* slot, bool counted = false);
     void giveBack(Slot* slot, std::size_t next);
 
     util::PrefetchBudget& budget_;

@@ -129,7 +129,7 @@ bool eventually(F done) {
     return done();
 }
 
-// When the read-ahead's budget has a slot (one core).
+// When the read-ahead's budget has a slot (two cores: the reader's and the helper's).
 enum class SlotPlan {
     kFree,      // always
     kTaken,     // not once the first helper has filled the buffers and ended
@@ -141,7 +141,7 @@ enum class SlotPlan {
 std::vector<std::string> takes(const std::string& file, std::int64_t size, SlotPlan plan) {
     GzipIndex index;
     if (index.open(file.c_str()) != GzipIndex::kOk) return {"cannot open"};
-    PrefetchBudget budget(1);
+    PrefetchBudget budget(2);
     GzipReadAhead ahead(index, budget);
     if (!ahead.start()) return {"not started"};
     PrefetchBudget::Slot others;
@@ -281,7 +281,9 @@ TEST_F(GzipReadAheadTest, NoSlotNoHelperForAStreamOrItsSiblings) {
     std::vector<PrefetchBudget::Slot> taken;
     for (PrefetchBudget::Slot s(PrefetchBudget::process()); s; s = PrefetchBudget::Slot(PrefetchBudget::process()))
         taken.push_back(std::move(s));
-    ASSERT_EQ(static_cast<int>(taken.size()), PrefetchBudget::process().cores());
+    // The reader keeps a core.
+    ASSERT_EQ(static_cast<int>(taken.size()), PrefetchBudget::process().cores() - 1);
+    if (taken.empty()) GTEST_SKIP() << "one core: no stream ever inflates ahead";
 
     auto first = openBuffer(file, true), alone = openBuffer(file, false);
     auto sibling = first->sibling();
@@ -294,7 +296,7 @@ TEST_F(GzipReadAheadTest, NoSlotNoHelperForAStreamOrItsSiblings) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a thread that should not be there
     EXPECT_EQ(first->inflatedBytes(), alone->inflatedBytes());
     EXPECT_EQ(sibling->inflatedBytes(), alone->inflatedBytes());
-    EXPECT_EQ(PrefetchBudget::process().helpers(), PrefetchBudget::process().cores());
+    EXPECT_EQ(PrefetchBudget::process().helpers(), PrefetchBudget::process().cores() - 1);
 
     // A slot given back: the next stream read in order inflates ahead again.
     taken.pop_back();

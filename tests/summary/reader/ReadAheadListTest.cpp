@@ -1,6 +1,7 @@
 // The read-ahead list: whatever the order of the reads, and whether the budget has a
 // slot for its helper or not, each read gives what the list itself gives, the spectrum or
-// its failure; a helper with nothing left to read gives its slot back.
+// its failure; headers and arrays read in pairs are read ahead; a helper with nothing
+// left to read gives its slot back.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -35,8 +36,17 @@ struct Read {
     bool binary;
 };
 
+// Each spectrum's header, then its arrays, from `from` to `to`.
+void pairs(std::vector<Read>& reads, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        reads.push_back({i, false});
+        reads.push_back({i, true});
+    }
+}
+
 // In order with arrays, in order without, backwards, a jump back into what was read
-// ahead, and in order again through the damaged spectrum.
+// ahead, and in order again through the damaged spectrum; then headers and arrays in
+// pairs through it, headers alone, pairs broken by a jump and by arrays read twice.
 std::vector<Read> pattern() {
     std::vector<Read> reads;
     for (std::size_t i = 0; i < 20; ++i) reads.push_back({i, true});
@@ -44,6 +54,12 @@ std::vector<Read> pattern() {
     for (std::size_t i = 27; i > 22; --i) reads.push_back({i, true});
     for (std::size_t i = 10; i < kSpectra; ++i) reads.push_back({i, true});
     reads.push_back({kSpectra - 1, true});
+    pairs(reads, 0, 45);
+    for (std::size_t i = 45; i < 52; ++i) reads.push_back({i, false});
+    pairs(reads, 51, 56);
+    pairs(reads, 20, 40);
+    reads.push_back({39, true});
+    pairs(reads, 40, kSpectra);
     return reads;
 }
 
@@ -75,6 +91,22 @@ TEST_P(ReadAheadListTest, EveryReadGivesWhatTheListGives) {
     // A gzip file's streams would each inflate it whole: the list reads alone.
     EXPECT_EQ(ahead.readingAhead(), !GetParam());
     EXPECT_EQ(budget.readers(), 0);
+}
+
+// A caller that reads each header, then its arrays (as MsFileReader's spectrum() then
+// peakView() do): the list reads ahead all the same, and each read gives what the list
+// gives, the damaged spectrum's header too.
+TEST_P(ReadAheadListTest, HeadersThenArraysAreReadAhead) {
+    const std::string file = writeFile();
+    MSDataFile plain(file);
+    MSDataFile other(file);
+    ReadAheadList ahead(other.run.spectrumListPtr, budget);
+    std::vector<Read> reads;
+    pairs(reads, 0, kSpectra);
+    for (const Read& r : reads)
+        EXPECT_EQ(readingOf(ahead, r.index, r.binary), readingOf(*plain.run.spectrumListPtr, r.index, r.binary))
+            << r.index << (r.binary ? " with arrays" : " without");
+    EXPECT_EQ(ahead.readingAhead(), !GetParam());
 }
 
 // The helper's slot is taken by others now and then: the helper does not start, or
