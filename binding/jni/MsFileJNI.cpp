@@ -6,7 +6,8 @@
 // checked here as well as in Java. Every body runs under guardedMsFile(), which turns
 // each C++ failure into the exception Java declares for it, by the class of the failure
 // (see kavro::binding::javaClassOf): a format no reader takes -> UnsupportedFormatException,
-// a file that cannot be opened -> FileNotReadableException, damage a reader finds in the
+// a file that cannot be opened -> FileNotReadableException (nothing there:
+// MsFileNotFoundException, see raiseOpenFailure), damage a reader finds in the
 // file -> MalformedDataException with the reader's message; a failure of none of the
 // kinds the library knows (which no file causes) -> RuntimeException. No C++ exception
 // unwinds into the virtual machine.
@@ -247,7 +248,12 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(open)(JNIEnv* env, jclass, jstring path) {
     std::string name;
     if (!kavro::binding::utf8Of(env, path, name))
         return 0;
-    return guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name)); });
+    try {
+        return toHandle(new MsFileReader(name));
+    } catch (...) {
+        kavro::binding::raiseOpenFailure(env, name);
+        return 0;
+    }
 }
 
 JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass cls, jstring path, jstring dir) {
@@ -268,7 +274,12 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass cls, 
     // debug log once the open returns (later lines, from other threads, are dropped).
     auto notes = std::make_shared<kavro::util::DebugNotes>();
     options.debug = [notes](const std::string& line) { notes->add(line); };
-    const jlong handle = guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name, options)); });
+    jlong handle = 0;
+    try {
+        handle = toHandle(new MsFileReader(name, options));
+    } catch (...) {
+        kavro::binding::raiseOpenFailure(env, name);
+    }
     if (!env->ExceptionCheck()) {
         const jmethodID debug = env->GetStaticMethodID(cls, "debug", "(Ljava/lang/String;)V");
         for (const std::string& line : notes->take()) {
