@@ -10,6 +10,7 @@
 
 #include "cv/CVTermInfo.hpp"
 #include "msdata/model/References.hpp"
+#include "summary/check/HandledFailure.hpp"
 #include "summary/check/StoredOffset.hpp"
 #include "util/errors.hpp"
 
@@ -38,12 +39,6 @@ std::string codeOf(const std::exception& e, const char* fallback) {
         m.find("Dictionary-encoded") != std::string_view::npos)
         return "array-decode";
     return fallback;
-}
-
-std::int64_t offsetOf(const std::exception& e, std::int64_t otherwise) {
-    if (const auto* m = dynamic_cast<const util::malformed_data_error*>(&e))
-        if (m->offset() >= 0) return m->offset();
-    return otherwise;
 }
 
 // A whole decimal number, or -1.
@@ -117,7 +112,7 @@ void MzmlCheck::itemFailed(const std::exception& e, stream_offset position) {
     std::string message = e.what() + arrayLengths(code);
     if (!spectrum && item_kind_ && !item_kind_->ids.empty())
         message = "chromatogram " + item_kind_->ids.back() + ": " + message;
-    log_.add(code, CheckSeverity::Error, message, offsetOf(e, position), currentIndex(), currentId());
+    log_.add(code, CheckSeverity::Error, message, handledOffset(position), currentIndex(), currentId());
 }
 
 std::string MzmlCheck::arrayLengths(const std::string& code) const {
@@ -135,7 +130,7 @@ void MzmlCheck::headerFailed(const std::exception& e, stream_offset position) {
     header_.stop();
     headerBroken_ = true;
     log_.add("header", CheckSeverity::Error, std::string("the header does not read: ") + e.what(),
-             offsetOf(e, position));
+             handledOffset(position));
 }
 
 void MzmlCheck::accession(std::string_view text, stream_offset position) {
