@@ -26,6 +26,7 @@
 
 #include "summary/reader/MsFileReader.hpp"
 #include "binding/jni/JniSupport.hpp"
+#include "binding/jni/MsFileHandle.hpp"
 #include "msdata/reader/Version.hpp"
 #include "util/errors.hpp"
 #include "util/debug_notes.hpp"
@@ -37,6 +38,8 @@
 using kavro::binding::Code_IndexOutOfBoundsException;
 using kavro::binding::Code_NullPointerException;
 using kavro::binding::fromHandle;
+using kavro::binding::guardedMsFile;
+using kavro::binding::liveMsFile;
 using kavro::binding::raise;
 using kavro::binding::toHandle;
 using kavro::summary::MsFileReader;
@@ -99,16 +102,6 @@ KAVRO_SAME_SLOT(NUMBERS)
 #undef KAVRO_SAME_SLOT
 #endif
 }  // namespace slot
-
-// Runs body with failures reported as the MsFile API declares them.
-template <typename R, typename F>
-R guardedMsFile(JNIEnv* env, R fallback, F&& body) noexcept {
-    return kavro::binding::guarded(env, kavro::binding::Api::MsFile, fallback, std::forward<F>(body));
-}
-
-const MsFileReader* live(JNIEnv* env, jlong handle) {
-    return kavro::binding::live<const MsFileReader>(env, handle, "MsFile handle is null");
-}
 
 // False after raising IndexOutOfBoundsException when index is not below count.
 bool inRange(JNIEnv* env, jint index, std::size_t count, const char* what) {
@@ -303,13 +296,13 @@ JNIEXPORT void JNICALL KAVRO_MSFILE(close)(JNIEnv* env, jclass, jlong h) {
 }
 
 JNIEXPORT jint JNICALL KAVRO_MSFILE(spectrumCount)(JNIEnv* env, jclass, jlong h) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     return f ? guardedMsFile(env, jint(0), [&] { return countAsInt(f->spectrumCount(), "spectra"); }) : 0;
 }
 
 // The number of spectra when it is known without reading on, else -1.
 JNIEXPORT jint JNICALL KAVRO_MSFILE(knownSpectrumCount)(JNIEnv* env, jclass, jlong h) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     return f ? guardedMsFile(env, jint(-1), [&] {
         const std::optional<std::size_t> n = f->knownSpectrumCount();
         return n ? countAsInt(*n, "spectra") : jint(-1);
@@ -318,7 +311,7 @@ JNIEXPORT jint JNICALL KAVRO_MSFILE(knownSpectrumCount)(JNIEnv* env, jclass, jlo
 
 // Whether there is a spectrum at index, found without reading past it.
 JNIEXPORT jboolean JNICALL KAVRO_MSFILE(hasSpectrum)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f || index < 0) return JNI_FALSE;
     return guardedMsFile(env, jboolean(JNI_FALSE), [&] {
         return f->hasSpectrum(static_cast<std::size_t>(index)) ? jboolean(JNI_TRUE) : jboolean(JNI_FALSE);
@@ -326,7 +319,7 @@ JNIEXPORT jboolean JNICALL KAVRO_MSFILE(hasSpectrum)(JNIEnv* env, jclass, jlong 
 }
 
 JNIEXPORT jint JNICALL KAVRO_MSFILE(chromatogramCount)(JNIEnv* env, jclass, jlong h) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     return f ? guardedMsFile(env, jint(0), [&] { return countAsInt(f->chromatogramCount(), "chromatograms"); }) : 0;
 }
 
@@ -430,7 +423,7 @@ bool numbersFit(JNIEnv* env, jdoubleArray numbers) {
 }  // namespace
 
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrum)(JNIEnv* env, jclass, jlong h, jint index, jdoubleArray numbers) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f || !numbersFit(env, numbers))
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -441,7 +434,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrum)(JNIEnv* env, jclass, jlong
 }
 
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(peaks)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -455,7 +448,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(peaks)(JNIEnv* env, jclass, jlong h,
 // texts as spectrum() returns them and peaks as peaks() does.
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrumWithPeaks)(JNIEnv* env, jclass, jlong h, jint index,
                                                                jdoubleArray numbers) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f || !numbersFit(env, numbers))
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -468,7 +461,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrumWithPeaks)(JNIEnv* env, jcla
 }
 
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(dataArrays)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -489,7 +482,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(dataArrays)(JNIEnv* env, jclass, jlo
 }
 
 JNIEXPORT jint JNICALL KAVRO_MSFILE(findByScanNumber)(JNIEnv* env, jclass, jlong h, jint scanNumber) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return -1;
     return guardedMsFile(env, jint(-1), [&] {
@@ -500,7 +493,7 @@ JNIEXPORT jint JNICALL KAVRO_MSFILE(findByScanNumber)(JNIEnv* env, jclass, jlong
 
 // {id, time[], intensity[], {precursor m/z, product m/z}}
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(chromatogram)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -513,7 +506,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(chromatogram)(JNIEnv* env, jclass, j
 }
 
 JNIEXPORT jstring JNICALL KAVRO_MSFILE(spectrumId)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jstring(nullptr), [&]() -> jstring {
@@ -524,7 +517,7 @@ JNIEXPORT jstring JNICALL KAVRO_MSFILE(spectrumId)(JNIEnv* env, jclass, jlong h,
 }
 
 JNIEXPORT jstring JNICALL KAVRO_MSFILE(chromatogramId)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jstring(nullptr), [&]() -> jstring {
@@ -537,7 +530,7 @@ JNIEXPORT jstring JNICALL KAVRO_MSFILE(chromatogramId)(JNIEnv* env, jclass, jlon
 // {{run id, start time stamp, file format, native id format}, source files, file content, software,
 // {read format, its version, indexed ("true", "false", "" unknown), compression}}
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(runInfo)(JNIEnv* env, jclass, jlong h) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -564,7 +557,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(runInfo)(JNIEnv* env, jclass, jlong 
 
 // {id, manufacturer, model, ionisation, analyzer, detector}, "" where unknown
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(instrument)(JNIEnv* env, jclass, jlong h) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&] {
