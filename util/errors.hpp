@@ -58,5 +58,25 @@ private:
     std::int64_t offset_;
 };
 
+// A data array whose data do not decode, by what is wrong with it (for a report's code);
+// its message and offset as any malformed_data_error's.
+class array_data_error : public malformed_data_error {
+public:
+    enum class Fault {
+        Length,         // the values found differ from the length the array declares
+        EncodedLength,  // the text differs from the length the array declares for it
+        Base64,         // the text is no base64
+        Type,           // the data type or compression is missing or unknown
+        Decode          // the bytes do not decode (MS-Numpress, zstd, byte count, dictionary)
+    };
+    array_data_error(Fault fault, const std::string& what, std::int64_t offset = -1)
+        : malformed_data_error(what, offset), fault_(fault) {}
+
+    Fault fault() const { return fault_; }
+
+private:
+    Fault fault_;
+};
+
 }  // namespace util
 }  // namespace kavro
