@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "cv/CVTermInfo.hpp"
-#include "msdata/DefaultReaderList.hpp"
 #include "msdata/reader/ReaderMetadata.hpp"
 #include "util/SHA1Calculator.hpp"
 
@@ -13,12 +12,12 @@ namespace convert {
 
 namespace {
 
-// The file format term of the reader that reads the file.
-cv::CVID formatTerm(const std::string& readerType) {
-    if (readerType == "mzML") return cv::MS_mzML_file;
-    if (readerType == "mzXML") return cv::MS_ISB_mzXML_file;
-    if (readerType == "Mascot Generic") return cv::MS_Mascot_MGF_file;
-    if (readerType == "Bruker Data Exchange") return cv::MS_Bruker_XML_file;
+// The file format term of the format the reader read (ReadRecord::format).
+cv::CVID formatTerm(const std::string& readFormat) {
+    if (readFormat == "mzML") return cv::MS_mzML_file;
+    if (readFormat == "mzXML") return cv::MS_ISB_mzXML_file;
+    if (readFormat == "MGF") return cv::MS_Mascot_MGF_file;
+    if (readFormat == "BTDX") return cv::MS_Bruker_XML_file;
     return cv::CVID_Unknown;
 }
 
@@ -35,7 +34,7 @@ void describeInput(const std::string& input, msdata::MSData& header, const std::
             break;
         }
     if (!entry) entry = msdata::appendSourceFile(input, header);
-    const cv::CVID format = formatTerm(msdata::defaultReaderList()->recognize(input));
+    const cv::CVID format = formatTerm(header.readRecord.format);
     if (format != cv::CVID_Unknown && entry->cvParamChild(cv::MS_file_format).empty() && !entry->hasCVParam(format))
         entry->cvParams.push_back(msdata::CVParam(format));
     // The vocabulary's rules want an id format on every source file: ids of no format

@@ -30,6 +30,24 @@ inline const std::filesystem::path& scratchDir() {
     return dir;
 }
 
+// The directory that -write_seed=DIR names among a target's arguments (where it writes a
+// seed of its own and exits); empty when none does.
+inline std::string seedDirectory(int argc, char** argv) {
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg.rfind("-write_seed=", 0) == 0) return arg.substr(12);
+    }
+    return std::string();
+}
+
+// Aborts, telling stderr "failure: what", unless ok: a target's answers that must not
+// change did.
+inline void require(bool ok, const char* failure, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "%s: %s\n", failure, what);
+    std::abort();
+}
+
 // Writes bytes to scratchDir()/name and returns the path.
 inline std::string writeScratch(const std::string& name, const std::string& bytes) {
     std::string path = (scratchDir() / name).string();

@@ -123,30 +123,22 @@ const Fixture& fixture() {
     return f;
 }
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "saved readers' data changed an answer: %s\n", what);
-        std::abort();
-    }
-}
+void check(bool ok, const char* what) { fuzz::require(ok, "saved readers' data changed an answer", what); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    for (int k = 1; k < *argc; ++k) {
-        const std::string arg = (*argv)[k];
-        if (arg.rfind("-write_seed=", 0) != 0) continue;
-        const Fixture& f = fixture();
-        const std::shared_ptr<util::InputSource> source = util::openInputSource(f.file, f.options);
-        const std::optional<std::string> scan = source->findReaderData(kScanKey);
-        const std::optional<std::string> times = source->findReaderData(kTimesKey);
-        if (!scan || !times) std::exit(1);
-        const std::uint32_t n = static_cast<std::uint32_t>(scan->size());
-        std::string seed(reinterpret_cast<const char*>(&n), sizeof n);
-        std::ofstream(arg.substr(12) + "/own", std::ios::binary) << seed + *scan + *times;
-        std::exit(0);
-    }
-    return 0;
+    const std::string seeds = fuzz::seedDirectory(*argc, *argv);
+    if (seeds.empty()) return 0;
+    const Fixture& f = fixture();
+    const std::shared_ptr<util::InputSource> source = util::openInputSource(f.file, f.options);
+    const std::optional<std::string> scan = source->findReaderData(kScanKey);
+    const std::optional<std::string> times = source->findReaderData(kTimesKey);
+    if (!scan || !times) std::exit(1);
+    const std::uint32_t n = static_cast<std::uint32_t>(scan->size());
+    std::string seed(reinterpret_cast<const char*>(&n), sizeof n);
+    std::ofstream(seeds + "/own", std::ios::binary) << seed + *scan + *times;
+    std::exit(0);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -83,31 +83,23 @@ std::string readAt(std::istream& in, std::int64_t at, std::size_t n) {
     return got;
 }
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "saved index changed what was read: %s\n", what);
-        std::abort();
-    }
-}
+void check(bool ok, const char* what) { fuzz::require(ok, "saved index changed what was read", what); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    for (int k = 1; k < *argc; ++k) {
-        const std::string arg = (*argv)[k];
-        if (arg.rfind("-write_seed=", 0) != 0) continue;
-        const Fixture& f = fixture();
-        {
-            const std::shared_ptr<util::InputSource> source = util::openInputSource(f.file, options());
-            source->keepReaderData("fuzz", "readers' data");
-            source->stream()->seekg(0, std::ios_base::end);
-        }
-        std::ifstream saved(f.indexFile, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-        std::ofstream(arg.substr(12) + "/own.gzindex", std::ios::binary) << bytes;
-        std::exit(bytes.empty() ? 1 : 0);
+    const std::string seeds = fuzz::seedDirectory(*argc, *argv);
+    if (seeds.empty()) return 0;
+    const Fixture& f = fixture();
+    {
+        const std::shared_ptr<util::InputSource> source = util::openInputSource(f.file, options());
+        source->keepReaderData("fuzz", "readers' data");
+        source->stream()->seekg(0, std::ios_base::end);
     }
-    return 0;
+    std::ifstream saved(f.indexFile, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    std::ofstream(seeds + "/own.gzindex", std::ios::binary) << bytes;
+    std::exit(bytes.empty() ? 1 : 0);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

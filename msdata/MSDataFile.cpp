@@ -9,7 +9,7 @@
 #include "util/SHA1Calculator.hpp"
 #include "util/errors.hpp"
 #include "util/input_source.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/random_access_compressed_streambuf.hpp"  // gzip_data_error
 
 namespace kavro {
 namespace msdata {
@@ -20,13 +20,14 @@ MSDataFile::MSDataFile(const std::string& filename, const Reader* reader, bool c
 MSDataFile::MSDataFile(const std::string& filename, const util::gzip_index_options& options, const Reader* reader,
                        bool calculateSourceFileChecksums) {
     try {
-        std::string head = processFile(filename, 512);
-        if (!reader) reader = defaultReaderList().get();
-        readFile(filename, *this, *reader, head, options);
+        const FileSource file = FileSource::open(filename, options);
+        readFile(file, *this, reader ? *reader : *defaultReaderList());
     } catch (const util::gzip_data_error&) {
         throw;
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const util::file_not_readable_error&) {
+        throw;  // nothing was read to check
     } catch (const std::exception&) {
         // Garbage from damaged gzip data can make a file look unsupported or malformed
         // before the damage shows: that damage is the error to report.
@@ -41,11 +42,10 @@ MSDataFile::MSDataFile(const std::string& filename, const util::gzip_index_optio
     if (calculateSourceFileChecksums) calculateSourceFileChecksum(*this);
 }
 
-void readFile(const std::string& filename, MSData& msd, const Reader& reader, const std::string& head,
-              const util::gzip_index_options& options) {
-    if (reader.recognize(filename, head).empty())
-        throw util::unsupported_format_error("[MSDataFile::readFile()] Unsupported file format.");
-    reader.read(filename, head, msd, 0, options);
+void readFile(const FileSource& file, MSData& msd, const Reader& reader) {
+    const Reader* chosen = reader.readerFor(file.head());
+    if (!chosen) throw util::unsupported_format_error("[MSDataFile::readFile()] Unsupported file format.");
+    chosen->read(file, msd);
 }
 
 void calculateSourceFileChecksum(MSData& msd) {

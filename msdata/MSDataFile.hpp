@@ -1,12 +1,12 @@
-// An MSData document filled from a file, and the steps of opening one: reading the
-// file's head and choosing the reader that recognises it.
+// An MSData document filled from a file, and the steps of opening one: the file opened
+// once (FileSource), the reader that accepts it chosen once, which reads it.
 #pragma once
-#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "msdata/model/MSData.hpp"
-#include "msdata/reader/Reader.hpp"  // also processFile
+#include "msdata/reader/FileSource.hpp"
+#include "msdata/reader/Reader.hpp"
 #include "util/gzip_index_options.hpp"
 
 namespace kavro {
@@ -16,24 +16,23 @@ class MSDataFile : public MSData {
 public:
     // Reads filename with reader, or with the shared default reader list when reader is
     // null. With calculateSourceFileChecksums the last source-file entry gets the file's
-    // SHA-1. Throws what processFile, readFile and the reader throw; when that is
+    // SHA-1. Throws what FileSource::open, readFile and the reader throw; when that is
     // anything but std::bad_alloc for a gzip file whose data are damaged or cut, the
     // util::gzip_data_error of the damage instead (garbage may break a parse first).
     // A gzip file is read with the default options (util::gzip_index_options()).
     explicit MSDataFile(const std::string& filename, const Reader* reader = nullptr,
                         bool calculateSourceFileChecksums = false);
     // The same, with a gzip file read as `options` say (a directory for its saved index,
-    // say): the reader passes them on to the source it opens for the document.
+    // say): the source is opened with them.
     MSDataFile(const std::string& filename, const util::gzip_index_options& options, const Reader* reader = nullptr,
                bool calculateSourceFileChecksums = false);
 };
 typedef std::shared_ptr<MSDataFile> MSDataFilePtr;
 
-// Lets reader fill msd from filename (run 0), a gzip file read as `options` say. Throws
-// util::unsupported_format_error "[MSDataFile::readFile()] Unsupported file format." when
-// reader does not recognise it.
-void readFile(const std::string& filename, MSData& msd, const Reader& reader, const std::string& head,
-              const util::gzip_index_options& options);
+// Lets the reader that `reader` chooses for the file (readerFor its head, asked once) fill msd.
+// Throws util::unsupported_format_error "[MSDataFile::readFile()] Unsupported file
+// format." when it chooses none.
+void readFile(const FileSource& file, MSData& msd, const Reader& reader);
 
 // Adds the cvParam MS_SHA_1 with the SHA-1 of the file to the last source-file entry,
 // unless it has one already or its location does not begin with "file://". Nothing

@@ -15,10 +15,26 @@ namespace kavro {
 namespace util {
 
 // The file is missing, cannot be opened, or is not a regular file (a FIFO, device or
-// socket, which is never opened).
+// socket, which is never opened). reason() says which, for callers that tell it in words
+// of their own; Reason::Other where the failure is none of the named ones.
 class file_not_readable_error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Reason {
+        Other,         // the open failed otherwise
+        NoName,        // the name is empty
+        Missing,       // nothing exists at the name (or its status cannot be had)
+        Directory,     // the name is a directory's
+        NoPermission,  // the process may not read it
+        NotRegular,    // a FIFO, device or socket
+        NulInName      // the name holds a NUL character: cut there it would name another file
+    };
+    explicit file_not_readable_error(const std::string& what, Reason reason = Reason::Other)
+        : std::runtime_error(what), reason_(reason) {}
+
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
 };
 
 // The file can be read, but is in no format the chosen reader (or any reader) takes.
@@ -40,6 +56,26 @@ public:
 
 private:
     std::int64_t offset_;
+};
+
+// A data array whose data do not decode, by what is wrong with it (for a report's code);
+// its message and offset as any malformed_data_error's.
+class array_data_error : public malformed_data_error {
+public:
+    enum class Fault {
+        Length,         // the values found differ from the length the array declares
+        EncodedLength,  // the text differs from the length the array declares for it
+        Base64,         // the text is no base64
+        Type,           // the data type or compression is missing or unknown
+        Decode          // the bytes do not decode (MS-Numpress, zstd, byte count, dictionary)
+    };
+    array_data_error(Fault fault, const std::string& what, std::int64_t offset = -1)
+        : malformed_data_error(what, offset), fault_(fault) {}
+
+    Fault fault() const { return fault_; }
+
+private:
+    Fault fault_;
 };
 
 }  // namespace util

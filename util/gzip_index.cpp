@@ -635,9 +635,17 @@ GzipIndex::GzipIndex() : impl_(new Impl) {}
 GzipIndex::~GzipIndex() = default;
 
 int GzipIndex::open(const char* path) {
-    Impl& s = *impl_;
     // Non-blocking, so that a FIFO cannot hold the open; only a regular file is read.
-    s.fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return open(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
+
+int GzipIndex::open(int fd) {
+    Impl& s = *impl_;
+    if (s.fd >= 0) {
+        if (fd >= 0) ::close(fd);
+        return kReadError;
+    }
+    s.fd = fd;
     if (s.fd < 0) return kReadError;
     struct stat info;
     if (::fstat(s.fd, &info) != 0 || !S_ISREG(info.st_mode)) {

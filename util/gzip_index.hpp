@@ -61,6 +61,9 @@ public:
     // file: a FIFO or device is never read). Only after kOk do
     // the other functions do anything.
     int open(const char* path);
+    // The same on `fd`, a descriptor open for reading that this decoder takes over
+    // (closed here on a failure as well): a file opened once by its caller.
+    int open(int fd);
     // Opens the file `of` reads (the same open file, whatever its name now leads to) with
     // a copy of the checkpoints, size and imported states `of` has, standing at offset 0;
     // checkpoints either records later are its own. Safe to call while `of` is read in

@@ -42,6 +42,10 @@ bool positional_file_streambuf::is_open() const {
     return file_ != nullptr;
 }
 
+int positional_file_streambuf::duplicateDescriptor() const {
+    return file_ ? ::fcntl(file_->fd, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
 std::unique_ptr<positional_file_streambuf> positional_file_streambuf::sibling() const {
     if (!file_) return nullptr;
     return std::unique_ptr<positional_file_streambuf>(new positional_file_streambuf(file_));

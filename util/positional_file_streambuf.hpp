@@ -25,6 +25,10 @@ public:
     positional_file_streambuf& operator=(const positional_file_streambuf&) = delete;
 
     bool is_open() const;
+    // A new descriptor of the open file (close-on-exec), for a reader of another kind to
+    // take over without opening the file again; -1 when this buffer is not open or the
+    // system refuses one.
+    int duplicateDescriptor() const;
     // A buffer over the same open file, at offset 0, with a get area of its own. Safe to
     // call while this buffer is read in another thread; null when this one is not open.
     std::unique_ptr<positional_file_streambuf> sibling() const;

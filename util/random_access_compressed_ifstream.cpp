@@ -3,6 +3,7 @@
 #include <new>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "util/positional_file_streambuf.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
@@ -43,13 +44,18 @@ random_access_compressed_ifstream::random_access_compressed_ifstream(const char*
         return;
     }
 
+    // The gzip buffer takes the file over as it is open: it is opened once.
+    const int fd = plain_->duplicateDescriptor();
     rdbuf(nullptr);
     plain_.reset();
     std::unique_ptr<random_access_compressed_streambuf> made;
     try {
-        made = std::make_unique<random_access_compressed_streambuf>(filename, std::ios_base::in | std::ios_base::binary,
-                                                                    options);
+        made.reset(new (std::nothrow) random_access_compressed_streambuf(fd, filename, options));
+        if (!made && fd >= 0) ::close(fd);
     } catch (const std::bad_alloc&) {
+        // The buffer closed fd as it failed.
+    }
+    if (!made) {
         setstate(std::ios_base::badbit);
         return;
     }

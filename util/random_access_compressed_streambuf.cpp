@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "util/gzip_index.hpp"
 #include "util/gzip_read_ahead.hpp"
 
@@ -107,6 +109,25 @@ random_access_compressed_streambuf::random_access_compressed_streambuf(const cha
     s.out.reset(new char[kOutputCapacity]);
     s.open = true;
     setg(s.out.get(), s.out.get(), s.out.get());
+}
+
+random_access_compressed_streambuf::random_access_compressed_streambuf(int fd, const char* path,
+                                                                       const gzip_index_options& options) try
+    : impl_(new Impl) {
+    Impl& s = *impl_;
+    s.readAhead = options.readAhead;
+    setg(nullptr, nullptr, nullptr);
+    s.path = path ? path : "";
+    // Everything that may fail comes first: once the index holds fd, nothing throws.
+    s.out.reset(new char[kOutputCapacity]);
+    if (s.index.open(fd) != GzipIndex::kOk) {
+        s.out.reset();
+        return;
+    }
+    s.open = true;
+    setg(s.out.get(), s.out.get(), s.out.get());
+} catch (...) {
+    if (fd >= 0) ::close(fd);
 }
 
 random_access_compressed_streambuf::random_access_compressed_streambuf() : impl_(new Impl) {

@@ -55,6 +55,9 @@ public:
         const char* path, std::ios_base::openmode mode = std::ios_base::in | std::ios_base::binary);
     random_access_compressed_streambuf(const char* path, std::ios_base::openmode mode,
                                        const gzip_index_options& options);
+    // The same over `fd`, the file `path` names already open for reading, which the
+    // buffer takes over: the file is opened once, by its caller.
+    random_access_compressed_streambuf(int fd, const char* path, const gzip_index_options& options);
     ~random_access_compressed_streambuf() override;
 
     random_access_compressed_streambuf(const random_access_compressed_streambuf&) = delete;

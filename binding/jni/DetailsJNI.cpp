@@ -13,28 +13,20 @@
 #include <utility>
 #include <vector>
 
-#include "binding/jni/JniSupport.hpp"
-#include "summary/reader/MsFileReader.hpp"
+#include "binding/jni/MsFileHandle.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeDetails.h"
 #endif
 
 using kavro::binding::Code_IndexOutOfBoundsException;
 using kavro::binding::Code_NullPointerException;
+using kavro::binding::guardedMsFile;
+using kavro::binding::liveMsFile;
 using kavro::binding::raise;
 using kavro::summary::MsFileReader;
 using kavro::summary::TermSummary;
 
 namespace {
-
-template <typename R, typename F>
-R guardedDetails(JNIEnv* env, R fallback, F&& body) noexcept {
-    return kavro::binding::guarded(env, kavro::binding::Api::MsFile, fallback, std::forward<F>(body));
-}
-
-const MsFileReader* live(JNIEnv* env, jlong handle) {
-    return kavro::binding::live<const MsFileReader>(env, handle, "MsFile handle is null");
-}
 
 // False after raising IndexOutOfBoundsException for an index with no element.
 bool found(JNIEnv* env, jint index, bool has, std::size_t count, const char* what) {
@@ -91,6 +83,27 @@ jobjectArray termsToJava(JNIEnv* env, const std::vector<TermSummary>& terms) {
     return newStrings(env, flat);
 }
 
+// Positions as a Java int[] (those beyond an int left out).
+jintArray positionsToJava(JNIEnv* env, const std::vector<std::size_t>& found) {
+    std::vector<jint> positions;
+    for (std::size_t i : found)
+        if (i <= static_cast<std::size_t>(INT_MAX)) positions.push_back(static_cast<jint>(i));
+    jintArray a = env->NewIntArray(javaLength(positions.size()));
+    if (!a) throw std::bad_alloc();
+    if (!positions.empty()) env->SetIntArrayRegion(a, 0, static_cast<jsize>(positions.size()), positions.data());
+    return a;
+}
+
+// The text of an id from Java in text; false after raising NullPointerException for a
+// null id, or when the text cannot be had (the VM's exception pending).
+bool idText(JNIEnv* env, jstring id, std::string& text) {
+    if (!id) {
+        raise(env, Code_NullPointerException, "id is null");
+        return false;
+    }
+    return kavro::binding::utf8Of(env, id, text);
+}
+
 jint positionOrNone(std::size_t i, bool has) { return has && i <= static_cast<std::size_t>(INT_MAX) ? static_cast<jint>(i) : -1; }
 
 // A new Object[] of n elements of class name, each made by make(k) (local refs released).
@@ -115,97 +128,69 @@ jobjectArray newArrayOf(JNIEnv* env, const char* name, std::size_t n, Make&& mak
 extern "C" {
 
 JNIEXPORT jobjectArray JNICALL KAVRO_DETAILS(spectrumTerms)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f) return nullptr;
-    return guardedDetails(env, jobjectArray(nullptr), [&]() -> jobjectArray {
+    return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
         if (!spectrumFound(env, index, *f)) return nullptr;
         return termsToJava(env, f->spectrumTerms(static_cast<std::size_t>(index)));
     });
 }
 
 JNIEXPORT jobjectArray JNICALL KAVRO_DETAILS(chromatogramTerms)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f) return nullptr;
-    return guardedDetails(env, jobjectArray(nullptr), [&]() -> jobjectArray {
+    return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
         if (!chromatogramFound(env, index, *f)) return nullptr;
         return termsToJava(env, f->chromatogramTerms(static_cast<std::size_t>(index)));
     });
 }
 
 JNIEXPORT jobjectArray JNICALL KAVRO_DETAILS(runTerms)(JNIEnv* env, jclass, jlong h) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f) return nullptr;
-    return guardedDetails(env, jobjectArray(nullptr), [&] { return termsToJava(env, f->runTerms()); });
+    return guardedMsFile(env, jobjectArray(nullptr), [&] { return termsToJava(env, f->runTerms()); });
 }
 
 JNIEXPORT jintArray JNICALL KAVRO_DETAILS(findAllByScanNumber)(JNIEnv* env, jclass, jlong h, jint scanNumber) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f) return nullptr;
-    return guardedDetails(env, jintArray(nullptr), [&]() -> jintArray {
-        std::vector<jint> positions;
-        for (std::size_t i : f->findAllByScanNumber(scanNumber))
-            if (i <= static_cast<std::size_t>(INT_MAX)) positions.push_back(static_cast<jint>(i));
-        jintArray a = env->NewIntArray(javaLength(positions.size()));
-        if (!a) throw std::bad_alloc();
-        if (!positions.empty()) env->SetIntArrayRegion(a, 0, static_cast<jsize>(positions.size()), positions.data());
-        return a;
-    });
+    return guardedMsFile(env, jintArray(nullptr), [&] { return positionsToJava(env, f->findAllByScanNumber(scanNumber)); });
 }
 
 JNIEXPORT jintArray JNICALL KAVRO_DETAILS(findAllById)(JNIEnv* env, jclass, jlong h, jstring id) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f) return nullptr;
-    if (!id) {
-        raise(env, Code_NullPointerException, "id is null");
-        return nullptr;
-    }
     std::string text;
-    if (!kavro::binding::utf8Of(env, id, text)) return nullptr;
-    return guardedDetails(env, jintArray(nullptr), [&]() -> jintArray {
-        std::vector<jint> positions;
-        for (std::size_t i : f->findAllById(text))
-            if (i <= static_cast<std::size_t>(INT_MAX)) positions.push_back(static_cast<jint>(i));
-        jintArray a = env->NewIntArray(javaLength(positions.size()));
-        if (!a) throw std::bad_alloc();
-        if (!positions.empty()) env->SetIntArrayRegion(a, 0, static_cast<jsize>(positions.size()), positions.data());
-        return a;
-    });
+    if (!idText(env, id, text)) return nullptr;
+    return guardedMsFile(env, jintArray(nullptr), [&] { return positionsToJava(env, f->findAllById(text)); });
 }
 
 JNIEXPORT jint JNICALL KAVRO_DETAILS(findById)(JNIEnv* env, jclass, jlong h, jstring id) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f) return -1;
-    if (!id) {
-        raise(env, Code_NullPointerException, "id is null");
-        return -1;
-    }
     std::string text;
-    if (!kavro::binding::utf8Of(env, id, text)) return -1;
-    return guardedDetails(env, jint(-1), [&] {
+    if (!idText(env, id, text)) return -1;
+    return guardedMsFile(env, jint(-1), [&] {
         const std::size_t i = f->findById(text);
         return positionOrNone(i, f->hasSpectrum(i));
     });
 }
 
 JNIEXPORT jint JNICALL KAVRO_DETAILS(findChromatogramById)(JNIEnv* env, jclass, jlong h, jstring id) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f) return -1;
-    if (!id) {
-        raise(env, Code_NullPointerException, "id is null");
-        return -1;
-    }
     std::string text;
-    if (!kavro::binding::utf8Of(env, id, text)) return -1;
-    return guardedDetails(env, jint(-1), [&] {
+    if (!idText(env, id, text)) return -1;
+    return guardedMsFile(env, jint(-1), [&] {
         const std::size_t i = f->findChromatogramById(text);
         return positionOrNone(i, i < f->chromatogramCount());
     });
 }
 
 JNIEXPORT jobjectArray JNICALL KAVRO_DETAILS(dataArrays)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f) return nullptr;
-    return guardedDetails(env, jobjectArray(nullptr), [&]() -> jobjectArray {
+    return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
         if (!spectrumFound(env, index, *f)) return nullptr;
         const std::vector<kavro::summary::DataArraySummary> arrays = f->dataArrays(static_cast<std::size_t>(index));
         const std::size_t n = arrays.size();

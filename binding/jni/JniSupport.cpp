@@ -1,14 +1,9 @@
 #include "binding/jni/JniSupport.hpp"
 
-#include <filesystem>
-#include <new>
+#include <optional>
 #include <stdexcept>
 
-#include <boost/iostreams/filter/zlib.hpp>
-#include <boost/lexical_cast/bad_lexical_cast.hpp>
-
-#include "summary/Progress.hpp"
-#include "util/errors.hpp"
+#include "summary/Failure.hpp"
 
 namespace kavro {
 namespace binding {
@@ -71,65 +66,62 @@ const char* const kUnknown = "java/lang/UnknownError";
 const char* const kNotReadable = "orvant/kavro/FileNotReadableException";
 const char* const kUnsupported = "orvant/kavro/UnsupportedFormatException";
 const char* const kMalformed = "orvant/kavro/MalformedDataException";
+const char* const kNotFound = "orvant/kavro/MsFileNotFoundException";
 
-template <typename E>
-bool is(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
+// The Java class of each failure kind in each API, indexed by Api.
+const char* const* javaClassesOf(summary::FailureKind kind) {
+    using K = summary::FailureKind;
+    static const char* const noMemory[] = {kOutOfMemory, kOutOfMemory};
+    static const char* const position[] = {kIndexOutOfBounds, kMalformed};
+    static const char* const notReadable[] = {kRuntime, kNotReadable};
+    static const char* const unsupported[] = {kRuntime, kUnsupported};
+    static const char* const malformed[] = {kRuntime, kMalformed};
+    static const char* const reentered[] = {kIllegalState, kIllegalState};
+    static const char* const library[] = {kRuntime, kRuntime};
+    static const char* const unknown[] = {kUnknown, kRuntime};
+    switch (kind) {
+    case K::NoMemory: return noMemory;
+    case K::Position: return position;
+    case K::NotReadable: return notReadable;
+    case K::Unsupported: return unsupported;
+    case K::Malformed: return malformed;
+    case K::Reentered: return reentered;
+    case K::Library: return library;
+    default: return unknown;
     }
 }
-bool isAnything(const std::exception_ptr&) { return true; }
-
-// The table of javaClassOf, in its order: the first row whose class the failure is of
-// gives the Java class of each API, indexed by Api.
-struct Mapping {
-    bool (*matches)(const std::exception_ptr&);
-    const char* javaClass[2];
-};
-const Mapping kMappings[] = {
-    {is<std::bad_alloc>, {kOutOfMemory, kOutOfMemory}},
-    {is<std::length_error>, {kOutOfMemory, kOutOfMemory}},
-    {is<std::out_of_range>, {kIndexOutOfBounds, kMalformed}},
-    {is<util::file_not_readable_error>, {kRuntime, kNotReadable}},
-    {is<std::filesystem::filesystem_error>, {kRuntime, kNotReadable}},
-    {is<util::unsupported_format_error>, {kRuntime, kUnsupported}},
-    {is<util::malformed_data_error>, {kRuntime, kMalformed}},
-    {is<boost::bad_lexical_cast>, {kRuntime, kMalformed}},
-    {is<boost::iostreams::zlib_error>, {kRuntime, kMalformed}},
-    {is<summary::CalledFromProgress>, {kIllegalState, kIllegalState}},
-    {is<std::exception>, {kRuntime, kRuntime}},
-    {isAnything, {kUnknown, kRuntime}},
-};
 static_assert(static_cast<int>(Api::ScanReader) == 0 && static_cast<int>(Api::MsFile) == 1,
-              "an Api indexes the Java classes of a row");
-
-// The failure's what() text; the fixed text for one that is no std::exception.
-const char* messageOf(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown native exception";
-    }
-}
+              "an Api indexes the Java classes of a kind");
 
 }  // namespace
 
 const char* javaClassOf(const std::exception_ptr& failure, Api api) {
-    for (const Mapping& m : kMappings)
-        if (m.matches(failure))
-            return m.javaClass[static_cast<int>(api)];
-    return kUnknown;  // not reached: the last row takes anything
+    return javaClassesOf(summary::classify(failure).kind)[static_cast<int>(api)];
 }
 
 void raiseCurrentException(JNIEnv* env, Api api) noexcept {
-    const std::exception_ptr failure = std::current_exception();
-    raiseClass(env, javaClassOf(failure, api), messageOf(failure));
+    try {
+        const summary::Failure f = summary::classify(std::current_exception());
+        raiseClass(env, javaClassesOf(f.kind)[static_cast<int>(api)], f.message.c_str());
+    } catch (...) {
+        // No memory to hold the message: the class alone still reports the failure.
+        raiseClass(env, kOutOfMemory, "");
+    }
+}
+
+void raiseOpenFailure(JNIEnv* env, const std::string& name) noexcept {
+    try {
+        const summary::Failure f = summary::classify(std::current_exception());
+        const std::optional<summary::OpenRefusal> refusal = summary::openRefusal(f);
+        if (!refusal) {
+            raiseClass(env, javaClassesOf(f.kind)[static_cast<int>(Api::MsFile)], f.message.c_str());
+            return;
+        }
+        const std::string message = refusal->errnoValue == 0 ? refusal->text : name + ": " + refusal->text;
+        raiseClass(env, refusal->notFound ? kNotFound : kNotReadable, message.c_str());
+    } catch (...) {
+        raiseClass(env, kOutOfMemory, "");
+    }
 }
 
 namespace {

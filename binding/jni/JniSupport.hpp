@@ -46,35 +46,36 @@ void throwNew(JNIEnv* env, jclass cls, const char* message, std::size_t length);
 // MsFile with the checked exceptions its methods declare.
 enum class Api { ScanReader, MsFile };
 
-// The Java class that reports failure in api, chosen by its C++ class alone (never by
-// its message), first match of this table:
+// The Java class that reports failure in api, chosen by its kind (summary::classify,
+// which tells it by the C++ class alone, never by its message):
 //
-//   C++ class                          ScanReader                 MsFile
-//   std::bad_alloc, std::length_error  OutOfMemoryError           OutOfMemoryError
-//   std::out_of_range                  IndexOutOfBoundsException  MalformedDataException
-//   util::file_not_readable_error      RuntimeException           FileNotReadableException
-//   std::filesystem::filesystem_error  RuntimeException           FileNotReadableException
-//   util::unsupported_format_error     RuntimeException           UnsupportedFormatException
-//   util::malformed_data_error         RuntimeException           MalformedDataException
-//   boost::bad_lexical_cast            RuntimeException           MalformedDataException
-//   boost::iostreams::zlib_error       RuntimeException           MalformedDataException
-//   summary::CalledFromProgress        IllegalStateException      IllegalStateException
-//   any other std::exception           RuntimeException           RuntimeException
-//   anything else                      UnknownError               RuntimeException
+//   kind         ScanReader                 MsFile
+//   NoMemory     OutOfMemoryError           OutOfMemoryError
+//   Position     IndexOutOfBoundsException  MalformedDataException
+//   NotReadable  RuntimeException           FileNotReadableException
+//   Unsupported  RuntimeException           UnsupportedFormatException
+//   Malformed    RuntimeException           MalformedDataException
+//   Reentered    IllegalStateException      IllegalStateException
+//   Library      RuntimeException           RuntimeException
+//   Unknown      UnknownError               RuntimeException
 //
 // (MsFile checks positions itself and raises IndexOutOfBoundsException before asking the
-// library, so a std::out_of_range from inside a reader is damage in the file. The two
-// boost classes are the readers' other reports of damage: a number in the file that does
-// not convert, compressed peak data zlib refuses. A call a progress listener made back
-// into the work it is told of is the caller's misuse. A failure of no class named here is
-// none a file causes, a fault of the library or of its caller.) Names are as FindClass
-// takes them: "java/lang/RuntimeException".
+// library, so a std::out_of_range from inside a reader is damage in the file.) Names are
+// as FindClass takes them: "java/lang/RuntimeException".
 const char* javaClassOf(const std::exception_ptr& failure, Api api);
 
 // Raises the Java exception of api (see javaClassOf) for the C++ exception being
 // handled, with its what() text ("unknown native exception" when it has none); call
 // only inside a catch block.
 void raiseCurrentException(JNIEnv* env, Api api = Api::ScanReader) noexcept;
+
+// Raises what opening the file `name` (as the Java caller named it) failed with, for the
+// MsFile API: a name that is empty or where nothing exists is MsFileNotFoundException, a
+// directory or a file it may not read FileNotReadableException, said as "NAME: no such
+// file", "no file name given", "NAME: is a directory", "NAME: permission denied"
+// (summary::openRefusal); any other failure as raiseCurrentException. Call only inside a
+// catch block.
+void raiseOpenFailure(JNIEnv* env, const std::string& name) noexcept;
 
 // Runs body; any C++ exception it throws is raised in Java as api reports it and
 // fallback returned, so no exception unwinds into the virtual machine.

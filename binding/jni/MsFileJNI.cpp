@@ -6,7 +6,8 @@
 // checked here as well as in Java. Every body runs under guardedMsFile(), which turns
 // each C++ failure into the exception Java declares for it, by the class of the failure
 // (see kavro::binding::javaClassOf): a format no reader takes -> UnsupportedFormatException,
-// a file that cannot be opened -> FileNotReadableException, damage a reader finds in the
+// a file that cannot be opened -> FileNotReadableException (nothing there:
+// MsFileNotFoundException, see raiseOpenFailure), damage a reader finds in the
 // file -> MalformedDataException with the reader's message; a failure of none of the
 // kinds the library knows (which no file causes) -> RuntimeException. No C++ exception
 // unwinds into the virtual machine.
@@ -26,6 +27,7 @@
 
 #include "summary/reader/MsFileReader.hpp"
 #include "binding/jni/JniSupport.hpp"
+#include "binding/jni/MsFileHandle.hpp"
 #include "msdata/reader/Version.hpp"
 #include "util/errors.hpp"
 #include "util/debug_notes.hpp"
@@ -37,6 +39,8 @@
 using kavro::binding::Code_IndexOutOfBoundsException;
 using kavro::binding::Code_NullPointerException;
 using kavro::binding::fromHandle;
+using kavro::binding::guardedMsFile;
+using kavro::binding::liveMsFile;
 using kavro::binding::raise;
 using kavro::binding::toHandle;
 using kavro::summary::MsFileReader;
@@ -99,16 +103,6 @@ KAVRO_SAME_SLOT(NUMBERS)
 #undef KAVRO_SAME_SLOT
 #endif
 }  // namespace slot
-
-// Runs body with failures reported as the MsFile API declares them.
-template <typename R, typename F>
-R guardedMsFile(JNIEnv* env, R fallback, F&& body) noexcept {
-    return kavro::binding::guarded(env, kavro::binding::Api::MsFile, fallback, std::forward<F>(body));
-}
-
-const MsFileReader* live(JNIEnv* env, jlong handle) {
-    return kavro::binding::live<const MsFileReader>(env, handle, "MsFile handle is null");
-}
 
 // False after raising IndexOutOfBoundsException when index is not below count.
 bool inRange(JNIEnv* env, jint index, std::size_t count, const char* what) {
@@ -248,7 +242,12 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(open)(JNIEnv* env, jclass, jstring path) {
     std::string name;
     if (!kavro::binding::utf8Of(env, path, name))
         return 0;
-    return guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name)); });
+    try {
+        return toHandle(new MsFileReader(name));
+    } catch (...) {
+        kavro::binding::raiseOpenFailure(env, name);
+        return 0;
+    }
 }
 
 JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass cls, jstring path, jstring dir) {
@@ -269,7 +268,12 @@ JNIEXPORT jlong JNICALL KAVRO_MSFILE(openWithIndexDir)(JNIEnv* env, jclass cls, 
     // debug log once the open returns (later lines, from other threads, are dropped).
     auto notes = std::make_shared<kavro::util::DebugNotes>();
     options.debug = [notes](const std::string& line) { notes->add(line); };
-    const jlong handle = guardedMsFile(env, jlong(0), [&] { return toHandle(new MsFileReader(name, options)); });
+    jlong handle = 0;
+    try {
+        handle = toHandle(new MsFileReader(name, options));
+    } catch (...) {
+        kavro::binding::raiseOpenFailure(env, name);
+    }
     if (!env->ExceptionCheck()) {
         const jmethodID debug = env->GetStaticMethodID(cls, "debug", "(Ljava/lang/String;)V");
         for (const std::string& line : notes->take()) {
@@ -293,13 +297,13 @@ JNIEXPORT void JNICALL KAVRO_MSFILE(close)(JNIEnv* env, jclass, jlong h) {
 }
 
 JNIEXPORT jint JNICALL KAVRO_MSFILE(spectrumCount)(JNIEnv* env, jclass, jlong h) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     return f ? guardedMsFile(env, jint(0), [&] { return countAsInt(f->spectrumCount(), "spectra"); }) : 0;
 }
 
 // The number of spectra when it is known without reading on, else -1.
 JNIEXPORT jint JNICALL KAVRO_MSFILE(knownSpectrumCount)(JNIEnv* env, jclass, jlong h) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     return f ? guardedMsFile(env, jint(-1), [&] {
         const std::optional<std::size_t> n = f->knownSpectrumCount();
         return n ? countAsInt(*n, "spectra") : jint(-1);
@@ -308,7 +312,7 @@ JNIEXPORT jint JNICALL KAVRO_MSFILE(knownSpectrumCount)(JNIEnv* env, jclass, jlo
 
 // Whether there is a spectrum at index, found without reading past it.
 JNIEXPORT jboolean JNICALL KAVRO_MSFILE(hasSpectrum)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f || index < 0) return JNI_FALSE;
     return guardedMsFile(env, jboolean(JNI_FALSE), [&] {
         return f->hasSpectrum(static_cast<std::size_t>(index)) ? jboolean(JNI_TRUE) : jboolean(JNI_FALSE);
@@ -316,7 +320,7 @@ JNIEXPORT jboolean JNICALL KAVRO_MSFILE(hasSpectrum)(JNIEnv* env, jclass, jlong 
 }
 
 JNIEXPORT jint JNICALL KAVRO_MSFILE(chromatogramCount)(JNIEnv* env, jclass, jlong h) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     return f ? guardedMsFile(env, jint(0), [&] { return countAsInt(f->chromatogramCount(), "chromatograms"); }) : 0;
 }
 
@@ -462,7 +466,7 @@ bool numbersFit(JNIEnv* env, jdoubleArray numbers) {
 }  // namespace
 
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrum)(JNIEnv* env, jclass, jlong h, jint index, jdoubleArray numbers) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f || !numbersFit(env, numbers))
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -473,7 +477,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrum)(JNIEnv* env, jclass, jlong
 }
 
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(peaks)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -487,7 +491,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(peaks)(JNIEnv* env, jclass, jlong h,
 // then the peaks as peaks() does.
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrumWithPeaks)(JNIEnv* env, jclass, jlong h, jint index,
                                                                jdoubleArray numbers) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f || !numbersFit(env, numbers))
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -500,7 +504,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(spectrumWithPeaks)(JNIEnv* env, jcla
 }
 
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(dataArrays)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -521,7 +525,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(dataArrays)(JNIEnv* env, jclass, jlo
 }
 
 JNIEXPORT jint JNICALL KAVRO_MSFILE(findByScanNumber)(JNIEnv* env, jclass, jlong h, jint scanNumber) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return -1;
     return guardedMsFile(env, jint(-1), [&] {
@@ -532,7 +536,7 @@ JNIEXPORT jint JNICALL KAVRO_MSFILE(findByScanNumber)(JNIEnv* env, jclass, jlong
 
 // {id, time[], intensity[], {precursor m/z, product m/z}}
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(chromatogram)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -545,7 +549,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(chromatogram)(JNIEnv* env, jclass, j
 }
 
 JNIEXPORT jstring JNICALL KAVRO_MSFILE(spectrumId)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jstring(nullptr), [&]() -> jstring {
@@ -556,7 +560,7 @@ JNIEXPORT jstring JNICALL KAVRO_MSFILE(spectrumId)(JNIEnv* env, jclass, jlong h,
 }
 
 JNIEXPORT jstring JNICALL KAVRO_MSFILE(chromatogramId)(JNIEnv* env, jclass, jlong h, jint index) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jstring(nullptr), [&]() -> jstring {
@@ -569,7 +573,7 @@ JNIEXPORT jstring JNICALL KAVRO_MSFILE(chromatogramId)(JNIEnv* env, jclass, jlon
 // {{run id, start time stamp, file format, native id format}, source files, file content, software,
 // {read format, its version, indexed ("true", "false", "" unknown), compression}}
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(runInfo)(JNIEnv* env, jclass, jlong h) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&]() -> jobjectArray {
@@ -596,7 +600,7 @@ JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(runInfo)(JNIEnv* env, jclass, jlong 
 
 // {id, manufacturer, model, ionisation, analyzer, detector}, "" where unknown
 JNIEXPORT jobjectArray JNICALL KAVRO_MSFILE(instrument)(JNIEnv* env, jclass, jlong h) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = liveMsFile(env, h);
     if (!f)
         return nullptr;
     return guardedMsFile(env, jobjectArray(nullptr), [&] {

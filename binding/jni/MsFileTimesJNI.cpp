@@ -16,6 +16,7 @@
 
 #include "binding/jni/JniProgress.hpp"
 #include "binding/jni/JniSupport.hpp"
+#include "binding/jni/MsFileHandle.hpp"
 #include "summary/reader/MsFileReader.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeMsFileTimes.h"
@@ -32,10 +33,6 @@ using kavro::binding::Relay;
 template <typename R, typename F>
 R guardedTimes(JNIEnv* env, R fallback, F&& body) noexcept {
     return kavro::binding::guardedLong(env, kavro::binding::Api::MsFile, fallback, std::forward<F>(body));
-}
-
-const MsFileReader* live(JNIEnv* env, jlong handle) {
-    return kavro::binding::live<const MsFileReader>(env, handle, "MsFile handle is null");
 }
 
 // The time index, built with the relay's progress when it is not yet.
@@ -86,7 +83,7 @@ extern "C" {
 // Index of the spectrum nearest seconds (of msLevel; 0 any), -1 when none.
 // The number of spectra, a gzip file's scan told to and polled by relay.
 JNIEXPORT jint JNICALL KAVRO_TIMES(spectrumCount)(JNIEnv* env, jclass, jlong h, jobject relay) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = kavro::binding::liveMsFile(env, h);
     if (!f) return -1;
     return guardedTimes(env, jint(-1), [&] {
         Relay r(env, relay);
@@ -96,7 +93,7 @@ JNIEXPORT jint JNICALL KAVRO_TIMES(spectrumCount)(JNIEnv* env, jclass, jlong h, 
 
 JNIEXPORT jint JNICALL KAVRO_TIMES(spectrumAt)(JNIEnv* env, jclass, jlong h, jdouble seconds, jint msLevel,
                                                 jobject relay) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = kavro::binding::liveMsFile(env, h);
     if (!f) return -1;
     return guardedTimes(env, jint(-1), [&] {
         Relay r(env, relay);
@@ -108,7 +105,7 @@ JNIEXPORT jint JNICALL KAVRO_TIMES(spectrumAt)(JNIEnv* env, jclass, jlong h, jdo
 // Indices of the spectra (of msLevel; 0 any) with from <= time <= to, in file order.
 JNIEXPORT jintArray JNICALL KAVRO_TIMES(spectraBetween)(JNIEnv* env, jclass, jlong h, jdouble from, jdouble to,
                                                          jint msLevel, jobject relay) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = kavro::binding::liveMsFile(env, h);
     if (!f) return nullptr;
     return guardedTimes(env, jintArray(nullptr), [&] {
         Relay r(env, relay);
@@ -118,7 +115,7 @@ JNIEXPORT jintArray JNICALL KAVRO_TIMES(spectraBetween)(JNIEnv* env, jclass, jlo
 
 // Index of the precursor spectrum of index, -1 when none.
 JNIEXPORT jint JNICALL KAVRO_TIMES(precursorOf)(JNIEnv* env, jclass, jlong h, jint index, jobject relay) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = kavro::binding::liveMsFile(env, h);
     if (!f) return -1;
     return guardedTimes(env, jint(-1), [&] {
         if (!indexed(env, index, timesOf(env, *f, relay))) return jint(-1);
@@ -130,7 +127,7 @@ JNIEXPORT jint JNICALL KAVRO_TIMES(precursorOf)(JNIEnv* env, jclass, jlong h, ji
 
 // Indices of the spectra whose precursor is index, in file order.
 JNIEXPORT jintArray JNICALL KAVRO_TIMES(fragmentsOf)(JNIEnv* env, jclass, jlong h, jint index, jobject relay) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = kavro::binding::liveMsFile(env, h);
     if (!f) return nullptr;
     return guardedTimes(env, jintArray(nullptr), [&]() -> jintArray {
         if (!indexed(env, index, timesOf(env, *f, relay))) return nullptr;
@@ -141,7 +138,7 @@ JNIEXPORT jintArray JNICALL KAVRO_TIMES(fragmentsOf)(JNIEnv* env, jclass, jlong 
 
 // Every group flattened: head, member count, members ..., head, member count, ...
 JNIEXPORT jintArray JNICALL KAVRO_TIMES(groups)(JNIEnv* env, jclass, jlong h, jobject relay) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = kavro::binding::liveMsFile(env, h);
     if (!f) return nullptr;
     return guardedTimes(env, jintArray(nullptr), [&] {
         std::vector<std::size_t> flat;
@@ -160,7 +157,7 @@ JNIEXPORT jintArray JNICALL KAVRO_TIMES(groups)(JNIEnv* env, jclass, jlong h, jo
 JNIEXPORT jobjectArray JNICALL KAVRO_TIMES(xic)(JNIEnv* env, jclass, jlong h, jdoubleArray mz, jdouble tolerance,
                                                  jboolean ppm, jdouble from, jdouble to, jboolean max, jint msLevel,
                                                  jobject indexRelay, jobject relay) {
-    const MsFileReader* f = live(env, h);
+    const MsFileReader* f = kavro::binding::liveMsFile(env, h);
     if (!f) return nullptr;
     if (!mz) {
         kavro::binding::raise(env, kavro::binding::Code_NullPointerException, "mz is null");

@@ -16,6 +16,7 @@
 
 #include "binding/jni/JniProgress.hpp"
 #include "binding/jni/JniSupport.hpp"
+#include "binding/jni/MsFileHandle.hpp"
 #include "convert/ArrayWriter.hpp"
 #include "convert/ConvertArguments.hpp"
 #include "msdata/writer/WriteError.hpp"
@@ -91,9 +92,6 @@ struct Values {
 ArrayWriter* liveWriter(JNIEnv* env, jlong handle) {
     return kavro::binding::live<ArrayWriter>(env, handle, "MzmlWriter handle is null");
 }
-const MsFileReader* liveFile(JNIEnv* env, jlong handle) {
-    return kavro::binding::live<const MsFileReader>(env, handle, "MsFile handle is null");
-}
 
 }  // namespace
 
@@ -116,7 +114,7 @@ JNIEXPORT jlong JNICALL Java_orvant_kavro_NativeMzmlWriter_create(JNIEnv* env, j
 JNIEXPORT void JNICALL Java_orvant_kavro_NativeMzmlWriter_writeFrom(JNIEnv* env, jclass, jlong handle, jlong source,
                                                                    jint index, jdoubleArray mz, jdoubleArray intensity) {
     ArrayWriter* w = liveWriter(env, handle);
-    const MsFileReader* file = w ? liveFile(env, source) : nullptr;
+    const MsFileReader* file = w ? kavro::binding::liveMsFile(env, source) : nullptr;
     if (!file) return;
     guardedWriter(env, 0, [&] {
         if (index < 0) throw std::out_of_range("spectrum index " + std::to_string(index) + " is negative");
@@ -153,7 +151,7 @@ JNIEXPORT void JNICALL Java_orvant_kavro_NativeMzmlWriter_writeNew(JNIEnv* env, 
 JNIEXPORT void JNICALL Java_orvant_kavro_NativeMzmlWriter_writeChromatograms(JNIEnv* env, jclass, jlong handle,
                                                                             jlong source) {
     ArrayWriter* w = liveWriter(env, handle);
-    const MsFileReader* file = w ? liveFile(env, source) : nullptr;
+    const MsFileReader* file = w ? kavro::binding::liveMsFile(env, source) : nullptr;
     if (!file) return;
     guardedWriter(env, 0, [&] {
         w->writeChromatograms(*file);

@@ -7,7 +7,6 @@
 #include "msdata/model/ChromatogramListSimple.hpp"
 #include "msdata/btdx/SpectrumList_BTDX.hpp"
 #include "msdata/reader/ReaderMetadata.hpp"
-#include "msdata/reader/XMLRootElement.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -51,28 +50,10 @@ void readDocument(const std::string& filename, const std::shared_ptr<util::Input
 
 }  // namespace
 
-std::string Reader_BTDX::recognize(const std::string& /*filename*/, const std::string& head) const {
-    try {
-        if (GetXMLRootElement(head) == "root") return typeName();
-    } catch (const std::runtime_error&) {
-    }
-    return std::string();
-}
+bool Reader_BTDX::accepts(const FileHead& file) const { return file.root == "root"; }
 
-void Reader_BTDX::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
-                       const util::gzip_index_options& options) const {
-    results.push_back(std::make_shared<MSData>());
-    read(filename, head, *results.back(), 0, options);
-}
-
-void Reader_BTDX::read(const std::string& filename, const std::string& /*head*/, MSData& result, int runIndex,
-                       const util::gzip_index_options& options) const {
-    if (runIndex != 0) throw ReaderFail("[Reader_BTDX::read] multiple runs not supported");
-
-    std::shared_ptr<util::InputSource> source = openReaderStream(filename, options);
-    if (!source) throw util::file_not_readable_error("[Reader_BTDX::read] Unable to open file " + filename);
-
-    readDocument(filename, source, result);
+void Reader_BTDX::read(const FileSource& file, MSData& result) const {
+    readDocument(file.filename(), file.source(), result);
 }
 
 }  // namespace msdata

@@ -58,7 +58,7 @@ std::size_t textCount(const std::vector<unsigned char>& bytes) {
 std::vector<std::int64_t> integersOf(const std::vector<unsigned char>& bytes, std::size_t width, bool bigEndian) {
     if (width != 4 && width != 8) throw util::malformed_data_error("[integersOf] Integer width must be 4 or 8.");
     if (bytes.size() % width)
-        throw util::malformed_data_error("[BinaryDataEncoder::copyBuffer()] Bad byteCount.");
+        throw util::array_data_error(util::array_data_error::Fault::Decode, "[BinaryDataEncoder::copyBuffer()] Bad byteCount.");
     std::vector<std::int64_t> out(bytes.size() / width);
     for (std::size_t k = 0; k < out.size(); ++k) {
         std::uint64_t u = 0;

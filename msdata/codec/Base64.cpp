@@ -66,17 +66,17 @@ std::string byteAt(unsigned char c, std::size_t position) {
 }
 
 [[noreturn]] void invalidCharacter(unsigned char c, std::size_t position) {
-    throw util::malformed_data_error("[base64::decode()] Invalid character " + byteAt(c, position) + ".");
+    throw util::array_data_error(util::array_data_error::Fault::Base64, "[base64::decode()] Invalid character " + byteAt(c, position) + ".");
 }
 
 [[noreturn]] void followsPadding(unsigned char c, std::size_t position) {
-    throw util::malformed_data_error("[base64::decode()] Character " + byteAt(c, position) + " follows padding.");
+    throw util::array_data_error(util::array_data_error::Fault::Base64, "[base64::decode()] Character " + byteAt(c, position) + " follows padding.");
 }
 
 // A character lost or added (one turned into a blank or a line break, say) leaves a
 // count that no encoder writes; decoding it would shift every later bit.
 [[noreturn]] void partialGroup(std::size_t significant) {
-    throw util::malformed_data_error("[base64::decode()] " + std::to_string(significant) +
+    throw util::array_data_error(util::array_data_error::Fault::Base64, "[base64::decode()] " + std::to_string(significant) +
                                      " characters besides white space: not a whole number of groups of four.");
 }
 

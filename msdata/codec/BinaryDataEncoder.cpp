@@ -66,7 +66,7 @@ void toDoublesInPlace(double* values, std::size_t count, BinaryDataEncoder::Prec
 }
 
 [[noreturn]] void badByteCount() {
-    throw util::malformed_data_error("[BinaryDataEncoder::copyBuffer()] Bad byteCount.");
+    throw util::array_data_error(util::array_data_error::Fault::Decode, "[BinaryDataEncoder::copyBuffer()] Bad byteCount.");
 }
 
 // Turns the `count` raw values at the start of `values` into doubles in place.

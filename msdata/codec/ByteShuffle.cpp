@@ -29,7 +29,7 @@ void shuffleFixed(const unsigned char* in, std::size_t n, unsigned char* out) {
 
 void unshuffleBytes(const unsigned char* in, std::size_t size, std::size_t width, unsigned char* out) {
     if (width == 0 || size % width)
-        throw util::malformed_data_error("[BinaryDataEncoder::decode()] Byte-shuffled array of " + std::to_string(size) +
+        throw util::array_data_error(util::array_data_error::Fault::Decode, "[BinaryDataEncoder::decode()] Byte-shuffled array of " + std::to_string(size) +
                                          " bytes is not a whole number of " + std::to_string(width) + "-byte values.");
     const std::size_t n = size / width;
     switch (width) {

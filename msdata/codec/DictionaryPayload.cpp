@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kHeader = 16;
 
 [[noreturn]] void fail(const std::string& what) {
-    throw util::malformed_data_error("[BinaryDataEncoder::decode()] Dictionary-encoded array: " + what);
+    throw util::array_data_error(util::array_data_error::Fault::Decode, "[BinaryDataEncoder::decode()] Dictionary-encoded array: " + what);
 }
 
 std::uint64_t readLE64(const unsigned char* p) {

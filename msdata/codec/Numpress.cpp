@@ -14,7 +14,7 @@ namespace numpress {
 namespace {
 
 [[noreturn]] void corrupt() {
-    throw util::malformed_data_error("[BinaryDataEncoder::decode()] Corrupt MS-Numpress data.");
+    throw util::array_data_error(util::array_data_error::Fault::Decode, "[BinaryDataEncoder::decode()] Corrupt MS-Numpress data.");
 }
 
 // The fixed point of linear and slof: an IEEE double stored most significant byte first.

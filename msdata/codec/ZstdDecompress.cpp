@@ -38,7 +38,7 @@ ZSTD_DCtx& threadContext() {
 }
 
 [[noreturn]] void fail(const std::string& message) {
-    throw util::malformed_data_error("[BinaryDataEncoder::decode()] " + message);
+    throw util::array_data_error(util::array_data_error::Fault::Decode, "[BinaryDataEncoder::decode()] " + message);
 }
 
 [[noreturn]] void tooLarge() { fail("zstd data larger than the array's declared length."); }

@@ -4,7 +4,6 @@
 
 #include "msdata/reader/ReaderMetadata.hpp"
 #include "msdata/mgf/Serializer_MGF.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -19,33 +18,20 @@ std::string lowerCase(std::string text) {
 
 }  // namespace
 
-std::string Reader_MGF::recognize(const std::string& filename, const std::string& /*head*/) const {
+bool Reader_MGF::accepts(const FileHead& file) const {
+    const std::string& filename = file.filename;
     std::string extension = lowerCase(fileExtension(filename));
-    // "x.mgf.gz" is an MGF file when its content is gzip, as the stream reads it.
-    if (extension == ".gz" &&
-        util::random_access_compressed_ifstream(filename).compressionType() ==
-            util::random_access_compressed_ifstream::CompressionType_GZIP)
+    // "x.mgf.gz" is an MGF file when its content is gzip, as the source reads it.
+    if (extension == ".gz" && file.compressed)
         extension = lowerCase(fileExtension(filename.substr(0, filename.size() - extension.size())));
-    return extension == ".mgf" ? typeName() : std::string();
+    return extension == ".mgf";
 }
 
-void Reader_MGF::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
-                      const util::gzip_index_options& options) const {
-    results.push_back(std::make_shared<MSData>());
-    read(filename, head, *results.back(), 0, options);
-}
+void Reader_MGF::read(const FileSource& file, MSData& result) const {
+    Serializer_MGF().read(file.source(), result);
 
-void Reader_MGF::read(const std::string& filename, const std::string& /*head*/, MSData& result, int runIndex,
-                      const util::gzip_index_options& options) const {
-    if (runIndex != 0) throw ReaderFail("[Reader_MGF::read] multiple runs not supported");
-
-    std::shared_ptr<util::InputSource> source = openReaderStream(filename, options);
-    if (!source) throw util::file_not_readable_error("[Reader_MGF::read] Unable to open file " + filename);
-
-    Serializer_MGF().read(source, result);
-
-    addReaderMetadata(filename, result);
-    recordReadFormat(result, *source, "MGF", std::string(), false, false);
+    addReaderMetadata(file.filename(), result);
+    recordReadFormat(result, *file.source(), "MGF", std::string(), false, false);
 
     SourceFile& sourceFile = *result.fileDescription.sourceFilePtrs.back();
     sourceFile.cvParams.push_back(CVParam(cv::MS_multiple_peak_list_nativeID_format));

@@ -1,8 +1,7 @@
 // Reader of MGF (Mascot Generic Format) files, recognised by the extension ".mgf" in any
-// letter case; the content is not looked at.
+// letter case (or ".mgf.gz" for gzip content); the content is not looked at.
 #pragma once
 #include <string>
-#include <vector>
 
 #include "msdata/reader/Reader.hpp"
 
@@ -11,11 +10,8 @@ namespace msdata {
 
 class Reader_MGF : public Reader {
 public:
-    std::string recognize(const std::string& filename, const std::string& head) const override;
-    void read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
-              const util::gzip_index_options& options) const override;
-    void read(const std::string& filename, const std::string& head, MSData& result, int runIndex,
-              const util::gzip_index_options& options) const override;
+    bool accepts(const FileHead& file) const override;
+    void read(const FileSource& file, MSData& result) const override;
     const char* typeName() const override { return "Mascot Generic"; }
 };
 

@@ -18,6 +18,7 @@ namespace msdata {
 namespace IO {
 
 using namespace detail;
+using util::array_data_error;
 using util::malformed_data_error;
 using namespace std::string_view_literals;
 
@@ -124,6 +125,21 @@ Handler::Status HandlerProduct::startElement(const std::string& name, const Attr
 
 namespace {
 
+// Raises the codec's failure being handled (the codec sees text alone) placed at position
+// when it has no place of its own; an array's fault stays the fault it is. Call only
+// inside a catch block.
+[[noreturn]] void placeHandled(minimxml::stream_offset position) {
+    try {
+        throw;
+    } catch (const array_data_error& e) {
+        if (e.offset() >= 0) throw;
+        throw array_data_error(e.fault(), e.what(), position);
+    } catch (const malformed_data_error& e) {
+        if (e.offset() >= 0) throw;
+        throw malformed_data_error(e.what(), position);
+    }
+}
+
 // The MS-Numpress compression the array's parameters name, if any.
 numpress::Term numpressTermOf(const data::ParamContainer& array) {
     for (cv::CVID term : {numpress::MS_Numpress_linear, numpress::MS_Numpress_pic, numpress::MS_Numpress_slof,
@@ -167,7 +183,7 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
         textOnly_ = false;
         const cv::CVID dataType = binaryDataArray->cvParamChild(cv::MS_binary_data_type).cvid;
         if (dataType == cv::CVID_Unknown)
-            throw malformed_data_error("[IO::HandlerBinaryDataArray] Missing binary data type.", position);
+            throw array_data_error(array_data_error::Fault::Type, "[IO::HandlerBinaryDataArray] Missing binary data type.", position);
         if (dataType == cv::MS_32_bit_float)
             config_.precision = BinaryDataEncoder::Precision_32;
         else if (dataType == cv::MS_64_bit_float)
@@ -179,13 +195,13 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
         else if (dataType == cv::MS_null_terminated_ASCII_string)
             textOnly_ = true;
         else
-            throw malformed_data_error("[IO::HandlerBinaryDataArray] Unknown binary data type.", position);
+            throw array_data_error(array_data_error::Fault::Type, "[IO::HandlerBinaryDataArray] Unknown binary data type.", position);
         const numpress::Term numpressTerm = numpressTermOf(*binaryDataArray);
         const cv::CVID compression = otherCompressionOf(*binaryDataArray);
         const zstd::Term zstdTerm = zstd::termOf(compression);
         config_.numpress = numpressTerm.kind;
         if (compression == cv::CVID_Unknown && numpressTerm.kind == numpress::None)
-            throw malformed_data_error("[IO::HandlerBinaryDataArray] Missing compression type.", position);
+            throw array_data_error(array_data_error::Fault::Type, "[IO::HandlerBinaryDataArray] Missing compression type.", position);
         // Zlib after MS-Numpress is its own term, or (older writers) the zlib term beside it.
         if (compression == cv::MS_zlib_compression || numpressTerm.zlib)
             config_.compression = BinaryDataEncoder::Compression_Zlib;
@@ -197,7 +213,7 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
         } else if (compression == cv::MS_no_compression || compression == cv::CVID_Unknown)
             config_.compression = BinaryDataEncoder::Compression_None;
         else
-            throw malformed_data_error("[IO::HandlerBinaryDataArray] Unknown compression.", position);
+            throw array_data_error(array_data_error::Fault::Type, "[IO::HandlerBinaryDataArray] Unknown compression.", position);
         inBinary_ = true;
         unlimitedCharacters = true;  // the array text is as long as the spectrum
         textSeen_ = false;
@@ -220,15 +236,14 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
         std::vector<unsigned char> bytes;
         try {
             bytes = arrayBytes(text.data(), text.size(), config_, 1, 1100 * text.size() + 1024);
-        } catch (const malformed_data_error& e) {
-            if (e.offset() >= 0) throw;
-            throw malformed_data_error(e.what(), position);
+        } catch (const malformed_data_error&) {
+            placeHandled(position);
         }
         const std::size_t texts = textCount(bytes);
         if (texts > arrayLength_) {
             const std::size_t stored = base64::decodedSize(text.data(), text.size());
             if (texts > stored)
-                throw malformed_data_error("[IO::HandlerBinaryDataArray] Array lengths differ: declared " +
+                throw array_data_error(array_data_error::Fault::Length, "[IO::HandlerBinaryDataArray] Array lengths differ: declared " +
                                                std::to_string(arrayLength_) + ", found " + std::to_string(texts) +
                                                " texts, more than the " + std::to_string(stored) +
                                                " bytes the string array is stored in.",
@@ -241,16 +256,15 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
         // alone: its faults are placed at the start of the text.
         try {
             BinaryDataEncoder(config_).decode(text, binaryDataArray->data, arrayLength_);
-        } catch (const malformed_data_error& e) {
-            if (e.offset() >= 0) throw;
-            throw malformed_data_error(e.what(), position);
+        } catch (const malformed_data_error&) {
+            placeHandled(position);
         }
     }
     if (!textOnly_ && binaryDataArray->data.size() != arrayLength_)
-        throw malformed_data_error("[IO::HandlerBinaryDataArray] Array lengths differ.", position);
+        throw array_data_error(array_data_error::Fault::Length, "[IO::HandlerBinaryDataArray] Array lengths differ.", position);
     keepIntegers(text, position);
     if (text.size() != encodedLength_)
-        throw malformed_data_error("[IO::HandlerBinaryDataArray] Encoded lengths differ.", position);
+        throw array_data_error(array_data_error::Fault::EncodedLength, "[IO::HandlerBinaryDataArray] Encoded lengths differ.", position);
     return Status::Ok;
 }
 
@@ -272,9 +286,8 @@ void HandlerBinaryDataArray::keepIntegers(const std::string& text, stream_offset
                                       ? 16 + 16 * (arrayLength_ + 1) : 8 * (arrayLength_ + 1);
         integers = integersOf(arrayBytes(text.data(), text.size(), config_, 8, limit, arrayLength_), 8,
                               config_.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian);
-    } catch (const malformed_data_error& e) {
-        if (e.offset() >= 0) throw;
-        throw malformed_data_error(e.what(), position);
+    } catch (const malformed_data_error&) {
+        placeHandled(position);
     }
 }
 
@@ -285,9 +298,9 @@ Handler::Status HandlerBinaryDataArray::endElement(const std::string& name, stre
     // A binary element without text holds no values: it must be announced as empty.
     if (!textSeen_) {
         if (arrayLength_ != 0 && !textOnly_)
-            throw malformed_data_error("[IO::HandlerBinaryDataArray] Array lengths differ.", position);
+            throw array_data_error(array_data_error::Fault::Length, "[IO::HandlerBinaryDataArray] Array lengths differ.", position);
         if (encodedLength_ != 0)
-            throw malformed_data_error("[IO::HandlerBinaryDataArray] Encoded lengths differ.", position);
+            throw array_data_error(array_data_error::Fault::EncodedLength, "[IO::HandlerBinaryDataArray] Encoded lengths differ.", position);
     }
     return Status::Ok;
 }

@@ -1,44 +1,12 @@
 #include "msdata/mzml/Reader_mzML.hpp"
 
-#include <stdexcept>
-
 #include "msdata/reader/ReaderMetadata.hpp"
 #include "msdata/mzml/Serializer_mzML.hpp"
-#include "msdata/reader/XMLRootElement.hpp"
-#include "util/errors.hpp"
 
 namespace kavro {
 namespace msdata {
 
 namespace {
-
-enum MzMLType { MzMLType_Unknown, MzMLType_mzML, MzMLType_indexedmzML };
-
-MzMLType typeOfRoot(const std::string& root) {
-    if (root == "indexedmzML") return MzMLType_indexedmzML;
-    if (root == "mzML") return MzMLType_mzML;
-    return MzMLType_Unknown;
-}
-
-MzMLType typeOfHead(const std::string& head) {
-    try {
-        return typeOfRoot(GetXMLRootElement(head));
-    } catch (const std::runtime_error&) {
-        return MzMLType_Unknown;
-    }
-}
-
-// The type from the first bytes of the stream; the stream is left at offset 0.
-MzMLType typeOfStream(std::istream& is) {
-    MzMLType type = MzMLType_Unknown;
-    try {
-        type = typeOfRoot(GetXMLRootElement(is));
-    } catch (const std::runtime_error&) {
-    }
-    is.clear();
-    is.seekg(0);
-    return type;
-}
 
 // Parses the document header from source into result and installs the spectrum and
 // chromatogram lists, which keep source. With indexed, the lists take their offsets from
@@ -55,37 +23,16 @@ void readHeader(const std::shared_ptr<util::InputSource>& source, MSData& result
 
 }  // namespace
 
-std::string Reader_mzML::recognize(const std::string& /*filename*/, const std::string& head) const {
-    return typeOfHead(head) == MzMLType_Unknown ? std::string() : typeName();
+bool Reader_mzML::accepts(const FileHead& file) const {
+    return file.root == "indexedmzML" || file.root == "mzML";
 }
 
-void Reader_mzML::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
-                       const util::gzip_index_options& options) const {
-    results.push_back(std::make_shared<MSData>());
-    read(filename, head, *results.back(), 0, options);
-}
+void Reader_mzML::read(const FileSource& file, MSData& result) const {
+    const bool indexed = file.head().root == "indexedmzML";
+    readHeader(file.source(), result, indexed);
 
-void Reader_mzML::read(const std::string& filename, const std::string& /*head*/, MSData& result, int runIndex,
-                       const util::gzip_index_options& options) const {
-    if (runIndex != 0) throw ReaderFail("[Reader_mzML::read] multiple runs not supported");
-
-    std::shared_ptr<util::InputSource> source = openReaderStream(filename, options);
-    if (!source) throw util::file_not_readable_error("[Reader_mzML::read] Unable to open file " + filename);
-
-    const MzMLType type = typeOfStream(*source->stream());
-    switch (type) {
-        case MzMLType_indexedmzML:
-            readHeader(source, result, true);
-            break;
-        case MzMLType_mzML:
-            readHeader(source, result, false);
-            break;
-        default:
-            throw util::unsupported_format_error("[MSDataFile::Reader_mzML] This isn't happening.");
-    }
-
-    addReaderMetadata(filename, result);
-    recordReadFormat(result, *source, "mzML", result.version(), type == MzMLType_indexedmzML, true);
+    addReaderMetadata(file.filename(), result);
+    recordReadFormat(result, *file.source(), "mzML", result.version(), indexed, true);
 }
 
 }  // namespace msdata

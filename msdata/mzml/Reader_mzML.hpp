@@ -2,7 +2,6 @@
 // of the file's head.
 #pragma once
 #include <string>
-#include <vector>
 
 #include "msdata/reader/Reader.hpp"
 
@@ -11,12 +10,9 @@ namespace msdata {
 
 class Reader_mzML : public Reader {
 public:
-    // "mzML" when the head's root element is "indexedmzML" or "mzML".
-    std::string recognize(const std::string& filename, const std::string& head) const override;
-    void read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
-              const util::gzip_index_options& options) const override;
-    void read(const std::string& filename, const std::string& head, MSData& result, int runIndex,
-              const util::gzip_index_options& options) const override;
+    // When the head's root element is "indexedmzML" or "mzML".
+    bool accepts(const FileHead& file) const override;
+    void read(const FileSource& file, MSData& result) const override;
     const char* typeName() const override { return "mzML"; }
 };
 

@@ -155,7 +155,8 @@ Handler::Status HandlerPeaks::startElement(const std::string& name, const Attrib
         else if (compression == "none")
             zlib_ = false;
         else
-            throw malformed_data_error("[SpectrumList_mzXML::HandlerPeaks] Invalid compression type.", position);
+            throw util::array_data_error(util::array_data_error::Fault::Type, "[SpectrumList_mzXML::HandlerPeaks] Invalid compression type.",
+                                   position);
     }
     if (attributes.contains("byteOrder") && attributes.value("byteOrder") != "network")
         throw malformed_data_error("[SpectrumList_mzXML::HandlerPeaks] Invalid byte order.", position);

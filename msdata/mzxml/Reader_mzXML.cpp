@@ -8,7 +8,6 @@
 #include "msdata/reader/ReaderMetadata.hpp"
 #include "msdata/mzxml/Serializer_mzXML.hpp"
 #include "msdata/mzxml/SpectrumList_mzXML.hpp"
-#include "msdata/reader/XMLRootElement.hpp"
 
 namespace kavro {
 namespace msdata {
@@ -68,31 +67,15 @@ bool endsWithIndexOffset(std::istream& is) {
 
 }  // namespace
 
-std::string Reader_mzXML::recognize(const std::string& /*filename*/, const std::string& head) const {
-    try {
-        std::string root = GetXMLRootElement(head);
-        if (root == "mzXML" || root == "msRun") return typeName();
-    } catch (const std::runtime_error&) {
-    }
-    return std::string();
+bool Reader_mzXML::accepts(const FileHead& file) const {
+    return file.root == "mzXML" || file.root == "msRun";
 }
 
-void Reader_mzXML::read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
-                        const util::gzip_index_options& options) const {
-    results.push_back(std::make_shared<MSData>());
-    read(filename, head, *results.back(), 0, options);
-}
-
-void Reader_mzXML::read(const std::string& filename, const std::string& /*head*/, MSData& result, int runIndex,
-                        const util::gzip_index_options& options) const {
-    if (runIndex != 0) throw ReaderFail("[Reader_mzXML::read] multiple runs not supported");
-
-    std::shared_ptr<util::InputSource> source = openReaderStream(filename, options);
-    if (!source) throw util::file_not_readable_error("[Reader_mzXML::read] Unable to open file " + filename);
-
+void Reader_mzXML::read(const FileSource& file, MSData& result) const {
+    const std::shared_ptr<util::InputSource>& source = file.source();
     readHeader(source, result);
 
-    addReaderMetadata(filename, result);
+    addReaderMetadata(file.filename(), result);
     // The end of a gzip file lies behind inflating all of it: whether it holds an index is not looked at.
     const std::optional<bool> indexed =
         source->endIsCostly() ? std::nullopt : std::optional<bool>(endsWithIndexOffset(*source->stream()));

@@ -1,7 +1,6 @@
 // Reader of mzXML files, recognised by the root element of the file's head.
 #pragma once
 #include <string>
-#include <vector>
 
 #include "msdata/reader/Reader.hpp"
 
@@ -10,12 +9,9 @@ namespace msdata {
 
 class Reader_mzXML : public Reader {
 public:
-    // "mzXML" when the head's root element is "mzXML" or "msRun".
-    std::string recognize(const std::string& filename, const std::string& head) const override;
-    void read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
-              const util::gzip_index_options& options) const override;
-    void read(const std::string& filename, const std::string& head, MSData& result, int runIndex,
-              const util::gzip_index_options& options) const override;
+    // When the head's root element is "mzXML" or "msRun".
+    bool accepts(const FileHead& file) const override;
+    void read(const FileSource& file, MSData& result) const override;
     const char* typeName() const override { return "mzXML"; }
 };
 

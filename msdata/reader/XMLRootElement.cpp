@@ -1,7 +1,5 @@
 #include "msdata/reader/XMLRootElement.hpp"
 
-#include <cstring>
-
 #include <boost/regex.hpp>
 
 #include "util/errors.hpp"
@@ -26,16 +24,6 @@ std::string GetXMLRootElement(const std::string& fileheader) {
         throw util::unsupported_format_error(
             "[GetXMLRootElement] Root element not found (header is not well-formed XML)");
     return match[1].str();
-}
-
-std::string GetXMLRootElement(std::istream& is) {
-    char buf[512];
-    is.read(buf, sizeof buf);
-    std::streamsize n = is.gcount();
-    const void* zero = std::memchr(buf, 0, static_cast<std::size_t>(n));
-    std::size_t len = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - buf)
-                           : static_cast<std::size_t>(n);
-    return GetXMLRootElement(std::string(buf, len));
 }
 
 }  // namespace msdata

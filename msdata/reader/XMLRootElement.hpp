@@ -1,7 +1,6 @@
 // Finding the root element of an XML file from its first bytes, as the XML readers do
 // to recognise a file.
 #pragma once
-#include <istream>
 #include <string>
 
 namespace kavro {
@@ -13,10 +12,6 @@ namespace msdata {
 // "[GetXMLRootElement] Root element not found (header is not well-formed XML)" when
 // there is no declaration or no such element.
 std::string GetXMLRootElement(const std::string& fileheader);
-
-// The same on at most 512 bytes read from the stream's current position, taken up to
-// the first zero byte.
-std::string GetXMLRootElement(std::istream& is);
 
 }  // namespace msdata
 }  // namespace kavro

@@ -90,14 +90,8 @@ def open(path, *, saved_index_dir=None):
     """
     path = os.fspath(path)
     name = os.fsdecode(path)
-    if not name:
-        raise MsFileNotFoundError("no file name given")
-    if not os.path.exists(path):
-        raise MsFileNotFoundError(2, "no such file", name)
-    if os.path.isdir(path):
-        raise FileNotReadableError(21, "is a directory", name)
-    if not os.access(path, os.R_OK):
-        raise FileNotReadableError(13, "permission denied", name)
+    # Whether path can be read at all (empty, missing, a directory, not permitted, not a
+    # regular file) is decided by the native library, which raises the errors above.
     if saved_index_dir is not None:
         saved_index_dir = os.fsdecode(os.fspath(saved_index_dir))
         if "\0" in saved_index_dir:

@@ -47,7 +47,7 @@ void bindChromatograms(py::module_& m, MsFileClass& file) {
         });
 
     file.def("chromatogram_count", [](const FileHandle& f) {
-        return f.readAlone([](const summary::MsFileReader& r) { return r.chromatogramCount(); });
+        return f.read([](const summary::MsFileReader& r) { return r.chromatogramCount(); });
     }, "Number of chromatograms (0 for formats without them); a gzip mzML file's first call reads on to them.");
     file.def("chromatogram", [](const FileHandle& f, const Position& index) {
         return readChromatogram(f, f.chromatogramIndex(index));
@@ -56,7 +56,7 @@ void bindChromatograms(py::module_& m, MsFileClass& file) {
 index counts from 0; a negative index counts from the end. Raises IndexError beyond the
 chromatograms, MalformedDataError when the chromatogram is damaged.)doc");
     file.def("chromatograms", [](const FileHandle& f) {
-        const std::size_t n = f.readAlone([](const summary::MsFileReader& r) { return r.chromatogramCount(); });
+        const std::size_t n = f.read([](const summary::MsFileReader& r) { return r.chromatogramCount(); });
         std::vector<ChromatogramObject> out;
         out.reserve(n);
         for (std::size_t i = 0; i < n; ++i)

@@ -1,60 +1,20 @@
 #include "Errors.hpp"
 
-#include <filesystem>
-#include <new>
-#include <stdexcept>
-
-#include <boost/iostreams/filter/zlib.hpp>
-#include <boost/lexical_cast/bad_lexical_cast.hpp>
+#include <utility>
 
 #include "Bindings.hpp"
-#include "util/errors.hpp"
 
 namespace kavro {
 namespace python {
 
 namespace {
 
-// The kind of a C++ failure, by its class: what reading a file raises (util/errors.hpp)
-// and the standard and Boost failures the readers let through.
+// The kind of a C++ failure (summary::classify), its message and offset.
 ErrorKind kindOf(const std::exception_ptr& failure, std::string& message, std::int64_t& offset) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc& e) {
-        message = e.what();
-        return ErrorKind::NoMemory;
-    } catch (const std::length_error& e) {
-        message = e.what();
-        return ErrorKind::NoMemory;
-    } catch (const util::file_not_readable_error& e) {
-        message = e.what();
-        return ErrorKind::NotReadable;
-    } catch (const std::filesystem::filesystem_error& e) {
-        message = e.what();
-        return ErrorKind::NotReadable;
-    } catch (const util::unsupported_format_error& e) {
-        message = e.what();
-        return ErrorKind::Unsupported;
-    } catch (const util::malformed_data_error& e) {
-        message = e.what();
-        offset = e.offset();
-        return ErrorKind::Malformed;
-    } catch (const std::out_of_range& e) {  // a position the file itself gives
-        message = e.what();
-        return ErrorKind::Malformed;
-    } catch (const boost::bad_lexical_cast& e) {
-        message = e.what();
-        return ErrorKind::Malformed;
-    } catch (const boost::iostreams::zlib_error& e) {
-        message = e.what();
-        return ErrorKind::Malformed;
-    } catch (const std::exception& e) {
-        message = e.what();
-        return ErrorKind::Library;
-    } catch (...) {
-        message = "unknown native exception";
-        return ErrorKind::Library;
-    }
+    summary::Failure f = summary::classify(failure);
+    message = std::move(f.message);
+    offset = f.offset;
+    return f.kind;
 }
 
 // text in double quotes, with quotes, backslashes and control characters escaped.
@@ -82,10 +42,13 @@ std::string stripTrailing(std::string s) {
     return s;
 }
 
+// The kavro exception class of a kind; null for a fault of the library (a position the
+// file gives is damage in it, as a number that does not convert).
 const char* pythonName(ErrorKind kind) {
     switch (kind) {
     case ErrorKind::NotReadable: return "FileNotReadableError";
     case ErrorKind::Unsupported: return "UnsupportedFormatError";
+    case ErrorKind::Position:
     case ErrorKind::Malformed: return "MalformedDataError";
     default: return nullptr;
     }
@@ -93,6 +56,14 @@ const char* pythonName(ErrorKind kind) {
 
 // Sets the Python exception for f.
 void raise(const Failure& f) {
+    if (f.refusal) {
+        py::object cls = py::module_::import("kavro._kavro").attr(f.refusal->notFound ? "MsFileNotFoundError"
+                                                                                        : "FileNotReadableError");
+        py::object error = f.refusal->errnoValue == 0 ? cls(f.refusal->text)
+                                                      : cls(f.refusal->errnoValue, f.refusal->text, f.refusedName);
+        PyErr_SetObject(cls.ptr(), error.ptr());
+        return;
+    }
     if (f.kind == ErrorKind::NoMemory) {
         PyErr_SetString(PyExc_MemoryError, f.message.c_str());
         return;
@@ -130,11 +101,22 @@ Failure Failure::of(const std::exception_ptr& failure, const std::string& name) 
     return f;
 }
 
+Failure Failure::opening(const std::exception_ptr& failure, const std::string& name) {
+    Failure f = of(failure, name);
+    const summary::Failure classified = summary::classify(failure);
+    f.refusal = summary::openRefusal(classified);
+    if (f.refusal) {
+        f.refusedName = name;
+        f.message = f.refusal->text;
+    }
+    return f;
+}
+
 Failure Failure::located(const std::exception_ptr& failure, const std::string& name, const char* what,
                          std::size_t index, const std::string& id) {
     Failure f;
     f.kind = kindOf(failure, f.libraryMessage, f.offset);
-    if (f.kind == ErrorKind::NoMemory || f.kind == ErrorKind::Library) {
+    if (f.kind == ErrorKind::NoMemory || !pythonName(f.kind)) {
         f.message = f.libraryMessage;
         return f;
     }

@@ -7,13 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
+
+#include "summary/Failure.hpp"
 
 namespace kavro {
 namespace python {
 
-// What Python exception a C++ failure becomes.
-enum class ErrorKind { NoMemory, NotReadable, Unsupported, Malformed, Library };
+// What Python exception a C++ failure becomes: its kind as summary::classify sorts it.
+using ErrorKind = summary::FailureKind;
 
 // A C++ failure on its way to Python: its kind, the message Python shows and the
 // library's own message (and the byte offset of the fault, -1 when unknown).
@@ -21,6 +24,11 @@ class Failure : public std::exception {
 public:
     // The failure as it is, its message prefixed by "name: " unless it names the file.
     static Failure of(const std::exception_ptr& failure, const std::string& name);
+    // The failure of opening the file `name`: a name that is empty or where nothing exists
+    // is MsFileNotFoundError, a directory or a file that may not be read
+    // FileNotReadableError, each made as OSError(errno, text, name) ("no such file", "is a
+    // directory", "permission denied"; "no file name given" alone); else as of() makes it.
+    static Failure opening(const std::exception_ptr& failure, const std::string& name);
     // The failure of an element at index (with its id when known), located as
     // "name: what index (id "..."): message".
     static Failure located(const std::exception_ptr& failure, const std::string& name, const char* what,
@@ -32,6 +40,10 @@ public:
     std::string message;
     std::string libraryMessage;
     std::int64_t offset = -1;
+    // For a file that cannot be opened, said in the words of summary::openRefusal: the
+    // file's name and whether nothing is there; message is then the refusal's text.
+    std::optional<summary::OpenRefusal> refusal;
+    std::string refusedName;
 };
 
 }  // namespace python

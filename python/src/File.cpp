@@ -31,7 +31,7 @@ py::tuple openFile(const std::string& path, const std::string& name, std::option
                 reader = std::make_unique<summary::MsFileReader>(path);
             }
         } catch (...) {
-            throw Failure::of(std::current_exception(), name);
+            throw Failure::opening(std::current_exception(), name);
         }
     }
     return py::make_tuple(std::make_shared<FileHandle>(name, std::move(reader)), notes->take());
@@ -41,7 +41,7 @@ py::tuple openFile(const std::string& path, const std::string& name, std::option
 
 void bindFile(py::module_& m, MsFileClass& file) {
     m.def("open_file", &openFile, py::arg("path"), py::arg("name"), py::arg("saved_index_dir") = py::none(),
-          "Opens path (checked by kavro.open) and returns (MsFile, notes on the saved index).");
+          "Opens path (named name in messages) and returns (MsFile, notes on the saved index).");
     m.def("version", [] { return msdata::softwareVersion(); }, "The version of the native library.");
 
     file.def_property_readonly("name", &FileHandle::name, "The file's name as it was opened.");

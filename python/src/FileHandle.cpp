@@ -54,11 +54,6 @@ FileHandle::Call::~Call() {
     gone.reset();  // joins the reader's helpers, without the GIL
 }
 
-FileHandle::Alone::Alone(const FileHandle& file) : file_(file) {
-    while (!file_.alone_.try_lock_for(kSignalPoll))
-        checkSignals();
-}
-
 void FileHandle::close() {
     py::gil_scoped_release nogil;
     std::unique_ptr<summary::MsFileReader> gone;
@@ -135,7 +130,7 @@ std::size_t FileHandle::spectrumIndex(const Position& index) const {
 }
 
 std::size_t FileHandle::chromatogramIndex(const Position& index) const {
-    return readAlone([&](const summary::MsFileReader& r) {
+    return read([&](const summary::MsFileReader& r) {
         const std::size_t n = r.chromatogramCount();
         const long long i = index.value < 0 ? index.value + static_cast<long long>(n) : index.value;
         if (i < 0 || !index.beyond.empty() || static_cast<std::size_t>(i) >= n)

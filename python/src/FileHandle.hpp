@@ -1,6 +1,7 @@
-// An open file as the Python objects share it: the reader, the calls in progress (which
-// close() waits for, and which say what thread is inside one), and a lock for the
-// reader's one-caller-at-a-time calls. Every wait here ends on Ctrl-C.
+// An open file as the Python objects share it: the reader and the calls in progress (which
+// close() waits for, and which say what thread is inside one). Which calls on the reader
+// run side by side is the reader's own policy (summary::MsFileReader), as for Java. Every
+// wait here ends on Ctrl-C.
 #pragma once
 #include <pybind11/pybind11.h>
 
@@ -28,21 +29,12 @@ public:
     const std::string& name() const { return name_; }
 
     // What body(reader) gives, run without the GIL as a call in progress; ValueError once
-    // the file is closed (or closing). Spectra may be read this way from several threads
-    // at once, and from inside a progress callback of another call.
+    // the file is closed (or closing). Any call may come from several threads at once, and
+    // from inside a progress callback of another call.
     template <typename F>
     auto read(F&& body) const {
         pybind11::gil_scoped_release nogil;
         const Call call(*this);
-        return body(call.reader());
-    }
-
-    // The same, one caller at a time: chromatograms, the header and lookups.
-    template <typename F>
-    auto readAlone(F&& body) const {
-        pybind11::gil_scoped_release nogil;
-        const Call call(*this);
-        const Alone alone(*this);
         return body(call.reader());
     }
 
@@ -61,10 +53,10 @@ public:
             }
         });
     }
-    // readAlone(body) for chromatogram index, failures located as readSpectrum's.
+    // read(body) for chromatogram index, failures located as readSpectrum's.
     template <typename F>
     auto readChromatogram(std::size_t index, F&& body) const {
-        return readAlone([&](const summary::MsFileReader& r) {
+        return read([&](const summary::MsFileReader& r) {
             try {
                 return body(r);
             } catch (const pybind11::builtin_exception&) {
@@ -107,18 +99,6 @@ private:
         const FileHandle& file_;
         const summary::MsFileReader* reader_;
     };
-    // The one-caller-at-a-time lock, held from its construction.
-    class Alone {
-    public:
-        explicit Alone(const FileHandle& file);
-        ~Alone() { file_.alone_.unlock(); }
-        Alone(const Alone&) = delete;
-        Alone& operator=(const Alone&) = delete;
-
-    private:
-        const FileHandle& file_;
-    };
-
     // The element's id from the list's index, for naming it in a failure; empty when it
     // cannot be had.
     static std::string idOr(const summary::MsFileReader& r, std::size_t index, bool spectrum);
@@ -130,7 +110,6 @@ private:
     mutable std::size_t waitingClosers_ = 0;        // close() calls waiting for the calls to end
     bool closing_ = false;
     mutable std::unique_ptr<summary::MsFileReader> reader_;  // null once closed
-    mutable std::timed_mutex alone_;
 };
 
 using FilePtr = std::shared_ptr<FileHandle>;

@@ -41,7 +41,7 @@ Texts the file does not give are empty strings.)doc")
         });
 
     file.def("find_by_scan_number", [](const FilePtr& f, int scanNumber) -> std::optional<SpectrumObject> {
-        const std::optional<std::size_t> found = f->readAlone([&](const summary::MsFileReader& r) {
+        const std::optional<std::size_t> found = f->read([&](const summary::MsFileReader& r) {
             const std::size_t i = r.findByScanNumber(scanNumber);
             return r.hasSpectrum(i) ? std::optional<std::size_t>(i) : std::nullopt;
         });
@@ -52,10 +52,10 @@ Texts the file does not give are empty strings.)doc")
 
 Found without reading the spectra (an MGF file's SCANS lines are noted when it opens).)doc");
     file.def("find_all_by_scan_number", [](const FilePtr& f, int scanNumber) {
-        return f->readAlone([&](const summary::MsFileReader& r) { return r.findAllByScanNumber(scanNumber); });
+        return f->read([&](const summary::MsFileReader& r) { return r.findAllByScanNumber(scanNumber); });
     }, py::arg("scan_number"), "Positions of every spectrum with this scan number, ascending (a list), without reading them.");
     file.def("find_by_id", [](const FilePtr& f, const std::string& id) -> std::optional<SpectrumObject> {
-        const std::optional<std::size_t> found = f->readAlone([&](const summary::MsFileReader& r) {
+        const std::optional<std::size_t> found = f->read([&](const summary::MsFileReader& r) {
             const std::size_t i = r.findById(id);
             return r.hasSpectrum(i) ? std::optional<std::size_t>(i) : std::nullopt;
         });
@@ -67,10 +67,10 @@ Found without reading the spectra (an MGF file's SCANS lines are noted when it o
 Found through the file's index, without reading the other spectra. Where several spectra
 share the id, the first of them (find_all_by_id() gives them all).)doc");
     file.def("find_all_by_id", [](const FilePtr& f, const std::string& id) {
-        return f->readAlone([&](const summary::MsFileReader& r) { return r.findAllById(id); });
+        return f->read([&](const summary::MsFileReader& r) { return r.findAllById(id); });
     }, py::arg("native_id"), "Positions of every spectrum with this native id, ascending (a list), without reading them.");
     file.def("find_chromatogram_by_id", [](const FilePtr& f, const std::string& id) -> py::object {
-        const std::optional<std::size_t> found = f->readAlone([&](const summary::MsFileReader& r) {
+        const std::optional<std::size_t> found = f->read([&](const summary::MsFileReader& r) {
             const std::size_t i = r.findChromatogramById(id);
             return i < r.chromatogramCount() ? std::optional<std::size_t>(i) : std::nullopt;
         });
@@ -93,7 +93,7 @@ spectra, MalformedDataError when the spectrum is damaged.)doc");
         return f->readChromatogram(i, [&](const summary::MsFileReader& r) { return r.chromatogramTerms(i); });
     }, py::arg("index"), "Every parameter one chromatogram states (its own, its precursor's, product's and arrays').");
     file.def("run_terms", [](const FilePtr& f) {
-        return f->readAlone([&](const summary::MsFileReader& r) { return r.runTerms(); });
+        return f->read([&](const summary::MsFileReader& r) { return r.runTerms(); });
     }, R"doc(Every parameter the header states: file content, source files, contacts, samples,
 software, instrument configurations and their components, data processing, scan
 settings and the run, each with where it stood; kavro's own software entry and the

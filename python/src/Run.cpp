@@ -76,14 +76,14 @@ be this: an mzML converted from mzData states "PSI mzData file" there.)doc")
         .def("__repr__", [](const Instrument& i) { return "<kavro.Instrument " + i.model.value_or("?") + ">"; });
 
     file.def("run_info", [](const FileHandle& f) {
-        summary::RunSummary r = f.readAlone([](const summary::MsFileReader& reader) { return reader.run(); });
+        summary::RunSummary r = f.read([](const summary::MsFileReader& reader) { return reader.run(); });
         summary::ReadFormat& read = r.readFormat;
         return RunInfo{text(r.runId), text(r.startTimeStamp), text(r.fileFormat), text(r.nativeIdFormat),
                        std::move(r.sourceFiles), std::move(r.fileContent), std::move(r.software),
                        ReadFormat{read.name, text(read.version), read.indexed, read.compression}};
     }, "What the header says about the run. Raises MalformedDataError when the header cannot be read.");
     file.def("instrument", [](const FileHandle& f) {
-        summary::InstrumentSummary i = f.readAlone([](const summary::MsFileReader& reader) { return reader.instrument(); });
+        summary::InstrumentSummary i = f.read([](const summary::MsFileReader& reader) { return reader.instrument(); });
         return Instrument{text(i.id), text(i.manufacturer), text(i.model), text(i.ionisation), text(i.analyzer),
                           text(i.detector)};
     }, "What the header says about the (first) instrument configuration.");

@@ -65,7 +65,7 @@ public:
         } else {
             const FilePtr file = source.cast<FilePtr>();
             writer_ = writing([&] {
-                return file->readAlone([&](const summary::MsFileReader& r) {
+                return file->read([&](const summary::MsFileReader& r) {
                     return std::make_unique<convert::ArrayWriter>(path, writerOptions, &r, sourcePath);
                 });
             });
@@ -99,7 +99,7 @@ public:
     void writeChromatograms(const FilePtr& file) {
         convert::ArrayWriter& w = live();
         writing([&] {
-            file->readAlone([&](const summary::MsFileReader& r) {
+            file->read([&](const summary::MsFileReader& r) {
                 w.writeChromatograms(r);
                 return 0;
             });

@@ -45,18 +45,22 @@ namespace summary {
 
 namespace {
 
-// The format the content's head (or the file name) names.
-std::string formatOf(const std::string& path, const std::string& head) {
+// The format the content's head (or the file name) names; compressed: the file is gzip data.
+std::string formatOf(const std::string& path, const std::string& head, bool compressed) {
     if (head.find("<indexedmzML") != std::string::npos || head.find("<mzML") != std::string::npos) return "mzML";
     if (head.find("<mzXML") != std::string::npos) return "mzXML";
-    try {
-        const std::string type = msdata::defaultReaderList()->recognize(path, head);
-        if (type.find("MGF") != std::string::npos || type.find("Mascot") != std::string::npos) return "MGF";
-        if (type.find("BTDX") != std::string::npos || type.find("Bruker") != std::string::npos) return "BTDX";
-        return type;
-    } catch (const std::exception&) {
-        return std::string();
-    }
+    const msdata::Reader* reader = msdata::defaultReaderList()->readerFor(msdata::FileHead(path, head, compressed));
+    if (!reader) return std::string();
+    const std::string type = reader->typeName();
+    if (type.find("MGF") != std::string::npos || type.find("Mascot") != std::string::npos) return "MGF";
+    if (type.find("BTDX") != std::string::npos || type.find("Bruker") != std::string::npos) return "BTDX";
+    return type;
+}
+
+// Whether the open file fd begins with the gzip magic bytes.
+bool startsGzip(int fd) {
+    unsigned char magic[2];
+    return ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
 }
 
 void reportContent(const CheckedContent::Outcome& outcome, std::int64_t fileSize, CheckLog& log) {
@@ -130,7 +134,7 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
     util::readGzipMemberTable(fd, static_cast<std::int64_t>(st.st_size), table);
     CheckedContent content(fd, st.st_size, progress, table.members.size());
     try {
-        report.format = formatOf(path, content.head());
+        report.format = formatOf(path, content.head(), startsGzip(fd));
         if (report.format == "mzML" || report.format == "mzXML") {
             std::istream in(&content);
             in.exceptions(std::ios_base::badbit);  // a cancel raised in a read reaches parse()

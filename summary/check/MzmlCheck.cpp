@@ -1,5 +1,6 @@
 #include "summary/check/MzmlCheck.hpp"
 
+#include <boost/iostreams/filter/zlib.hpp>
 #include <boost/lexical_cast.hpp>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "cv/CVTermInfo.hpp"
 #include "msdata/model/References.hpp"
+#include "summary/check/HandledFailure.hpp"
 #include "summary/check/StoredOffset.hpp"
 #include "util/errors.hpp"
 
@@ -23,27 +25,26 @@ namespace {
 
 constexpr std::size_t kAccessionCache = 4096;
 
-// The stable code of a failure a reader handler raised inside an element.
-std::string codeOf(const std::exception& e, const char* fallback) {
-    const std::string_view m = e.what();
-    if (m.find("Array lengths differ") != std::string_view::npos) return "array-length";
-    if (m.find("Encoded lengths differ") != std::string_view::npos) return "encoded-length";
-    if (m.find("base64") != std::string_view::npos) return "base64";
-    if (m.find("binary data type") != std::string_view::npos || m.find("compression") != std::string_view::npos)
-        return "array-type";
-    if (m.find("Numpress") != std::string_view::npos || m.find("Bad byteCount") != std::string_view::npos)
+// The stable code of the failure being handled, raised by a reader handler inside an
+// element, told by its class: an array's fault, compressed data zlib refuses; fallback
+// for any other.
+std::string handledCode(const char* fallback) {
+    using Fault = util::array_data_error::Fault;
+    try {
+        std::rethrow_exception(std::current_exception());
+    } catch (const util::array_data_error& e) {
+        switch (e.fault()) {
+        case Fault::Length: return "array-length";
+        case Fault::EncodedLength: return "encoded-length";
+        case Fault::Base64: return "base64";
+        case Fault::Type: return "array-type";
+        case Fault::Decode: return "array-decode";
+        }
+    } catch (const boost::iostreams::zlib_error&) {
         return "array-decode";
-    if (m.find("zlib") != std::string_view::npos) return "array-decode";
-    if (m.find("zstd") != std::string_view::npos || m.find("Byte-shuffled") != std::string_view::npos ||
-        m.find("Dictionary-encoded") != std::string_view::npos)
-        return "array-decode";
+    } catch (...) {
+    }
     return fallback;
-}
-
-std::int64_t offsetOf(const std::exception& e, std::int64_t otherwise) {
-    if (const auto* m = dynamic_cast<const util::malformed_data_error*>(&e))
-        if (m->offset() >= 0) return m->offset();
-    return otherwise;
 }
 
 // A whole decimal number, or -1.
@@ -113,11 +114,11 @@ void MzmlCheck::itemFailed(const std::exception& e, stream_offset position) {
     item_.stop();
     itemBroken_ = true;
     const bool spectrum = item_kind_ == &spectra_;
-    const std::string code = codeOf(e, spectrum ? "spectrum-read" : "chromatogram-read");
+    const std::string code = handledCode(spectrum ? "spectrum-read" : "chromatogram-read");
     std::string message = e.what() + arrayLengths(code);
     if (!spectrum && item_kind_ && !item_kind_->ids.empty())
         message = "chromatogram " + item_kind_->ids.back() + ": " + message;
-    log_.add(code, CheckSeverity::Error, message, offsetOf(e, position), currentIndex(), currentId());
+    log_.add(code, CheckSeverity::Error, message, handledOffset(position), currentIndex(), currentId());
 }
 
 std::string MzmlCheck::arrayLengths(const std::string& code) const {
@@ -135,7 +136,7 @@ void MzmlCheck::headerFailed(const std::exception& e, stream_offset position) {
     header_.stop();
     headerBroken_ = true;
     log_.add("header", CheckSeverity::Error, std::string("the header does not read: ") + e.what(),
-             offsetOf(e, position));
+             handledOffset(position));
 }
 
 void MzmlCheck::accession(std::string_view text, stream_offset position) {

@@ -83,6 +83,8 @@ private:
     Status enterItem(const std::string& name, const Attributes& attributes, stream_offset position);
     Status end(const std::string& name, stream_offset position);
     void beginItem(Items& items, const Attributes& attributes, stream_offset position);
+    // A failure e of a reader's handler at position, reported while it is handled (its
+    // offset is read from it by a typed catch).
     void itemFailed(const std::exception& e, stream_offset position);
     void headerFailed(const std::exception& e, stream_offset position);
     void references(const std::string& name, const Attributes& attributes, stream_offset position);

@@ -7,6 +7,7 @@
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
+#include "summary/check/HandledFailure.hpp"
 #include "summary/check/StoredOffset.hpp"
 #include "summary/check/ValueCheck.hpp"
 #include "util/errors.hpp"
@@ -30,12 +31,6 @@ std::int64_t wholeNumber(std::string_view text) {
         v = v * 10 + (c - '0');
     }
     return v;
-}
-
-std::int64_t offsetOf(const std::exception& e, std::int64_t otherwise) {
-    if (const auto* m = dynamic_cast<const util::malformed_data_error*>(&e))
-        if (m->offset() >= 0) return m->offset();
-    return otherwise;
 }
 
 }  // namespace
@@ -127,9 +122,9 @@ void MzxmlCheck::beginScan(const Attributes& attributes, stream_offset position)
 void MzxmlCheck::scanFailed(const std::exception& e, stream_offset position) {
     route_.stop();
     std::string message = "scan " + num_ + " (at byte " + std::to_string(scanOffset_) + "): " + e.what();
-    if (dynamic_cast<const boost::bad_lexical_cast*>(&e))
+    if (handlingA<boost::bad_lexical_cast>())
         message += " (an attribute of the scan or its precursor is no number the reader takes)";
-    log_.add("spectrum-read", CheckSeverity::Error, message, offsetOf(e, position), scanIndex_, num_);
+    log_.add("spectrum-read", CheckSeverity::Error, message, handledOffset(position), scanIndex_, num_);
 }
 
 void MzxmlCheck::endScan() {
@@ -160,7 +155,7 @@ void MzxmlCheck::beginPeaks(const Attributes& attributes, stream_offset position
     } catch (const std::exception& e) {
         peaksDecodable_ = false;
         if (peaksCount_ != 0)
-            log_.add("array-type", CheckSeverity::Error, "scan " + num_ + ": " + e.what(), offsetOf(e, position),
+            log_.add("array-type", CheckSeverity::Error, "scan " + num_ + ": " + e.what(), handledOffset(position),
                      scanIndex_, num_);
     }
     config_ = msdata::BinaryDataEncoder::Config();

@@ -45,6 +45,8 @@ private:
     void beginScan(const Attributes& attributes, stream_offset position);
     // The scan read through the reader's handler ends: its values are checked.
     void endScan();
+    // A failure e of the reader's handler at position, reported while it is handled (its
+    // offset and class are read from it by typed catches).
     void scanFailed(const std::exception& e, stream_offset position);
     void beginPeaks(const Attributes& attributes, stream_offset position);
     void peaksText(const std::string& text, stream_offset position);

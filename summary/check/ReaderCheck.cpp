@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "msdata/MSDataFile.hpp"
+#include "summary/check/HandledFailure.hpp"
 #include "summary/check/ValueCheck.hpp"
 #include "util/errors.hpp"
 #include "util/random_access_compressed_streambuf.hpp"
@@ -12,11 +13,6 @@ namespace kavro {
 namespace summary {
 
 namespace {
-
-std::int64_t offsetOf(const std::exception& e) {
-    const auto* m = dynamic_cast<const util::malformed_data_error*>(&e);
-    return m ? m->offset() : -1;
-}
 
 // The values of an element readers would fail on, at the element.
 void reportValues(const std::vector<ValueFault>& faults, std::int64_t offset, std::int64_t spectrumIndex,
@@ -43,7 +39,7 @@ void checkThroughReader(const std::string& path, const CheckOptions& options, Ch
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        log.add("header", CheckSeverity::Error, std::string("the file does not open: ") + e.what(), offsetOf(e));
+        log.add("header", CheckSeverity::Error, std::string("the file does not open: ") + e.what(), handledOffset(-1));
         return;
     }
     const msdata::SpectrumListPtr list = file->run.spectrumListPtr;
@@ -66,8 +62,8 @@ void checkThroughReader(const std::string& path, const CheckOptions& options, Ch
             throw;
         } catch (const std::exception& e) {
             log.count("spectra");
-            log.add("spectrum-read", CheckSeverity::Error, e.what(), offsetOf(e), static_cast<std::int64_t>(i), id);
-            if (dynamic_cast<const util::gzip_data_error*>(&e)) return;  // nothing after it reads
+            log.add("spectrum-read", CheckSeverity::Error, e.what(), handledOffset(-1), static_cast<std::int64_t>(i), id);
+            if (handlingA<util::gzip_data_error>()) return;  // nothing after it reads
         }
         if (id.empty()) continue;
         const auto first = ids.emplace(id, i);
@@ -88,7 +84,7 @@ void checkThroughReader(const std::string& path, const CheckOptions& options, Ch
         } catch (const std::exception& e) {
             log.count("chromatograms");
             log.add("chromatogram-read", CheckSeverity::Error, "chromatogram " + std::to_string(i) + ": " + e.what(),
-                    offsetOf(e));
+                    handledOffset(-1));
         }
     }
 }

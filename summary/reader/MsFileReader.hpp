@@ -136,9 +136,11 @@ struct PeakArrays {
     IonMobilityKind ionMobilityKind = IonMobilityKind::None;
 };
 
-// Every function may be called from several threads at once: spectra are read through
+// Every function may be called from several threads at once, and this class alone decides
+// what runs side by side (the bindings add no lock of their own): spectra are read through
 // cursors of the list, one per thread that reads at the same time (SpectrumCursors);
-// chromatograms and lookups one thread at a time.
+// whatever reads the document's own stream (chromatograms, lookups, ids) waits for that
+// list, one thread at a time; the header, read at open, is read by any thread at once.
 class MsFileReader {
 public:
     // Opens the file with the default reader list. Throws what MSDataFile throws.

@@ -211,6 +211,7 @@ TEST(JniLayer, CppExceptionsBecomeJavaExceptions) {
 
 const char kRuntime[] = "java/lang/RuntimeException";
 const char kNotReadable[] = "orvant/kavro/FileNotReadableException";
+const char kNotFound[] = "orvant/kavro/MsFileNotFoundException";
 const char kUnsupported[] = "orvant/kavro/UnsupportedFormatException";
 const char kMalformed[] = "orvant/kavro/MalformedDataException";
 
@@ -432,7 +433,8 @@ TEST(JniLayer, AdapterFailureKeepsTheMessageAndReleasesTheName) {
 }
 
 // Files that fail to open, through the open functions of both APIs: the class the
-// reader's failure has decides the Java class, the message is the reader's.
+// reader's failure has decides the Java class, the message is the reader's, except where
+// the MsFile API says that nothing is there, or a directory, in words of its own.
 TEST(JniLayer, OpenFailuresReachEachApiWithTheirClass) {
     const kavro::testsupport::ScratchDir dir;
     std::string mgf = "BEGIN IONS\nTITLE=one\n";
@@ -444,20 +446,25 @@ TEST(JniLayer, OpenFailuresReachEachApiWithTheirClass) {
     const std::string missing = dir.file("missing.mzML");
     const std::string unsupported = kavro::testsupport::testdataPath("PROVENANCE");
     const std::string whole = dir.file("whole.mgf");
+    const std::string directory = dir.path().string();
     const struct {
         std::string path;
         const char* msFile;
         std::string message;
+        std::string msFileMessage;  // the MsFile API's words for what is not there; empty: message
     } cases[] = {
-        {missing, kNotReadable, "[processFile()] Unable to open file " + missing},
-        {"/dev/null", kNotReadable, "[processFile()] Unable to open file /dev/null: not a regular file"},
+        {missing, kNotFound, "[processFile()] Unable to open file " + missing, missing + ": no such file"},
+        {"", kNotFound, "[processFile()] Unable to open file ", "no file name given"},
+        {directory, kNotReadable, "[processFile()] Unable to open file " + directory + ": is a directory",
+         directory + ": is a directory"},
+        {"/dev/null", kNotReadable, "[processFile()] Unable to open file /dev/null: not a regular file", ""},
         // A NUL (as Java writes it) must not cut the name short to that of a readable file.
         {whole + "\xc0\x80.bak", kNotReadable,
-         "[processFile()] Unable to open file " + whole + "...: its name holds a NUL character"},
-        {unsupported, kUnsupported, "[MSDataFile::readFile()] Unsupported file format."},
-        {cut, kMalformed, "[random_access_compressed_streambuf] gzip data end early (member 1): " + cut},
+         "[processFile()] Unable to open file " + whole + "...: its name holds a NUL character", ""},
+        {unsupported, kUnsupported, "[MSDataFile::readFile()] Unsupported file format.", ""},
+        {cut, kMalformed, "[random_access_compressed_streambuf] gzip data end early (member 1): " + cut, ""},
         {dir.write("bad.mgf", "END IONS\n"), kMalformed,
-         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 1, offset 0\n"},
+         "[SpectrumList_MGF::createIndex] END IONS tag found without opening BEGIN IONS tag at line 1, offset 0\n", ""},
     };
     for (const auto& c : cases) {
         FakeString path;
@@ -468,7 +475,7 @@ TEST(JniLayer, OpenFailuresReachEachApiWithTheirClass) {
         if (file)
             Java_orvant_kavro_NativeMsFile_close(msFile(), nullptr, file);
         EXPECT_EQ(c.msFile, msFile.thrownClass) << c.path;
-        EXPECT_EQ(c.message, msFile.thrownMessage);
+        EXPECT_EQ(c.msFileMessage.empty() ? c.message : c.msFileMessage, msFile.thrownMessage);
 
         FakeJava scanReader;
         const jlong adapter = JNI_FN(new_1kavro_1VaskAdapter)(scanReader(), nullptr, &path);

@@ -56,6 +56,12 @@ if(KAVRO_BUILD_JAVA AND TARGET kavro_vask_tests)
     PASS_REGULAR_EXPRESSION "read 4 spectra, TIC sum [0-9.E]+, library ${PROJECT_VERSION} \\(.*, jar ${PROJECT_VERSION}"
     FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|Exception")
 
+  # MsFile.open of a gzip mzML (through the jar's program) opens the data file once.
+  add_test(NAME java_opens_a_file_once
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/opened_once.sh ${CMAKE_SOURCE_DIR}/testdata/MzMLFile_6_uncompressed.mzML.gz
+      ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${Java_JAVA_EXECUTABLE} -jar ${KAVRO_JAR})
+  set_tests_properties(java_opens_a_file_once PROPERTIES TIMEOUT 120 ENVIRONMENT "${_jvm_env}" SKIP_RETURN_CODE 77)
+
   # On the module path the jar is the automatic module orvant.kavro: it loads its packed
   # library there too, and still knows its version from its manifest.
   set(_module_run ${Java_JAVA_EXECUTABLE} -Xcheck:jni --module-path ${KAVRO_JAR} --add-modules orvant.kavro)

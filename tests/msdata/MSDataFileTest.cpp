@@ -1,7 +1,11 @@
-// Opening files: the head, choosing the reader, provenance, run ids, checksums.
+// Opening files: what cannot be read, the head, choosing the reader, provenance, run ids,
+// checksums.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "cv/CVTermInfo.hpp"
 #include "msdata/model/ChromatogramListSimple.hpp"
 #include "msdata/MSDataFile.hpp"
+#include "msdata/reader/FileSource.hpp"
 #include "msdata/reader/ReaderMetadata.hpp"
 #include "msdata/mgf/Reader_MGF.hpp"
 #include "msdata/model/SpectrumListSimple.hpp"
@@ -47,41 +52,75 @@ public:
 
 }  // namespace
 
-TEST(ProcessFile, HeadIsTheFirstBytesOfTheContentPaddedWithZeros) {
+TEST(FileSource, HeadIsTheFirstBytesOfTheContentPaddedWithZeros) {
     ScratchDir dir;
     std::string long1000;
     for (int i = 0; i < 1000; ++i) long1000 += static_cast<char>('a' + i % 26);
 
     struct Case {
         std::string path;
-        std::size_t length;
         std::string expected;
     } cases[] = {
-        {dir.write("short.txt", "abc"), 512, "abc" + std::string(509, '\0')},
-        {dir.write("empty.txt", ""), 512, std::string(512, '\0')},
-        {dir.write("long.txt", long1000), 512, long1000.substr(0, 512)},
-        {dir.writeGz("long.gz", long1000), 512, long1000.substr(0, 512)},
-        {dir.writeGz("short.mzML", "<?xml?>"), 512, "<?xml?>" + std::string(505, '\0')},
-        {dir.write("four.txt", "abcdef"), 4, "abcd"},
+        {dir.write("short.txt", "abc"), "abc" + std::string(509, '\0')},
+        {dir.write("empty.txt", ""), std::string(512, '\0')},
+        {dir.write("long.txt", long1000), long1000.substr(0, 512)},
+        {dir.writeGz("long.gz", long1000), long1000.substr(0, 512)},
+        {dir.writeGz("short.mzML", "<?xml?>"), "<?xml?>" + std::string(505, '\0')},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, processFile(c.path, c.length)) << c.path;
-
-    EXPECT_EQ("", processFile(dir.path().string(), 512));
-    EXPECT_EQ("[processFile()] Unable to open file " + dir.file("missing"),
-              messageOf([&] { processFile(dir.file("missing"), 512); }));
+    for (const Case& c : cases) EXPECT_EQ(c.expected, FileSource::open(c.path, {}).head().bytes) << c.path;
 }
 
-// A FIFO would block the open for ever and a device would never end: what is neither a
-// regular file nor a directory is refused before anything opens it.
-TEST(ProcessFile, RefusesWhatIsNeitherAFileNorADirectory) {
+namespace {
+
+// The message and reason of the failure of opening path.
+std::pair<std::string, util::file_not_readable_error::Reason> refusalOf(const std::string& path) {
+    try {
+        FileSource::open(path, {});
+    } catch (const util::file_not_readable_error& e) {
+        return {e.what(), e.reason()};
+    }
+    return {"(opened)", util::file_not_readable_error::Reason::Other};
+}
+
+}  // namespace
+
+// Whatever cannot be read is refused with its reason before anything opens it: a FIFO
+// would block the open for ever and a device would never end; a name cut at its NUL
+// would name another file.
+TEST(FileSource, RefusesWhatCannotBeReadWithItsReason) {
+    using Reason = util::file_not_readable_error::Reason;
     ScratchDir dir;
     const testsupport::Fifo fifo(dir, "pipe.mzML");
-    for (const std::string& path : {fifo.path(), std::string("/dev/zero"), std::string("/dev/null")}) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ("[processFile()] Unable to open file " + path + ": not a regular file",
-                  messageOf([&] { MSDataFile msd(path); }));
-        EXPECT_EQ("[openReaderStream()] Unable to open file " + path + ": not a regular file",
-                  messageOf([&] { openReaderStream(path, {}); }));
+    const std::string readable = dir.write("peaks.mgf", kSmallMGF);
+    const std::string prefix = "[processFile()] Unable to open file ";
+    struct Case {
+        std::string path;
+        std::string message;
+        Reason reason;
+    } cases[] = {
+        {"", prefix, Reason::NoName},
+        {dir.file("missing"), prefix + dir.file("missing"), Reason::Missing},
+        {readable + "/below", prefix + readable + "/below", Reason::Missing},
+        {dir.path().string(), prefix + dir.path().string() + ": is a directory", Reason::Directory},
+        {fifo.path(), prefix + fifo.path() + ": not a regular file", Reason::NotRegular},
+        {"/dev/zero", prefix + "/dev/zero: not a regular file", Reason::NotRegular},
+        {readable + std::string(1, '\0') + ".bak", prefix + readable + "...: its name holds a NUL character",
+         Reason::NulInName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto refusal = refusalOf(c.path);
+        EXPECT_EQ(c.message, refusal.first);
+        EXPECT_EQ(static_cast<int>(c.reason), static_cast<int>(refusal.second));
+        EXPECT_EQ(c.message, messageOf([&] { MSDataFile msd(c.path); }));
+    }
+    // Permissions do not bind the superuser: the case is seen only without its rights.
+    const std::string locked = dir.write("locked.mgf", kSmallMGF);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    if (::access(locked.c_str(), R_OK) != 0) {
+        const auto refusal = refusalOf(locked);
+        EXPECT_EQ(prefix + locked + ": permission denied", refusal.first);
+        EXPECT_EQ(static_cast<int>(Reason::NoPermission), static_cast<int>(refusal.second));
     }
 }
 
@@ -131,7 +170,7 @@ TEST(MSDataFile, OpensWithTheGivenReader) {
     EXPECT_EQ("[MSDataFile::readFile()] Unsupported file format.", messageOf([&] { MSDataFile msd(path); }));
 
     class AnyName : public Reader_MGF {
-        std::string recognize(const std::string&, const std::string&) const override { return "any"; }
+        bool accepts(const FileHead&) const override { return true; }
     } reader;
     MSDataFile msd(path, &reader);
     EXPECT_EQ(1u, msd.run.spectrumListPtr->size());
@@ -146,8 +185,8 @@ TEST(MSDataFile, FilesThatCannotBeRead) {
         std::string path;
         std::string message;
     } cases[] = {
-        {dir.file("plain"), "[MSDataFile::readFile()] Unsupported file format."},
-        {dir.file("peaks.mgf"), "[Reader_MGF::read] Unable to open file " + dir.file("peaks.mgf")},
+        {dir.file("plain"), "[processFile()] Unable to open file " + dir.file("plain") + ": is a directory"},
+        {dir.file("peaks.mgf"), "[processFile()] Unable to open file " + dir.file("peaks.mgf") + ": is a directory"},
         {dir.file("missing.mgf"), "[processFile()] Unable to open file " + dir.file("missing.mgf")},
         {dir.write("text.txt", "hello"), "[MSDataFile::readFile()] Unsupported file format."},
         {dir.write("noxml.mzML", "<mzML>"), "[MSDataFile::readFile()] Unsupported file format."},
@@ -284,8 +323,8 @@ TEST(ReaderMetadata, LibrarySoftwareIsNotAddedTwice) {
     const std::string a = dir.write("a.mgf", kSmallMGF);
     const std::string b = dir.write("b.mgf", kSmallMGF);
     MSData msd;
-    Reader_MGF().read(a, "", msd, 0, {});
-    Reader_MGF().read(b, "", msd, 0, {});
+    Reader_MGF().read(FileSource::open(a, {}), msd);
+    Reader_MGF().read(FileSource::open(b, {}), msd);
     ASSERT_EQ(1u, msd.softwarePtrs.size());
     EXPECT_EQ(2u, msd.fileDescription.sourceFilePtrs.size());
     EXPECT_EQ(msd.softwarePtrs[0], msd.run.spectrumListPtr->dataProcessingPtr()->processingMethods[0].softwarePtr);

@@ -1,5 +1,5 @@
 // Reader registry: root-element detection, recognition by each format reader, the
-// ordered reader list and its failures, the readers' shared read steps.
+// ordered reader list and its failures, the file opened once with its head.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +15,7 @@
 #include "msdata/mgf/Reader_MGF.hpp"
 #include "msdata/mzml/Reader_mzML.hpp"
 #include "msdata/mzxml/Reader_mzXML.hpp"
+#include "msdata/reader/FileSource.hpp"
 #include "msdata/reader/XMLRootElement.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
 #include "util/errors.hpp"
@@ -28,41 +29,45 @@ namespace {
 
 const char kRootNotFound[] = "[GetXMLRootElement] Root element not found (header is not well-formed XML)";
 
-// A 512-byte head as processFile makes it.
+// A 512-byte head as FileSource reads it.
 std::string head(const std::string& text) {
     std::string h = text.substr(0, 512);
     h.resize(512, '\0');
     return h;
 }
 
-// Accepts names ending in one of its suffixes; records what it was asked to read.
+// What recognition sees of a plain file named filename whose content begins with text.
+FileHead headOf(const std::string& filename, const std::string& text) { return FileHead(filename, head(text), false); }
+
+// The type name of the reader r chooses for file; "" for none.
+std::string chosen(const Reader& r, const FileHead& file) {
+    const Reader* reader = r.readerFor(file);
+    return reader ? reader->typeName() : "";
+}
+
+// Accepts names ending in one of its suffixes; records what it was given to read.
 class FakeReader : public Reader {
 public:
     FakeReader(const std::string& name, std::vector<std::string> suffixes) : name_(name), suffixes_(std::move(suffixes)) {}
 
-    std::string recognize(const std::string& filename, const std::string&) const override {
+    bool accepts(const FileHead& file) const override {
         for (const std::string& s : suffixes_)
-            if (filename.size() >= s.size() && filename.compare(filename.size() - s.size(), s.size(), s) == 0)
-                return name_;
-        return std::string();
+            if (file.filename.size() >= s.size() &&
+                file.filename.compare(file.filename.size() - s.size(), s.size(), s) == 0)
+                return true;
+        return false;
     }
-    void read(const std::string& filename, const std::string& head, std::vector<MSDataPtr>& results,
-              const util::gzip_index_options& options) const override {
-        results.push_back(std::make_shared<MSData>());
-        read(filename, head, *results.back(), 0, options);
-    }
-    void read(const std::string& filename, const std::string& head, MSData& result, int runIndex,
-              const util::gzip_index_options& options) const override {
-        result.id = name_ + ":" + std::to_string(runIndex);
-        lastHead = head;
-        lastFile = filename;
-        lastIndexDir = options.savedIndexDir;
+    void read(const FileSource& file, MSData& result) const override {
+        result.id = name_;
+        lastHead = file.head().bytes;
+        lastFile = file.filename();
+        lastSource = file.source().get();
     }
     const char* typeName() const override { return name_.c_str(); }
 
     mutable std::string lastHead;
     mutable std::string lastFile;
-    mutable std::string lastIndexDir;  // the options' savedIndexDir
+    mutable const util::InputSource* lastSource = nullptr;
 
 private:
     std::string name_;
@@ -107,18 +112,6 @@ TEST(GetXMLRootElement, IgnoresZeroAndHighBytes) {
     EXPECT_EQ("mzML", GetXMLRootElement(text));
 }
 
-TEST(GetXMLRootElement, StreamFormReadsAtMost512BytesUpToTheFirstZero) {
-    std::istringstream padded("<?xml version=\"1.0\"?>\n" + std::string(600, ' ') + "<mzML>");
-    EXPECT_EQ(kRootNotFound, messageOf([&] { GetXMLRootElement(padded); }));
-
-    std::istringstream zero(std::string("<?xml version=\"1.0\"?>\n", 22) + std::string(1, '\0') + "<mzML>");
-    EXPECT_EQ(kRootNotFound, messageOf([&] { GetXMLRootElement(zero); }));
-
-    std::istringstream fromPosition("junk<?xml version=\"1.0\"?><mzXML>");
-    fromPosition.seekg(4);
-    EXPECT_EQ("mzXML", GetXMLRootElement(fromPosition));
-}
-
 TEST(FormatReaders, Recognition) {
     const std::string mzml = head("<?xml version=\"1.0\"?>\n<mzML version=\"1.1.0\">");
     const std::string indexed = head("<?xml version=\"1.0\"?>\n<indexedmzML>");
@@ -128,7 +121,7 @@ TEST(FormatReaders, Recognition) {
     const std::string prefixed = head("<?xml version=\"1.0\"?>\n<p:mzML>");
     const std::string noDeclaration = head("<mzML>");
     const std::string mgf = head("BEGIN IONS\n100 1\nEND IONS\n");
-    const std::string empty;  // a directory's head
+    const std::string empty;  // an empty file's head
 
     struct Case {
         const char* filename;
@@ -149,24 +142,28 @@ TEST(FormatReaders, Recognition) {
         {"a.mgf.gz", &mgf, ""},
         {"a.mgf/b", &mgf, ""},
         {"mgf", &mgf, ""},
-        {"dir.mgf", &empty, "Mascot Generic"},
-        {"dir", &empty, ""},
+        {"empty.mgf", &empty, "Mascot Generic"},
+        {"empty", &empty, ""},
     };
     const DefaultReaderList list;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filename);
-        EXPECT_EQ(c.expected, list.recognize(c.filename, *c.head));
+        EXPECT_EQ(c.expected, chosen(list, headOf(c.filename, *c.head)));
     }
 
     // Each reader on its own.
-    EXPECT_EQ("mzML", Reader_mzML().recognize("x", indexed));
-    EXPECT_EQ("", Reader_mzML().recognize("x", mzxml));
-    EXPECT_EQ("mzXML", Reader_mzXML().recognize("x", msrun));
-    EXPECT_EQ("", Reader_mzXML().recognize("x", mzml));
-    EXPECT_EQ("Bruker Data Exchange", Reader_BTDX().recognize("x", btdx));
-    EXPECT_EQ("", Reader_BTDX().recognize("x.mgf", mgf));
-    EXPECT_EQ("Mascot Generic", Reader_MGF().recognize("x.MGF", mzml));
-    EXPECT_EQ("", Reader_MGF().recognize("x.mgf.gz", mgf));
+    EXPECT_TRUE(Reader_mzML().accepts(headOf("x", indexed)));
+    EXPECT_FALSE(Reader_mzML().accepts(headOf("x", mzxml)));
+    EXPECT_TRUE(Reader_mzXML().accepts(headOf("x", msrun)));
+    EXPECT_FALSE(Reader_mzXML().accepts(headOf("x", mzml)));
+    EXPECT_TRUE(Reader_BTDX().accepts(headOf("x", btdx)));
+    EXPECT_FALSE(Reader_BTDX().accepts(headOf("x.mgf", mgf)));
+    EXPECT_TRUE(Reader_MGF().accepts(headOf("x.MGF", mzml)));
+    EXPECT_FALSE(Reader_MGF().accepts(headOf("x.mgf.gz", mgf)));
+    EXPECT_TRUE(Reader_MGF().accepts(FileHead("x.mgf.gz", mgf, true)));
+    // The root element is found once, as the head is taken.
+    EXPECT_EQ("indexedmzML", headOf("x", indexed).root);
+    EXPECT_EQ("", headOf("x", mgf).root);
 }
 
 // A gzip MGF is known by its name without the final ".gz"; a name ending ".mgf.gz"
@@ -187,7 +184,7 @@ TEST(FormatReaders, GzipMGFByNameWithoutGz) {
     const DefaultReaderList list;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filename);
-        EXPECT_EQ(c.expected, list.recognize(c.filename, processFile(c.filename, 512)));
+        EXPECT_EQ(c.expected, chosen(list, FileSource::open(c.filename, {}).head()));
     }
     MSDataFile msd(cases[0].filename);
     ASSERT_EQ(2u, msd.run.spectrumListPtr->size());
@@ -209,47 +206,6 @@ TEST(FormatReaders, TypeNamesAndDefaultOrder) {
     const char* names[] = {"mzML", "mzXML", "Mascot Generic", "Bruker Data Exchange"};
     for (std::size_t i = 0; i < 4; ++i) EXPECT_STREQ(names[i], list.readers()[i]->typeName());
     EXPECT_STREQ("ReaderList", list.typeName());
-}
-
-TEST(FormatReaders, SecondRunIsRefused) {
-    const std::shared_ptr<Reader> readers[] = {std::make_shared<Reader_mzML>(), std::make_shared<Reader_mzXML>(),
-                                               std::make_shared<Reader_MGF>(), std::make_shared<Reader_BTDX>()};
-    const char* classes[] = {"Reader_mzML", "Reader_mzXML", "Reader_MGF", "Reader_BTDX"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        MSData msd;
-        try {
-            readers[i]->read(readertest::testdataPath("pyteomics-test.mgf"), "", msd, 1, {});
-            ADD_FAILURE() << classes[i] << " read run 1";
-        } catch (const ReaderFail& e) {
-            EXPECT_EQ(std::string("[") + classes[i] + "::read] multiple runs not supported", e.reason());
-            EXPECT_EQ(std::string("[ReaderFail] [") + classes[i] + "::read] multiple runs not supported", e.what());
-        }
-    }
-}
-
-TEST(FormatReaders, FileThatCannotBeOpened) {
-    ScratchDir dir;
-    std::filesystem::create_directory(dir.path() / "d.mgf");
-    const std::string missing = dir.file("missing.mzML");
-    const std::string directory = dir.file("d.mgf");
-    const std::shared_ptr<Reader> readers[] = {std::make_shared<Reader_mzML>(), std::make_shared<Reader_mzXML>(),
-                                               std::make_shared<Reader_MGF>(), std::make_shared<Reader_BTDX>()};
-    const char* classes[] = {"Reader_mzML", "Reader_mzXML", "Reader_MGF", "Reader_BTDX"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        for (const std::string& name : {missing, directory}) {
-            MSData msd;
-            EXPECT_EQ(std::string("[") + classes[i] + "::read] Unable to open file " + name,
-                      messageOf([&] { readers[i]->read(name, "", msd, 0, {}); }));
-        }
-    }
-}
-
-TEST(FormatReaders, MzMLReaderRefusesOtherRoots) {
-    ScratchDir dir;
-    const std::string path = dir.write("not.mzML", "<?xml version=\"1.0\"?>\n<mzXML>\n</mzXML>\n");
-    MSData msd;
-    EXPECT_EQ("[MSDataFile::Reader_mzML] This isn't happening.",
-              messageOf([&] { Reader_mzML().read(path, processFile(path, 512), msd, 0, {}); }));
 }
 
 namespace {
@@ -291,26 +247,16 @@ TEST(FormatReaders, EachFailureIsOfItsKind) {
         const char* kind;
     };
     std::vector<Case> cases = {
-        {"processFile, missing", [&] { processFile(missing, 512); }, "not readable"},
-        {"processFile, device", [&] { processFile("/dev/null", 512); }, "not readable"},
-        {"openReaderStream, device", [&] { openReaderStream("/dev/null", {}); }, "not readable"},
+        {"FileSource, missing", [&] { FileSource::open(missing, {}); }, "not readable"},
+        {"FileSource, device", [&] { FileSource::open("/dev/null", {}); }, "not readable"},
+        {"FileSource, directory", [&] { FileSource::open(dir.path().string(), {}); }, "not readable"},
         {"MSDataFile, missing", [&] { MSDataFile m(missing); }, "not readable"},
         {"MSDataFile, text", [&] { MSDataFile m(text); }, "unsupported format"},
-        {"readFile, text", [&] { readFile(text, msd, Reader_MGF(), processFile(text, 512), {}); },
-         "unsupported format"},
-        {"empty ReaderList", [&] { ReaderList().read(text, msd, 0, {}); }, "unsupported format"},
+        {"readFile, text", [&] { readFile(FileSource::open(text, {}), msd, Reader_MGF()); }, "unsupported format"},
+        {"empty ReaderList", [&] { ReaderList().read(FileSource::open(text, {}), msd); }, "unsupported format"},
         {"MSDataFile, cut gzip", [&] { MSDataFile m(cutGzip); }, "malformed data"},
         {"MSDataFile, bad MGF", [&] { MSDataFile m(badMgf); }, "malformed data"},
     };
-    const std::shared_ptr<Reader> readers[] = {std::make_shared<Reader_mzML>(), std::make_shared<Reader_mzXML>(),
-                                               std::make_shared<Reader_MGF>(), std::make_shared<Reader_BTDX>()};
-    for (const std::shared_ptr<Reader>& r : readers) {
-        cases.push_back({std::string(r->typeName()) + ", missing", [&, r] { r->read(missing, "", msd, 0, {}); },
-                         "not readable"});
-        cases.push_back({std::string(r->typeName()) + ", second run",
-                         [&, r] { r->read(readertest::testdataPath("pyteomics-test.mgf"), "", msd, 1, {}); },
-                         "unsupported format"});
-    }
     for (const Case& c : cases) EXPECT_EQ(c.kind, kindOf(c.call)) << c.what;
 }
 
@@ -324,21 +270,17 @@ TEST(ReaderFail, KeepsReasonWithoutPrefix) {
 
 TEST(ReaderList, EmptyListRecognisesNothing) {
     ReaderList list;
-    EXPECT_EQ("", list.recognize("a.mgf", head("BEGIN IONS\n")));
+    EXPECT_EQ(nullptr, list.readerFor(headOf("a.mgf", "BEGIN IONS\n")));
+    EXPECT_FALSE(list.accepts(headOf("a.mgf", "BEGIN IONS\n")));
+    const FileSource file("a.mgf", util::InputSource::over(std::make_shared<std::istringstream>("BEGIN IONS\n")));
     MSData msd;
-    std::vector<MSDataPtr> all;
-    std::vector<std::string> ids;
-    const std::string message = "[ReaderFail]  don't know how to read a.mgf";
-    EXPECT_EQ(message, messageOf([&] { list.read("a.mgf", "", msd, 0, {}); }));
-    EXPECT_EQ(message, messageOf([&] { list.read("a.mgf", "", all, {}); }));
-    EXPECT_EQ(message, messageOf([&] { list.readRunIds("a.mgf", "", ids, {}); }));
     try {
-        list.read("a.mgf", "", msd, 0, {});
+        list.read(file, msd);
+        ADD_FAILURE() << "no exception";
     } catch (const ReaderFail& e) {
+        EXPECT_STREQ("[ReaderFail]  don't know how to read a.mgf", e.what());
         EXPECT_EQ(" don't know how to read a.mgf", e.reason());
     }
-    EXPECT_TRUE(all.empty());
-    EXPECT_TRUE(ids.empty());
 }
 
 TEST(ReaderList, FirstMemberThatRecognisesTheFileReadsIt) {
@@ -348,71 +290,46 @@ TEST(ReaderList, FirstMemberThatRecognisesTheFileReadsIt) {
     list.push_back(a);
     list.push_back(b);
 
-    EXPECT_EQ("A", list.recognize("x.a", ""));
-    EXPECT_EQ("B", list.recognize("x.b", ""));
-    EXPECT_EQ("", list.recognize("x.c", ""));
+    EXPECT_EQ(a.get(), list.readerFor(headOf("x.a", "")));
+    EXPECT_EQ(b.get(), list.readerFor(headOf("x.b", "")));
+    EXPECT_EQ(nullptr, list.readerFor(headOf("x.c", "")));
 
-    // runIndex and the options are passed on by every form.
-    util::gzip_index_options options;
-    options.savedIndexDir = "indexes";
+    // A list of lists answers with the member that reads the file.
+    auto inner = std::make_shared<ReaderList>(list);
+    ReaderList outer;
+    outer.push_back(inner);
+    EXPECT_EQ(b.get(), outer.readerFor(headOf("x.b", "")));
+
+    // The member reads the file as it was opened: its source, its head.
+    const FileSource file("x.b", util::InputSource::over(std::make_shared<std::istringstream>("the head")));
     MSData msd;
-    list.read("x.b", "the head", msd, 3, options);
-    EXPECT_EQ("B:3", msd.id);
-    EXPECT_EQ("the head", b->lastHead);
+    list.read(file, msd);
+    EXPECT_EQ("B", msd.id);
+    EXPECT_EQ(head("the head"), b->lastHead);
     EXPECT_EQ("x.b", b->lastFile);
-    EXPECT_EQ("indexes", b->lastIndexDir);
+    EXPECT_EQ(file.source().get(), b->lastSource);
 
-    std::vector<MSDataPtr> all;
-    list.read("x.a", "", all, options);
-    ASSERT_EQ(1u, all.size());
-    EXPECT_EQ("A:0", all[0]->id);
-    EXPECT_EQ("indexes", a->lastIndexDir);
-
-    std::vector<std::string> ids;
-    b->lastIndexDir.clear();
-    list.readRunIds("x.b", "", ids, options);  // the base reads run 0 and reports its id
-    EXPECT_EQ(std::vector<std::string>{"B:0"}, ids);
-    EXPECT_EQ("indexes", b->lastIndexDir);
-
-    EXPECT_EQ("[ReaderFail]  don't know how to read x.c", messageOf([&] { list.read("x.c", "", msd, 0, {}); }));
+    const FileSource other("x.c", util::InputSource::over(std::make_shared<std::istringstream>("")));
+    EXPECT_EQ("[ReaderFail]  don't know how to read x.c", messageOf([&] { list.read(other, msd); }));
 }
 
-TEST(ReaderList, ConvenienceFormsReadTheHead) {
+// The head is read once, decompressed and padded, and the stream is left at its start for
+// the reader.
+TEST(FileSource, ReadsTheHeadOnceAndRewinds) {
     ScratchDir dir;
-    const std::string path = dir.writeGz("file.b", "<?xml version=\"1.0\"?>\n<mzML>");
-    auto b = std::make_shared<FakeReader>("B", std::vector<std::string>{".b"});
-    ReaderList list;
-    list.push_back(b);
-
-    EXPECT_EQ("B", list.recognize(path));
-    util::gzip_index_options options;
-    options.savedIndexDir = "indexes";
-    MSData msd;
-    list.read(path, msd, 2, options);
-    EXPECT_EQ("B:2", msd.id);
-    EXPECT_EQ(head("<?xml version=\"1.0\"?>\n<mzML>"), b->lastHead);  // decompressed and padded
-    EXPECT_EQ("indexes", b->lastIndexDir);
-    std::vector<MSDataPtr> all;
-    list.read(path, all, {});
-    EXPECT_EQ(1u, all.size());
-    std::vector<std::string> ids;
-    list.readRunIds(path, ids, {});
-    EXPECT_EQ(std::vector<std::string>{"B:0"}, ids);
-
-    EXPECT_EQ("[processFile()] Unable to open file " + dir.file("none.b"),
-              messageOf([&] { list.recognize(dir.file("none.b")); }));
-}
-
-TEST(ReaderList, DefaultListReadsMGFWithEveryForm) {
-    const std::string path = readertest::testdataPath("pyteomics-test.mgf");
-    const ReaderList& list = *defaultReaderList();
-    std::vector<MSDataPtr> all;
-    list.read(path, all, {});
-    ASSERT_EQ(1u, all.size());
-    EXPECT_EQ(2u, all[0]->run.spectrumListPtr->size());
-    std::vector<std::string> ids;
-    list.readRunIds(path, ids, {});
-    EXPECT_EQ(std::vector<std::string>{"pyteomics-test"}, ids);
+    const std::string text = "<?xml version=\"1.0\"?>\n<mzML>" + std::string(600, 'x');
+    for (const std::string& path : {dir.write("file.mzML", text), dir.writeGz("file.mzML.gz", text)}) {
+        SCOPED_TRACE(path);
+        const FileSource file = FileSource::open(path, {});
+        EXPECT_EQ(text.substr(0, 512), file.head().bytes);
+        EXPECT_EQ("mzML", file.head().root);
+        EXPECT_EQ(path, file.head().filename);
+        EXPECT_EQ(path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0, file.head().compressed);
+        std::string all(text.size(), '\0');
+        file.source()->stream()->read(&all[0], static_cast<std::streamsize>(all.size()));
+        EXPECT_EQ(text, all);
+    }
+    EXPECT_THROW(FileSource("x", nullptr), std::invalid_argument);
 }
 
 TEST(DefaultReaderList, OneSharedListForAllThreads) {

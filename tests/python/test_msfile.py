@@ -3,7 +3,10 @@
 import gc
 import gzip
 import os
+import re
 import shutil
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -188,6 +191,35 @@ def test_open_failures(testdata, tmp_path, make, error, bases):
         with kavro.open(make(testdata, tmp_path)) as f:
             list(f)
     assert isinstance(caught.value, kavro.Error) and isinstance(caught.value, bases)
+
+
+@pytest.mark.parametrize("make, error, args", [
+    (lambda t: t / "missing.mzML", kavro.MsFileNotFoundError, lambda t: (2, "no such file", str(t / "missing.mzML"))),
+    (lambda t: "", kavro.MsFileNotFoundError, lambda t: ("no file name given",)),
+    (lambda t: t, kavro.FileNotReadableError, lambda t: (21, "is a directory", str(t))),
+], ids=["missing", "empty name", "directory"])
+def test_open_refusals_say_why_as_oserrors_do(tmp_path, make, error, args):
+    with pytest.raises(error) as caught:
+        kavro.open(make(tmp_path))
+    assert type(caught.value) is error
+    expected = args(tmp_path)
+    if len(expected) == 3:
+        assert (caught.value.errno, caught.value.strerror, caught.value.filename) == expected
+    else:
+        assert str(caught.value) == expected[0]
+
+
+def test_a_gzip_file_is_opened_once(testdata, tmp_path):
+    strace = shutil.which("strace")
+    if not strace:
+        pytest.skip("strace is not installed")
+    path = str((testdata / GZ).resolve())
+    log = tmp_path / "opens.log"
+    script = "import kavro, sys\nwith kavro.open(sys.argv[1]) as f:\n    assert len(f) == 4\n"
+    subprocess.run([strace, "-f", "-qq", "-e", "trace=openat,open", "-o", str(log), sys.executable, "-c", script, path],
+                   check=True)
+    opens = [line for line in log.read_text().splitlines() if f'"{path}"' in line and re.search(r"= \d+$", line)]
+    assert len(opens) == 1, opens
 
 
 @pytest.mark.parametrize("packed", [False, True], ids=["plain", "gzip"])

@@ -459,8 +459,8 @@ TEST(ReaderBTDX, SourceFileLocationOfRelativeAndBareNames) {
     MSData relative, bare;
     std::string error;
     try {
-        Reader_BTDX().read("sub/run.1.xml", "", relative, 0, {});
-        Reader_BTDX().read("bare.xml", "", bare, 0, {});
+        Reader_BTDX().read(FileSource::open("sub/run.1.xml", {}), relative);
+        Reader_BTDX().read(FileSource::open("bare.xml", {}), bare);
     } catch (const std::exception& e) {
         error = e.what();
     }
@@ -474,23 +474,6 @@ TEST(ReaderBTDX, SourceFileLocationOfRelativeAndBareNames) {
     EXPECT_EQ("bare", bare.run.id);
     // The list was built on the file while it was reachable by its relative name.
     EXPECT_EQ(3u, relative.run.spectrumListPtr->spectrum(0, true)->defaultArrayLength);
-}
-
-TEST(ReaderBTDX, Failures) {
-    MSData msd;
-    const std::string path = testdataPath("btdx/compounds.xml");
-    try {
-        Reader_BTDX().read(path, "", msd, 1, {});
-        ADD_FAILURE() << "no exception";
-    } catch (const ReaderFail& e) {
-        EXPECT_STREQ("[ReaderFail] [Reader_BTDX::read] multiple runs not supported", e.what());
-    }
-
-    ScratchDir dir;
-    for (const std::string& name : {dir.file("missing.xml"), dir.path().string()}) {
-        EXPECT_EQ("[Reader_BTDX::read] Unable to open file " + name,
-                  messageOf([&] { Reader_BTDX().read(name, "", msd, 0, {}); }));
-    }
 }
 
 TEST(ReaderBTDX, GzipFileReadsLikeThePlainOne) {

@@ -339,16 +339,11 @@ TEST(SerializerMzXML, HeaderEndsAtTheFirstScanIndexOrSha1) {
 // ---------------------------------------------------------------------------------
 // Reader
 
-TEST(ReaderMzXML, RecognisesAndRefusesOtherRuns) {
+TEST(ReaderMzXML, RecognisesItsRoots) {
     Reader_mzXML reader;
-    EXPECT_EQ("mzXML", reader.recognize("x", "<?xml version=\"1.0\"?>\n<mzXML xmlns=\"a\">"));
-    EXPECT_EQ("mzXML", reader.recognize("x", "<?xml version=\"1.0\"?><msRun>"));
-    EXPECT_EQ("", reader.recognize("x", "<?xml version=\"1.0\"?><mzML>"));
-    MSData msd;
-    EXPECT_EQ("[ReaderFail] [Reader_mzXML::read] multiple runs not supported",
-              messageOrBadCast([&] { reader.read(testdataPath("MzXMLFile_1.mzXML"), "", msd, 1, {}); }));
-    EXPECT_EQ("[Reader_mzXML::read] Unable to open file /nonexistent/x.mzXML",
-              messageOrBadCast([&] { reader.read("/nonexistent/x.mzXML", "", msd, 0, {}); }));
+    EXPECT_TRUE(reader.accepts(FileHead("x", "<?xml version=\"1.0\"?>\n<mzXML xmlns=\"a\">", false)));
+    EXPECT_TRUE(reader.accepts(FileHead("x", "<?xml version=\"1.0\"?><msRun>", false)));
+    EXPECT_FALSE(reader.accepts(FileHead("x", "<?xml version=\"1.0\"?><mzML>", false)));
 }
 
 TEST(ReaderMzXML, UnusableStoredIndexIsReplacedByAScanWithoutDoublingTheHeader) {

@@ -4,7 +4,6 @@ import java.io.InterruptedIOException;
 import java.io.UncheckedIOException;
 import java.lang.ref.Cleaner;
 import java.nio.file.FileSystems;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Collections;
@@ -294,16 +293,9 @@ public final class MsFile implements AutoCloseable {
         if (path.getFileSystem() != FileSystems.getDefault())
             throw new UnsupportedOperationException(
                 path.toUri() + ": only files of the default file system can be opened");
-        // The empty path stands for the working directory: say what is missing instead.
-        if (path.toString().isEmpty())
-            throw new MsFileNotFoundException("no file name given");
+        // Whether the name can be read (empty, missing, a directory, not permitted, not a
+        // regular file) is decided by the library, which says so in the exceptions above.
         String name = path.toFile().getPath();
-        if (!Files.exists(path))
-            throw new MsFileNotFoundException(name + ": no such file");
-        if (Files.isDirectory(path))
-            throw new FileNotReadableException(name + ": is a directory");
-        if (!Files.isReadable(path))
-            throw new FileNotReadableException(name + ": permission denied");
         NativeLibrary.load();
         long handle;
         try {

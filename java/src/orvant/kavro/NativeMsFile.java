@@ -39,11 +39,11 @@ final class NativeMsFile {
     static native String version();
 
     static native long open(String path)
-        throws FileNotReadableException, UnsupportedFormatException, MalformedDataException;
+        throws MsFileNotFoundException, FileNotReadableException, UnsupportedFormatException, MalformedDataException;
 
     /** As {@link #open}, keeping the index of a gzip file in the directory dir. */
     static native long openWithIndexDir(String path, String dir)
-        throws FileNotReadableException, UnsupportedFormatException, MalformedDataException;
+        throws MsFileNotFoundException, FileNotReadableException, UnsupportedFormatException, MalformedDataException;
 
     // Called by openWithIndexDir with why a saved index was not used or written.
     static void debug(String line) {
