@@ -456,9 +456,9 @@ std::string_view elementNameOf(std::string_view tag) {
 }
 
 // Parses one name="value" pair starting at `i` and advances `i` past it (to npos when
-// nothing but blanks is left). `scratch` holds an unescaped value.
+// nothing but blanks is left). The attributes view the tag.
 void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes, bool unescape,
-                    std::string& scratch, const std::string& element, stream_offset position) {
+                    const std::string& element, stream_offset position) {
     const std::size_t a = firstNonBlank(tag, i);
     bool plainName = false;
     const std::size_t b = a == npos ? npos : nameEnd(tag, a, kBlankOrEquals, plainName);
@@ -477,9 +477,7 @@ void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes
     std::string_view value = tag.substr(q + 1, r - q - 1);
     const char* const valueEnd = value.data() + value.size();
     if (unescape && findEither(value.data(), valueEnd, '&', '&') != valueEnd) {
-        scratch.assign(value);
-        unescapeXML(scratch);
-        attributes.add(name, scratch);
+        attributes.addUnescaped(name, value);
     } else {
         attributes.add(name, value);
     }
@@ -489,7 +487,7 @@ void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes
 // Parses the (trimmed) text of a start tag at `position`; returns true for an
 // empty-element tag.
 bool parseStartTag(std::string_view tag, std::string& name, Attributes& attributes,
-                   bool unescape, std::string& scratch, stream_offset position) {
+                   bool unescape, stream_offset position) {
     attributes.clear();
     bool emptyElement = !tag.empty() && tag.back() == '/';
     std::size_t s = firstNonBlank(tag, 0);
@@ -508,8 +506,7 @@ bool parseStartTag(std::string_view tag, std::string& name, Attributes& attribut
     // spares one per value.
     const char* const tagEnd = tag.data() + tag.size();
     if (unescape && i < limit && findEither(tag.data() + i, tagEnd, '&', '&') == tagEnd) unescape = false;
-    while (i < limit) parseAttribute(tag, i, attributes, unescape, scratch, name, position);
-    attributes.finish();
+    while (i < limit) parseAttribute(tag, i, attributes, unescape, name, position);
     return emptyElement;
 }
 
@@ -722,8 +719,7 @@ private:
         default: {
             if (spilled ? tagText_.tooLong() : tag.size() > limit_ && keptLengthOver(tag))
                 startTagTooLong(tag, limit_, position);
-            bool emptyElement = parseStartTag(tag, name_, attributes_, handler_.autoUnescapeAttributes,
-                                              value_, position);
+            bool emptyElement = parseStartTag(tag, name_, attributes_, handler_.autoUnescapeAttributes, position);
             if (wrangler_.startElement(name_, attributes_, position).value == Status::Done)
                 return true;
             return emptyElement &&
@@ -771,7 +767,7 @@ private:
     TagText tagText_;      // markup that spans buffer blocks
     std::string text_;     // character data handed to handlers
     std::string name_;     // element or instruction name
-    std::string value_;    // instruction value; unescaped attribute value
+    std::string value_;    // instruction value
     Attributes attributes_;
 };
 
@@ -796,21 +792,30 @@ Handler::~Handler() = default;
 
 void Handler::getAttribute(const Attributes& attributes, std::string_view name,
                            std::string& result) {
-    Attributes::const_iterator it = attributes.find(name);
-    if (it != attributes.end()) result.assign((*it).value);
+    std::string_view value;
+    if (attributes.get(name, value)) result.assign(value);
 }
 
 void Handler::getAttribute(const Attributes& attributes, std::string_view name,
                            unsigned& result) {
-    Attributes::const_iterator it = attributes.find(name);
-    if (it == attributes.end()) return;
-    const std::string text((*it).value);
-    const char* begin = text.c_str();
+    std::string_view value;
+    if (!attributes.get(name, value)) return;
+    // strtoul reads a terminated text: short values are copied to the stack.
+    char small[32];
+    std::string large;
+    const char* begin = small;
+    if (value.size() < sizeof small) {
+        std::memcpy(small, value.data(), value.size());
+        small[value.size()] = '\0';
+    } else {
+        large.assign(value);
+        begin = large.c_str();
+    }
     char* end = nullptr;
     errno = 0;
-    unsigned long value = std::strtoul(begin, &end, 0);
-    if (end == begin || errno == ERANGE || value > UINT_MAX) throw boost::bad_lexical_cast();
-    result = static_cast<unsigned>(value);
+    unsigned long number = std::strtoul(begin, &end, 0);
+    if (end == begin || errno == ERANGE || number > UINT_MAX) throw boost::bad_lexical_cast();
+    result = static_cast<unsigned>(number);
 }
 
 // ---------------------------------------------------------------------------------
@@ -823,14 +828,13 @@ void parse(std::istream& is, Handler& handler, std::size_t textLimit) {
     parser.run();
 }
 
-std::string& unescapeXML(std::string& s) {
+std::size_t unescapeXML(char* data, std::size_t n) {
     // One left-to-right pass gives the same text as the five replace-all passes (&lt;,
     // &gt;, &quot;, &apos;, then &amp;): the patterns cannot overlap, a replacement can
     // never be part of a later pattern, and &amp; is never rescanned.
-    std::size_t r = s.find('&');
-    if (r == std::string::npos) return s;
-    char* data = &s[0];
-    const std::size_t n = s.size();
+    const void* first = n ? std::memchr(data, '&', n) : nullptr;
+    if (!first) return n;
+    std::size_t r = static_cast<std::size_t>(static_cast<const char*>(first) - data);
     std::size_t w = r;
     while (r < n) {
         if (data[r] != '&') {
@@ -868,7 +872,11 @@ std::string& unescapeXML(std::string& s) {
             ++r;
         }
     }
-    s.resize(w);
+    return w;
+}
+
+std::string& unescapeXML(std::string& s) {
+    if (!s.empty()) s.resize(unescapeXML(&s[0], s.size()));
     return s;
 }
 

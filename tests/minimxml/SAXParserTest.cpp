@@ -165,6 +165,13 @@ const std::vector<EventCase>& eventCases() {
         {"entities: &amp;lt; gives &lt;, numeric references stay",
          "<a t=\"&amp;lt;&#60;&quot;\">&lt;b&gt; &amp;amp; &#x3C;</a>",
          {"start a {t=&lt;&#60;\"} @0", "text <b> &amp; &#x3C; @27", "end a @53"}},
+        {"decoded values keep apart from the plain ones they stand among; of a name given twice the last "
+         "value stays",
+         "<a z=\"&lt;1&gt;\" b=\"2\" y=\"x&amp;y\" b=\"&quot;3&quot;\"/>",
+         {"start a {b=\"3\",y=x&y,z=<1>} @0", "end a @0"}},
+        {"decoded values beyond the room first kept for them",
+         "<a p=\"" + std::string(200, 'p') + "&gt;\" q=\"&lt;" + std::string(300, 'q') + "\"/>",
+         {"start a {p=" + std::string(200, 'p') + ">,q=<" + std::string(300, 'q') + "} @0", "end a @0"}},
         {"CDATA comes untrimmed inside and undecoded, at the offset of its <",
          "<a><![CDATA[ 1 &amp; 2 ]]></a>",
          {"start a {} @0", "text  1 &amp; 2  @3", "end a @26"}},
