@@ -536,7 +536,13 @@ void parseProcessingInstruction(std::string_view tag, std::string& name, std::st
 // after the matching end tag. Handlers are not owned.
 class HandlerWrangler final : public Handler {
 public:
-    explicit HandlerWrangler(Handler& root) { push(&root); }
+    HandlerWrangler() = default;
+
+    // Starts a parse for `root`: nothing open, names and slots kept for reuse.
+    void reset(Handler& root) {
+        depth_ = 0;
+        push(&root);
+    }
 
     Status startElement(const std::string& name, const Attributes& attributes,
                         stream_offset position) override {
@@ -630,10 +636,32 @@ private:
 // ---------------------------------------------------------------------------------
 // The parse loop
 
+}  // namespace
+
+struct ParseBuffers::Impl {
+    HandlerWrangler wrangler;
+    CharacterText spill;
+    TagText tagText;
+    std::string text;
+    std::string name;
+    std::string value;
+    Attributes attributes;
+};
+
+ParseBuffers::ParseBuffers() : impl_(std::make_unique<Impl>()) {}
+
+ParseBuffers::~ParseBuffers() = default;
+
+namespace {
+
 class Parser {
 public:
-    Parser(std::istream& is, Handler& handler, std::size_t limit)
-        : is_(is), in_(is), handler_(handler), wrangler_(handler), limit_(limit) {}
+    Parser(std::istream& is, Handler& handler, std::size_t limit, ParseBuffers::Impl& buffers)
+        : is_(is), in_(is), handler_(handler), wrangler_(buffers.wrangler), limit_(limit), spill_(buffers.spill),
+          tagText_(buffers.tagText), text_(buffers.text), name_(buffers.name), value_(buffers.value),
+          attributes_(buffers.attributes) {
+        wrangler_.reset(handler);
+    }
 
     void run() {
         const std::ios_base::iostate stopBits = std::ios_base::failbit | std::ios_base::badbit;
@@ -761,14 +789,14 @@ private:
     std::istream& is_;
     Input in_;
     Handler& handler_;
-    HandlerWrangler wrangler_;
+    HandlerWrangler& wrangler_;
     const std::size_t limit_;
-    CharacterText spill_;  // character data that spans buffer blocks
-    TagText tagText_;      // markup that spans buffer blocks
-    std::string text_;     // character data handed to handlers
-    std::string name_;     // element or instruction name
-    std::string value_;    // instruction value
-    Attributes attributes_;
+    CharacterText& spill_;  // character data that spans buffer blocks
+    TagText& tagText_;      // markup that spans buffer blocks
+    std::string& text_;     // character data handed to handlers
+    std::string& name_;     // element or instruction name
+    std::string& value_;    // instruction value
+    Attributes& attributes_;
 };
 
 }  // namespace
@@ -824,7 +852,13 @@ void Handler::getAttribute(const Attributes& attributes, std::string_view name,
 void parse(std::istream& is, Handler& handler) { parse(is, handler, kTextLimit); }
 
 void parse(std::istream& is, Handler& handler, std::size_t textLimit) {
-    Parser parser(is, handler, textLimit);
+    ParseBuffers buffers;
+    Parser parser(is, handler, textLimit, buffers.impl());
+    parser.run();
+}
+
+void parse(std::istream& is, Handler& handler, ParseBuffers& buffers) {
+    Parser parser(is, handler, kTextLimit, buffers.impl());
     parser.run();
 }
 

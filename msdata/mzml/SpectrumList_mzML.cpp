@@ -373,6 +373,7 @@ private:
 
     std::shared_ptr<util::InputSource> source_;  // the file; is_ is its stream
     std::shared_ptr<std::istream> is_;
+    mutable IO::SpectrumReading reading_;  // kept from one spectrum read to the next
     const MSData& msd_;
     mutable bool indexed_;
     const bool scanFirst_;  // scan, and read the trailing index only when the scan fails
@@ -786,7 +787,7 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
                 // a file cut short loses the rest of, must still be whole for it, as for a read
                 // with them. While the spectra are still being found, the last one found may
                 // be that one.
-                if (IO::read(is, spectrum, getBinaryData, version, &msd_) && index + 1 >= known->size())
+                if (IO::read(is, spectrum, reading_, getBinaryData, version, &msd_) && index + 1 >= known->size())
                     minimxml::skipPastEndTag(is, "spectrum");
                 readEnd = is ? static_cast<std::int64_t>(is.tellg()) : -1;
             },
