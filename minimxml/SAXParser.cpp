@@ -286,22 +286,38 @@ public:
                     extracted = false;
                 }
             } else {
-                for (;; ++p) {
-                    p = findQuoteOrGreater(p, end_);
-                    if (p == end_) break;
-                    if (*p == '"') {
-                        char before = p > begin ? p[-1] : prev;
+                // Each `"` or `>` in turn; true at the `>` that ends the tag.
+                auto ends = [&](const char* c) {
+                    if (*c == '"') {
+                        const char before = c > begin ? c[-1] : prev;
                         if (before != '\\') odd = !odd;
-                        continue;
+                        return false;
                     }
-                    if (!odd) {
-                        close = p;
-                        break;
-                    }
+                    if (!odd) return true;
                     // The `>` lies inside a quoted value: it belongs to the tag text.
-                    readFrom = p + 1;
+                    readFrom = c + 1;
                     extracted = false;
+                    return false;
+                };
+                // Sixteen bytes at a time where SSE2 is there, each hit taken from the mask.
+#ifdef __SSE2__
+                const __m128i quote = _mm_set1_epi8('"'), greater = _mm_set1_epi8('>');
+                for (; !close && end_ - p >= 16; p += 16) {
+                    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    unsigned hits = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, greater))));
+                    while (hits) {
+                        const char* c = p + __builtin_ctz(hits);
+                        hits &= hits - 1;
+                        if (ends(c)) {
+                            close = c;
+                            break;
+                        }
+                    }
                 }
+#endif
+                for (; !close && p < end_; ++p)
+                    if ((*p == '"' || *p == '>') && ends(p)) close = p;
             }
             if (close) {
                 std::size_t n = static_cast<std::size_t>(close - begin);
@@ -348,11 +364,6 @@ private:
 #endif
         while (p < e && isBlank(*p)) ++p;
         return p;
-    }
-
-    // First `"` or `>` in [p, e), or e.
-    static const char* findQuoteOrGreater(const char* p, const char* e) {
-        return findEither(p, e, '"', '>');
     }
 
     // First `delim` in [p, e), or null. Text between tags is mostly a short run of
