@@ -599,6 +599,12 @@ public:
         return status;
     }
 
+    Status characterView(std::string_view text, stream_offset position) override {
+        Status status = entries_[depth_ - 1].handler->characterView(text, position);
+        checkNoDelegate(status);
+        return status;
+    }
+
     Status processingInstruction(const std::string& name, const std::string& value,
                                  stream_offset position) override {
         Status status = entries_[depth_ - 1].handler->processingInstruction(name, value, position);
@@ -723,6 +729,10 @@ private:
             if (text.empty()) return false;
             const TextFault fault = textFault(text, limit_, unlimited);
             if (fault != TextFault::None) textError(fault, textPosition);
+            // Text with nothing to decode goes as it lies to a handler that takes views.
+            if (wrangler_.top().viewCharacters &&
+                (!handler_.autoUnescapeCharacters || !std::memchr(text.data(), '&', text.size())))
+                return wrangler_.characterView(text, textPosition).value == Status::Done;
             text_.assign(text);
         }
         if (text_.empty()) return false;
@@ -826,6 +836,10 @@ Status Handler::startElement(const std::string&, const Attributes&, stream_offse
 Status Handler::endElement(const std::string&, stream_offset) { return Status(); }
 
 Status Handler::characters(const std::string&, stream_offset) { return Status(); }
+
+Status Handler::characterView(std::string_view text, stream_offset position) {
+    return characters(std::string(text), position);
+}
 
 Handler::~Handler() = default;
 

@@ -79,6 +79,13 @@ public:
     // Character data trimmed of blanks at both ends, at the offset of its first non-blank
     // character; a CDATA section comes untrimmed inside, at the offset of its `<`.
     virtual Status characters(const std::string& text, stream_offset position);
+    // Character data as characters() has it, for a handler that sets viewCharacters: text
+    // that lies whole in the parser's buffer and needs no decoding comes here as a view,
+    // valid during the call only, instead of as a copy to characters(). By default it
+    // makes the copy and calls characters().
+    virtual Status characterView(std::string_view text, stream_offset position);
+    // Take character data through characterView() where it can come so (default false).
+    bool viewCharacters = false;
     virtual ~Handler();
 
     // Copies the value of `name` into `result`; leaves `result` as it was when absent.

@@ -229,10 +229,13 @@ public:
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
     Status endElement(const std::string& name, stream_offset position) override;
     Status characters(const std::string& text, stream_offset position) override;
+    Status characterView(std::string_view text, stream_offset position) override;
+
+    HandlerBinaryDataArray() { viewCharacters = true; }
 
 private:
     // Fills the array's integers from text when it is an integer array (its data decoded).
-    void keepIntegers(const std::string& text, stream_offset position);
+    void keepIntegers(std::string_view text, stream_offset position);
 
     BinaryDataEncoder::Config config_;
     std::size_t arrayLength_ = 0;    // expected number of values

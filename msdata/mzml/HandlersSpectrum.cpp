@@ -208,6 +208,10 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
 }
 
 Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stream_offset position) {
+    return characterView(text, position);
+}
+
+Handler::Status HandlerBinaryDataArray::characterView(std::string_view text, stream_offset position) {
     if (!inBinary_) return Status::Ok;
     if (!binaryDataArray) throwNull("HandlerBinaryDataArray", "binaryDataArray");
     textSeen_ = true;
@@ -240,7 +244,7 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
         // not declare, and data that do not decode, are reported. The codec sees text
         // alone: its faults are placed at the start of the text.
         try {
-            BinaryDataEncoder(config_).decode(text, binaryDataArray->data, arrayLength_);
+            BinaryDataEncoder(config_).decode(text.data(), text.size(), binaryDataArray->data, arrayLength_);
         } catch (const malformed_data_error& e) {
             if (e.offset() >= 0) throw;
             throw malformed_data_error(e.what(), position);
@@ -254,7 +258,7 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
     return Status::Ok;
 }
 
-void HandlerBinaryDataArray::keepIntegers(const std::string& text, stream_offset position) {
+void HandlerBinaryDataArray::keepIntegers(std::string_view text, stream_offset position) {
     const BinaryDataEncoder::Precision precision = config_.precision;
     if (textOnly_ || config_.numpress != numpress::None ||
         (precision != BinaryDataEncoder::Precision_Int32 && precision != BinaryDataEncoder::Precision_Int64))
