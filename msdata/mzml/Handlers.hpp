@@ -238,6 +238,7 @@ private:
     void keepIntegers(std::string_view text, stream_offset position);
 
     BinaryDataEncoder::Config config_;
+    BinaryDataEncoder::Scratch scratch_;  // kept from one array to the next
     std::size_t arrayLength_ = 0;    // expected number of values
     std::size_t encodedLength_ = 0;  // expected length of the binary text
     bool inBinary_ = false;          // inside <binary>

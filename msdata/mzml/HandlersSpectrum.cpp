@@ -244,7 +244,8 @@ Handler::Status HandlerBinaryDataArray::characterView(std::string_view text, str
         // not declare, and data that do not decode, are reported. The codec sees text
         // alone: its faults are placed at the start of the text.
         try {
-            BinaryDataEncoder(config_).decode(text.data(), text.size(), binaryDataArray->data, arrayLength_);
+            BinaryDataEncoder::decode(config_, text.data(), text.size(), binaryDataArray->data, arrayLength_,
+                                      scratch_);
         } catch (const malformed_data_error& e) {
             if (e.offset() >= 0) throw;
             throw malformed_data_error(e.what(), position);
