@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "summary/AdapterSpectrum.hpp"
 #include "util/errors.hpp"
 
@@ -64,6 +68,23 @@ private:
     std::size_t at_;
 };
 
+// Writes m/z k and intensity k to out[2k] and out[2k + 1]; two pairs at a time where
+// SSE2 is there.
+void interleave(const double* mz, const double* intensity, std::size_t n, double* out) {
+    std::size_t k = 0;
+#ifdef __SSE2__
+    for (; k + 2 <= n; k += 2) {
+        const __m128d m = _mm_loadu_pd(mz + k), i = _mm_loadu_pd(intensity + k);
+        _mm_storeu_pd(out + 2 * k, _mm_unpacklo_pd(m, i));
+        _mm_storeu_pd(out + 2 * k + 2, _mm_unpackhi_pd(m, i));
+    }
+#endif
+    for (; k < n; ++k) {
+        out[2 * k] = mz[k];
+        out[2 * k + 1] = intensity[k];
+    }
+}
+
 }  // namespace
 
 void peakPairs(const msdata::SpectrumList& list, std::size_t index, std::vector<double>& result) {
@@ -74,8 +95,15 @@ void peakPairs(const msdata::SpectrumList& list, std::size_t index, std::vector<
     // Both arrays of the declared length: the pairs are written straight from them.
     if (n > 0 && mz && intensity && mz->data.size() == n && intensity->data.size() == n &&
         n <= result.max_size() / 2) {
-        result.assign(Interleaved(mz->data.data(), intensity->data.data(), 0),
-                      Interleaved(mz->data.data(), intensity->data.data(), 2 * n));
+        if (result.size() < 2 * n) {
+            result.assign(Interleaved(mz->data.data(), intensity->data.data(), 0),
+                          Interleaved(mz->data.data(), intensity->data.data(), 2 * n));
+            return;
+        }
+        // A result that holds as many already (one reused from read to read) shrinks
+        // without a write and takes the pairs in place.
+        result.resize(2 * n);
+        interleave(mz->data.data(), intensity->data.data(), n, result.data());
         return;
     }
     result.clear();
