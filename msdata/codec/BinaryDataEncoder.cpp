@@ -150,7 +150,12 @@ void assignRaw(unsigned char* bytes, std::size_t count, const BinaryDataEncoder:
             swapEach32(bytes, count);
     }
     switch (config.precision) {
-    case BinaryDataEncoder::Precision_64: assignLoaded<double>(bytes, count, result); break;
+    case BinaryDataEncoder::Precision_64: {
+        // The room is aligned for doubles (new[] storage): one block copy.
+        const double* values = reinterpret_cast<const double*>(bytes);
+        result.assign(values, values + count);
+        break;
+    }
     case BinaryDataEncoder::Precision_32: assignLoaded<float>(bytes, count, result); break;
     case BinaryDataEncoder::Precision_Int32: assignLoaded<std::int32_t>(bytes, count, result); break;
     case BinaryDataEncoder::Precision_Int64: assignLoaded<std::int64_t>(bytes, count, result); break;
