@@ -124,12 +124,22 @@ Handler::Status HandlerProduct::startElement(const std::string& name, const Attr
 
 namespace {
 
+// Whether the parameters (own, then each group's) hold `term`, as hasCVParam tells but
+// without copying the parameter found.
+bool holds(const data::ParamContainer& c, cv::CVID term) {
+    for (const data::CVParam& p : c.cvParams)
+        if (p.cvid == term) return true;
+    for (const data::ParamGroupPtr& g : c.paramGroupPtrs)
+        if (g && holds(*g, term)) return true;
+    return false;
+}
+
 // The MS-Numpress compression the array's parameters name, if any.
 numpress::Term numpressTermOf(const data::ParamContainer& array) {
     for (cv::CVID term : {numpress::MS_Numpress_linear, numpress::MS_Numpress_pic, numpress::MS_Numpress_slof,
                           numpress::MS_Numpress_linear_zlib, numpress::MS_Numpress_pic_zlib,
                           numpress::MS_Numpress_slof_zlib})
-        if (array.hasCVParam(term)) return numpress::termOf(term);
+        if (holds(array, term)) return numpress::termOf(term);
     return numpress::Term();
 }
 
