@@ -86,19 +86,21 @@ Attributes& Attributes::operator=(const Attributes& other) {
     return *this;
 }
 
-char* Attributes::append(std::string_view text) {
-    if (text.size() > text_.size() - used_) {
-        const char* oldBegin = text_.data();
-        const char* oldEnd = oldBegin + used_;
-        std::vector<char> grown(std::max({2 * text_.size(), used_ + text.size(), std::size_t(256)}));
-        if (used_) std::memcpy(grown.data(), oldBegin, used_);
-        // Slots that point into the old storage move along with their bytes.
-        for (Slot& s : slots_) {
-            if (inside(s.name, oldBegin, oldEnd)) s.name = grown.data() + (s.name - oldBegin);
-            if (inside(s.value, oldBegin, oldEnd)) s.value = grown.data() + (s.value - oldBegin);
-        }
-        text_.swap(grown);
+void Attributes::grow(std::size_t more) {
+    const char* oldBegin = text_.data();
+    const char* oldEnd = oldBegin + used_;
+    std::vector<char> grown(std::max({2 * text_.size(), used_ + more, std::size_t(256)}));
+    if (used_) std::memcpy(grown.data(), oldBegin, used_);
+    // Slots that point into the old storage move along with their bytes.
+    for (Slot& s : slots_) {
+        if (inside(s.name, oldBegin, oldEnd)) s.name = grown.data() + (s.name - oldBegin);
+        if (inside(s.value, oldBegin, oldEnd)) s.value = grown.data() + (s.value - oldBegin);
     }
+    text_.swap(grown);
+}
+
+char* Attributes::append(std::string_view text) {
+    if (text.size() > text_.size() - used_) grow(text.size());
     char* at = text_.data() + used_;
     copyShort(at, text.data(), text.size());
     used_ += text.size();
@@ -148,6 +150,8 @@ void Attributes::set(std::string_view name, std::string_view value) {
         slots_[lo].valueSize = value.size();
         return;
     }
+    // Room for both first: growing for the value would move the name's bytes.
+    if (name.size() + value.size() > text_.size() - used_) grow(name.size() + value.size());
     const char* n = append(name);
     const char* v = append(value);
     slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(lo), Slot{n, name.size(), v, value.size()});

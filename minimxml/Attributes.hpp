@@ -146,8 +146,10 @@ private:
     // Sorts the slots by name once, keeping the last of equal names.
     void order() const;
     // Copies `text` to the end of the used part of text_; returns where it went. Growing
-    // text_ moves the slots that point into it along.
+    // text_ moves the slots that point into it along, and nothing else.
     char* append(std::string_view text);
+    // Makes room for `more` bytes past the used part, moving the slots along.
+    void grow(std::size_t more);
     // Copies every viewed name and value into text_.
     void own();
 
