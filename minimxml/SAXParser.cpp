@@ -495,6 +495,35 @@ void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes
     i = firstNonBlank(tag, r + 1);
 }
 
+// The usual attribute at `i`: blanks, an ASCII name, `="`, the value and its closing
+// `"`. Read as parseAttribute reads it, without its general searches, and `i` advanced
+// the same; false, nothing read, for anything else (which parseAttribute then takes).
+inline bool parsePlainAttribute(std::string_view tag, std::size_t& i, Attributes& attributes, bool unescape) {
+    const char* const p = tag.data();
+    const std::size_t n = tag.size();
+    std::size_t a = i;
+    while (a < n && isBlank(p[a])) ++a;
+    if (a == n || !bytes::is(p[a], bytes::kNameStart)) return false;
+    const char* const equals = static_cast<const char*>(std::memchr(p + a, '=', n - a));
+    if (!equals) return false;
+    const std::size_t b = static_cast<std::size_t>(equals - p);
+    if (b + 1 >= n || p[b + 1] != '"') return false;
+    // Every byte of the name a name byte: one AND per byte, no exit on the way.
+    unsigned char all = bytes::kNameChar;
+    for (std::size_t k = a + 1; k < b; ++k) all &= bytes::kTable.of[static_cast<unsigned char>(p[k])];
+    if (!all) return false;
+    const char* const value = p + b + 2;
+    const char* const close = static_cast<const char*>(std::memchr(value, '"', static_cast<std::size_t>(p + n - value)));
+    if (!close) return false;
+    const std::string_view name(p + a, b - a), text(value, static_cast<std::size_t>(close - value));
+    if (unescape && std::memchr(text.data(), '&', text.size()))
+        attributes.addUnescaped(name, text);
+    else
+        attributes.add(name, text);
+    i = firstNonBlank(tag, static_cast<std::size_t>(close - p) + 1);
+    return true;
+}
+
 // Parses the (trimmed) text of a start tag at `position`; returns true for an
 // empty-element tag.
 bool parseStartTag(std::string_view tag, std::string& name, Attributes& attributes,
@@ -516,8 +545,10 @@ bool parseStartTag(std::string_view tag, std::string& name, Attributes& attribut
     // A value can hold an entity only where the tag holds a `&`: one scan of the tag
     // spares one per value.
     const char* const tagEnd = tag.data() + tag.size();
-    if (unescape && i < limit && findEither(tag.data() + i, tagEnd, '&', '&') == tagEnd) unescape = false;
-    while (i < limit) parseAttribute(tag, i, attributes, unescape, name, position);
+    if (unescape && i < limit && !std::memchr(tag.data() + i, '&', static_cast<std::size_t>(tagEnd - (tag.data() + i))))
+        unescape = false;
+    while (i < limit)
+        if (!parsePlainAttribute(tag, i, attributes, unescape)) parseAttribute(tag, i, attributes, unescape, name, position);
     return emptyElement;
 }
 
