@@ -95,13 +95,13 @@ void peakPairs(const msdata::SpectrumList& list, std::size_t index, std::vector<
     // Both arrays of the declared length: the pairs are written straight from them.
     if (n > 0 && mz && intensity && mz->data.size() == n && intensity->data.size() == n &&
         n <= result.max_size() / 2) {
-        if (result.size() < 2 * n) {
+        if (result.capacity() < 2 * n) {
             result.assign(Interleaved(mz->data.data(), intensity->data.data(), 0),
                           Interleaved(mz->data.data(), intensity->data.data(), 2 * n));
             return;
         }
-        // A result that holds as many already (one reused from read to read) shrinks
-        // without a write and takes the pairs in place.
+        // A result with room enough (one reused from read to read) keeps its storage and
+        // takes the pairs in place; only values beyond those it held are zeroed first.
         result.resize(2 * n);
         interleave(mz->data.data(), intensity->data.data(), n, result.data());
         return;
