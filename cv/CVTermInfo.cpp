@@ -1,5 +1,6 @@
 #include "cv/CVTermInfo.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -67,14 +68,52 @@ struct Records {
     }
 };
 
+// The records of one prefix's numbers in a stretch short enough to hold a slot for each,
+// so that the terms read with every cvParam are found by an index, not a hash.
+struct Dense {
+    std::int64_t first = 0;                   // CVID of slot 0
+    std::vector<const CVTermRecord*> slots;  // null: no record of that number
+
+    // Whether cvid lies in the stretch.
+    bool covers(CVID cvid) const {
+        return cvid >= first && static_cast<std::uint64_t>(cvid - first) < slots.size();
+    }
+};
+
+// Stretches longer than this keep to the hash.
+constexpr std::int64_t kDenseSpan = 1 << 16;
+
 // The 2.30 records and the vocabularies' descriptions.
 struct Tables : Records {
     std::map<std::string, CV> cvs;
+    std::vector<Dense> dense;  // per prefix position
 
     Tables()
         : Records(Rows{detail::termTable, detail::termTableSize, detail::isATable, detail::isATableSize,
                        detail::partOfTable, detail::partOfTableSize, detail::relationTable,
                        detail::relationTableSize, detail::synonymTable, detail::synonymTableSize}) {
+        // Per prefix, the stretch of kDenseSpan numbers that holds the most records.
+        dense.resize(detail::prefixTableSize);
+        for (std::size_t p = 0; p < dense.size(); ++p) {
+            std::vector<std::int64_t> numbers;
+            for (const auto& entry : records)
+                if (entry.first >= 0 && prefixOf(entry.first) == static_cast<int>(p)) numbers.push_back(entry.first);
+            if (numbers.empty()) continue;
+            std::sort(numbers.begin(), numbers.end());
+            std::size_t best = 0, bestCount = 0;
+            for (std::size_t b = 0, e = 0; b < numbers.size(); ++b) {
+                while (e < numbers.size() && numbers[e] - numbers[b] < kDenseSpan) ++e;
+                if (e - b > bestCount) {
+                    best = b;
+                    bestCount = e - b;
+                }
+            }
+            dense[p].first = numbers[best];
+            dense[p].slots.assign(static_cast<std::size_t>(numbers[best + bestCount - 1] - numbers[best] + 1), nullptr);
+            for (const auto& entry : records)
+                if (entry.first >= 0 && dense[p].covers(entry.first))
+                    dense[p].slots[static_cast<std::size_t>(entry.first - dense[p].first)] = &entry.second;
+        }
         cvs["MS"] = CV{"MS",
                        "http://psidev.cvs.sourceforge.net/*checkout*/psidev/psi/psi-ms/mzML/"
                        "controlledVocabulary/psi-ms.obo",
@@ -114,8 +153,14 @@ const Supplement& supplement() {
 // The record of cvid: the 2.30 row, else the supplementary one, else null.
 const CVTermRecord* find(CVID cvid) {
     const Tables& t = tables();
-    auto it = t.records.find(cvid);
-    if (it != t.records.end()) return &it->second;
+    const int prefix = prefixOf(cvid);
+    const Dense* d = cvid >= 0 && static_cast<std::size_t>(prefix) < t.dense.size() ? &t.dense[prefix] : nullptr;
+    if (d && d->covers(cvid)) {
+        if (const CVTermRecord* r = d->slots[static_cast<std::size_t>(cvid - d->first)]) return r;
+    } else {
+        auto it = t.records.find(cvid);
+        if (it != t.records.end()) return &it->second;
+    }
     const Supplement& s = supplement();
     auto newer = s.records.find(cvid);
     return newer == s.records.end() ? nullptr : &newer->second;
@@ -139,6 +184,9 @@ bool descends(CVID child, CVID ancestor) {
 }  // namespace
 
 int prefixIndex(std::string_view prefix) {
+    // The prefixes of nearly every term read, without a pass over the table.
+    if (prefix == "MS") return CVPrefix_MS;
+    if (prefix == "UO") return CVPrefix_UO;
     for (std::size_t i = 0; i < detail::prefixTableSize; ++i)
         if (prefix == detail::prefixTable[i]) return static_cast<int>(i);
     return -1;

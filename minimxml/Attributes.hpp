@@ -12,11 +12,18 @@ namespace kavro {
 namespace minimxml {
 namespace SAXParser {
 
-// Ordered map from attribute name to value (both byte strings), iterated in name
-// order; setting a name again replaces its value. Names and values live in one text
-// buffer that is reused when the map is cleared, so the parser fills it for tag after
-// tag without a heap allocation per attribute. Views handed out stay valid until the
-// map is next modified.
+// Decodes &lt; &gt; &quot; &apos; and (last) &amp; in the `size` bytes at `data`, in
+// place; returns the decoded size.
+std::size_t unescapeXML(char* data, std::size_t size);
+
+// Map from attribute name to value (both byte strings), iterated in name order; setting
+// a name again replaces its value. The parser fills it with views into the tag it reads
+// (add()): nothing is copied and nothing sorted, and a lookup compares the few names a
+// tag has one by one. Only values it unescapes are copied, into a text buffer that is
+// reused when the map is cleared. The name order, and the removal of names given twice,
+// are made on first use (iteration, size(), comparison) or when a lookup meets many
+// names. Views handed out stay valid until the map is next modified, and a map filled
+// by the parser only while the parser's event is running; copies own their text.
 class Attributes {
 public:
     struct Attribute {
@@ -60,67 +67,98 @@ public:
 
     Attributes() = default;
     Attributes(std::initializer_list<std::pair<std::string_view, std::string_view>> items);
+    // A copy owns the names and values it holds, whatever the original viewed.
+    Attributes(const Attributes& other);
+    Attributes& operator=(const Attributes& other);
+    Attributes(Attributes&& other) noexcept = default;
+    Attributes& operator=(Attributes&& other) noexcept = default;
 
-    // Sets `name` to `value`, replacing an earlier value of the same name.
+    // Sets `name` to `value` (copied), replacing an earlier value of the same name.
     void set(std::string_view name, std::string_view value);
 
-    // The same for a tag being read, in linear time however many attributes it has: past
-    // the first few the entries are appended as they come, and finish() sorts them once
-    // (of equal names the last value stays). Call finish() before any other use.
+    // The same for a tag being read: the views are kept as they are, so the bytes they
+    // view must outlive every use of the map. Of equal names the last value stays.
     void add(std::string_view name, std::string_view value);
-    void finish();
+    // As add(), for a value whose predefined entities are to be decoded: the value is
+    // copied and decoded. `written` is the value as the tag holds it (for bytes()).
+    void addUnescaped(std::string_view name, std::string_view written);
 
-    // The entry named `name`, or end().
+    // The entry named `name`, or end(). The iterator walks the map in name order, which
+    // find() makes when it is not yet there: a lookup of one value is get().
     const_iterator find(std::string_view name) const;
-    bool contains(std::string_view name) const { return find(name) != end(); }
+    // Sets `value` to the value of `name` and returns true when `name` is there.
+    bool get(std::string_view name, std::string_view& value) const {
+        const Slot* s = lookup(name);
+        if (s) value = std::string_view(s->value, s->valueSize);
+        return s != nullptr;
+    }
+    bool contains(std::string_view name) const { return lookup(name) != nullptr; }
     // The value of `name`; empty when absent.
-    std::string_view value(std::string_view name) const;
+    std::string_view value(std::string_view name) const {
+        const Slot* s = lookup(name);
+        return s ? std::string_view(s->value, s->valueSize) : std::string_view();
+    }
 
-    std::size_t size() const { return slots_.size(); }
-    // Every name and value back to back (values replaced by set() among them), for a scan
-    // of them all at once; valid as the views are.
-    std::string_view bytes() const { return std::string_view(text_.data(), used_); }
+    std::size_t size() const {
+        order();
+        return slots_.size();
+    }
+    // Bytes that hold every name and value, for a scan of them all at once: for a map that
+    // add() filled, the stretch of the tag from the first name to the end of the last
+    // value as written (the blanks, `=` and quotes between them included, entities not
+    // decoded); for a map made by set(), the names and values back to back.
+    std::string_view bytes() const;
     bool empty() const { return slots_.empty(); }
     // Removes every entry and keeps the storage for reuse.
     void clear() {
         used_ = 0;
         slots_.clear();
-        unsorted_ = false;
+        ordered_ = true;
+        viewBegin_ = viewEnd_ = nullptr;
     }
 
-    const_iterator begin() const { return const_iterator(this, 0); }
-    const_iterator end() const { return const_iterator(this, slots_.size()); }
+    const_iterator begin() const {
+        order();
+        return const_iterator(this, 0);
+    }
+    const_iterator end() const {
+        order();
+        return const_iterator(this, slots_.size());
+    }
 
     bool operator==(const Attributes& other) const;
     bool operator!=(const Attributes& other) const { return !(*this == other); }
 
 private:
     struct Slot {
-        std::size_t nameBegin;   // offset of the name in text_
+        const char* name;
         std::size_t nameSize;
-        std::size_t valueBegin;  // offset of the value in text_
+        const char* value;
         std::size_t valueSize;
     };
 
     Attribute at(std::size_t index) const {
         const Slot& s = slots_[index];
-        return Attribute{std::string_view(text_.data() + s.nameBegin, s.nameSize),
-                         std::string_view(text_.data() + s.valueBegin, s.valueSize)};
+        return Attribute{std::string_view(s.name, s.nameSize), std::string_view(s.value, s.valueSize)};
     }
-    std::string_view nameAt(std::size_t index) const {
-        const Slot& s = slots_[index];
-        return std::string_view(text_.data() + s.nameBegin, s.nameSize);
-    }
-    // Index of the first slot whose name is not less than `name`.
-    std::size_t lowerBound(std::string_view name) const;
-    // Copies `text` to the end of the used part of text_; returns its offset.
-    std::size_t append(std::string_view text);
+    // The slot that holds `name` (the last one added, when not yet ordered), or null.
+    const Slot* lookup(std::string_view name) const;
+    // Sorts the slots by name once, keeping the last of equal names.
+    void order() const;
+    // Copies `text` to the end of the used part of text_; returns where it went. Growing
+    // text_ moves the slots that point into it along, and nothing else.
+    char* append(std::string_view text);
+    // Makes room for `more` bytes past the used part, moving the slots along.
+    void grow(std::size_t more);
+    // Copies every viewed name and value into text_.
+    void own();
 
-    std::string text_;         // names and values, back to back, in the first used_ bytes;
-                               // the bytes after them are room for more
+    std::vector<char> text_;       // copied names and values, in the first used_ bytes
     std::size_t used_ = 0;
-    std::vector<Slot> slots_;  // sorted by name, unless unsorted_
-    bool unsorted_ = false;    // add() appended slots that finish() has not sorted yet
+    mutable std::vector<Slot> slots_;  // in the order added, or by name once ordered_
+    mutable bool ordered_ = true;  // sorted by name, without equal names
+    const char* viewBegin_ = nullptr;  // the stretch of the tag that add() views
+    const char* viewEnd_ = nullptr;
 };
 
 }  // namespace SAXParser

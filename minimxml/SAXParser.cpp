@@ -286,22 +286,38 @@ public:
                     extracted = false;
                 }
             } else {
-                for (;; ++p) {
-                    p = findQuoteOrGreater(p, end_);
-                    if (p == end_) break;
-                    if (*p == '"') {
-                        char before = p > begin ? p[-1] : prev;
+                // Each `"` or `>` in turn; true at the `>` that ends the tag.
+                auto ends = [&](const char* c) {
+                    if (*c == '"') {
+                        const char before = c > begin ? c[-1] : prev;
                         if (before != '\\') odd = !odd;
-                        continue;
+                        return false;
                     }
-                    if (!odd) {
-                        close = p;
-                        break;
-                    }
+                    if (!odd) return true;
                     // The `>` lies inside a quoted value: it belongs to the tag text.
-                    readFrom = p + 1;
+                    readFrom = c + 1;
                     extracted = false;
+                    return false;
+                };
+                // Sixteen bytes at a time where SSE2 is there, each hit taken from the mask.
+#ifdef __SSE2__
+                const __m128i quote = _mm_set1_epi8('"'), greater = _mm_set1_epi8('>');
+                for (; !close && end_ - p >= 16; p += 16) {
+                    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    unsigned hits = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, greater))));
+                    while (hits) {
+                        const char* c = p + __builtin_ctz(hits);
+                        hits &= hits - 1;
+                        if (ends(c)) {
+                            close = c;
+                            break;
+                        }
+                    }
                 }
+#endif
+                for (; !close && p < end_; ++p)
+                    if ((*p == '"' || *p == '>') && ends(p)) close = p;
             }
             if (close) {
                 std::size_t n = static_cast<std::size_t>(close - begin);
@@ -348,11 +364,6 @@ private:
 #endif
         while (p < e && isBlank(*p)) ++p;
         return p;
-    }
-
-    // First `"` or `>` in [p, e), or e.
-    static const char* findQuoteOrGreater(const char* p, const char* e) {
-        return findEither(p, e, '"', '>');
     }
 
     // First `delim` in [p, e), or null. Text between tags is mostly a short run of
@@ -456,9 +467,9 @@ std::string_view elementNameOf(std::string_view tag) {
 }
 
 // Parses one name="value" pair starting at `i` and advances `i` past it (to npos when
-// nothing but blanks is left). `scratch` holds an unescaped value.
+// nothing but blanks is left). The attributes view the tag.
 void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes, bool unescape,
-                    std::string& scratch, const std::string& element, stream_offset position) {
+                    const std::string& element, stream_offset position) {
     const std::size_t a = firstNonBlank(tag, i);
     bool plainName = false;
     const std::size_t b = a == npos ? npos : nameEnd(tag, a, kBlankOrEquals, plainName);
@@ -477,19 +488,46 @@ void parseAttribute(std::string_view tag, std::size_t& i, Attributes& attributes
     std::string_view value = tag.substr(q + 1, r - q - 1);
     const char* const valueEnd = value.data() + value.size();
     if (unescape && findEither(value.data(), valueEnd, '&', '&') != valueEnd) {
-        scratch.assign(value);
-        unescapeXML(scratch);
-        attributes.add(name, scratch);
+        attributes.addUnescaped(name, value);
     } else {
         attributes.add(name, value);
     }
     i = firstNonBlank(tag, r + 1);
 }
 
+// The usual attribute at `i`: blanks, an ASCII name, `="`, the value and its closing
+// `"`. Read as parseAttribute reads it, without its general searches, and `i` advanced
+// the same; false, nothing read, for anything else (which parseAttribute then takes).
+inline bool parsePlainAttribute(std::string_view tag, std::size_t& i, Attributes& attributes, bool unescape) {
+    const char* const p = tag.data();
+    const std::size_t n = tag.size();
+    std::size_t a = i;
+    while (a < n && isBlank(p[a])) ++a;
+    if (a == n || !bytes::is(p[a], bytes::kNameStart)) return false;
+    const char* const equals = static_cast<const char*>(std::memchr(p + a, '=', n - a));
+    if (!equals) return false;
+    const std::size_t b = static_cast<std::size_t>(equals - p);
+    if (b + 1 >= n || p[b + 1] != '"') return false;
+    // Every byte of the name a name byte: one AND per byte, no exit on the way.
+    unsigned char all = bytes::kNameChar;
+    for (std::size_t k = a + 1; k < b; ++k) all &= bytes::kTable.of[static_cast<unsigned char>(p[k])];
+    if (!all) return false;
+    const char* const value = p + b + 2;
+    const char* const close = static_cast<const char*>(std::memchr(value, '"', static_cast<std::size_t>(p + n - value)));
+    if (!close) return false;
+    const std::string_view name(p + a, b - a), text(value, static_cast<std::size_t>(close - value));
+    if (unescape && std::memchr(text.data(), '&', text.size()))
+        attributes.addUnescaped(name, text);
+    else
+        attributes.add(name, text);
+    i = firstNonBlank(tag, static_cast<std::size_t>(close - p) + 1);
+    return true;
+}
+
 // Parses the (trimmed) text of a start tag at `position`; returns true for an
 // empty-element tag.
 bool parseStartTag(std::string_view tag, std::string& name, Attributes& attributes,
-                   bool unescape, std::string& scratch, stream_offset position) {
+                   bool unescape, stream_offset position) {
     attributes.clear();
     bool emptyElement = !tag.empty() && tag.back() == '/';
     std::size_t s = firstNonBlank(tag, 0);
@@ -507,9 +545,10 @@ bool parseStartTag(std::string_view tag, std::string& name, Attributes& attribut
     // A value can hold an entity only where the tag holds a `&`: one scan of the tag
     // spares one per value.
     const char* const tagEnd = tag.data() + tag.size();
-    if (unescape && i < limit && findEither(tag.data() + i, tagEnd, '&', '&') == tagEnd) unescape = false;
-    while (i < limit) parseAttribute(tag, i, attributes, unescape, scratch, name, position);
-    attributes.finish();
+    if (unescape && i < limit && !std::memchr(tag.data() + i, '&', static_cast<std::size_t>(tagEnd - (tag.data() + i))))
+        unescape = false;
+    while (i < limit)
+        if (!parsePlainAttribute(tag, i, attributes, unescape)) parseAttribute(tag, i, attributes, unescape, name, position);
     return emptyElement;
 }
 
@@ -539,7 +578,13 @@ void parseProcessingInstruction(std::string_view tag, std::string& name, std::st
 // after the matching end tag. Handlers are not owned.
 class HandlerWrangler final : public Handler {
 public:
-    explicit HandlerWrangler(Handler& root) { push(&root); }
+    HandlerWrangler() = default;
+
+    // Starts a parse for `root`: nothing open, names and slots kept for reuse.
+    void reset(Handler& root) {
+        depth_ = 0;
+        push(&root);
+    }
 
     Status startElement(const std::string& name, const Attributes& attributes,
                         stream_offset position) override {
@@ -581,6 +626,12 @@ public:
 
     Status characters(const std::string& text, stream_offset position) override {
         Status status = entries_[depth_ - 1].handler->characters(text, position);
+        checkNoDelegate(status);
+        return status;
+    }
+
+    Status characterView(std::string_view text, stream_offset position) override {
+        Status status = entries_[depth_ - 1].handler->characterView(text, position);
         checkNoDelegate(status);
         return status;
     }
@@ -633,10 +684,32 @@ private:
 // ---------------------------------------------------------------------------------
 // The parse loop
 
+}  // namespace
+
+struct ParseBuffers::Impl {
+    HandlerWrangler wrangler;
+    CharacterText spill;
+    TagText tagText;
+    std::string text;
+    std::string name;
+    std::string value;
+    Attributes attributes;
+};
+
+ParseBuffers::ParseBuffers() : impl_(std::make_unique<Impl>()) {}
+
+ParseBuffers::~ParseBuffers() = default;
+
+namespace {
+
 class Parser {
 public:
-    Parser(std::istream& is, Handler& handler, std::size_t limit)
-        : is_(is), in_(is), handler_(handler), wrangler_(handler), limit_(limit) {}
+    Parser(std::istream& is, Handler& handler, std::size_t limit, ParseBuffers::Impl& buffers)
+        : is_(is), in_(is), handler_(handler), wrangler_(buffers.wrangler), limit_(limit), spill_(buffers.spill),
+          tagText_(buffers.tagText), text_(buffers.text), name_(buffers.name), value_(buffers.value),
+          attributes_(buffers.attributes) {
+        wrangler_.reset(handler);
+    }
 
     void run() {
         const std::ios_base::iostate stopBits = std::ios_base::failbit | std::ios_base::badbit;
@@ -687,6 +760,10 @@ private:
             if (text.empty()) return false;
             const TextFault fault = textFault(text, limit_, unlimited);
             if (fault != TextFault::None) textError(fault, textPosition);
+            // Text with nothing to decode goes as it lies to a handler that takes views.
+            if (wrangler_.top().viewCharacters &&
+                (!handler_.autoUnescapeCharacters || !std::memchr(text.data(), '&', text.size())))
+                return wrangler_.characterView(text, textPosition).value == Status::Done;
             text_.assign(text);
         }
         if (text_.empty()) return false;
@@ -722,8 +799,7 @@ private:
         default: {
             if (spilled ? tagText_.tooLong() : tag.size() > limit_ && keptLengthOver(tag))
                 startTagTooLong(tag, limit_, position);
-            bool emptyElement = parseStartTag(tag, name_, attributes_, handler_.autoUnescapeAttributes,
-                                              value_, position);
+            bool emptyElement = parseStartTag(tag, name_, attributes_, handler_.autoUnescapeAttributes, position);
             if (wrangler_.startElement(name_, attributes_, position).value == Status::Done)
                 return true;
             return emptyElement &&
@@ -765,14 +841,14 @@ private:
     std::istream& is_;
     Input in_;
     Handler& handler_;
-    HandlerWrangler wrangler_;
+    HandlerWrangler& wrangler_;
     const std::size_t limit_;
-    CharacterText spill_;  // character data that spans buffer blocks
-    TagText tagText_;      // markup that spans buffer blocks
-    std::string text_;     // character data handed to handlers
-    std::string name_;     // element or instruction name
-    std::string value_;    // instruction value; unescaped attribute value
-    Attributes attributes_;
+    CharacterText& spill_;  // character data that spans buffer blocks
+    TagText& tagText_;      // markup that spans buffer blocks
+    std::string& text_;     // character data handed to handlers
+    std::string& name_;     // element or instruction name
+    std::string& value_;    // instruction value
+    Attributes& attributes_;
 };
 
 }  // namespace
@@ -792,25 +868,38 @@ Status Handler::endElement(const std::string&, stream_offset) { return Status();
 
 Status Handler::characters(const std::string&, stream_offset) { return Status(); }
 
+Status Handler::characterView(std::string_view text, stream_offset position) {
+    return characters(std::string(text), position);
+}
+
 Handler::~Handler() = default;
 
 void Handler::getAttribute(const Attributes& attributes, std::string_view name,
                            std::string& result) {
-    Attributes::const_iterator it = attributes.find(name);
-    if (it != attributes.end()) result.assign((*it).value);
+    std::string_view value;
+    if (attributes.get(name, value)) result.assign(value);
 }
 
 void Handler::getAttribute(const Attributes& attributes, std::string_view name,
                            unsigned& result) {
-    Attributes::const_iterator it = attributes.find(name);
-    if (it == attributes.end()) return;
-    const std::string text((*it).value);
-    const char* begin = text.c_str();
+    std::string_view value;
+    if (!attributes.get(name, value)) return;
+    // strtoul reads a terminated text: short values are copied to the stack.
+    char small[32];
+    std::string large;
+    const char* begin = small;
+    if (value.size() < sizeof small) {
+        std::memcpy(small, value.data(), value.size());
+        small[value.size()] = '\0';
+    } else {
+        large.assign(value);
+        begin = large.c_str();
+    }
     char* end = nullptr;
     errno = 0;
-    unsigned long value = std::strtoul(begin, &end, 0);
-    if (end == begin || errno == ERANGE || value > UINT_MAX) throw boost::bad_lexical_cast();
-    result = static_cast<unsigned>(value);
+    unsigned long number = std::strtoul(begin, &end, 0);
+    if (end == begin || errno == ERANGE || number > UINT_MAX) throw boost::bad_lexical_cast();
+    result = static_cast<unsigned>(number);
 }
 
 // ---------------------------------------------------------------------------------
@@ -819,18 +908,23 @@ void Handler::getAttribute(const Attributes& attributes, std::string_view name,
 void parse(std::istream& is, Handler& handler) { parse(is, handler, kTextLimit); }
 
 void parse(std::istream& is, Handler& handler, std::size_t textLimit) {
-    Parser parser(is, handler, textLimit);
+    ParseBuffers buffers;
+    Parser parser(is, handler, textLimit, buffers.impl());
     parser.run();
 }
 
-std::string& unescapeXML(std::string& s) {
+void parse(std::istream& is, Handler& handler, ParseBuffers& buffers) {
+    Parser parser(is, handler, kTextLimit, buffers.impl());
+    parser.run();
+}
+
+std::size_t unescapeXML(char* data, std::size_t n) {
     // One left-to-right pass gives the same text as the five replace-all passes (&lt;,
     // &gt;, &quot;, &apos;, then &amp;): the patterns cannot overlap, a replacement can
     // never be part of a later pattern, and &amp; is never rescanned.
-    std::size_t r = s.find('&');
-    if (r == std::string::npos) return s;
-    char* data = &s[0];
-    const std::size_t n = s.size();
+    const void* first = n ? std::memchr(data, '&', n) : nullptr;
+    if (!first) return n;
+    std::size_t r = static_cast<std::size_t>(static_cast<const char*>(first) - data);
     std::size_t w = r;
     while (r < n) {
         if (data[r] != '&') {
@@ -868,7 +962,11 @@ std::string& unescapeXML(std::string& s) {
             ++r;
         }
     }
-    s.resize(w);
+    return w;
+}
+
+std::string& unescapeXML(std::string& s) {
+    if (!s.empty()) s.resize(unescapeXML(&s[0], s.size()));
     return s;
 }
 

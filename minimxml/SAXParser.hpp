@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,13 @@ public:
     // Character data trimmed of blanks at both ends, at the offset of its first non-blank
     // character; a CDATA section comes untrimmed inside, at the offset of its `<`.
     virtual Status characters(const std::string& text, stream_offset position);
+    // Character data as characters() has it, for a handler that sets viewCharacters: text
+    // that lies whole in the parser's buffer and needs no decoding comes here as a view,
+    // valid during the call only, instead of as a copy to characters(). By default it
+    // makes the copy and calls characters().
+    virtual Status characterView(std::string_view text, stream_offset position);
+    // Take character data through characterView() where it can come so (default false).
+    bool viewCharacters = false;
     virtual ~Handler();
 
     // Copies the value of `name` into `result`; leaves `result` as it was when absent.
@@ -114,6 +122,28 @@ public:
 void parse(std::istream& is, Handler& handler);
 // The same with another text limit in place of kTextLimit.
 void parse(std::istream& is, Handler& handler, std::size_t textLimit);
+
+// The buffers a parse works in (character data and tags that span blocks, names,
+// attributes, the open elements), kept from one parse to the next: a reader that parses
+// element after element with the same ParseBuffers allocates none of them again once
+// they have grown. One parse at a time may use them; a parse that threw leaves them fit
+// for the next.
+class ParseBuffers {
+public:
+    ParseBuffers();
+    ~ParseBuffers();
+    ParseBuffers(const ParseBuffers&) = delete;
+    ParseBuffers& operator=(const ParseBuffers&) = delete;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// parse(is, handler) in the given buffers.
+void parse(std::istream& is, Handler& handler, ParseBuffers& buffers);
 
 // Decodes &lt; &gt; &quot; &apos; and (last) &amp; in place and returns `s`; &amp;lt;
 // becomes &lt;. Numeric references stay as they are.

@@ -1,7 +1,9 @@
 #include "msdata/codec/BinaryDataEncoder.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "msdata/codec/Base64.hpp"
 #include "msdata/codec/ByteShuffle.hpp"
@@ -81,23 +83,96 @@ void fromRaw(double* values, std::size_t count, const BinaryDataEncoder::Config&
     toDoublesInPlace(values, count, config.precision);
 }
 
-// Decodes clean base64 of uncompressed values straight into `result` in one pass. False,
-// `result` with its content, for other text or a size that is no whole number of values.
+// The values of type T stored at `bytes`, one after the other, as a range of doubles:
+// a vector assigned from it is written once, without zeros first.
+template <typename T>
+class Loaded {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = double;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const double*;
+    using reference = double;
+
+    explicit Loaded(const unsigned char* at) : at_(at) {}
+    double operator*() const {
+        T v;
+        std::memcpy(&v, at_, sizeof(T));
+        return static_cast<double>(v);
+    }
+    double operator[](difference_type n) const { return *(*this + n); }
+    Loaded& operator++() { return *this += 1; }
+    Loaded operator++(int) {
+        Loaded old = *this;
+        *this += 1;
+        return old;
+    }
+    Loaded& operator--() { return *this += -1; }
+    Loaded operator--(int) {
+        Loaded old = *this;
+        *this += -1;
+        return old;
+    }
+    Loaded& operator+=(difference_type n) {
+        at_ += n * static_cast<difference_type>(sizeof(T));
+        return *this;
+    }
+    Loaded& operator-=(difference_type n) { return *this += -n; }
+    Loaded operator+(difference_type n) const { return Loaded(*this) += n; }
+    Loaded operator-(difference_type n) const { return Loaded(*this) += -n; }
+    difference_type operator-(const Loaded& other) const {
+        return (at_ - other.at_) / static_cast<difference_type>(sizeof(T));
+    }
+    bool operator==(const Loaded& other) const { return at_ == other.at_; }
+    bool operator!=(const Loaded& other) const { return at_ != other.at_; }
+    bool operator<(const Loaded& other) const { return at_ < other.at_; }
+    bool operator>(const Loaded& other) const { return at_ > other.at_; }
+    bool operator<=(const Loaded& other) const { return at_ <= other.at_; }
+    bool operator>=(const Loaded& other) const { return at_ >= other.at_; }
+
+private:
+    const unsigned char* at_;
+};
+
+template <typename T>
+void assignLoaded(const unsigned char* bytes, std::size_t count, std::vector<double>& result) {
+    result.assign(Loaded<T>(bytes), Loaded<T>(bytes + count * sizeof(T)));
+}
+
+// Replaces `result` with the `count` raw values at `bytes` (swapped there in place when
+// big-endian), each written once as a double.
+void assignRaw(unsigned char* bytes, std::size_t count, const BinaryDataEncoder::Config& config,
+               std::vector<double>& result) {
+    if (config.byteOrder == BinaryDataEncoder::ByteOrder_BigEndian) {
+        if (widthOf(config.precision) == 8)
+            swapEach64(bytes, count);
+        else
+            swapEach32(bytes, count);
+    }
+    switch (config.precision) {
+    case BinaryDataEncoder::Precision_64: {
+        // The room is aligned for doubles (new[] storage): one block copy.
+        const double* values = reinterpret_cast<const double*>(bytes);
+        result.assign(values, values + count);
+        break;
+    }
+    case BinaryDataEncoder::Precision_32: assignLoaded<float>(bytes, count, result); break;
+    case BinaryDataEncoder::Precision_Int32: assignLoaded<std::int32_t>(bytes, count, result); break;
+    case BinaryDataEncoder::Precision_Int64: assignLoaded<std::int64_t>(bytes, count, result); break;
+    }
+}
+
+// Decodes clean base64 of uncompressed values through the scratch room into `result`.
+// False, `result` with its content, for other text or a size that is no whole number of
+// values.
 bool decodeCleanPlain(const char* text, std::size_t length, const BinaryDataEncoder::Config& config,
-                      std::vector<double>& result) {
+                      BinaryDataEncoder::Scratch& scratch, std::vector<double>& result) {
     const std::size_t size = base64::cleanSize(text, length);
     const std::size_t width = widthOf(config.precision);
     if (size == 0 || size % width || length % 4) return false;
-    // Only an empty `result` is written in place: there is no content to lose.
-    std::vector<double> fresh;
-    std::vector<double>& values = result.empty() ? result : fresh;
-    values.resize(size / width);
-    if (!base64::decodeClean(text, length, reinterpret_cast<unsigned char*>(values.data()), size)) {
-        values.clear();
-        return false;
-    }
-    if (&values != &result) result.swap(values);
-    fromRaw(result.data(), result.size(), config);
+    unsigned char* room = scratch.room(0, size);
+    if (!base64::decodeClean(text, length, room, size)) return false;
+    assignRaw(room, size / width, config, result);
     return true;
 }
 
@@ -117,16 +192,13 @@ void decodePlain(const char* text, std::size_t length, const BinaryDataEncoder::
     fromRaw(result.data(), result.size(), config);
 }
 
-// Replaces `result` with the values of `bytes` in the configured type and order.
-void toValues(std::vector<unsigned char>& bytes, const BinaryDataEncoder::Config& config,
+// Replaces `result` with the values of the `size` bytes at `bytes` in the configured type
+// and order (swapping them there when big-endian).
+void toValues(unsigned char* bytes, std::size_t size, const BinaryDataEncoder::Config& config,
               std::vector<double>& result) {
     const std::size_t width = widthOf(config.precision);
-    if (bytes.size() % width) badByteCount();
-    const std::size_t count = bytes.size() / width;
-    result.resize(count);
-    // An empty array (a zlib stream of nothing) may have no storage to copy to.
-    if (count) std::memcpy(result.data(), bytes.data(), bytes.size());
-    fromRaw(result.data(), count, config);
+    if (size % width) badByteCount();
+    assignRaw(bytes, size / width, config, result);
 }
 
 // Bytes a zlib stream may inflate to before the array surely holds more than
@@ -144,31 +216,20 @@ std::size_t inflateLimit(const BinaryDataEncoder::Config& config, std::size_t ma
     return maxValues < SIZE_MAX / width - 1 ? (maxValues + 1) * width : SIZE_MAX;
 }
 
-// Inflates a zlib stream of plain values in one call straight into `result`'s storage,
-// then turns them into doubles in place. False, `result` as it was, when the stream needs
-// the general path: one that fails, inflates beyond its room or to no whole number of
-// values (that path then gives the values or the error).
+// Inflates a zlib stream of plain values in one call into the scratch room, then writes
+// them into `result` as doubles. False, `result` as it was, when the stream needs the
+// general path: one that fails, inflates beyond its room or to no whole number of values
+// (that path then gives the values or the error).
 bool inflateValues(const unsigned char* data, std::size_t size, const BinaryDataEncoder::Config& config,
-                   std::size_t maxValues, std::vector<double>& result) {
+                   std::size_t maxValues, BinaryDataEncoder::Scratch& scratch, std::vector<double>& result) {
     const std::size_t width = widthOf(config.precision);
-    // Whole values only, so that the room fits the doubles they become.
+    // Whole values only.
     const std::size_t room = zlibRoom(size, inflateLimit(config, maxValues)) / width * width;
     if (room == 0) return false;
-    // Only an empty `result` is written in place: there is no content to lose.
-    std::vector<double> fresh;
-    std::vector<double>& values = result.empty() ? result : fresh;
-    values.resize(room / width);
+    unsigned char* out = scratch.room(1, room);
     std::size_t written = 0;
-    if (!inflateZlibWhole(data, size, reinterpret_cast<unsigned char*>(values.data()), room, written) ||
-        written % width) {
-        values.clear();
-        return false;
-    }
-    values.resize(written / width);
-    // Room far beyond the stream (no declared length) is given back.
-    if (values.capacity() > 2 * values.size() + 1024) values.shrink_to_fit();
-    if (&values != &result) result.swap(values);
-    fromRaw(result.data(), result.size(), config);
+    if (!inflateZlibWhole(data, size, out, room, written) || written % width) return false;
+    assignRaw(out, written / width, config, result);
     return true;
 }
 
@@ -209,43 +270,83 @@ void BinaryDataEncoder::decode(const std::string& encoded, std::vector<double>& 
 
 void BinaryDataEncoder::decode(const char* encoded, std::size_t length, std::vector<double>& result,
                                std::size_t maxValues) const {
+    Scratch scratch;
+    decode(impl_->config, encoded, length, result, maxValues, scratch);
+}
+
+unsigned char* BinaryDataEncoder::Scratch::room(int k, std::size_t size) {
+    if (size > capacity_[k]) {
+        const std::size_t grown = std::max(size, std::min(2 * capacity_[k], kKept));
+        bytes_[k].reset();
+        bytes_[k].reset(new unsigned char[grown]);
+        capacity_[k] = grown;
+    }
+    return bytes_[k].get();
+}
+
+void BinaryDataEncoder::Scratch::trim() {
+    for (int k = 0; k < 2; ++k)
+        if (capacity_[k] > kKept) {
+            bytes_[k].reset();
+            capacity_[k] = 0;
+        }
+}
+
+namespace {
+
+// Gives back the scratch room beyond what is kept, however the decode ends.
+struct Trimmed {
+    BinaryDataEncoder::Scratch& scratch;
+    ~Trimmed() { scratch.trim(); }
+};
+
+}  // namespace
+
+void BinaryDataEncoder::decode(const Config& config, const char* encoded, std::size_t length,
+                               std::vector<double>& result, std::size_t maxValues, Scratch& scratch) {
     if (length == 0) return;
-    const Config& config = impl_->config;
+    const Trimmed trimmed{scratch};
     if (config.compression == Compression_None && config.numpress == numpress::None) {
-        if (!decodeCleanPlain(encoded, length, config, result)) decodePlain(encoded, length, config, result);
+        if (!decodeCleanPlain(encoded, length, config, scratch, result)) decodePlain(encoded, length, config, result);
         return;
     }
-    std::vector<unsigned char> bytes(base64::cleanSize(encoded, length));
-    if (bytes.empty() || !base64::decodeClean(encoded, length, bytes.data(), bytes.size())) {
-        // Other text is checked whole first: white space changes its size, bad bytes raise.
+    // The decoded bytes: clean text straight into the scratch room, other text checked
+    // whole first (white space changes its size, bad bytes raise).
+    const std::size_t clean = base64::cleanSize(encoded, length);
+    unsigned char* data = clean ? scratch.room(0, clean) : nullptr;
+    std::size_t size = clean;
+    std::vector<unsigned char> bytes;
+    if (!clean || !base64::decodeClean(encoded, length, data, clean)) {
         bytes.assign(base64::decodedSize(encoded, length), 0);
         if (bytes.empty()) {
             result.clear();
             return;
         }
         base64::decode(encoded, length, bytes.data(), bytes.size());
+        data = bytes.data();
+        size = bytes.size();
     }
-    const std::size_t size = bytes.size();
+    std::vector<unsigned char> decompressed;
     if (config.compression == Compression_Zlib) {
-        if (config.numpress == numpress::None && inflateValues(bytes.data(), size, config, maxValues, result)) return;
-        std::vector<unsigned char> inflated;
+        if (config.numpress == numpress::None && inflateValues(data, size, config, maxValues, scratch, result))
+            return;
         // A stream that ends without output (how writers store an empty array) is empty.
-        inflateZlib(bytes.data(), size, inflated, inflateLimit(config, maxValues));
-        bytes.swap(inflated);
+        inflateZlib(data, size, decompressed, inflateLimit(config, maxValues));
+        data = decompressed.data();
+        size = decompressed.size();
     } else if (config.compression == Compression_Zstd) {
-        std::vector<unsigned char> decompressed;
-        decompressZstd(bytes.data(), size, decompressed, inflateLimit(config, maxValues));
-        bytes.swap(decompressed);
+        decompressZstd(data, size, decompressed, inflateLimit(config, maxValues));
         if (config.numpress == numpress::None && config.transform != Transform_None) {
-            untransform(bytes, config, maxValues, result);
+            untransform(decompressed, config, maxValues, result);
             return;
         }
+        data = decompressed.data();
+        size = decompressed.size();
     }
     if (config.numpress != numpress::None)
-        numpress::decode(config.numpress, bytes.data(), bytes.size(), result,
-                         maxValues == SIZE_MAX ? SIZE_MAX : maxValues + 1);
+        numpress::decode(config.numpress, data, size, result, maxValues == SIZE_MAX ? SIZE_MAX : maxValues + 1);
     else
-        toValues(bytes, config, result);
+        toValues(data, size, config, result);
 }
 
 }  // namespace msdata

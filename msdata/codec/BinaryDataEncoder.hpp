@@ -90,6 +90,26 @@ public:
     void decode(const char* encoded, std::size_t length, std::vector<double>& result,
                 std::size_t maxValues = SIZE_MAX) const;
 
+    // Room that decoding keeps from one array to the next (the bytes base64 and zlib give),
+    // so that a reader decoding array after array allocates only the values. One decode at
+    // a time may use it; it keeps at most kKept bytes between decodes.
+    class Scratch {
+    public:
+        static constexpr std::size_t kKept = std::size_t(16) << 20;
+        // Room for `size` bytes of kind `k` (0: decoded base64, 1: inflated), contents undefined.
+        unsigned char* room(int k, std::size_t size);
+        // Gives back room beyond kKept.
+        void trim();
+
+    private:
+        std::unique_ptr<unsigned char[]> bytes_[2];
+        std::size_t capacity_[2] = {0, 0};
+    };
+
+    // decode() with `config` and `scratch`, for a caller that keeps both.
+    static void decode(const Config& config, const char* encoded, std::size_t length, std::vector<double>& result,
+                       std::size_t maxValues, Scratch& scratch);
+
 private:
     struct Impl;
     std::shared_ptr<const Impl> impl_;

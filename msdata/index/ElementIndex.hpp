@@ -240,9 +240,11 @@ struct ElementIndex {
     static std::shared_ptr<Element> readElement(std::istream& is, const std::vector<Identity>& index,
                                                 std::size_t position, bool scanned, Read read,
                                                 Rescan rescan) {
-        const std::string outOfBounds = message(Traits::readName, "Index out of bounds.");
+        // Made once: a read builds no message it does not raise, and running out of memory
+        // finds its message made.
+        static const std::string outOfBounds = message(Traits::readName, "Index out of bounds.");
+        static const std::string outOfMemory = message(Traits::readName, "Out of memory.");
         if (position >= index.size()) throw std::out_of_range(outOfBounds);
-        const std::string outOfMemory = message(Traits::readName, "Out of memory.");
         std::shared_ptr<Element> result = makeOrRaise<Element>(outOfMemory.c_str());
         try {
             seekTo(is, index[position].sourceFilePosition);

@@ -229,12 +229,16 @@ public:
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
     Status endElement(const std::string& name, stream_offset position) override;
     Status characters(const std::string& text, stream_offset position) override;
+    Status characterView(std::string_view text, stream_offset position) override;
+
+    HandlerBinaryDataArray() { viewCharacters = true; }
 
 private:
     // Fills the array's integers from text when it is an integer array (its data decoded).
-    void keepIntegers(const std::string& text, stream_offset position);
+    void keepIntegers(std::string_view text, stream_offset position);
 
     BinaryDataEncoder::Config config_;
+    BinaryDataEncoder::Scratch scratch_;  // kept from one array to the next
     std::size_t arrayLength_ = 0;    // expected number of values
     std::size_t encodedLength_ = 0;  // expected length of the binary text
     bool inBinary_ = false;          // inside <binary>

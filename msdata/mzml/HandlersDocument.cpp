@@ -1,5 +1,6 @@
 // mzML handlers of the document, its run and its in-memory lists, and the read
 // operations that run them.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -220,6 +221,36 @@ bool read(std::istream& is, Spectrum& spectrum, bool getBinaryData, int version,
     handler.msd = msd;
     handler.version = version;
     minimxml::SAXParser::parse(is, handler);
+    return handler.stoppedAtBinaryData;
+}
+
+struct SpectrumReading::Impl {
+    std::optional<HandlerSpectrum> handler;
+    minimxml::SAXParser::ParseBuffers buffers;
+};
+
+SpectrumReading::SpectrumReading() : impl_(std::make_unique<Impl>()) {}
+
+SpectrumReading::~SpectrumReading() = default;
+
+bool read(std::istream& is, Spectrum& spectrum, SpectrumReading& reading, bool getBinaryData, int version,
+          const MSData* msd) {
+    SpectrumReading::Impl& kept = reading.impl();
+    if (!kept.handler) kept.handler.emplace();
+    HandlerSpectrum& handler = *kept.handler;
+    handler.spectrum = &spectrum;
+    handler.getBinaryData = getBinaryData;
+    handler.msd = msd;
+    handler.version = version;
+    handler.stoppedAtBinaryData = false;
+    try {
+        minimxml::SAXParser::parse(is, handler, kept.buffers);
+    } catch (...) {
+        // A read cut short may leave a handler halfway through an element: the next
+        // read starts with fresh ones.
+        kept.handler.reset();
+        throw;
+    }
     return handler.stoppedAtBinaryData;
 }
 

@@ -86,6 +86,8 @@ Handler::Status HandlerParamContainer::startElement(const std::string& name, con
                                                     stream_offset position) {
     if (!paramContainer) throwNull("HandlerParamContainer", "paramContainer");
     if (name == "cvParam"sv) {
+        // Room for a few at once: most elements hold several, and each growth moves them all.
+        if (paramContainer->cvParams.empty()) paramContainer->cvParams.reserve(4);
         paramContainer->cvParams.emplace_back();
         handlerCVParam_.cvParam = &paramContainer->cvParams.back();
         return Status(Status::Delegate, &handlerCVParam_);

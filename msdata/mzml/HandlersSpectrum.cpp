@@ -140,12 +140,22 @@ namespace {
     }
 }
 
+// Whether the parameters (own, then each group's) hold `term`, as hasCVParam tells but
+// without copying the parameter found.
+bool holds(const data::ParamContainer& c, cv::CVID term) {
+    for (const data::CVParam& p : c.cvParams)
+        if (p.cvid == term) return true;
+    for (const data::ParamGroupPtr& g : c.paramGroupPtrs)
+        if (g && holds(*g, term)) return true;
+    return false;
+}
+
 // The MS-Numpress compression the array's parameters name, if any.
 numpress::Term numpressTermOf(const data::ParamContainer& array) {
     for (cv::CVID term : {numpress::MS_Numpress_linear, numpress::MS_Numpress_pic, numpress::MS_Numpress_slof,
                           numpress::MS_Numpress_linear_zlib, numpress::MS_Numpress_pic_zlib,
                           numpress::MS_Numpress_slof_zlib})
-        if (array.hasCVParam(term)) return numpress::termOf(term);
+        if (holds(array, term)) return numpress::termOf(term);
     return numpress::Term();
 }
 
@@ -224,6 +234,10 @@ Handler::Status HandlerBinaryDataArray::startElement(const std::string& name, co
 }
 
 Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stream_offset position) {
+    return characterView(text, position);
+}
+
+Handler::Status HandlerBinaryDataArray::characterView(std::string_view text, stream_offset position) {
     if (!inBinary_) return Status::Ok;
     if (!binaryDataArray) throwNull("HandlerBinaryDataArray", "binaryDataArray");
     textSeen_ = true;
@@ -255,7 +269,8 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
         // not declare, and data that do not decode, are reported. The codec sees text
         // alone: its faults are placed at the start of the text.
         try {
-            BinaryDataEncoder(config_).decode(text, binaryDataArray->data, arrayLength_);
+            BinaryDataEncoder::decode(config_, text.data(), text.size(), binaryDataArray->data, arrayLength_,
+                                      scratch_);
         } catch (const malformed_data_error&) {
             placeHandled(position);
         }
@@ -268,7 +283,7 @@ Handler::Status HandlerBinaryDataArray::characters(const std::string& text, stre
     return Status::Ok;
 }
 
-void HandlerBinaryDataArray::keepIntegers(const std::string& text, stream_offset position) {
+void HandlerBinaryDataArray::keepIntegers(std::string_view text, stream_offset position) {
     const BinaryDataEncoder::Precision precision = config_.precision;
     if (textOnly_ || config_.numpress != numpress::None ||
         (precision != BinaryDataEncoder::Precision_Int32 && precision != BinaryDataEncoder::Precision_Int64))

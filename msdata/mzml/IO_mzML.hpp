@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <optional>
 
 #include "msdata/model/MSData.hpp"
@@ -48,6 +49,27 @@ void read(std::istream& is, MSData& msd, SpectrumListFlag spectrumListFlag = Ign
 // stubs.
 bool read(std::istream& is, Spectrum& spectrum, bool getBinaryData = true, int version = 0,
           const MSData* msd = nullptr);
+
+// What a reader of spectrum after spectrum keeps from one read to the next: the handlers
+// and the parser's buffers, so that a read allocates little beyond the spectrum it fills.
+// One read at a time may use it.
+class SpectrumReading {
+public:
+    SpectrumReading();
+    ~SpectrumReading();
+    SpectrumReading(const SpectrumReading&) = delete;
+    SpectrumReading& operator=(const SpectrumReading&) = delete;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// read(is, spectrum, getBinaryData, version, msd) with what `reading` keeps.
+bool read(std::istream& is, Spectrum& spectrum, SpectrumReading& reading, bool getBinaryData = true,
+          int version = 0, const MSData* msd = nullptr);
 
 // Parses one chromatogram element from the stream's current position (no document: a
 // data type held only in a referenced parameter group is missing).

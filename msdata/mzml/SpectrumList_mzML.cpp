@@ -64,6 +64,7 @@ public:
 
 private:
     const std::unique_ptr<SpectrumFinder> finder_;
+    mutable IO::SpectrumReading reading_;  // kept from one spectrum read to the next
     const MSData& msd_;
 };
 
@@ -87,7 +88,7 @@ SpectrumPtr SpectrumList_mzMLImpl::spectrum(std::size_t index, bool getBinaryDat
                 // a file cut short loses the rest of, must still be whole for it, as for a read
                 // with them. While the spectra are still being found, the last one found may
                 // be that one.
-                if (IO::read(in, spectrum, getBinaryData, version, &msd_) && index + 1 >= known->size())
+                if (IO::read(in, spectrum, reading_, getBinaryData, version, &msd_) && index + 1 >= known->size())
                     minimxml::skipPastEndTag(in, "spectrum");
                 readEnd = in ? static_cast<std::int64_t>(in.tellg()) : -1;
             },

@@ -398,8 +398,8 @@ void HandlerScan::startScan(const Attributes& attributes, stream_offset position
         {"totIonCurrent", cv::MS_total_ion_current},
     };
     for (const auto& v : kSpectrumValues) {
-        Attributes::const_iterator it = attributes.find(v.attribute);
-        if (it != attributes.end()) spectrum_.set(v.term, text(it->value));
+        std::string_view value;
+        if (attributes.get(v.attribute, value)) spectrum_.set(v.term, text(value));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
@@ -165,6 +166,13 @@ const std::vector<EventCase>& eventCases() {
         {"entities: &amp;lt; gives &lt;, numeric references stay",
          "<a t=\"&amp;lt;&#60;&quot;\">&lt;b&gt; &amp;amp; &#x3C;</a>",
          {"start a {t=&lt;&#60;\"} @0", "text <b> &amp; &#x3C; @27", "end a @53"}},
+        {"decoded values keep apart from the plain ones they stand among; of a name given twice the last "
+         "value stays",
+         "<a z=\"&lt;1&gt;\" b=\"2\" y=\"x&amp;y\" b=\"&quot;3&quot;\"/>",
+         {"start a {b=\"3\",y=x&y,z=<1>} @0", "end a @0"}},
+        {"decoded values beyond the room first kept for them",
+         "<a p=\"" + std::string(200, 'p') + "&gt;\" q=\"&lt;" + std::string(300, 'q') + "\"/>",
+         {"start a {p=" + std::string(200, 'p') + ">,q=<" + std::string(300, 'q') + "} @0", "end a @0"}},
         {"CDATA comes untrimmed inside and undecoded, at the offset of its <",
          "<a><![CDATA[ 1 &amp; 2 ]]></a>",
          {"start a {} @0", "text  1 &amp; 2  @3", "end a @26"}},
@@ -539,6 +547,71 @@ TEST(SAXParser, HandlerStateSurvivesBetweenParses) {
     SAXParser::parse(is, counter);
     SAXParser::parse(is, counter);
     EXPECT_EQ(counter.starts, 3);
+}
+
+// Buffers kept from parse to parse give every document the events and errors of a parse
+// of its own, also after a parse that threw halfway through an element, a spilled tag or
+// a long text.
+TEST(SAXParser, KeptBuffersServeParseAfterParse) {
+    std::vector<std::string> docs;
+    for (const EventCase& c : eventCases()) docs.push_back(c.doc);
+    docs.push_back("<a x=\"1\"><b y=\"&lt;2\">text</b></a>");
+    docs.push_back("<a><b></a>");
+    docs.push_back("<a t=\"" + std::string(300, 'v') + "\">" + std::string(5000, 'T') + "</a>");
+    docs.push_back("<a><b x=\">");
+    SAXParser::ParseBuffers buffers;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& doc : docs) {
+            const std::vector<std::string> expected = eventsOf(doc);
+            ChunkedBuf buf(doc, 7);
+            std::istream is(&buf);
+            std::vector<std::string> log;
+            Recorder recorder(log);
+            try {
+                SAXParser::parse(is, recorder, buffers);
+            } catch (const std::runtime_error& e) {
+                log.push_back(std::string("error: ") + e.what());
+            }
+            EXPECT_EQ(log, expected) << doc.substr(0, 40);
+        }
+    }
+}
+
+// A handler that takes views gets the text a copying handler gets, from every kind of
+// stream buffer: as a view where the text lies whole in the buffer and needs no decoding,
+// as a copy otherwise (entities, text spread over blocks).
+TEST(SAXParser, CharacterViewsCarryTheCopiedText) {
+    struct Viewer : Recorder {
+        using Recorder::Recorder;
+        Status characterView(std::string_view text, stream_offset position) override {
+            ++views;
+            return Recorder::characters(std::string(text), position);
+        }
+        int views = 0;
+    };
+    const std::vector<std::string> docs = {
+        "<a>plain text</a>",
+        "<a> &lt;b&gt; &amp;amp; </a>",
+        "<a>" + std::string(100000, 'B') + "</a><!-- after -->",
+        "<a><![CDATA[ kept ]]>tail</a>",
+    };
+    for (const std::string& doc : docs) {
+        const std::vector<std::string> expected = eventsOf(doc);
+        forEachStream(doc, [&](std::istream& is, const std::string& kind) {
+            std::vector<std::string> log;
+            Viewer viewer(log);
+            viewer.viewCharacters = true;
+            try {
+                SAXParser::parse(is, viewer);
+            } catch (const std::runtime_error& e) {
+                log.push_back(std::string("error: ") + e.what());
+            }
+            EXPECT_EQ(log, expected) << kind << " for " << doc.substr(0, 30);
+            if (kind == "istringstream" && doc.find('&') == std::string::npos && doc.find("CDATA") == std::string::npos) {
+                EXPECT_EQ(viewer.views, 1) << doc.substr(0, 30);
+            }
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------------
