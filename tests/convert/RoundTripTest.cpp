@@ -159,7 +159,9 @@ TEST(RoundTrip, ArraysStoredAsAskedAreCopied) {
         ASSERT_GE(in.size(), 2u);
         ASSERT_EQ(out.size(), in.size());
         EXPECT_EQ(out[0] == in[0], c.copied);
-        if (c.allCopied) EXPECT_EQ(out, in);
+        if (c.allCopied) {
+            EXPECT_EQ(out, in);
+        }
         std::filesystem::remove(output);
     }
 }
