@@ -25,8 +25,8 @@
 
 #include "tests/support/Encodings.hpp"
 #include "util/SHA1Calculator.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_ifstream.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 using kavro::util::random_access_compressed_ifstream;
 using kavro::util::random_access_compressed_streambuf;

@@ -91,7 +91,7 @@
 #include "msdata/codec/BinaryDataEncoder.hpp"
 #include "summary/check/FileCheck.hpp"
 #include "summary/reader/MsFileReader.hpp"
-#include "util/gzip_index_options.hpp"
+#include "util/gzip/gzip_index_options.hpp"
 
 using kavro::msdata::BinaryDataEncoder;
 using kavro::binding::ScanHeaderStruct;

@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 
 using kavro::util::GzipMember;
 using kavro::util::GzipMemberTable;

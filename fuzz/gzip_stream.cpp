@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
+#include "util/gzip/random_access_compressed_ifstream.hpp"
 
 using kavro::util::random_access_compressed_ifstream;
 

@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "fuzz/FuzzSupport.hpp"
-#include "util/gzip_saved_index.hpp"
+#include "util/gzip/gzip_saved_index.hpp"
 #include "util/input_source.hpp"
 
 using namespace kavro;

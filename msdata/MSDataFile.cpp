@@ -9,7 +9,7 @@
 #include "util/SHA1Calculator.hpp"
 #include "util/errors.hpp"
 #include "util/input_source.hpp"
-#include "util/random_access_compressed_streambuf.hpp"  // gzip_data_error
+#include "util/gzip/random_access_compressed_streambuf.hpp"  // gzip_data_error
 
 namespace kavro {
 namespace msdata {

@@ -7,7 +7,7 @@
 #include "msdata/model/MSData.hpp"
 #include "msdata/reader/FileSource.hpp"
 #include "msdata/reader/Reader.hpp"
-#include "util/gzip_index_options.hpp"
+#include "util/gzip/gzip_index_options.hpp"
 
 namespace kavro {
 namespace msdata {

@@ -1,6 +1,6 @@
 """Self-indexed gzip files as the fixture scripts of testdata/igzip/ write them: one gzip
 member per piece, and the member table in the first header's comment (version 1, 8-byte
-fields, 8 slots), laid out as tests/util/IgzipFixtures.hpp lays them out."""
+fields, 8 slots), laid out as tests/util/gzip/IgzipFixtures.hpp lays them out."""
 import struct
 import zlib
 

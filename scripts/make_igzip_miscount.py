@@ -5,7 +5,7 @@ count agree (3 spectra) while their content holds another number of spectra.
 Run from the repository root: /usr/bin/python3 scripts/make_igzip_miscount.py
 From testdata/igzip/tiny3.mzML, one member per piece ("Head" up to the spectrumList start
 tag, "1" "2" "3", then "tail"), the member table in the first header's comment (version 1,
-8-byte fields, 8 slots), laid out as tests/util/IgzipFixtures.hpp lays them out:
+8-byte fields, 8 slots), laid out as tests/util/gzip/IgzipFixtures.hpp lays them out:
   tiny3.fewer.mzML.gz  member "3" holds a comment instead of spectrum 2: 2 spectra
   tiny3.more.mzML.gz   member "2" holds spectra 1 and 2, member "3" a fourth spectrum
                        (index 3, id scan=4): 4 spectra

@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "util/gzip_saved_index_store.hpp"
+#include "util/gzip/gzip_saved_index_store.hpp"
 #include "util/positional_file_streambuf.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_ifstream.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 namespace kavro {
 namespace util {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "util/gzip_index_options.hpp"
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/gzip_index_options.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 
 namespace kavro {
 namespace util {

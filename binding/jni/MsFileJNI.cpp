@@ -31,7 +31,7 @@
 #include "msdata/reader/Version.hpp"
 #include "util/errors.hpp"
 #include "util/debug_notes.hpp"
-#include "util/gzip_index_options.hpp"
+#include "util/gzip/gzip_index_options.hpp"
 #ifdef KAVRO_JNI_HEADER
 #include "orvant_kavro_NativeMsFile.h"
 #endif

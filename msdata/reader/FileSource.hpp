@@ -11,7 +11,7 @@
 #include <string>
 
 #include "msdata/reader/FileHead.hpp"
-#include "util/gzip_index_options.hpp"
+#include "util/gzip/gzip_index_options.hpp"
 #include "util/input_source.hpp"
 
 namespace kavro {

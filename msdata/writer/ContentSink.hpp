@@ -46,7 +46,7 @@ struct MemberTableLayout {
 };
 
 // A gzip member per piece, the first one ("Head") begun at once; the first member's
-// header carries the table (see util/gzip_member_table.hpp), written when finished.
+// header carries the table (see util/gzip/gzip_member_table.hpp), written when finished.
 // Throws std::invalid_argument for a layout outside the ranges above; at startPiece,
 // for a name longer than nameWidth or holding a byte 0x00 or 0xAC, or a piece beyond the
 // slots; write_error when an offset outgrows offsetWidth.

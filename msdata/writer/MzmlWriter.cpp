@@ -14,7 +14,7 @@
 #include "msdata/writer/WrittenIndex.hpp"
 #include "msdata/writer/XmlText.hpp"
 #include "util/SHA1.hpp"
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 
 namespace kavro {
 namespace msdata {

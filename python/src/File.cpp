@@ -8,7 +8,7 @@
 #include "Bindings.hpp"
 #include "msdata/reader/Version.hpp"
 #include "util/debug_notes.hpp"
-#include "util/gzip_index_options.hpp"
+#include "util/gzip/gzip_index_options.hpp"
 
 namespace kavro {
 namespace python {

@@ -20,7 +20,7 @@
 #include "summary/check/StoredOffset.hpp"
 #include "summary/check/XmlFrame.hpp"
 #include "util/errors.hpp"
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 
 // Problem codes:
 //   file-unreadable, unsupported-format            the file cannot be checked at all

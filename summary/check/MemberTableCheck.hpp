@@ -1,5 +1,5 @@
 // The table of members a self-indexed gzip mzML file carries in its first member's
-// comment (util/gzip_member_table.hpp), held against the content: readers serve the
+// comment (util/gzip/gzip_member_table.hpp), held against the content: readers serve the
 // spectra from the members it names when it has their form ("Head" up to the spectrum
 // list's start tag, a member per spectrum named by its id's number, then "junk" or
 // "tail"), so each such member must begin at its spectrum, inside the spectrum list.
@@ -10,7 +10,7 @@
 #include "summary/check/CheckLog.hpp"
 #include "summary/check/CheckedContent.hpp"
 #include "summary/check/MzmlCheck.hpp"
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 
 namespace kavro {
 namespace summary {

@@ -7,7 +7,7 @@
 #include "summary/check/HandledFailure.hpp"
 #include "summary/check/ValueCheck.hpp"
 #include "util/errors.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 namespace kavro {
 namespace summary {

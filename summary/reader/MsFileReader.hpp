@@ -24,7 +24,7 @@
 #include "summary/time/TimeIndex.hpp"
 #include "summary/time/Xic.hpp"
 #include "summary/values/Terms.hpp"
-#include "util/gzip_index_options.hpp"
+#include "util/gzip/gzip_index_options.hpp"
 
 namespace kavro {
 namespace summary {

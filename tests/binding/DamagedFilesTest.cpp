@@ -18,7 +18,7 @@
 
 #include "binding/VaskAdapter.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 
 using namespace kavro::binding;
 using kavro::readertest::readBytes;

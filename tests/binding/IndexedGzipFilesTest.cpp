@@ -16,7 +16,7 @@
 #include "tests/support/AdapterSummary.hpp"
 #include "tests/support/TestFiles.hpp"
 #include "util/errors.hpp"
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 #include "util/input_source.hpp"
 
 using namespace kavro::testsupport;

@@ -22,7 +22,7 @@
 #include "summary/Progress.hpp"
 #include "tests/support/TestFiles.hpp"
 #include "util/errors.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 #ifdef KAVRO_JNI_HEADER  // written by javac: declares the exported functions
 #include "orvant_kavro_NativeMsFile.h"
 #include "orvant_kavro_VaskAdapter_tarnwellJNI.h"

@@ -13,7 +13,7 @@
 
 #include "convert/Convert.hpp"
 #include "tests/convert/ConvertFixtures.hpp"
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 
 using namespace kavro;
 using namespace kavro::converttest;

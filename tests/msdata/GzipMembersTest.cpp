@@ -6,7 +6,7 @@
 
 #include "msdata/MSDataFile.hpp"
 #include "tests/msdata/ReaderTestFiles.hpp"
-#include "tests/util/GzipFixtures.hpp"
+#include "tests/util/gzip/GzipFixtures.hpp"
 
 using namespace kavro::msdata;
 using kavro::readertest::readBytes;

@@ -14,10 +14,10 @@
 #include "tests/msdata/ReaderTestFiles.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
 #include "tests/support/TestFiles.hpp"
-#include "tests/util/GzipFixtures.hpp"
-#include "util/gzip_saved_index.hpp"
+#include "tests/util/gzip/GzipFixtures.hpp"
+#include "util/gzip/gzip_saved_index.hpp"
 #include "util/input_source.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 using namespace kavro::msdata;
 using kavro::readertest::readBytes;

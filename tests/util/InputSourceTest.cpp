@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestFiles.hpp"
-#include "tests/util/GzipFixtures.hpp"
+#include "tests/util/gzip/GzipFixtures.hpp"
 #include "util/input_source.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 using kavro::testsupport::messageOf;
 using kavro::testsupport::ScratchDir;

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestFiles.hpp"
-#include "tests/util/GzipFixtures.hpp"
+#include "tests/util/gzip/GzipFixtures.hpp"
 #include "util/input_source.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_ifstream.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 using kavro::util::InputSource;
 using kavro::util::openInputSource;

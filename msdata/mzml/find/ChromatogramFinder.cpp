@@ -8,7 +8,7 @@
 #include "msdata/index/ListIndex.hpp"
 #include "msdata/index/SavedScan.hpp"
 #include "util/errors.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 namespace kavro {
 namespace msdata {

@@ -1,4 +1,4 @@
-// What the content of a self-indexed gzip mzML file (util/gzip_member_table.hpp) must
+// What the content of a self-indexed gzip mzML file (util/gzip/gzip_member_table.hpp) must
 // show before its member table serves the spectrum list: that every member it names
 // lies inside the document's spectrum list. The header member ends right after the
 // spectrumList start tag (nothing but blanks after it), the member after the spectra

@@ -6,8 +6,8 @@
 
 #include "msdata/mzml/find/MemberTableChecks.hpp"
 #include "util/errors.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 
 namespace kavro {
 namespace msdata {

@@ -1,5 +1,5 @@
 // Spectra found through the member table of a self-indexed gzip file
-// (util/gzip_member_table.hpp): a member per spectrum, named by its id's number, taken
+// (util/gzip/gzip_member_table.hpp): a member per spectrum, named by its id's number, taken
 // when the table lists as many spectra as the spectrumList count declares, in members
 // after the one the count stands in, and those members lie inside the list
 // (MemberTableChecks.hpp); each entry is checked at its member on first use.

@@ -5,7 +5,7 @@
 
 #include "msdata/index/SavedScan.hpp"
 #include "util/errors.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 namespace kavro {
 namespace msdata {

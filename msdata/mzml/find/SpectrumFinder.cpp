@@ -10,7 +10,7 @@
 #include "msdata/mzml/find/SavedScanEntries.hpp"
 #include "msdata/mzml/find/TrailingIndex.hpp"
 #include "util/errors.hpp"
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 
 namespace kavro {
 namespace msdata {

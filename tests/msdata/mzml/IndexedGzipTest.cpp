@@ -19,12 +19,12 @@
 #include "msdata/mzml/Serializer_mzML.hpp"
 #include "tests/msdata/mzml/MzMLFixtures.hpp"
 #include "tests/support/TestFiles.hpp"
-#include "tests/util/GzipFixtures.hpp"
-#include "tests/util/IgzipFixtures.hpp"
+#include "tests/util/gzip/GzipFixtures.hpp"
+#include "tests/util/gzip/IgzipFixtures.hpp"
 #include "util/errors.hpp"
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 #include "util/input_source.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 using namespace kavro;
 using namespace kavro::msdata;

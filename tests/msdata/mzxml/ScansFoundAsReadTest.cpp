@@ -17,7 +17,7 @@
 #include "tests/msdata/mzxml/MzXMLFixtures.hpp"
 #include "tests/support/Files.hpp"
 #include "util/input_source.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 using namespace kavro;
 using namespace kavro::msdata;

@@ -10,7 +10,7 @@
 #include "summary/check/FileCheck.hpp"
 #include "tests/summary/check/CheckFixtures.hpp"
 #include "tests/support/Files.hpp"
-#include "tests/util/IgzipFixtures.hpp"
+#include "tests/util/gzip/IgzipFixtures.hpp"
 
 using namespace kavro::summary;
 using namespace kavro::testsupport::checkfixtures;

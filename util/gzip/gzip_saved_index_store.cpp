@@ -1,11 +1,11 @@
-#include "util/gzip_saved_index_store.hpp"
+#include "util/gzip/gzip_saved_index_store.hpp"
 
 #include <cstdint>
 #include <exception>
 #include <new>
 
-#include "util/gzip_index.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/gzip_index.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 namespace kavro {
 namespace util {

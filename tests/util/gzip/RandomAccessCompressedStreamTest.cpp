@@ -11,9 +11,9 @@
 #include <zlib.h>
 
 #include "tests/support/TestFiles.hpp"
-#include "tests/util/GzipFixtures.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "tests/util/gzip/GzipFixtures.hpp"
+#include "util/gzip/random_access_compressed_ifstream.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 using kavro::util::random_access_compressed_ifstream;
 using kavro::util::random_access_compressed_streambuf;

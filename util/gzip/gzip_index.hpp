@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "util/gzip_saved_index.hpp"
+#include "util/gzip/gzip_saved_index.hpp"
 
 namespace kavro {
 namespace util {

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "util/gzip_access_points.hpp"
+#include "util/gzip/gzip_access_points.hpp"
 
 namespace kavro {
 namespace util {

@@ -1,4 +1,4 @@
-#include "util/gzip_index.hpp"
+#include "util/gzip/gzip_index.hpp"
 
 #include <algorithm>
 #include <atomic>

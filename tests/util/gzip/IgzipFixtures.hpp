@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/util/GzipFixtures.hpp"
+#include "tests/util/gzip/GzipFixtures.hpp"
 
 namespace kavro {
 namespace testsupport {

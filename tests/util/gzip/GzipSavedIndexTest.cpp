@@ -25,13 +25,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestFiles.hpp"
-#include "tests/util/GzipFixtures.hpp"
-#include "util/gzip_access_points.hpp"
-#include "util/gzip_index.hpp"
-#include "util/gzip_saved_index.hpp"
+#include "tests/util/gzip/GzipFixtures.hpp"
+#include "util/gzip/gzip_access_points.hpp"
+#include "util/gzip/gzip_index.hpp"
+#include "util/gzip/gzip_saved_index.hpp"
 #include "util/input_source.hpp"
-#include "util/random_access_compressed_ifstream.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_ifstream.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 using kavro::testsupport::ScratchDir;
 using kavro::util::GzipAccessPoint;

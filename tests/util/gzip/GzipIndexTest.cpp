@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestFiles.hpp"
-#include "tests/util/GzipFixtures.hpp"
-#include "util/gzip_index.hpp"
+#include "tests/util/gzip/GzipFixtures.hpp"
+#include "util/gzip/gzip_index.hpp"
 
 using kavro::testsupport::ScratchDir;
 using kavro::util::GzipIndex;

@@ -26,7 +26,7 @@
 #include <streambuf>
 #include <string>
 
-#include "util/gzip_index_options.hpp"
+#include "util/gzip/gzip_index_options.hpp"
 
 namespace kavro {
 namespace util {

@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 
-#include "util/gzip_access_points.hpp"
-#include "util/gzip_index_options.hpp"
-#include "util/gzip_saved_index.hpp"
+#include "util/gzip/gzip_access_points.hpp"
+#include "util/gzip/gzip_index_options.hpp"
+#include "util/gzip/gzip_saved_index.hpp"
 
 namespace kavro {
 namespace util {

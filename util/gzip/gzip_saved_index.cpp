@@ -1,4 +1,4 @@
-#include "util/gzip_saved_index.hpp"
+#include "util/gzip/gzip_saved_index.hpp"
 
 #include <atomic>
 #include <cstddef>

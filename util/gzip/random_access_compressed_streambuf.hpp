@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "util/errors.hpp"
-#include "util/gzip_index.hpp"
-#include "util/gzip_index_options.hpp"
-#include "util/gzip_saved_index.hpp"
+#include "util/gzip/gzip_index.hpp"
+#include "util/gzip/gzip_index_options.hpp"
+#include "util/gzip/gzip_saved_index.hpp"
 
 namespace kavro {
 namespace util {

@@ -1,4 +1,4 @@
-#include "util/random_access_compressed_ifstream.hpp"
+#include "util/gzip/random_access_compressed_ifstream.hpp"
 
 #include <new>
 
@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "util/positional_file_streambuf.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 namespace kavro {
 namespace util {

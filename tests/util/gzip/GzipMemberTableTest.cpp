@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestFiles.hpp"
-#include "tests/util/IgzipFixtures.hpp"
-#include "util/gzip_index.hpp"
-#include "util/gzip_member_table.hpp"
+#include "tests/util/gzip/IgzipFixtures.hpp"
+#include "util/gzip/gzip_index.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 
 using kavro::testsupport::ScratchDir;
 using kavro::util::GzipIndex;

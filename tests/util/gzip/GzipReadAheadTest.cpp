@@ -15,11 +15,11 @@
 #include <zlib.h>
 
 #include "tests/support/TestFiles.hpp"
-#include "tests/util/GzipFixtures.hpp"
-#include "util/gzip_index.hpp"
-#include "util/gzip_read_ahead.hpp"
+#include "tests/util/gzip/GzipFixtures.hpp"
+#include "util/gzip/gzip_index.hpp"
+#include "util/gzip/gzip_read_ahead.hpp"
 #include "util/prefetch_budget.hpp"
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 using kavro::testsupport::messageOf;
 using kavro::testsupport::ScratchDir;

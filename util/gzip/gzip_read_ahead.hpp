@@ -28,7 +28,7 @@
 #include <memory>
 #include <mutex>
 
-#include "util/gzip_index.hpp"
+#include "util/gzip/gzip_index.hpp"
 #include "util/prefetch_budget.hpp"
 
 namespace kavro {

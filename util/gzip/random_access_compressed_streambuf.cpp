@@ -1,4 +1,4 @@
-#include "util/random_access_compressed_streambuf.hpp"
+#include "util/gzip/random_access_compressed_streambuf.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "util/gzip_index.hpp"
-#include "util/gzip_read_ahead.hpp"
+#include "util/gzip/gzip_index.hpp"
+#include "util/gzip/gzip_read_ahead.hpp"
 
 namespace kavro {
 namespace util {

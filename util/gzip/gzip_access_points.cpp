@@ -1,4 +1,4 @@
-#include "util/gzip_access_points.hpp"
+#include "util/gzip/gzip_access_points.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "util/gzip_read_ahead.hpp"
+#include "util/gzip/gzip_read_ahead.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "util/gzip_member_table.hpp"
+#include "util/gzip/gzip_member_table.hpp"
 
 #include <cerrno>
 #include <cstring>
