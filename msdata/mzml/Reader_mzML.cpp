@@ -46,8 +46,10 @@ MzMLType typeOfStream(std::istream& is) {
 // gzip file), which scans: the index lies behind inflating the whole file, and a scan in
 // that same pass also sees every spectrum element, which spares readers such as the
 // adapter another pass at open.
-void readHeader(const std::shared_ptr<util::InputSource>& source, MSData& result, bool indexed) {
+void readHeader(const std::shared_ptr<util::InputSource>& source, MSData& result, bool indexed,
+                bool imaging) {
     Serializer_mzML::Config config;
+    config.imaging = imaging;
     config.indexed = indexed;
     config.scanSpectraAtOpen = source->endIsCostly();
     Serializer_mzML(config).read(source, result);
@@ -75,10 +77,10 @@ void Reader_mzML::read(const std::string& filename, const std::string& /*head*/,
     const MzMLType type = typeOfStream(*source->stream());
     switch (type) {
         case MzMLType_indexedmzML:
-            readHeader(source, result, true);
+            readHeader(source, result, true, imaging_);
             break;
         case MzMLType_mzML:
-            readHeader(source, result, false);
+            readHeader(source, result, false, imaging_);
             break;
         default:
             throw util::unsupported_format_error("[MSDataFile::Reader_mzML] This isn't happening.");

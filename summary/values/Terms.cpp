@@ -144,8 +144,10 @@ std::vector<TermSummary> runTerms(const MSData& msd) {
         if (dp)
             for (const ProcessingMethod& m : dp->processingMethods) c.add("data processing", m);
     for (const ScanSettingsPtr& s : msd.scanSettingsPtrs)
-        if (s)
+        if (s) {
+            c.add("scan settings", *s);
             for (const Target& t : s->targets) c.add("scan settings", t);
+        }
     c.add("run", msd.run);
     return out;
 }
