@@ -97,3 +97,35 @@ def test_damaged_ibd_raises_the_modules_errors(testdata, tmp_path):
             f.peaks(0)
         with pytest.raises(kavro.MalformedDataError):
             f.ion_image([500.0])
+
+
+@pytest.mark.parametrize("mode", ["continuous", "processed"])
+def test_large_generated_run_reads_exactly(tmp_path, mode):
+    # 200 x 150 pixels written now by the script the fixtures come from; every spectrum's
+    # pixel and values, and the three planted images, checked exactly.
+    import pathlib
+    import subprocess
+    import sys
+    width, height, peaks = 200, 150, 362
+    script = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "make_imzml.py"
+    subprocess.run([sys.executable, str(script), str(tmp_path / "big"), str(width), str(height), mode, str(peaks)],
+                   check=True)
+    processed = mode == "processed"
+    j = np.arange(peaks)
+    planted = np.isin(j, [200, 302, 361])
+    with kavro.open(str(tmp_path / "big.imzML")) as f:
+        assert f.spectrum_count() == width * height - 1
+        for i in range(f.spectrum_count()):
+            x, y = i % width + 1, i // width + 1
+            assert f.pixel(i) == (x, y, 0)
+            values = ((7 * x + 13 * y + 3 * j) % 101).astype(float)
+            values[200], values[302], values[361] = 1000 + x * y, 5000 if (x + y) % 2 == 0 else 0, 2000 + x
+            keep = (planted | ((j + x + y) % 3 != 0)) if processed else np.ones(peaks, bool)
+            p = f.peaks(i)
+            assert np.array_equal(p.mz, 100 + 0.25 * j[keep]), i
+            assert np.array_equal(p.intensity, values[keep]), i
+        images = f.ion_image([150.0, 175.5, 190.25], da=0.01)
+    xs, ys = np.meshgrid(np.arange(1, width + 1), np.arange(1, height + 1))
+    expected = np.stack([1000.0 + xs * ys, np.where((xs + ys) % 2 == 0, 5000.0, 0.0), 2000.0 + xs])
+    expected[:, height - 1, width - 1] = np.nan
+    assert np.array_equal(images, expected, equal_nan=True)
