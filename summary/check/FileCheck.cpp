@@ -91,6 +91,7 @@ std::int64_t positionOf(std::istream& in) {
 // rootEnd: just after the root's end tag, -1 when it never closed.
 bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log, std::int64_t& rootEnd) {
     XmlFrame frame(check, log);
+    frame.backslashEscapesQuotes = check.backslashEscapesQuotes;  // the root handler's choice is the frame's
     try {
         minimxml::SAXParser::parse(in, frame);
         if (!frame.rootClosed()) {
@@ -148,7 +149,7 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
             std::unique_ptr<MzmlCheck> mzml;
             std::unique_ptr<MzxmlCheck> mzxml;
             if (report.format == "mzML") {
-                mzml = std::make_unique<MzmlCheck>(log, &content);
+                mzml = std::make_unique<MzmlCheck>(log, &content, isImzmlName(path));
                 complete = parse(in, *mzml, log, rootEnd);
             } else {
                 mzxml = std::make_unique<MzxmlCheck>(log, &content);

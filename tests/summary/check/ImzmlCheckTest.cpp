@@ -1,5 +1,5 @@
 // The check of imaging runs: the .ibd missing, of another UUID, cut, arrays beyond it or
-// overlapping, a checksum that differs; an intact run has none of these problems.
+// overlapping, a checksum that differs; an intact run (the example pair too) has no problem.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -76,6 +76,11 @@ TEST(ImzmlCheck, ReportsTheIbdsProblems) {
         EXPECT_EQ(r.format, "mzML");
         EXPECT_EQ(ibdCodes(r), c.codes);
         if (c.codes.empty()) EXPECT_EQ(r.count("ibd arrays"), 46);
+    }
+    for (const char* name : {"Example_Continuous", "Example_Processed", "grid-continuous", "grid-processed"}) {
+        const CheckReport r = checkFile(testdataPath(std::string("imzml/") + name + ".imzML"));
+        EXPECT_TRUE(r.problems.empty()) << name << ": " << (r.problems.empty() ? "" : r.problems[0].message);
+        EXPECT_GT(r.count("ibd arrays"), 0) << name;
     }
     ScratchDir dir("imzml-check");
     const CheckReport missing = checkFile(dir.write("run.imzML", doc));
