@@ -128,6 +128,13 @@ if [ ! -e "$DIR/small_spectra.mzML" ]; then
     "$DIR/small_spectra.tmp.mzML" 30000
   mv "$DIR/small_spectra.tmp.mzML" "$DIR/small_spectra.mzML"
 fi
+# Imaging runs of 200 x 150 pixels (4000 peaks each), continuous and processed.
+for mode in continuous processed; do
+  if [ ! -e "$DIR/image-$mode.imzML" ]; then
+    step "make_imzml.py: 200 x 150 pixels, $mode"
+    nice -n 10 python3 "$KAVRO_ROOT/scripts/make_imzml.py" "$DIR/image-$mode" 200 150 $mode 4000
+  fi
+done
 # igzip -0 writes the whole stream as one deflate block: no block boundary to seek from.
 need_package igzip isal
 if [ ! -e "$DIR/synth_oneblock.mzML.gz" ]; then
@@ -309,6 +316,11 @@ kavro spectrumat synth.mzML.gz
 kavro ms1peaks synth.mzML
 kavro xic1 synth.mzML
 kavro xic1000 synth.mzML
+for mode in continuous processed; do
+  kavro peaks image-$mode.imzML
+  kavro image1 image-$mode.imzML
+  kavro image1000 image-$mode.imzML
+done
 baseline=$("$KB" --tsv baseline - 2>/dev/null || true)
 C["k:baseline:-"]=$(grep -P "^TSVCOLUMNS\t" <<<"$baseline" | cut -f2- || true)
 R["k:baseline:-"]=$(grep -P "^TSV\t" <<<"$baseline" | cut -f2- || true)
@@ -503,6 +515,17 @@ random_row() {
   line "XIC of 1000 targets, all MS1, 10 ppm" "xic1000 synth.mzML" "$(f k:xic1000:synth.mzML min)" \
     "$(f k:xic1000:synth.mzML median)" "$(f k:xic1000:synth.mzML cpu)" "$(f k:xic1000:synth.mzML rss)" "XIC of 1" \
     "$(f k:xic1:synth.mzML min)" - "$xr" - - - - "≤ 1.5x of one" "$(met "$xr" 1.5)$(status k:xic1000:synth.mzML -)"
+  for mode in continuous processed; do
+    k1=k:image1:image-$mode.imzML k1000=k:image1000:image-$mode.imzML
+    ir=$(ratio "$(f $k1000 min)" "$(f $k1 min)")
+    line "ion images of 1000 targets, 200 x 150 pixels ($mode)" "image1000 image-$mode.imzML" "$(f $k1000 min)" \
+      "$(f $k1000 median)" "$(f $k1000 cpu)" "$(f $k1000 rss)" "images of 1" "$(f $k1 min)" - "$ir" - - - - \
+      "≤ 1.5x of one" "$(met "$ir" 1.5)$(status $k1000 -)"
+    pr=$(ratio "$(f $k1 min)" "$(f k:peaks:image-$mode.imzML min)")
+    line "ion image of 1 target ($mode)" "image1 image-$mode.imzML" "$(f $k1 min)" "$(f $k1 median)" \
+      "$(f $k1 cpu)" "$(f $k1 rss)" "all peaks" "$(f k:peaks:image-$mode.imzML min)" - "$pr" - - - - \
+      "(reference)" "$(status $k1 -)"
+  done
   pr1=$(ratio "$(f k:xic1:synth.mzML min)" "$(f k:ms1peaks:synth.mzML min)")
   line "XIC of 1 target, all MS1, 10 ppm" "xic1 synth.mzML" "$(f k:xic1:synth.mzML min)" \
     "$(f k:xic1:synth.mzML median)" "$(f k:xic1:synth.mzML cpu)" "$(f k:xic1:synth.mzML rss)" "all MS1 peaks, one thread" \

@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets of fuzz/ (clang, address and undefined-behaviour
 # sanitizers) and runs them one after the other, SECONDS each (default 60).
 #   ./fuzz.sh [SECONDS] [TARGET...]   targets: sax_parser binary_decoder zstd_decoder gzip_stream
-#                                     gzip_member_table saved_index reader_data open_file
+#                                     gzip_member_table saved_index reader_data open_file imzml_offsets
 # Build tree: build-libfuzzer/. Corpora grow in build-libfuzzer/corpus/TARGET, seeded
 # from testdata/ (seeds are rebuilt every run in build-libfuzzer/seeds/TARGET). A crash,
 # leak, timeout (10 s) or out-of-memory input (2 GB) is saved in
@@ -19,7 +19,7 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(sax_parser binary_decoder zstd_decoder gzip_stream gzip_member_table saved_index
-                                     reader_data open_file)
+                                     reader_data open_file imzml_offsets)
 
 kavro_install_packages
 build=$KAVRO_ROOT/build-libfuzzer
@@ -101,8 +101,24 @@ seed_open_file() {
     fi
   done
 }
+seed_imzml_offsets() {  # the grids' arrays: offsets and lengths of their first two spectra, then the .ibd
+  python3 - "$1" "$data/imzml" <<'PY'
+import re, struct, sys
+out, folder = sys.argv[1], sys.argv[2]
+for name, types in (("grid-continuous", [0, 0, 0, 0]), ("grid-processed", [2, 6, 2, 6])):
+    doc = open(f"{folder}/{name}.imzML").read()
+    terms = [int(v) for v in re.findall(r'name="external (?:offset|array length|encoded length)" value="(\d+)"', doc)]
+    head = b""
+    for k in range(4):  # each array's length, offset, encoded length as the document lists them
+        length, offset, encoded = terms[3 * k:3 * k + 3]
+        head += struct.pack("<III", offset, length, encoded)
+    head += bytes(types) + bytes(12)  # data types (bits 1-2), the stated UUID the .ibd's
+    open(f"{out}/{name}", "wb").write(head + open(f"{folder}/{name}.ibd", "rb").read())
+PY
+}
 declare -A max_len=([sax_parser]=65536 [binary_decoder]=65536 [zstd_decoder]=65536 [gzip_stream]=65536
-                   [gzip_member_table]=131072 [saved_index]=131072 [reader_data]=65536 [open_file]=131072)
+                   [gzip_member_table]=131072 [saved_index]=131072 [reader_data]=65536 [open_file]=131072
+                   [imzml_offsets]=131072)
 
 status=0
 for t in "${targets[@]}"; do

@@ -31,6 +31,11 @@
 //             1 and of 1000 targets (uniformly random m/z in 300..1500, seeded with --seed;
 //             xic1 takes the first) over every MS1 spectrum; spectra = MS1 spectra, peaks =
 //             targets, check1 = sum of all intensities, check2 = sum of the times
+//   image1, image1000
+//             after an untimed open, the ion images (10 ppm, sum) of 1 and of 1000 targets
+//             (uniformly random m/z in 100..1100, seeded with --seed) over every spectrum of
+//             an imaging run; spectra = pixels with a value, peaks = targets, check1 = sum
+//             of every image's values
 //   ms1peaks  after the same untimed open and time index, the peaks of every MS1 spectrum
 //             read in order by one thread (what one chromatogram must not exceed); check1 =
 //             sum of m/z, check2 = sum of intensity
@@ -323,6 +328,30 @@ void modeXic(const std::string& file, const Options& opt, Result& r, std::size_t
         for (double v : row) r.check1 += v;
     for (double t : x.times) r.check2 += t;
 }
+
+// Ion images of an imaging run over every spectrum (10 ppm, sum), the targets as xic's
+// but in 100..1100; spectra = pixels with a value, peaks = targets, check1 = sum of the values.
+void modeImage(const std::string& file, const Options& opt, Result& r, std::size_t targetCount) {
+    const kavro::summary::MsFileReader reader(file, opt.gzip);
+    reader.spectrumCount();
+    std::mt19937_64 rng(opt.seed);
+    std::uniform_real_distribution<double> dist(100, 1100);
+    std::vector<double> targets(1000);
+    for (double& t : targets) t = dist(rng);
+    targets.resize(targetCount);
+    const Span span;
+    const kavro::summary::IonImages images =
+        reader.ionImage(targets, {10, kavro::summary::Tolerance::Unit::Ppm}, kavro::summary::XicMode::Sum);
+    span.stop(r);
+    r.peaks = targets.size();
+    for (double v : images.images.empty() ? std::vector<double>() : images.images[0]) r.spectra += !std::isnan(v);
+    for (const std::vector<double>& image : images.images)
+        for (double v : image)
+            if (!std::isnan(v)) r.check1 += v;
+}
+
+void modeImage1(const std::string& file, const Options& opt, Result& r) { modeImage(file, opt, r, 1); }
+void modeImage1000(const std::string& file, const Options& opt, Result& r) { modeImage(file, opt, r, 1000); }
 
 void modeXic1(const std::string& file, const Options& opt, Result& r) { modeXic(file, opt, r, 1); }
 void modeXic1000(const std::string& file, const Options& opt, Result& r) { modeXic(file, opt, r, 1000); }
@@ -701,7 +730,7 @@ int usage() {
                  "                   [--expect-check1 X] [--expect-check2 X] [--rel-tol T] [--saved-index DIR]\n"
                  "                   [--no-read-ahead] [--header] [--tsv]\n"
                  "                   MODE FILE [-- COMMAND...]\n"
-                 "modes: baseline open last headers peaks random limit limit_raw spectrumat xic1 xic1000 ms1peaks\n"
+                 "modes: baseline open last headers peaks random limit limit_raw spectrumat xic1 xic1000 image1 image1000 ms1peaks\n"
                  "       check convert convert_none convert_zstd exec\n");
     return 2;
 }
@@ -768,6 +797,8 @@ int main(int argc, char** argv) {
     else if (mode == "xic1") work = modeXic1;
     else if (mode == "xic1000") work = modeXic1000;
     else if (mode == "ms1peaks") work = modeMs1Peaks;
+    else if (mode == "image1") work = modeImage1;
+    else if (mode == "image1000") work = modeImage1000;
     else if (mode == "check") work = modeCheck;
     else if (mode == "convert") work = modeConvert;
     else if (mode == "convert_none") work = modeConvertNone;

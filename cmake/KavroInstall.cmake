@@ -17,7 +17,7 @@ add_library(kavro STATIC
   $<TARGET_OBJECTS:kavro_msdata_index> $<TARGET_OBJECTS:kavro_msdata_mzml_find>
   $<TARGET_OBJECTS:kavro_msdata_mzml>
   $<TARGET_OBJECTS:kavro_msdata_mzxml> $<TARGET_OBJECTS:kavro_msdata_mgf>
-  $<TARGET_OBJECTS:kavro_msdata_btdx> $<TARGET_OBJECTS:kavro_msdata>
+  $<TARGET_OBJECTS:kavro_msdata_btdx> $<TARGET_OBJECTS:kavro_msdata_imzml> $<TARGET_OBJECTS:kavro_msdata>
   $<TARGET_OBJECTS:kavro_summary_base> $<TARGET_OBJECTS:kavro_summary_values>
   $<TARGET_OBJECTS:kavro_summary_time> $<TARGET_OBJECTS:kavro_summary_adapter>
   $<TARGET_OBJECTS:kavro_summary_reader> $<TARGET_OBJECTS:kavro_summary_check>

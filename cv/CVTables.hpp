@@ -43,6 +43,19 @@ extern const RelationRow relationTable[];
 extern const std::size_t relationTableSize;
 extern const SynonymRow synonymTable[];
 extern const std::size_t synonymTableSize;
+// The imaging vocabulary (IMS) in the same shapes and orders, without a CVID_Unknown row;
+// its terms have enumerators in CVID.hpp like the others.
+extern const TermRow imsTermTable[];
+extern const std::size_t imsTermTableSize;
+extern const CVIDPair imsIsATable[];
+extern const std::size_t imsIsATableSize;
+extern const CVIDPair imsPartOfTable[];
+extern const std::size_t imsPartOfTableSize;
+extern const RelationRow imsRelationTable[];
+extern const std::size_t imsRelationTableSize;
+extern const SynonymRow imsSynonymTable[];
+extern const std::size_t imsSynonymTableSize;
+// "MS", "UO", "UNIMOD", "BTO", "IMS": the prefixes in CVID order.
 extern const char* const prefixTable[];
 extern const std::size_t prefixTableSize;
 

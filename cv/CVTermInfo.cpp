@@ -123,7 +123,19 @@ struct Tables : Records {
                        "Unit Ontology", "18:12:2009"};
         cvs["UNIMOD"] = CV{"UNIMOD", "", "", "19:11:2008"};
         cvs["BTO"] = CV{"BTO", "", "", "21:05:2009"};
+        cvs["IMS"] = CV{"IMS", "https://raw.githubusercontent.com/imzML/imzML/master/imagingMS.obo",
+                        "Mass Spectrometry Imaging Ontology", "1.1.0"};
     }
+};
+
+// The imaging vocabulary's records, a map of their own beside the 2.30 one (whose layout
+// and look-ups stay as they were); built at the first look-up of an imaging term.
+struct Imaging : Records {
+    Imaging()
+        : Records(Rows{detail::imsTermTable, detail::imsTermTableSize, detail::imsIsATable,
+                       detail::imsIsATableSize, detail::imsPartOfTable, detail::imsPartOfTableSize,
+                       detail::imsRelationTable, detail::imsRelationTableSize, detail::imsSynonymTable,
+                       detail::imsSynonymTableSize}) {}
 };
 
 // The supplementary rows: MS terms of a newer release whose accessions the 2.30 rows lack
@@ -150,8 +162,18 @@ const Supplement& supplement() {
     return s;
 }
 
-// The record of cvid: the 2.30 row, else the supplementary one, else null.
+const Imaging& imaging() {
+    static const Imaging m;
+    return m;
+}
+
+// The record of cvid: the imaging row, the 2.30 row, else the supplementary one, else null.
 const CVTermRecord* find(CVID cvid) {
+    if (prefixOf(cvid) == CVPrefix_IMS) {
+        const Imaging& m = imaging();
+        auto it = m.records.find(cvid);
+        return it == m.records.end() ? nullptr : &it->second;
+    }
     const Tables& t = tables();
     const int prefix = prefixOf(cvid);
     const Dense* d = cvid >= 0 && static_cast<std::size_t>(prefix) < t.dense.size() ? &t.dense[prefix] : nullptr;
@@ -226,6 +248,8 @@ bool isDescendantOf(CVID child, CVID ancestor) {
 const std::vector<CVID>& allCVIDs() { return tables().cvids; }
 
 const std::vector<CVID>& supplementCVIDs() { return supplement().cvids; }
+
+const std::vector<CVID>& imagingCVIDs() { return imaging().cvids; }
 
 const CV& cvDescription(const std::string& prefix) {
     static const CV empty;

@@ -1,6 +1,7 @@
-// Vocabulary lookups over the compiled-in term tables: the 2.30 tables and the
-// supplementary one of newer MS terms. The tables are turned into maps once, at the first
-// lookup of any kind (thread-safe), and only read afterwards.
+// Vocabulary lookups over the compiled-in term tables: the 2.30 tables, the
+// supplementary one of newer MS terms and the imaging vocabulary (IMS). The tables are
+// turned into maps once, at the first lookup of any kind (thread-safe), and only read
+// afterwards.
 #pragma once
 #include <map>
 #include <string>
@@ -45,7 +46,11 @@ const std::vector<CVID>& allCVIDs();
 // for any other term, after the 2.30 rows.
 const std::vector<CVID>& supplementCVIDs();
 
-// Description of "MS", "UO", "UNIMOD" or "BTO"; any other prefix gives an empty CV.
+// Every CVID of the imaging vocabulary (cv/obo/imagingMS.obo, IMS 1.1.0), ascending.
+// termRecord, isDescendantOf and the accession lookup answer for them like for any other.
+const std::vector<CVID>& imagingCVIDs();
+
+// Description of "MS", "UO", "UNIMOD", "BTO" or "IMS"; any other prefix gives an empty CV.
 const CV& cvDescription(const std::string& prefix);
 
 // New list: copies of the MS then the UO description.

@@ -231,7 +231,8 @@ public:
     // preceded by a backslash. A read that extracts nothing ends the repetition. Markup that spans
     // blocks goes to `spill` (see TagText), and the read stops early at a start tag that
     // is too long; returns true when it went there.
-    bool readTag(std::string_view& out, TagText& spill, std::size_t limit, bool unlimitedCdata) {
+    bool readTag(std::string_view& out, TagText& spill, std::size_t limit, bool unlimitedCdata,
+                 bool backslashEscapesQuotes = true) {
         out = std::string_view();
         if (!is_.good()) {
             is_.setstate(std::ios_base::failbit);
@@ -290,7 +291,7 @@ public:
                 auto ends = [&](const char* c) {
                     if (*c == '"') {
                         const char before = c > begin ? c[-1] : prev;
-                        if (before != '\\') odd = !odd;
+                        if (before != '\\' || !backslashEscapesQuotes) odd = !odd;
                         return false;
                     }
                     if (!odd) return true;
@@ -705,7 +706,8 @@ namespace {
 class Parser {
 public:
     Parser(std::istream& is, Handler& handler, std::size_t limit, ParseBuffers::Impl& buffers)
-        : is_(is), in_(is), handler_(handler), wrangler_(buffers.wrangler), limit_(limit), spill_(buffers.spill),
+        : is_(is), in_(is), handler_(handler), wrangler_(buffers.wrangler), limit_(limit),
+          backslashEscapesQuotes_(handler.backslashEscapesQuotes), spill_(buffers.spill),
           tagText_(buffers.tagText), text_(buffers.text), name_(buffers.name), value_(buffers.value),
           attributes_(buffers.attributes) {
         wrangler_.reset(handler);
@@ -729,7 +731,8 @@ public:
             if (position > 0) --position;  // offset of the `<`
 
             std::string_view tag;
-            const bool tagSpilled = in_.readTag(tag, tagText_, limit_, wrangler_.top().unlimitedCharacters);
+            const bool tagSpilled =
+                in_.readTag(tag, tagText_, limit_, wrangler_.top().unlimitedCharacters, backslashEscapesQuotes_);
             trim(tag);  // a spilled start tag ending inside a value may end in blanks
             if (tag.empty()) throw util::malformed_data_error("[SAXParser::parse()] Empty tag.", position);
             if (dispatch(tag, tagSpilled, position)) return;
@@ -843,6 +846,7 @@ private:
     Handler& handler_;
     HandlerWrangler& wrangler_;
     const std::size_t limit_;
+    const bool backslashEscapesQuotes_;  // the root handler's choice
     CharacterText& spill_;  // character data that spans buffer blocks
     TagText& tagText_;      // markup that spans buffer blocks
     std::string& text_;     // character data handed to handlers

@@ -65,6 +65,10 @@ public:
     // endElement, when it is the root handler with nothing open, instead of raising
     // "Illegal end tag" (default false).
     bool outerEndTags = false;
+    // A double quote right after a backslash does not count when a tag's end is sought
+    // (default true). Read from the root handler when the parse begins; false for
+    // documents whose values end in a backslash (Windows folders).
+    bool backslashEscapesQuotes = true;
 
     // `<?name value?>`, at the offset of its `<`.
     virtual Status processingInstruction(const std::string& name, const std::string& value,

@@ -1,4 +1,4 @@
-// The library's format readers in the order they are asked: mzML, mzXML, MGF, BTDX.
+// The library's format readers in the order they are asked: imzML, mzML, mzXML, MGF, BTDX.
 #pragma once
 #include <memory>
 

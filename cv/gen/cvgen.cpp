@@ -1,11 +1,13 @@
 // cvgen: turns the OBO vocabulary files into the compiled-in term tables.
 //
-//   cvgen OUTDIR psi-ms.obo unit.obo unimod.obo bto.obo
+//   cvgen OUTDIR psi-ms.obo unit.obo unimod.obo bto.obo imagingMS.obo
 //   cvgen --supplement OUTFILE psi-ms.obo newer-psi-ms.obo
 //
 // The first form writes OUTDIR/CVID.hpp (the CVID enumeration) and OUTDIR/cvtables.cpp
 // (term, is_a, part_of, relation and synonym tables). Files are treated as bytes (some
-// are Latin-1). Only [Term] stanzas are read; EXACT synonyms are taken in both the
+// are Latin-1). The imaging terms (IMS) get enumerators like the others, but rows of
+// their own (imsTermTable, ...), so that the first four vocabularies' tables stay as
+// they were. Only [Term] stanzas are read; EXACT synonyms are taken in both the
 // current form (synonym: "..." EXACT [...]) and the older one (exact_synonym: "..." [...]).
 //
 // The second form writes OUTFILE, the supplementary tables: the MS terms of a newer
@@ -29,8 +31,8 @@
 
 namespace {
 
-const char* const kPrefixes[] = {"MS", "UO", "UNIMOD", "BTO"};
-const int kPrefixCount = 4;
+const char* const kPrefixes[] = {"MS", "UO", "UNIMOD", "BTO", "IMS"};
+const int kPrefixCount = 5;
 const int32_t kUnknown = -1;
 
 struct Term {
@@ -331,21 +333,26 @@ int writeSupplement(const std::string& outPath, const std::string& basePath, con
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--supplement") return writeSupplement(argv[2], argv[3], argv[4]);
-    if (argc != 6) {
-        std::cerr << "usage: cvgen OUTDIR psi-ms.obo unit.obo unimod.obo bto.obo\n"
+    if (argc != 7) {
+        std::cerr << "usage: cvgen OUTDIR psi-ms.obo unit.obo unimod.obo bto.obo imagingMS.obo\n"
                      "       cvgen --supplement OUTFILE psi-ms.obo newer-psi-ms.obo\n";
         return 2;
     }
     try {
-        std::vector<Term> terms;
-        for (int i = 2; i < argc; ++i) readObo(argv[i], terms);
-        std::stable_sort(terms.begin(), terms.end(),
-                         [](const Term& a, const Term& b) { return a.cvid < b.cvid; });
-        for (size_t i = 1; i < terms.size(); ++i) {
-            if (terms[i].cvid == terms[i - 1].cvid) {
-                throw std::runtime_error("duplicate term " + terms[i].accession);
+        std::vector<Term> terms, ims;
+        for (int i = 2; i < 6; ++i) readObo(argv[i], terms);
+        readObo(argv[6], ims);
+        for (auto* list : {&terms, &ims}) {
+            std::stable_sort(list->begin(), list->end(),
+                             [](const Term& a, const Term& b) { return a.cvid < b.cvid; });
+            for (size_t i = 1; i < list->size(); ++i) {
+                if ((*list)[i].cvid == (*list)[i - 1].cvid) {
+                    throw std::runtime_error("duplicate term " + (*list)[i].accession);
+                }
             }
         }
+        for (const Term& t : ims)
+            if (t.cvid / 100000000 != 4) throw std::runtime_error("not an imaging term: " + t.accession);
 
         Term unknown;
         unknown.accession = "??:0000000";
@@ -360,10 +367,13 @@ int main(int argc, char** argv) {
         std::vector<std::string> enums;
         enums.push_back("CVID_Unknown");
         int renamed = 0;
-        for (size_t i = 1; i < terms.size(); ++i) {
-            std::string e = enumName(terms[i]);
+        const size_t mainCount = terms.size();
+        std::vector<Term> all = terms;
+        all.insert(all.end(), ims.begin(), ims.end());
+        for (size_t i = 1; i < all.size(); ++i) {
+            std::string e = enumName(all[i]);
             if (!used.insert(e).second) {
-                e += "_" + std::to_string(terms[i].cvid % 100000000);
+                e += "_" + std::to_string(all[i].cvid % 100000000);
                 ++renamed;
                 if (!used.insert(e).second) throw std::runtime_error("enumerator clash " + e);
             }
@@ -376,11 +386,11 @@ int main(int argc, char** argv) {
                "#pragma once\n#include <cstdint>\n\nnamespace kavro {\nnamespace cv {\n\n"
                "// One enumerator per vocabulary term: prefix index * 100000000 + accession number.\n"
                "enum CVID : std::int32_t {\n";
-        for (size_t i = 0; i < terms.size(); ++i) {
-            hpp << "    " << enums[i] << " = " << terms[i].cvid << ",";
-            std::string comment = terms[i].name;
+        for (size_t i = 0; i < all.size(); ++i) {
+            hpp << "    " << enums[i] << " = " << all[i].cvid << ",";
+            std::string comment = all[i].name;
             for (char& c : comment) if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127 || c == '\\') c = '?';
-            hpp << "  // " << terms[i].accession << " " << comment << "\n";
+            hpp << "  // " << all[i].accession << " " << comment << "\n";
         }
         hpp << "};\n\n}  // namespace cv\n}  // namespace kavro\n";
 
@@ -389,14 +399,16 @@ int main(int argc, char** argv) {
                "#include \"cv/CVTables.hpp\"\n\nnamespace kavro {\nnamespace cv {\nnamespace detail {\n\n";
 
         const TableCounts n = writeTables(cpp, terms, "");
-        cpp << "const char* const prefixTable[] = {\"MS\", \"UO\", \"UNIMOD\", \"BTO\"};\n"
-               "const std::size_t prefixTableSize = 4;\n\n"
+        const TableCounts m = writeTables(cpp, ims, "ims");
+        cpp << "const char* const prefixTable[] = {\"MS\", \"UO\", \"UNIMOD\", \"BTO\", \"IMS\"};\n"
+               "const std::size_t prefixTableSize = 5;\n\n"
                "}  // namespace detail\n}  // namespace cv\n}  // namespace kavro\n";
 
         if (!hpp || !cpp) throw std::runtime_error("cannot write output in " + outDir);
-        std::cerr << "cvgen: " << terms.size() << " terms, " << n.isA << " is_a, " << n.partOf
-                  << " part_of, " << n.relations << " relations, " << n.synonyms << " synonyms, "
-                  << renamed << " enumerators renamed\n";
+        std::cerr << "cvgen: " << mainCount << " terms, " << n.isA << " is_a, " << n.partOf
+                  << " part_of, " << n.relations << " relations, " << n.synonyms << " synonyms; " << ims.size()
+                  << " imaging terms, " << m.isA << " is_a, " << m.partOf << " part_of, " << m.relations
+                  << " relations; " << renamed << " enumerators renamed\n";
     } catch (const std::exception& e) {
         std::cerr << "cvgen: " << e.what() << "\n";
         return 1;

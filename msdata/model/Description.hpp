@@ -70,7 +70,8 @@ typedef std::shared_ptr<DataProcessing> DataProcessingPtr;
 
 struct Target : public ParamContainer {};
 
-struct ScanSettings {
+// Parameters are read only from imaging documents (the image's size, pixel size, scan pattern).
+struct ScanSettings : public ParamContainer {
     std::string id;
     std::vector<SourceFilePtr> sourceFilePtrs;
     std::vector<Target> targets;

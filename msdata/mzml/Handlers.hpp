@@ -160,9 +160,10 @@ private:
     HandlerProcessingMethod handlerProcessingMethod_;
 };
 
-class HandlerScanSettings : public Handler {
+class HandlerScanSettings : public HandlerParamContainer {
 public:
     ScanSettings* scanSettings = nullptr;
+    bool imaging = false;  // parameters are kept (an imzML document), else refused
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
 
 private:
@@ -316,6 +317,7 @@ private:
 class HandlerMSData : public Handler {
 public:
     MSData* msd = nullptr;
+    bool imaging = false;  // an imzML document: see IO::read
 
     explicit HandlerMSData(MSData* msd_ = nullptr, SpectrumListFlag spectrumListFlag = IgnoreSpectrumList,
                            SpectrumListStart* spectrumListStart = nullptr);

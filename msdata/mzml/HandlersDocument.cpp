@@ -193,6 +193,7 @@ Handler::Status HandlerMSData::startElement(const std::string& name, const Attri
         msd->scanSettingsPtrs.push_back(std::make_shared<ScanSettings>());
         handlerScanSettings_.scanSettings = msd->scanSettingsPtrs.back().get();
         handlerScanSettings_.version = version;
+        handlerScanSettings_.imaging = imaging;
         return Status(Status::Delegate, &handlerScanSettings_);
     }
     if (name == "run"sv) {
@@ -208,8 +209,11 @@ Handler::Status HandlerMSData::startElement(const std::string& name, const Attri
 // ---------------------------------------------------------------------------------
 // Read operations
 
-void read(std::istream& is, MSData& msd, SpectrumListFlag spectrumListFlag, SpectrumListStart* start) {
+void read(std::istream& is, MSData& msd, SpectrumListFlag spectrumListFlag, SpectrumListStart* start,
+          bool imaging) {
     HandlerMSData handler(&msd, spectrumListFlag, start);
+    handler.backslashEscapesQuotes = !imaging;
+    handler.imaging = imaging;
     minimxml::SAXParser::parse(is, handler);
     References::resolve(msd);
 }

@@ -300,6 +300,10 @@ Handler::Status HandlerScanSettings::startElement(const std::string& name, const
         handlerTarget_.paramContainer = &scanSettings->targets.back();
         return Status(Status::Delegate, &handlerTarget_);
     }
+    if (imaging) {
+        paramContainer = scanSettings;
+        return HandlerParamContainer::startElement(name, attributes, position);
+    }
     throwUnexpected("HandlerScanSettings", name, position);
 }
 

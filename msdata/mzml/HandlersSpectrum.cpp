@@ -310,7 +310,9 @@ Handler::Status HandlerBinaryDataArray::endElement(const std::string& name, stre
     if (name != "binary"sv || !inBinary_) return Status::Ok;
     inBinary_ = false;
     unlimitedCharacters = false;
-    // A binary element without text holds no values: it must be announced as empty.
+    // A binary element without text holds no values: it must be announced as empty,
+    // unless its values are stored elsewhere (an imaging run's .ibd) as its terms say.
+    if (!textSeen_ && binaryDataArray->cvParam(cv::IMS_external_data).value == "true") return Status::Ok;
     if (!textSeen_) {
         if (arrayLength_ != 0 && !textOnly_)
             throw array_data_error(array_data_error::Fault::Length, "[IO::HandlerBinaryDataArray] Array lengths differ.", position);

@@ -36,9 +36,12 @@ struct SpectrumListStart {
 // document's references. Chromatograms met on the way (a document without spectrum
 // list, or with ReadSpectrumList) go into a ChromatogramListSimple. With
 // IgnoreSpectrumList and start given, *start describes the spectrumList start tag the
-// read stopped at (found stays false when the document has none in its run).
+// read stopped at (found stays false when the document has none in its run). With
+// imaging (an imzML document), a double quote after a backslash ends a value like any
+// other (its writers end Windows folders in a backslash), and scan settings hold
+// parameters (the image's size, pixel size and scan pattern).
 void read(std::istream& is, MSData& msd, SpectrumListFlag spectrumListFlag = IgnoreSpectrumList,
-          SpectrumListStart* start = nullptr);
+          SpectrumListStart* start = nullptr, bool imaging = false);
 
 // Parses one spectrum element from the stream's current position. version is 1 for an
 // mzML 1.0 document (its element and attribute names), 0 otherwise. Without

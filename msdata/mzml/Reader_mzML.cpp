@@ -14,8 +14,10 @@ namespace {
 // gzip file), which scans: the index lies behind inflating the whole file, and a scan in
 // that same pass also sees every spectrum element, which spares readers such as the
 // adapter another pass at open.
-void readHeader(const std::shared_ptr<util::InputSource>& source, MSData& result, bool indexed) {
+void readHeader(const std::shared_ptr<util::InputSource>& source, MSData& result, bool indexed,
+                bool imaging) {
     Serializer_mzML::Config config;
+    config.imaging = imaging;
     config.indexed = indexed;
     config.scanSpectraAtOpen = source->endIsCostly();
     Serializer_mzML(config).read(source, result);
@@ -29,7 +31,7 @@ bool Reader_mzML::accepts(const FileHead& file) const {
 
 void Reader_mzML::read(const FileSource& file, MSData& result) const {
     const bool indexed = file.head().root == "indexedmzML";
-    readHeader(file.source(), result, indexed);
+    readHeader(file.source(), result, indexed, imaging_);
 
     addReaderMetadata(file.filename(), result);
     recordReadFormat(result, *file.source(), "mzML", result.version(), indexed, true);

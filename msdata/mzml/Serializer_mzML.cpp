@@ -49,7 +49,7 @@ void Serializer_mzML::read(std::shared_ptr<util::InputSource> source, MSData& ms
     // The header is read once: the spectrum list takes the spectrumList start tag from
     // this read.
     IO::SpectrumListStart start;
-    IO::read(is, msd, IO::IgnoreSpectrumList, &start);
+    IO::read(is, msd, IO::IgnoreSpectrumList, &start, impl_->config.imaging);
     // Neither list reads anything here: each finds its index when first asked.
     msd.run.spectrumListPtr = impl_->config.scanSpectraAtOpen
                                   ? SpectrumList_mzML::createScanned(source, msd, impl_->config.indexed, start)

@@ -18,8 +18,11 @@ public:
         // reaching the trailing index costs a pass through them anyway; the trailing index
         // serves only when the scan fails.
         bool scanSpectraAtOpen;
+        // The document is an imzML one (default false): its header is read as
+        // IO::read's imaging option says.
+        bool imaging;
 
-        Config() : indexed(true), scanSpectraAtOpen(false) {}
+        Config() : indexed(true), scanSpectraAtOpen(false), imaging(false) {}
     };
 
     explicit Serializer_mzML(const Config& config = Config());

@@ -21,7 +21,7 @@ namespace {
 // refuses cycles; this only bounds the work on a document built otherwise).
 constexpr int kMaxNesting = 32;
 
-const char* const kPrefixes[] = {"MS", "UO", "UNIMOD", "BTO"};
+const char* const kPrefixes[] = {"MS", "UO", "UNIMOD", "BTO", "IMS"};
 
 struct CvEntry {
     const char* id;
@@ -90,12 +90,12 @@ std::string accessionOf(cv::CVID cvid) {
     const int prefix = cv::prefixOf(cvid);
     std::string number = std::to_string(static_cast<std::int64_t>(cvid) % cv::kCVIDsPerPrefix);
     if (prefix != cv::CVPrefix_UNIMOD && number.size() < 7) number.insert(0, 7 - number.size(), '0');
-    return std::string(kPrefixes[prefix >= 0 && prefix < 4 ? prefix : 0]) + ":" + number;
+    return std::string(kPrefixes[prefix >= 0 && prefix < 5 ? prefix : 0]) + ":" + number;
 }
 
 const char* prefixName(cv::CVID cvid) {
     const int prefix = cv::prefixOf(cvid);
-    return kPrefixes[prefix >= 0 && prefix < 4 ? prefix : 0];
+    return kPrefixes[prefix >= 0 && prefix < 5 ? prefix : 0];
 }
 
 // Whether `text` is an xs:dateTime: [-]YYYY-MM-DDThh:mm:ss[.s+][Z|(+|-)hh:mm].

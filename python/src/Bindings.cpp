@@ -19,6 +19,7 @@ the with block) waits for the reads in progress; a closed file raises ValueError
     bindRun(m, file);
     bindLookups(m, file);
     bindTimes(m, file);
+    bindImaging(m, file);
     bindCheck(m, file);
     bindWriter(m, file);
 }

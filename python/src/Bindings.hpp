@@ -21,6 +21,7 @@ void bindChromatograms(py::module_& m, MsFileClass& file);
 void bindRun(py::module_& m, MsFileClass& file);
 void bindLookups(py::module_& m, MsFileClass& file);
 void bindTimes(py::module_& m, MsFileClass& file);
+void bindImaging(py::module_& m, MsFileClass& file);
 void bindCheck(py::module_& m, MsFileClass& file);
 void bindWriter(py::module_& m, MsFileClass& file);
 

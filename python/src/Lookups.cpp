@@ -15,20 +15,32 @@ namespace python {
 using summary::TermSummary;
 
 
+namespace {
+
+// A text of the file as Python text: bytes that are no UTF-8 (a Latin-1 document's) each
+// become U+FFFD, as the Java API gives them.
+py::str text(const std::string& s) {
+    PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+    if (!o) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(o);
+}
+
+}  // namespace
+
 void bindLookups(py::module_& m, MsFileClass& file) {
     py::class_<TermSummary>(m, "Term", R"doc(One parameter as the file states it, with the element it stood on.
 
 Texts the file does not give are empty strings.)doc")
-        .def_readonly("where", &TermSummary::where,
+        .def_property_readonly("where", [](const TermSummary& t) { return text(t.where); },
                       "The element: \"spectrum\", \"scan\", \"selected ion\", \"run\", ...; what kavro adds to the header "
                       "stands at \"software, added by kavro\" and \"source file, added by kavro\".")
-        .def_readonly("accession", &TermSummary::accession, "The term, e.g. \"MS:1000509\"; empty for a user parameter.")
-        .def_readonly("name", &TermSummary::name,
+        .def_property_readonly("accession", [](const TermSummary& t) { return text(t.accession); }, "The term, e.g. \"MS:1000509\"; empty for a user parameter.")
+        .def_property_readonly("name", [](const TermSummary& t) { return text(t.name); },
                       "The term's name (empty for a term the vocabularies do not know); a user parameter's own name.")
-        .def_readonly("value", &TermSummary::value, "The value as written; empty when none.")
-        .def_readonly("unit_accession", &TermSummary::unitAccession, "The unit's term, e.g. \"UO:0000266\"; empty without a unit.")
-        .def_readonly("unit_name", &TermSummary::unitName, "The unit's name; empty without a unit.")
-        .def_readonly("type", &TermSummary::type, "A user parameter's type (e.g. \"xsd:string\"); empty for terms.")
+        .def_property_readonly("value", [](const TermSummary& t) { return text(t.value); }, "The value as written; empty when none.")
+        .def_property_readonly("unit_accession", [](const TermSummary& t) { return text(t.unitAccession); }, "The unit's term, e.g. \"UO:0000266\"; empty without a unit.")
+        .def_property_readonly("unit_name", [](const TermSummary& t) { return text(t.unitName); }, "The unit's name; empty without a unit.")
+        .def_property_readonly("type", [](const TermSummary& t) { return text(t.type); }, "A user parameter's type (e.g. \"xsd:string\"); empty for terms.")
         .def_property_readonly("is_user_param", [](const TermSummary& t) { return t.accession.empty(); },
                                "Whether this is a user parameter rather than a vocabulary term.")
         .def("__eq__", [](const TermSummary& a, const TermSummary& b) {
@@ -36,8 +48,9 @@ Texts the file does not give are empty strings.)doc")
                    a.unitAccession == b.unitAccession && a.unitName == b.unitName && a.type == b.type;
         })
         .def("__repr__", [](const TermSummary& t) {
-            return "<kavro.Term " + t.where + " " + (t.accession.empty() ? std::string("user") : t.accession) + " " +
-                   t.name + (t.value.empty() ? "" : " = " + t.value) + (t.unitName.empty() ? "" : " " + t.unitName) + ">";
+            return text("<kavro.Term " + t.where + " " + (t.accession.empty() ? std::string("user") : t.accession) +
+                        " " + t.name + (t.value.empty() ? "" : " = " + t.value) +
+                        (t.unitName.empty() ? "" : " " + t.unitName) + ">");
         });
 
     file.def("find_by_scan_number", [](const FilePtr& f, int scanNumber) -> std::optional<SpectrumObject> {

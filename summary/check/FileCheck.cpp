@@ -13,6 +13,7 @@
 #include "msdata/DefaultReaderList.hpp"
 #include "summary/check/CheckLog.hpp"
 #include "summary/check/CheckedContent.hpp"
+#include "summary/check/ImzmlCheck.hpp"
 #include "summary/check/MzmlCheck.hpp"
 #include "summary/check/MemberTableCheck.hpp"
 #include "summary/check/MzxmlCheck.hpp"
@@ -39,11 +40,19 @@
 //   file-checksum                                  fileChecksum (mzML) or sha1 (mzXML)
 //   unknown-accession (warning)
 //   read-error                                     the file could not be read to its end
+//   ibd-missing, ibd-uuid, ibd-array, ibd-overlap, ibd-checksum   an imaging run's .ibd (ImzmlCheck.hpp)
 
 namespace kavro {
 namespace summary {
 
 namespace {
+
+// Whether the name ends in ".imzML" in any case: an imaging run, whose .ibd is checked too.
+bool isImzmlName(const std::string& path) {
+    std::string ext = msdata::fileExtension(path);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == ".imzml";
+}
 
 // The format the content's head (or the file name) names; compressed: the file is gzip data.
 std::string formatOf(const std::string& path, const std::string& head, bool compressed) {
@@ -86,6 +95,7 @@ std::int64_t positionOf(std::istream& in) {
 // rootEnd: just after the root's end tag, -1 when it never closed.
 bool parse(std::istream& in, minimxml::SAXParser::Handler& check, CheckLog& log, std::int64_t& rootEnd) {
     XmlFrame frame(check, log);
+    frame.backslashEscapesQuotes = check.backslashEscapesQuotes;  // the root handler's choice is the frame's
     try {
         minimxml::SAXParser::parse(in, frame);
         if (!frame.rootClosed()) {
@@ -143,7 +153,7 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
             std::unique_ptr<MzmlCheck> mzml;
             std::unique_ptr<MzxmlCheck> mzxml;
             if (report.format == "mzML") {
-                mzml = std::make_unique<MzmlCheck>(log, &content);
+                mzml = std::make_unique<MzmlCheck>(log, &content, isImzmlName(path));
                 complete = parse(in, *mzml, log, rootEnd);
             } else {
                 mzxml = std::make_unique<MzxmlCheck>(log, &content);
@@ -160,6 +170,7 @@ CheckReport checkFile(const std::string& path, const CheckOptions& options) {
                 mzxml->finish(outcome.marker == "<sha1>" ? outcome.digest : std::string(), complete,
                               outcome.contentBytes);
             if (mzml && complete) checkMemberTable(table, outcome.memberStarts, mzml->spectrumLayout(), rootEnd, log);
+            if (mzml && isImzmlName(path)) checkImzml(path, log);
             return report;
         }
     } catch (const CheckCancelled&) {

@@ -99,7 +99,11 @@ const char* kindName(int kind) {
 
 }  // namespace
 
-MzmlCheck::MzmlCheck(CheckLog& log, const CheckedContent* content) : log_(log), content_(content), handlerMSData_(&msd_) {}
+MzmlCheck::MzmlCheck(CheckLog& log, const CheckedContent* content, bool imaging)
+    : log_(log), content_(content), handlerMSData_(&msd_) {
+    backslashEscapesQuotes = !imaging;  // read by FileCheck's frame, the parse's root handler
+    handlerMSData_.imaging = imaging;
+}
 
 std::int64_t MzmlCheck::currentIndex() const {
     return item_kind_ == &spectra_ ? static_cast<std::int64_t>(spectra_.offsets.size()) - 1 : -1;

@@ -29,8 +29,9 @@ class MzmlCheck : public minimxml::SAXParser::Handler {
 public:
     // content, when given, is what the parse reads: asked where each tag ends and where
     // the blanks before an element begin, so that an offset into them is told from one
-    // elsewhere (null: the blanks after an end tag only).
-    explicit MzmlCheck(CheckLog& log, const CheckedContent* content = nullptr);
+    // elsewhere (null: the blanks after an end tag only). imaging: the document is an
+    // imzML one, read as IO::read's imaging option says.
+    explicit MzmlCheck(CheckLog& log, const CheckedContent* content = nullptr, bool imaging = false);
 
     Status startElement(const std::string& name, const Attributes& attributes, stream_offset position) override;
     Status endElement(const std::string& name, stream_offset position) override;

@@ -23,6 +23,7 @@
 #include "summary/reader/SpectrumCursors.hpp"
 #include "summary/time/TimeIndex.hpp"
 #include "summary/time/Xic.hpp"
+#include "summary/values/Imaging.hpp"
 #include "summary/values/Terms.hpp"
 #include "util/gzip/gzip_index_options.hpp"
 
@@ -252,6 +253,19 @@ public:
     // chosen by a confirmed answer, as spectraBetween() gives it.
     XicResult xic(const std::vector<double>& targets, Tolerance tolerance, double from, double to, XicMode mode,
                   int msLevel = 1, Progress* progress = nullptr) const;
+
+    // The pixel of the spectrum (an imaging run's); none when its scan states none.
+    // std::out_of_range beyond the list. Defined in MsFileReaderImage.cpp.
+    std::optional<Pixel> pixel(std::size_t index) const;
+    // The image the document's scan settings describe.
+    ImageGeometry imageGeometry() const;
+    // One ion image per target (Xic.hpp's windows and modes) in one pass over the
+    // spectra: each spectrum with a pixel gives its value to that pixel (a later spectrum
+    // of the same x and y replaces it; z is not told apart). The size is the scan
+    // settings' pixel counts, grown to the largest x and y found. progress is told the
+    // spectra read and polled; a cancel raises Cancelled.
+    IonImages ionImage(const std::vector<double>& targets, Tolerance tolerance, XicMode mode,
+                       Progress* progress = nullptr) const;
 
 private:
     // The time index as it stands, and, for one taken from a saved gzip index, which of

@@ -18,9 +18,9 @@ std::string accessionOf(CVID cvid) {
     if (cvid == CVID_Unknown) return std::string();
     const CVTermRecord& record = termRecord(cvid);
     if (!record.accession.empty()) return record.accession;
-    static const char* const prefixes[] = {"MS", "UO", "UNIMOD", "BTO"};
+    static const char* const prefixes[] = {"MS", "UO", "UNIMOD", "BTO", "IMS"};
     const int prefix = prefixOf(cvid);
-    if (cvid < 0 || prefix > CVPrefix_BTO) return std::string();
+    if (cvid < 0 || prefix > CVPrefix_IMS) return std::string();
     const long number = static_cast<long>(cvid - prefix * kCVIDsPerPrefix);
     char text[32];
     std::snprintf(text, sizeof text, prefix == CVPrefix_UNIMOD ? "%s:%ld" : "%s:%07ld", prefixes[prefix], number);
@@ -144,8 +144,10 @@ std::vector<TermSummary> runTerms(const MSData& msd) {
         if (dp)
             for (const ProcessingMethod& m : dp->processingMethods) c.add("data processing", m);
     for (const ScanSettingsPtr& s : msd.scanSettingsPtrs)
-        if (s)
+        if (s) {
+            c.add("scan settings", *s);
             for (const Target& t : s->targets) c.add("scan settings", t);
+        }
     c.add("run", msd.run);
     return out;
 }

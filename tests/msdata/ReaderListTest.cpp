@@ -202,9 +202,9 @@ TEST(FormatReaders, FileExtension) {
 
 TEST(FormatReaders, TypeNamesAndDefaultOrder) {
     DefaultReaderList list;
-    ASSERT_EQ(4u, list.size());
-    const char* names[] = {"mzML", "mzXML", "Mascot Generic", "Bruker Data Exchange"};
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_STREQ(names[i], list.readers()[i]->typeName());
+    ASSERT_EQ(5u, list.size());
+    const char* names[] = {"imzML", "mzML", "mzXML", "Mascot Generic", "Bruker Data Exchange"};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_STREQ(names[i], list.readers()[i]->typeName());
     EXPECT_STREQ("ReaderList", list.typeName());
 }
 
@@ -341,7 +341,7 @@ TEST(DefaultReaderList, OneSharedListForAllThreads) {
     ASSERT_NE(nullptr, seen[0]);
     for (const DefaultReaderList* p : seen) EXPECT_EQ(seen[0], p);
     EXPECT_EQ(seen[0], defaultReaderList().get());
-    EXPECT_EQ(4u, seen[0]->size());
+    EXPECT_EQ(5u, seen[0]->size());
 }
 
 TEST(GetXMLRootElement, UsableFromSeveralThreads) {

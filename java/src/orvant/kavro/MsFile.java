@@ -1092,6 +1092,69 @@ public final class MsFile implements AutoCloseable {
         return new Xic(targets, (int[]) parts[0], (double[]) parts[1], (double[][]) parts[2]);
     }
 
+    // ---- imaging runs (imzML) ----
+
+    /**
+     * The pixel of a spectrum of an imaging run, as its scan states it (1-based).
+     *
+     * @param index position of the spectrum
+     * @return {x, y, z} (z 0 when not stated), empty when the spectrum states no pixel
+     * @throws IndexOutOfBoundsException when index is not below {@link #spectrumCount()}
+     * @throws MalformedDataException when the spectrum is damaged
+     * @throws IllegalStateException when the file is closed
+     */
+    public Optional<long[]> pixel(int index) throws MalformedDataException {
+        checkSpectrum(index);
+        return Optional.ofNullable(state.with(h -> NativeMsFileTimes.pixel(h, index)));
+    }
+
+    /**
+     * The image of an imaging run: pixel counts, pixel size, scan pattern and storage mode.
+     *
+     * @return what the file states (zeros and empty texts for a file that is no imaging run)
+     * @throws MalformedDataException when the document cannot be read
+     * @throws IllegalStateException when the file is closed
+     */
+    public ImageInfo imageInfo() throws MalformedDataException {
+        Object[] parts = state.with(NativeMsFileTimes::imageGeometry);
+        return new ImageInfo((double[]) parts[0], (String) parts[1], (String[]) parts[2]);
+    }
+
+    /**
+     * Ion images of an imaging run: for each target, the intensity in its window (sum or
+     * largest) at every pixel, in one pass over the spectra. The progress listener is told
+     * "ion images" (spectra read). Pixels without a spectrum are NaN.
+     *
+     * <pre>{@code
+     * double[][][] images = file.ionImage(new double[] {885.55}, Tolerance.ppm(5), XicMode.SUM);
+     * double atX3Y2 = images[0][1][2];  // [target][y - 1][x - 1]
+     * }</pre>
+     *
+     * @param mz the targets' m/z values, finite
+     * @param tolerance the half width of each target's window
+     * @param mode sum or largest intensity in each window
+     * @return per target a double[height][width]
+     * @throws IllegalArgumentException when a target is not finite
+     * @throws MalformedDataException when a spectrum read is damaged
+     * @throws InterruptedIOException when the thread is interrupted
+     * @throws IllegalStateException when the file is closed
+     */
+    public double[][][] ionImage(double[] mz, Tolerance tolerance, XicMode mode)
+        throws MalformedDataException, InterruptedIOException {
+        double[] targets = mz.clone();
+        for (double m : targets)
+            if (!Double.isFinite(m))
+                throw new IllegalArgumentException("target m/z must be finite: " + m);
+        java.util.Objects.requireNonNull(tolerance, "tolerance");
+        java.util.Objects.requireNonNull(mode, "mode");
+        try {
+            return state.withInterruptible(h -> NativeMsFileTimes.ionImage(h, targets, tolerance.value(),
+                tolerance.isPpm(), mode == XicMode.MAX, relay("ion images")));
+        } catch (MalformedDataException e) {
+            throw new MalformedDataException(path.toFile().getPath() + ": " + e.getMessage(), e);
+        }
+    }
+
     /**
      * Whether {@link #close()} has been called (its wait may still go on).
      *

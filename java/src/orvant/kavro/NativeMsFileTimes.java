@@ -44,4 +44,17 @@ final class NativeMsFileTimes {
     static native Object[] xic(long handle, double[] mz, double tolerance, boolean ppm, double from, double to,
         boolean max, int msLevel, ProgressRelay indexRelay, ProgressRelay relay)
         throws MalformedDataException, InterruptedIOException;
+
+    /** {x, y, z} of the spectrum at index (z 0 when not stated), null when it states no pixel. */
+    static native long[] pixel(long handle, int index) throws MalformedDataException;
+
+    /**
+     * {double[] {width, height, pixel size x, pixel size y, max dimension x, max dimension y},
+     * String storage, String[] scan pattern} of an imaging run.
+     */
+    static native Object[] imageGeometry(long handle);
+
+    /** double[target][y][x], NaN where no spectrum lies; the spectra read are told to relay. */
+    static native double[][][] ionImage(long handle, double[] mz, double tolerance, boolean ppm, boolean max,
+        ProgressRelay relay) throws MalformedDataException, InterruptedIOException;
 }

@@ -118,6 +118,38 @@ class DamagedFilesSweepTest {
         System.out.println("damaged-file sweep: " + forms + " damaged forms of " + FILES.length + " files");
     }
 
+    // Imaging runs whose .ibd is cut, changed or of another run, or whose offsets and
+    // lengths point past it: each read ends in values or the API's exception, and a run
+    // whose .ibd has another UUID (or none) serves no peaks.
+    @Test
+    void imagingRunsWithADamagedIbd(@TempDir Path dir) throws Exception {
+        for (String name : new String[] {"grid-continuous", "grid-processed"}) {
+            String doc = Files.readString(TESTDATA.resolve("imzml/" + name + ".imzML"), StandardCharsets.ISO_8859_1);
+            byte[] ibd = Files.readAllBytes(TESTDATA.resolve("imzml/" + name + ".ibd"));
+            Path file = dir.resolve("run.imzML");
+            List<Object[]> forms = new ArrayList<>();  // {damage, document, .ibd, served nothing}
+            for (int p = 1; p <= POINTS; ++p) {
+                int at = (int) ((long) ibd.length * p / (POINTS + 1));
+                forms.add(new Object[] {"imzML .ibd cut", doc, Arrays.copyOf(ibd, at), false});
+                forms.add(new Object[] {"imzML .ibd byte changed", doc, changed(ibd, at), false});
+            }
+            forms.add(new Object[] {"imzML .ibd of another UUID", doc, changed(ibd, 9), true});
+            forms.add(new Object[] {"imzML .ibd empty", doc, new byte[0], true});
+            for (String term : new String[] {"external offset", "external array length", "external encoded length"})
+                for (String value : new String[] {"4294967296", "18446744073709551615", "-7", "x"})
+                    forms.add(new Object[] {"imzML " + term + " damaged",
+                        doc.replaceFirst("name=\"" + term + "\" value=\"\\d+\"",
+                                         "name=\"" + term + "\" value=\"" + value + "\""), ibd, false});
+            for (Object[] form : forms) {
+                Files.writeString(file, (String) form[1], StandardCharsets.ISO_8859_1);
+                Files.write(dir.resolve("run.ibd"), (byte[]) form[2]);
+                List<String> ends = readWithin(file, (String) form[0]);
+                if ((Boolean) form[3])
+                    assertFalse(ends.contains("values"), form[0] + ": " + name + " was served as data");
+            }
+        }
+    }
+
     // A file read again and again while another thread writes it, plain and gzip.
     @Test
     void aFileGrowingWhileItIsRead(@TempDir Path dir) throws Exception {

@@ -55,6 +55,7 @@ public final class VaskDump {
         "usage: vaskdump [FILE] [--peaks N] [--arrays] [--scan S] [--svg OUT.svg] [--tic OUT.svg] [--check]",
         "       vaskdump FILE --xic MZ[,MZ...] [--ppm P | --da D] [--mode sum|max] [--rt FROM-TO] [--ms-level N]",
         "                     [--xic-svg OUT.svg]",
+        "       vaskdump FILE.imzML --image MZ[,MZ...] [--ppm P | --da D] [--mode sum|max] [--png OUT.png] [--svg OUT.svg]",
         "  FILE           mzML, mzXML, MGF or BTDX file, also gzip-compressed",
         "  --peaks N      list the first N peaks of each scan",
         "  --arrays       list every data array of each scan (term, unit, size, first values)",
@@ -67,6 +68,11 @@ public final class VaskDump {
         "                 P ppm (--ppm, default 10) or D Da (--da) of each m/z, printed as a table",
         "                 alone: tab-separated, a header line (time_s, then mz_ and each m/z), one",
         "                 row per spectrum in time order; --xic-svg also plots them",
+        "  --image MZ[,MZ...]  ion images of an imaging run instead of the listing: per pixel the sum",
+        "                 or largest intensity within the window of each m/z (as --xic); prints one",
+        "                 line per m/z (image size, lowest and highest value) and draws them side by",
+        "                 side with a colour scale each: --png OUT.png, --svg OUT.svg (m/z, scale ends",
+        "                 and pixel size on the axes); pixels without a spectrum are grey",
         "  --check        check the whole file and list its problems (status 1 when it has errors)",
         "usage: vaskdump --convert IN OUT [options]",
         "                 write IN (any format read) as indexed mzML; options:",
@@ -111,6 +117,8 @@ public final class VaskDump {
         boolean rtGiven;
         Integer msLevel;
         boolean check;
+        double[] image;
+        String png;
 
         static Options parse(String[] args) {
             Options o = new Options();
@@ -160,6 +168,12 @@ public final class VaskDump {
                 case "--check":
                     o.check = true;
                     break;
+                case "--image":
+                    o.image = masses(a, value(args, ++i));
+                    break;
+                case "--png":
+                    o.png = value(args, ++i);
+                    break;
                 default:
                     if (a.startsWith("--"))
                         throw new IllegalArgumentException("unknown option " + a);
@@ -168,9 +182,20 @@ public final class VaskDump {
                     o.file = a;
                 }
             }
-            if (o.svg != null && o.scan == null)
+            if (o.svg != null && o.scan == null && o.image == null)
                 throw new IllegalArgumentException("--svg needs --scan");
-            if (o.xic == null) {
+            if (o.png != null && o.image == null)
+                throw new IllegalArgumentException("--png needs --image");
+            if (o.image != null) {
+                Object[][] listing = {{"--peaks", o.peaks > 0 ? o.peaks : null}, {"--arrays", o.arrays ? "" : null},
+                    {"--scan", o.scan}, {"--tic", o.tic}, {"--check", o.check ? "" : null}, {"--xic", o.xic},
+                    {"--rt", o.rtGiven ? "" : null}, {"--ms-level", o.msLevel}, {"--xic-svg", o.xicSvg}};
+                for (Object[] n : listing)
+                    if (n[1] != null)
+                        throw new IllegalArgumentException("--image takes no " + n[0]);
+                if (o.ppm != null && o.da != null)
+                    throw new IllegalArgumentException("give --ppm or --da, not both");
+            } else if (o.xic == null) {
                 Object[][] needXic = {{"--xic-svg", o.xicSvg}, {"--ppm", o.ppm}, {"--da", o.da}, {"--mode", o.mode},
                     {"--rt", o.rtGiven ? "" : null}, {"--ms-level", o.msLevel}};
                 for (Object[] n : needXic)
@@ -346,6 +371,30 @@ public final class VaskDump {
             this.progress = progress;
         }
 
+        // One line per target, then the pictures asked for.
+        void writeIonImages(MsFile file) throws IOException {
+            Tolerance tolerance = o.tolerance();
+            XicMode mode = o.mode != null ? o.mode : XicMode.SUM;
+            double[][][] images = file.ionImage(o.image, tolerance, mode);
+            if (progress)
+                err.print("\r\033[K");
+            String window = tolerance.isPpm() ? String.format(Locale.ROOT, "\u00b1 %s ppm", IonImagePicture.number(tolerance.value()))
+                                              : String.format(Locale.ROOT, "\u00b1 %s Da", IonImagePicture.number(tolerance.value()));
+            for (int t = 0; t < images.length; ++t) {
+                int height = images[t].length, width = height == 0 ? 0 : images[t][0].length;
+                double[] range = IonImagePicture.range(images[t]);
+                out.println(String.format(Locale.ROOT, "m/z %s %s: %d x %d pixels, %s from %s to %s",
+                    IonImagePicture.number(o.image[t]), window, width, height, mode == XicMode.MAX ? "max" : "sum",
+                    IonImagePicture.number(range[0]), IonImagePicture.number(range[1])));
+            }
+            if (o.png != null)
+                IonImagePicture.writePng(Path.of(o.png), images);
+            if (o.svg != null) {
+                orvant.kavro.ImageInfo info = file.imageInfo();
+                IonImagePicture.writeSvg(Path.of(o.svg), images, o.image, window, info.pixelSizeX(), info.pixelSizeY());
+            }
+        }
+
         void run() throws IOException {
             if (progress)
                 err.print("opening " + o.file + " ...");
@@ -358,6 +407,10 @@ public final class VaskDump {
                     err.print("\r\033[K");
                 if (o.xic != null) {
                     writeIonChromatograms(file);
+                    return;
+                }
+                if (o.image != null) {
+                    writeIonImages(file);
                     return;
                 }
                 // Everything that can fail before the table is settled before printing.

@@ -220,11 +220,44 @@ class VaskDumpTest {
         "--mode max|--mode needs --xic",
         "--xic 100 --scan 3|--xic prints its table alone: it takes no --scan",
         "--xic 100 --peaks 2|--xic prints its table alone: it takes no --peaks",
+        "--png x.png|--png needs --image",
+        "--image 100 --scan 3|--image takes no --scan",
+        "--image 100 --xic 100|--image takes no --xic",
+        "--image 100,y|--image needs a number, not y",
+        "--image 100 --ppm 5 --da 0.1|give --ppm or --da, not both",
     })
     void badCommandLines(String args, String message) {
         Result r = run(args.split(" "));
         assertEquals(2, r.status);
         assertTrue(r.err.startsWith("vaskdump: " + message + "\nusage: "), r.err);
+    }
+
+    // Ion images of an imaging run: one line per m/z, a PNG whose pixels carry the scale's
+    // ends and the grey of the pixel without a spectrum, an SVG with the pixel size.
+    @Test
+    void ionImagesAsLinesAndPictures(@TempDir Path dir) throws Exception {
+        Path png = dir.resolve("image.png"), svg = dir.resolve("image.svg");
+        Result r = run(TESTDATA.resolve("imzml/grid-continuous.imzML").toString(), "--image", "150,190.25", "--da",
+                       "0.01", "--png", png.toString(), "--svg", svg.toString());
+        assertEquals(0, r.status, r.err);
+        assertEquals("m/z 150 \u00b1 0.01 Da: 6 x 4 pixels, sum from 1001 to 1020\n"
+                         + "m/z 190.25 \u00b1 0.01 Da: 6 x 4 pixels, sum from 2001 to 2006\n", r.out);
+        java.awt.image.BufferedImage picture = javax.imageio.ImageIO.read(png.toFile());
+        int s = Math.min(32, 300 / 6);  // picture pixels per image pixel
+        int panel = 6 * s + 16 + 12 + 16;
+        assertEquals(2 * panel, picture.getWidth());
+        assertEquals(4 * s, picture.getHeight());
+        // m/z 150: 1000 + x * y, lowest at (1, 1), highest at (5, 4); (6, 4) has no spectrum.
+        assertEquals(0x440154, picture.getRGB(s / 2, s / 2) & 0xFFFFFF);
+        assertEquals(0xFDE725, picture.getRGB(4 * s + s / 2, 3 * s + s / 2) & 0xFFFFFF);
+        assertEquals(0xC8C8C8, picture.getRGB(5 * s + s / 2, 3 * s + s / 2) & 0xFFFFFF);
+        // m/z 190.25: 2000 + x, the same in every row.
+        assertEquals(picture.getRGB(panel + 2 * s, s / 2), picture.getRGB(panel + 2 * s, 2 * s + s / 2));
+        Document d = DocumentBuilderFactory.newInstance().newDocumentBuilder().parse(svg.toFile());
+        String words = text(d);
+        assertTrue(words.contains("m/z 150 \u00b1 0.01 Da"), words);
+        assertTrue(words.contains("x (pixel 25 \u00b5m)") && words.contains("y (pixel 50 \u00b5m)"), words);
+        assertTrue(words.contains("1020") && words.contains("1001"), words);
     }
 
     // Each way a path can be wrong gets its own line on stderr, and nothing on stdout.
