@@ -35,7 +35,7 @@ stated), or None when it states no pixel. index as for peaks().)doc");
         "image_info",
         [](const FilePtr& f) {
             const summary::ImageGeometry g =
-                f->readAlone([&](const summary::MsFileReader& r) { return r.imageGeometry(); });
+                f->read([&](const summary::MsFileReader& r) { return r.imageGeometry(); });
             py::dict d;
             d["width"] = g.width;
             d["height"] = g.height;

@@ -10,6 +10,7 @@
 #include "msdata/imzml/IbdFile.hpp"
 #include "msdata/imzml/SpectrumList_imzML.hpp"
 #include "msdata/mzml/Reader_mzML.hpp"
+#include "msdata/reader/FileSource.hpp"
 #include "util/SHA1Calculator.hpp"
 
 namespace kavro {
@@ -48,7 +49,7 @@ void checkImzml(const std::string& path, CheckLog& log) {
     // The document as the imaging reader reads it, without its .ibd.
     msdata::MSData msd;
     try {
-        msdata::Reader_mzML(true).read(path, std::string(), msd, 0, util::gzip_index_options());
+        msdata::Reader_mzML(true).read(msdata::FileSource::open(path, util::gzip_index_options()), msd);
     } catch (const std::exception&) {
         return;  // the mzML checks report it
     }

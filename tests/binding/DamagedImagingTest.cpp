@@ -111,8 +111,11 @@ TEST(DamagedImaging, EveryFormReadsOrRaises) {
             kavro::readertest::writeBytes(path, f.doc);
             kavro::readertest::writeBytes(dir.file("run.ibd"), f.ibd);
             const std::vector<long> peaks = readAll(path);
-            if (f.servesNothing)
-                for (long n : peaks) EXPECT_EQ(n, -1);
+            if (f.servesNothing) {
+                for (long n : peaks) {
+                    EXPECT_EQ(n, -1);
+                }
+            }
         }
     }
 }

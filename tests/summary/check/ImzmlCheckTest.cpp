@@ -75,7 +75,9 @@ TEST(ImzmlCheck, ReportsTheIbdsProblems) {
         const CheckReport r = checkFile(path);
         EXPECT_EQ(r.format, "mzML");
         EXPECT_EQ(ibdCodes(r), c.codes);
-        if (c.codes.empty()) EXPECT_EQ(r.count("ibd arrays"), 46);
+        if (c.codes.empty()) {
+            EXPECT_EQ(r.count("ibd arrays"), 46);
+        }
     }
     for (const char* name : {"Example_Continuous", "Example_Processed", "grid-continuous", "grid-processed"}) {
         const CheckReport r = checkFile(testdataPath(std::string("imzml/") + name + ".imzML"));
