@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "convert/Convert.hpp"
+#include "convert/SpectrumFilter.hpp"
 #include "msdata/model/MSData.hpp"
 
 namespace kavro {
