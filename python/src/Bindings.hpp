@@ -13,7 +13,6 @@ namespace py = pybind11;
 
 using MsFileClass = py::class_<FileHandle, std::shared_ptr<FileHandle>>;
 
-void bindErrors(py::module_& m);
 void bindFile(py::module_& m, MsFileClass& file);
 void bindPeaks(py::module_& m, MsFileClass& file);
 void bindSpectra(py::module_& m, MsFileClass& file);

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "Bindings.hpp"
-
 namespace kavro {
 namespace python {
+
+namespace py = pybind11;
 
 namespace {
 

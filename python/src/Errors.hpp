@@ -46,5 +46,8 @@ public:
     std::string refusedName;
 };
 
+// Adds the exception classes to the module and the translator of Failure into them.
+void bindErrors(pybind11::module_& m);
+
 }  // namespace python
 }  // namespace kavro
