@@ -37,7 +37,7 @@ std::string uuidFault(const MSData& msd, const imzml::IbdFile& ibd) {
 }  // namespace
 
 bool Reader_imzML::accepts(const FileHead& file) const {
-    return hasImzmlExtension(file.filename) && Reader_mzML().accepts(file);
+    return !file.compressed && hasImzmlExtension(file.filename) && Reader_mzML().accepts(file);
 }
 
 void Reader_imzML::read(const FileSource& file, MSData& result) const {
@@ -46,8 +46,7 @@ void Reader_imzML::read(const FileSource& file, MSData& result) const {
     if (ibdPath.empty())
         throw util::file_not_readable_error("[Reader_imzML::read] Unable to open file " +
                                             imzml::expectedIbdPath(filename) + ": file not found (the .ibd of " +
-                                            filename + ")",
-                                            util::file_not_readable_error::Reason::Missing);
+                                            filename + ")");
     std::shared_ptr<const imzml::IbdFile> ibd = imzml::IbdFile::open(ibdPath);
     Reader_mzML(true).read(file, result);
 

@@ -16,7 +16,7 @@ namespace msdata {
 
 class Reader_imzML : public Reader {
 public:
-    // A name ending in ".imzML" (any case) whose head is an mzML document.
+    // A name ending in ".imzML" (any case) whose content is a plain (not gzip) mzML document.
     bool accepts(const FileHead& file) const override;
     void read(const FileSource& file, MSData& result) const override;
     const char* typeName() const override { return "imzML"; }
