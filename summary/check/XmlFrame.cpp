@@ -51,7 +51,8 @@ XmlFrame::XmlFrame(Handler& inner, CheckLog& log) : inner_(inner), log_(log) {
 const XmlFrame::Attributes& XmlFrame::decoded(const std::string& name, const Attributes& raw, stream_offset position) {
     // Most tags hold neither: one pass over all their bytes tells.
     const std::string_view all = raw.bytes();
-    if (!std::memchr(all.data(), '<', all.size()) && !std::memchr(all.data(), '&', all.size())) return raw;
+    if (all.empty() || (!std::memchr(all.data(), '<', all.size()) && !std::memchr(all.data(), '&', all.size())))
+        return raw;
     bool escaped = false;
     for (const auto a : raw) {
         bool lt = false;
