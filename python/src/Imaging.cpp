@@ -12,6 +12,7 @@
 #include "Errors.hpp"
 #include "Position.hpp"
 #include "Progress.hpp"
+#include "XicArguments.hpp"
 
 namespace kavro {
 namespace python {
@@ -56,24 +57,9 @@ scan_pattern (term names). Zeros and empty texts where the file states nothing.)
         "ion_image",
         [](const FilePtr& f, py::object targetsIn, std::optional<double> ppm, std::optional<double> da,
            const std::string& mode, py::object progress) {
-            if (ppm && da) throw py::value_error("give ppm or da, not both");
-            summary::Tolerance tolerance;
-            tolerance.unit = da ? summary::Tolerance::Unit::Da : summary::Tolerance::Unit::Ppm;
-            tolerance.value = da ? *da : ppm.value_or(10.0);
-            if (!std::isfinite(tolerance.value) || tolerance.value < 0)
-                throw py::value_error("the tolerance must be finite and not negative");
-            summary::XicMode how;
-            if (mode == "sum")
-                how = summary::XicMode::Sum;
-            else if (mode == "max")
-                how = summary::XicMode::Max;
-            else
-                throw py::value_error("mode must be \"sum\" or \"max\", not \"" + mode + "\"");
-            auto flat = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(targetsIn);
-            if (!flat) throw py::type_error("targets must be m/z values (a sequence of numbers)");
-            std::vector<double> targets(flat.data(), flat.data() + flat.size());
-            for (double t : targets)
-                if (!std::isfinite(t)) throw py::value_error("target m/z must be finite: " + std::to_string(t));
+            const summary::Tolerance tolerance = toleranceOf(ppm, da);
+            const summary::XicMode how = xicModeOf(mode);
+            const std::vector<double> targets = targetsOf(targetsIn);
             summary::IonImages images = withProgress(progress, [&](summary::Progress* p) {
                 return f->read([&](const summary::MsFileReader& r) {
                     try {

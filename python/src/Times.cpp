@@ -13,6 +13,7 @@
 #include "Arrays.hpp"
 #include "Bindings.hpp"
 #include "Progress.hpp"
+#include "XicArguments.hpp"
 #include "Values.hpp"
 
 namespace kavro {
@@ -240,29 +241,11 @@ peaks=False) when the iteration reaches it.)doc") + progressDoc).c_str());
         [](const FilePtr& f, py::object targetsIn, std::optional<double> ppm, std::optional<double> da,
            std::optional<double> start, std::optional<double> end, const std::string& mode, int msLevel,
            py::object progress) {
-            if (ppm && da)
-                throw py::value_error("give ppm or da, not both");
-            summary::Tolerance tolerance;
-            tolerance.unit = da ? summary::Tolerance::Unit::Da : summary::Tolerance::Unit::Ppm;
-            tolerance.value = da ? *da : ppm.value_or(10.0);
-            if (!std::isfinite(tolerance.value) || tolerance.value < 0)
-                throw py::value_error("the tolerance must be finite and not negative");
-            summary::XicMode how;
-            if (mode == "sum")
-                how = summary::XicMode::Sum;
-            else if (mode == "max")
-                how = summary::XicMode::Max;
-            else
-                throw py::value_error("mode must be \"sum\" or \"max\", not \"" + mode + "\"");
+            const summary::Tolerance tolerance = toleranceOf(ppm, da);
+            const summary::XicMode how = xicModeOf(mode);
             if (msLevel < 1)
                 throw py::value_error("ms_level must be at least 1");
-            auto flat = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(targetsIn);
-            if (!flat)
-                throw py::type_error("targets must be m/z values (a sequence of numbers)");
-            std::vector<double> targets(flat.data(), flat.data() + flat.size());
-            for (double t : targets)
-                if (!std::isfinite(t))
-                    throw py::value_error("target m/z must be finite: " + std::to_string(t));
+            const std::vector<double> targets = targetsOf(targetsIn);
             const double from = start.value_or(-kInf), to = end.value_or(kInf);
             summary::XicResult x = withProgress(progress, [&](summary::Progress* p) {
                 return f->read([&](const summary::MsFileReader& r) {
