@@ -616,36 +616,8 @@ void MzmlCheck::indexEntry(const std::string& text) {
 }
 
 void MzmlCheck::indexListOffset(std::int64_t contentBytes) {
-    const std::string& text = indexListOffsetText_;
-    const StoredOffset offset = StoredOffset::read(text);
-    const std::int64_t at = indexListOffsetAt_;
-    if (offset.kind == StoredOffset::NotANumber) {
-        log_.add("index-offset", CheckSeverity::Error, "the indexListOffset \"" + text + "\" is not a number", at);
-    } else if (offset.kind == StoredOffset::Huge || offset.value >= contentBytes) {
-        log_.add("index-offset", CheckSeverity::Error,
-                 "the indexListOffset gives " + text + ", beyond the end of the content (" + bytesText(contentBytes) + ")",
-                 at);
-    } else if (indexListPosition_ < 0) {
-        log_.add("index-offset", CheckSeverity::Error,
-                 "the indexListOffset gives " + text + ", but the document has no indexList", at);
-    } else {
-        switch (landing(offset.value, indexListPosition_, indexListBlankFrom_)) {
-        case Landing::Exact: break;
-        case Landing::Early:
-            log_.add("index-offset", CheckSeverity::Warning,
-                     "the indexListOffset gives " + text + ", " + bytesText(indexListPosition_ - offset.value) +
-                         " before the indexList at " + std::to_string(indexListPosition_) +
-                         ", in the blanks before it: readers that seek exactly fail there",
-                     at);
-            break;
-        case Landing::Elsewhere:
-            log_.add("index-offset", CheckSeverity::Error,
-                     "the indexListOffset gives " + text + ", but the indexList begins at " +
-                         std::to_string(indexListPosition_),
-                     at);
-            break;
-        }
-    }
+    reportIndexOffset(log_, "indexListOffset", "indexList", indexListOffsetText_, indexListOffsetAt_,
+                      indexListPosition_, indexListBlankFrom_, contentBytes);
 }
 
 void MzmlCheck::countItems(const Items& items) {

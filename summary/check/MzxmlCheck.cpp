@@ -286,34 +286,10 @@ void MzxmlCheck::indexEntry(const std::string& text, stream_offset position) {
 }
 
 void MzxmlCheck::indexOffset(std::int64_t contentBytes) {
-    const std::string& text = indexOffsetText_;
-    const StoredOffset offset = StoredOffset::read(text);
-    const std::int64_t at = indexOffsetAt_;
+    const StoredOffset offset = StoredOffset::read(indexOffsetText_);
     if (offset.kind == StoredOffset::Number && offset.value == 0 && indexPosition_ < 0) return;  // 0: no index
-    if (offset.kind == StoredOffset::NotANumber) {
-        log_.add("index-offset", CheckSeverity::Error, "the indexOffset \"" + text + "\" is not a number", at);
-    } else if (offset.kind == StoredOffset::Huge || offset.value >= contentBytes) {
-        log_.add("index-offset", CheckSeverity::Error,
-                 "the indexOffset gives " + text + ", beyond the end of the content (" + bytesText(contentBytes) + ")", at);
-    } else if (indexPosition_ < 0) {
-        log_.add("index-offset", CheckSeverity::Error, "the indexOffset gives " + text + ", but the document has no index",
-                 at);
-    } else {
-        switch (landing(offset.value, indexPosition_, indexBlankFrom_)) {
-        case Landing::Exact: break;
-        case Landing::Early:
-            log_.add("index-offset", CheckSeverity::Warning,
-                     "the indexOffset gives " + text + ", " + bytesText(indexPosition_ - offset.value) +
-                         " before the index at " + std::to_string(indexPosition_) +
-                         ", in the blanks before it: readers that seek exactly fail there",
-                     at);
-            break;
-        case Landing::Elsewhere:
-            log_.add("index-offset", CheckSeverity::Error,
-                     "the indexOffset gives " + text + ", but the index begins at " + std::to_string(indexPosition_), at);
-            break;
-        }
-    }
+    reportIndexOffset(log_, "indexOffset", "index", indexOffsetText_, indexOffsetAt_, indexPosition_, indexBlankFrom_,
+                      contentBytes);
 }
 
 void MzxmlCheck::finish(const std::string& digest, bool xmlComplete, std::int64_t contentBytes) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "summary/check/CheckLog.hpp"
+
 namespace kavro {
 namespace summary {
 
@@ -34,6 +36,14 @@ Landing landing(std::int64_t offset, std::int64_t element, std::int64_t blankFro
 
 // "N bytes" / "1 byte".
 std::string bytesText(std::int64_t n);
+
+// Reports, as "index-offset", what is wrong with the offset `attribute` (written `text`,
+// found at byte `at`) stores for its `element`: not a number, beyond the content's
+// `contentBytes`, no such element (elementPosition < 0), or not at its start tag (in the
+// blanks before it from blankFrom: a warning).
+void reportIndexOffset(CheckLog& log, const char* attribute, const char* element, const std::string& text,
+                       std::int64_t at, std::int64_t elementPosition, std::int64_t blankFrom,
+                       std::int64_t contentBytes);
 
 }  // namespace summary
 }  // namespace kavro
